@@ -10,7 +10,7 @@
 #include "graphics/images/gxImage.h"
 #include "middleware/windows/mwCanvas.h"
 #include "framework/engine/cvEngine.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 
 struct CoreBenchView {
   IEngineView* view = nullptr;

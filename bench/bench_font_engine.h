@@ -17,8 +17,8 @@
 #include "middleware/windows/mwWindow.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"
-#include "tests/net/engine.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/net/engine.h"
+#include "tests/common/testhost/testhost.h"
 
 // Lays the root out, writes the font settings into its program folder,
 // starts the engine on it and installs the font host; null, after a line

@@ -11,7 +11,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 
 struct WindowBenchWorld {
   WindowBenchWorld() = default;

@@ -18,7 +18,7 @@ endfunction()
 # What every test program gets: the test code itself is built at -O1 in the
 # optimised builds (it is compiled far more often than it is worth
 # optimising), GoogleTest and the standard headers come precompiled once
-# (tests/support's corvane_test_main: parsing them was over a third of a test
+# (tests/common/support's corvane_test_main: parsing them was over a third of a test
 # file's compile), and the program is linked as a fixed-address executable
 # (a position-independent test program spends a good part of a short run
 # applying its relocations, millions of them in the sanitizer build).
@@ -46,13 +46,14 @@ function(corvane_test_definitions target)
 endfunction()
 
 # Fixture sources that several test programs share are compiled once, each as
-# an object library of tests/support (its name is the file's path with "/"
+# an object library of tests/common/support (its name is the file's path with "/"
 # and "." as "_"); a test program that names one among its sources links the
 # object library instead.
 set(CORVANE_SHARED_TEST_SOURCES
-    tests/net/engine.cpp tests/net/peer.cpp tests/cache/cache_fixture.cpp tests/browserview/view_fixture.cpp
-    tests/core/core_fixture.cpp tests/webview/webview_fixture.cpp tests/crypto_pk/pk_test_util.cpp
-    tests/crypto_cert/cert_test_util.cpp)
+    tests/common/net/engine.cpp tests/common/net/peer.cpp tests/network/cache/cache_fixture.cpp tests/ui/view/browser/view_fixture.cpp
+    tests/standins/core/core_fixture.cpp tests/ui/view/webview/webview_fixture.cpp tests/crypto/pk/pk_test_util.cpp
+    tests/crypto/cert/cert_test_util.cpp tests/network/auth/cookie_fixture.cpp tests/ui/feeds/feed_fixture.cpp
+    tests/ui/screens/feeds/feedscreens_fixture.cpp)
 function(corvane_shared_test_source_target out file)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
   string(REGEX REPLACE "[/.]" "_" name "corvane_shared_${rel}")
@@ -81,7 +82,7 @@ endfunction()
 # together; CORVANE_TEST_SHARDS_<program> gives their number and
 # CORVANE_TEST_COST_<program> its seconds in the sanitizer build, which CTest
 # uses to start the longest first. A program past its time-out prints the
-# stacks of its threads first (tests/support/test_main.cpp).
+# stacks of its threads first (tests/common/support/test_main.cpp).
 set(CORVANE_TEST_TIMEOUT 1200)
 include(${CMAKE_CURRENT_LIST_DIR}/TestShards.cmake)
 function(corvane_add_test_program target)
@@ -143,8 +144,8 @@ endfunction()
 # server; and the stand-in core's module built before the program runs.
 set(CORVANE_VIEW_TEST_LIBS corvane_storage corvane_ui corvane_components corvane_network corvane_middleware
     corvane_framework corvane_testhost CorvanePlatform)
-set(CORVANE_VIEW_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/net/engine.cpp ${CMAKE_SOURCE_DIR}/tests/net/peer.cpp
-    ${CMAKE_SOURCE_DIR}/tests/browserview/view_fixture.cpp)
+set(CORVANE_VIEW_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/common/net/engine.cpp ${CMAKE_SOURCE_DIR}/tests/common/net/peer.cpp
+    ${CMAKE_SOURCE_DIR}/tests/ui/view/browser/view_fixture.cpp)
 
 # corvane_view_test(<target> [SOURCES files...] [DEPENDS libs...])
 # corvane_test of the calling folder on the browser view's started library

@@ -23,19 +23,19 @@ PACKAGES=(
   ca-certificates
   # clang builds the fuzz harnesses and the sanitizer build; lld links.
   clang libclang-rt-14-dev lld
-  # Tests: PNG fixtures made by PIL and ImageMagick (tests/images/png_fixtures.py).
+  # Tests: PNG fixtures made by PIL and ImageMagick (tests/graphics/images/png_fixtures.py).
   python3-pil python3-numpy imagemagick
-  # Tests: djpeg and cjpeg of libjpeg-turbo, the JPEG decoder's reference (tests/images/still_fixtures.py).
+  # Tests: djpeg and cjpeg of libjpeg-turbo, the JPEG decoder's reference (tests/graphics/images/still_fixtures.py).
   libjpeg-turbo-progs
-  # Tests: the PNG encoder's files are checked by pngcheck (tests/images/test_encoder.cpp).
+  # Tests: the PNG encoder's files are checked by pngcheck (tests/graphics/images/test_encoder.cpp).
   pngcheck
-  # Tests: crafted certificates (tests/crypto_cert/der_writer.py).
+  # Tests: crafted certificates (tests/crypto/cert/der_writer.py).
   python3-cryptography
   # Benchmarks only: libcurl, measured beside the URL reader and the HTTP stack.
   libcurl4-openssl-dev
-  # Tests: the curl program as a second client (tests/auth/test_auth_e2e.cpp).
+  # Tests: the curl program as a second client (tests/network/auth/test_auth_e2e.cpp).
   curl
-  # Tests: nginx as a loopback peer (tests/net/peer.h, NginxServer).
+  # Tests: nginx as a loopback peer (tests/common/net/peer.h, NginxServer).
   nginx
   # Benchmarks only: http_parser, measured beside the response parser.
   libhttp-parser-dev
@@ -45,7 +45,7 @@ PACKAGES=(
   # the TrueType collection of the application port's font extraction;
   # fontTools checks what it writes.
   fonts-wqy-zenhei python3-fonttools
-  # Tests: gnutls-serv as the TLS peer of the secure transport (tests/net/peer.h, TlsServer).
+  # Tests: gnutls-serv as the TLS peer of the secure transport (tests/common/net/peer.h, TlsServer).
   gnutls-bin
   # Tests and benchmarks only: cairo, measured beside scan conversion and strokes.
   libcairo2-dev
@@ -57,7 +57,7 @@ PACKAGES=(
   # gumbo parses their HTML.
   liblitehtml-dev libgumbo-dev
   # The suite under load (tools/stress-suite.sh) and the stacks of a test
-  # past its time-out (tests/support/test_main.cpp).
+  # past its time-out (tests/common/support/test_main.cpp).
   stress-ng gdb
   # Benchmarks only: mimalloc beside the engine heap, a GnuTLS client beside
   # the secure transport, libxml2 beside the page-list reader.
@@ -70,10 +70,10 @@ PACKAGES=(
   python3-gst-1.0 gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   tshark
   # Tests: Kannel's bearerbox and wapbox as the WAP gateway and push proxy
-  # (tests/net/peer.h, KannelGateway); its own service never runs.
+  # (tests/common/net/peer.h, KannelGateway); its own service never runs.
   kannel
   # Tests: headless Chromium, whose element boxes the page engine's layout
-  # is checked against (tests/core/chromium_boxes.py).
+  # is checked against (tests/standins/core/chromium_boxes.py).
   chromium
   # Benchmarks only: oRTP, measured beside the RTP receiver on the same datagrams.
   libortp-dev

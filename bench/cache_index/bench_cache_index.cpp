@@ -41,8 +41,8 @@
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"
 #include "storage/stStorage.h"
-#include "tests/http/context_fakes.h"
-#include "tests/net/engine.h"
+#include "tests/network/http/context_fakes.h"
+#include "tests/common/net/engine.h"
 
 namespace {
 

@@ -37,8 +37,8 @@
 #include "graphics/service/gxBitmap.h"
 #include "middleware/windows/mwCanvas.h"
 #include "platform/win32/win32_file.h"
-#include "tests/net/engine.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/net/engine.h"
+#include "tests/common/testhost/testhost.h"
 
 namespace {
 

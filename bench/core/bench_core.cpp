@@ -26,8 +26,8 @@
 #include "framework/engine/cvEngine.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"
-#include "tests/net/engine.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/net/engine.h"
+#include "tests/common/testhost/testhost.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "crypto/clCertVerifier.h"
-#include "tests/crypto_cert/system_component.h"
+#include "tests/crypto/cert/system_component.h"
 
 #ifdef CORVANE_HAVE_LIBCRYPTO
 #include <openssl/x509.h>

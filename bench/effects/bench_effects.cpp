@@ -23,7 +23,7 @@
 #include "graphics/raster/scan/gxMaskBlur.h"
 #include "graphics/raster/draw/gxPaint.h"
 #include "graphics/raster/pixels/gxRasterBitmap.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "framework/fwISystem.h"
 #include "library/components/lbComponentTable.h"
 #include "middleware/mwHeap.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 #include "ui/feeds/rsFeedParser.h"
 #include "ui/feeds/rsRecords.h"
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "tests/host/cases/onscreen.h"
-#include "tests/net/peer.h"
+#include "tests/common/net/peer.h"
 
 namespace {
 

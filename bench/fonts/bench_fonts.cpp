@@ -42,8 +42,8 @@
 #include "graphics/fonts/gxFontHost.h"
 #include "graphics/fonts/gxFontManager.h"
 #include "graphics/fonts/gxGlyphStore.h"
-#include "tests/net/engine.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/net/engine.h"
+#include "tests/common/testhost/testhost.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwNetworkContext.h"
-#include "tests/http/e2e_client.h"
-#include "tests/net/engine.h"
-#include "tests/net/peer.h"
+#include "tests/network/http/e2e_client.h"
+#include "tests/common/net/engine.h"
+#include "tests/common/net/peer.h"
 
 namespace {
 

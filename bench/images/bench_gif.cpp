@@ -18,7 +18,7 @@
 #include "graphics/images/gxGifDecoder.h"
 #include "graphics/service/gxBitmap.h"
 #include "middleware/services/mwMemoryStream.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSocket.h"
 #include "platform/win32/win32.h"
-#include "tests/net/engine.h"
-#include "tests/net/peer.h"
+#include "tests/common/net/engine.h"
+#include "tests/common/net/peer.h"
 
 namespace {
 

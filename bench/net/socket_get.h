@@ -13,7 +13,7 @@
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwSocket.h"
 #include "platform/win32/win32.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 
 namespace socketget {
 

@@ -1,7 +1,7 @@
 // The stand-in core's page engine in a started engine, beside its yardstick
 // in the same run:
 // - load, layout and full paint of a 200 KB page of styled paragraphs with
-//   20 pictures, a table and a list (tests/core/core_server.py's /bench on
+//   20 pictures, a table and a list (tests/standins/core/core_server.py's /bench on
 //   127.0.0.1): the view loads the page through the network component, its
 //   pictures arrive and are decoded by the library's image object, and the
 //   whole document is painted at 480 pixels, 800 rows at a time, into an
@@ -29,9 +29,9 @@
 #include "middleware/windows/mwCanvas.h"
 #include "framework/engine/cvEngine.h"
 #include "standins/core/cvStandIn.h"
-#include "tests/net/engine.h"
-#include "tests/net/peer.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/net/engine.h"
+#include "tests/common/net/peer.h"
+#include "tests/common/testhost/testhost.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ fwResult OnFrameLoaded(uintptr_t, IEngineView*, IEngineFrame*) {
 // The markup the server sends for /bench, for the yardstick (the page
 // server's own function, run apart).
 std::string ServerMarkup() {
-  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/core/core_server.py";
+  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py";
   const std::string command =
       "/usr/bin/python3 -c \"import sys; s = open(sys.argv[1]).read().replace('serve(Handler)', ''); "
       "g = {'__file__': sys.argv[1], '__name__': 'bench'}; exec(compile(s, sys.argv[1], 'exec'), g); "
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_pageengine: the device root could not be laid out\n");
     return 1;
   }
-  peer::ScriptServer server(std::string(CORVANE_SOURCE_DIR) + "/tests/core/core_server.py", 3600);
+  peer::ScriptServer server(std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py", 3600);
   if (server.port() == 0) {
     std::fprintf(stderr, "bench_pageengine: the page server did not start\n");
     return 1;

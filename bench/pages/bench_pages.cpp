@@ -27,7 +27,7 @@
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_strings.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 #include "framework/fwIFile.h"
 #include "ui/pages/uiPageQuery.h"
 #include "ui/pages/uiPageStorage.h"

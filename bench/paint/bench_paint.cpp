@@ -19,7 +19,7 @@
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 
 namespace {
 

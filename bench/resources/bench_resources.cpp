@@ -21,7 +21,7 @@
 #include "middleware/mwHeap.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiResourceManager.h"
 

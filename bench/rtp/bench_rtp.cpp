@@ -36,8 +36,8 @@
 #include "framework/fwResult.h"
 #include "network/rtsp/nwRtpPacket.h"
 #include "network/rtsp/nwRtpSession.h"
-#include "tests/net/engine.h"
-#include "tests/net/peer.h"
+#include "tests/common/net/engine.h"
+#include "tests/common/net/peer.h"
 // After ours: oRTP defines RTCP_REPORT_BLOCK_SIZE as a macro.
 #include <ortp/ortp.h>  // NOLINT(build/include_order)
 

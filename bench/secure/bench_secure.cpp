@@ -21,7 +21,7 @@
 
 #include "framework/ids/fwResultCodes.h"
 #include "security/spHttpsHandler.h"
-#include "tests/net/peer.h"
+#include "tests/common/net/peer.h"
 #include "tests/security/loopback_socket.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "bench/bench_middleware.h"
 #include "bench/secure/tls_yardstick.h"
 #include "crypto/clComponent.h"
-#include "tests/net/peer.h"
+#include "tests/common/net/peer.h"
 #include "tests/security/test_handshake.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "bench/bench_rates.h"
 #include "framework/port/fwTime.h"
 #include "platform/win32/win32_thread.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiScreenTransitions.h"

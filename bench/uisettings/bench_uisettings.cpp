@@ -23,7 +23,7 @@
 #include "middleware/services/mwIniFile.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_strings.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/testhost/testhost.h"
 #include "ui/app/uiSettings.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindowSnapshot.h"
 #include "framework/engine/cvEngine.h"
-#include "tests/net/engine.h"
-#include "tests/net/peer.h"
+#include "tests/common/net/engine.h"
+#include "tests/common/net/peer.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
@@ -73,7 +73,7 @@ World* WorldOf(int width, int height) {
   if (!w.root->Layout()) return nullptr;
   w.engine = std::make_unique<engine::Engine>(w.root->path(), width, height);
   if (!w.engine->started()) return nullptr;
-  w.server = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/core/core_server.py");
+  w.server = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py");
   if (!w.server->port()) return nullptr;
   SetInt(KEY_UPDATE_SURFACE_INTERVAL, 0);
   w.view = ui_CreateWebView(0, 0, width, height, 0, nullptr);

@@ -16,7 +16,7 @@
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 
 namespace {
 

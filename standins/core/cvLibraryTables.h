@@ -5,7 +5,7 @@
 // a page's pictures. The core's module links nothing of the
 // library: it reaches these objects only through their tables, which the
 // library's own classes (mwWindow, mwCanvas, gxFont) lay out in the same
-// order on the same bases. tests/core checks every slot named here against
+// order on the same bases. tests/standins/core checks every slot named here against
 // those classes. Slots the core never calls keep their place as SlotN.
 #pragma once
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/pages/page_capture_file.h"
+#include "tests/ui/pages/storage/page_capture_file.h"
 #include "ui/pages/uiPageXml.h"
 
 namespace {

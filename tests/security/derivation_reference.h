@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/crypto_pk/pk_test_util.h"
+#include "tests/crypto/pk/pk_test_util.h"
 
 namespace dvtest {
 

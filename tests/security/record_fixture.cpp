@@ -8,25 +8,9 @@
 #include "framework/ids/clClassIds.h"
 #include "framework/ids/spResultCodes.h"
 #include "security/spHandshakeContext.h"
-#include "tests/crypto_pk/pk_test_util.h"
+#include "tests/crypto/pk/pk_test_util.h"
 
 namespace rectest {
-
-Bytes Hex(const std::string& hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-std::string ToHex(const Bytes& b) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s.push_back(d[c >> 4]);
-    s.push_back(d[c & 15]);
-  }
-  return s;
-}
 
 Bytes Pattern(size_t n, uint8_t seed) {
   Bytes b(n, '\0');

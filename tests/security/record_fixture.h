@@ -15,15 +15,17 @@
 #include "security/spCipherSuite.h"
 #include "security/spEngine.h"
 #include "security/spMessage.h"
-#include "tests/net/engine_fixture.h"
+#include "tests/common/net/engine_fixture.h"
+#include "tests/common/support/hex.h"
 #include "tests/security/context_units.h"
 
 namespace rectest {
 
 using Bytes = std::string;
 
-Bytes Hex(const std::string& hex);
-std::string ToHex(const Bytes& b);
+// The bytes of a hex text.
+inline Bytes Hex(std::string_view hex) { return testbytes::FromHex(hex); }
+using testbytes::ToHex;
 // n bytes of a simple pattern that starts at `seed`.
 Bytes Pattern(size_t n, uint8_t seed);
 

@@ -1,5 +1,5 @@
 // A scripted server of this folder (a Python program run by /usr/bin/python3
-// through the peer launcher of tests/net) started with a JSON job file, and
+// through the peer launcher of tests/common/net) started with a JSON job file, and
 // the helpers the peer tests read its log lines with. Test thread only.
 #pragma once
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/crypto_pk/pk_test_util.h"
-#include "tests/net/peer.h"
+#include "tests/crypto/pk/pk_test_util.h"
+#include "tests/common/net/peer.h"
 
 namespace sptest {
 

@@ -17,7 +17,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "security/spConnection.h"
 #include "security/spEngine.h"
-#include "tests/net/engine_fixture.h"
+#include "tests/common/net/engine_fixture.h"
 #include "tests/security/context_units.h"
 
 namespace sptest {

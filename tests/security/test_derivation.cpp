@@ -10,7 +10,7 @@
 #include "crypto/clHash.h"
 #include "framework/ids/clClassIds.h"
 #include "security/spKeyDerivation.h"
-#include "tests/net/engine_fixture.h"
+#include "tests/common/net/engine_fixture.h"
 #include "tests/security/derivation_reference.h"
 
 using dvtest::Bytes;

@@ -14,9 +14,9 @@
 
 #include "security/spCipherSuite.h"
 #include "tests/security/context_units.h"
-#include "tests/crypto_pk/pk_test_util.h"
-#include "tests/net/engine_fixture.h"
-#include "tests/net/peer.h"
+#include "tests/crypto/pk/pk_test_util.h"
+#include "tests/common/net/engine_fixture.h"
+#include "tests/common/net/peer.h"
 #include "tests/security/test_handshake.h"
 
 using hstest::Hex;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "security/spEngine.h"
+#include "tests/common/support/hex.h"
 
 namespace hstest {
 
@@ -33,8 +34,9 @@ struct Certs {
 };
 const Certs& GetCerts();
 
-std::string Hex(const std::string& bytes);
-std::string FromHex(const std::string& hex);
+// Lower-case hex of bytes.
+inline std::string Hex(std::string_view bytes) { return testbytes::ToHex(bytes); }
+using testbytes::FromHex;
 // A text as the inside of a JSON string (its line ends escaped).
 std::string JsonText(const std::string& text);
 

@@ -15,7 +15,7 @@
 #include "security/spHandshakeStates.h"
 #include "security/spSecurityContext.h"
 #include "security/spVersionHandler.h"
-#include "tests/net/engine_fixture.h"
+#include "tests/common/net/engine_fixture.h"
 #include "tests/security/test_handshake.h"
 
 using hstest::FromHex;

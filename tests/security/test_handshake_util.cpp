@@ -12,7 +12,7 @@
 #include "framework/ids/spResultCodes.h"
 #include "security/spCipherSuite.h"
 #include "security/spHandshakeContext.h"
-#include "tests/crypto_pk/pk_test_util.h"
+#include "tests/crypto/pk/pk_test_util.h"
 #include "tests/security/loopback_socket.h"
 #include "tests/security/test_handshake.h"
 
@@ -57,25 +57,9 @@ void WaitReadable(int fd, int ms) {
 
 }  // namespace
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 std::string JsonText(const std::string& text) {
   std::string out;
   for (char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-  return out;
-}
-
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 

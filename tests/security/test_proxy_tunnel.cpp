@@ -14,8 +14,8 @@
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
 #include "security/spSecurityContext.h"
-#include "tests/http/e2e_client.h"
-#include "tests/net/peer.h"
+#include "tests/network/http/e2e_client.h"
+#include "tests/common/net/peer.h"
 #include "network/http/transport/nwTunnelPark.h"
 #include "framework/engine/nwICache.h"
 #include "tests/security/script_peer.h"
@@ -27,7 +27,7 @@ using namespace sptest;
 namespace {
 
 constexpr uint32_t kTls1 = 0x4;
-constexpr char kProxy[] = CORVANE_SOURCE_DIR "/tests/auth/proxy_server.py";
+constexpr char kProxy[] = CORVANE_SOURCE_DIR "/tests/network/auth/proxy_server.py";
 
 class TunnelTest : public SecureTest {
  protected:

@@ -13,9 +13,9 @@
 #include "network/http/nwNetworkContext.h"
 #include "framework/engine/nwICache.h"
 #include "network/http/transport/nwConnectionTargets.h"
-#include "tests/crypto_pk/pk_test_util.h"
-#include "tests/http/e2e_client.h"
-#include "tests/net/peer.h"
+#include "tests/crypto/pk/pk_test_util.h"
+#include "tests/network/http/e2e_client.h"
+#include "tests/common/net/peer.h"
 #include "tests/security/loopback_socket.h"
 #include "tests/security/secure_fixture.h"
 
@@ -178,7 +178,7 @@ TEST_F(SecureTest, HttpsThroughProxyTunnel) {
     } else {
       UseRealUnits();
     }
-    peer::Process proxy({CORVANE_SOURCE_DIR "/tests/auth/proxy_server.py", "basic", c.tunnel}, 60);
+    peer::Process proxy({CORVANE_SOURCE_DIR "/tests/network/auth/proxy_server.py", "basic", c.tunnel}, 60);
     const int proxyPort = peer::ReadPort(proxy);
     ASSERT_NE(proxyPort, 0);
     ASSERT_EQ(entry->SetHost("127.0.0.1", uint16_t(proxyPort)), NW_OK);

@@ -17,8 +17,8 @@
 #include "security/spHandshakeWire.h"
 #include "tests/security/context_units.h"
 #include "security/spSsl2Handshake.h"
-#include "tests/crypto_pk/pk_test_util.h"
-#include "tests/net/engine_fixture.h"
+#include "tests/crypto/pk/pk_test_util.h"
+#include "tests/common/net/engine_fixture.h"
 #include "tests/security/test_handshake.h"
 
 using hstest::FromHex;

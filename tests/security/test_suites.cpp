@@ -13,7 +13,7 @@
 #include "security/spByteBuffer.h"
 #include "security/spCipherSuite.h"
 #include "security/spHandshakeContext.h"
-#include "tests/net/engine_fixture.h"
+#include "tests/common/net/engine_fixture.h"
 #include "tests/security/derivation_reference.h"
 
 using dvtest::Bytes;

@@ -16,8 +16,8 @@
 #include "security/spHostName.h"
 #include "security/spPluginObject.h"
 #include "tests/security/prompt_double.h"
-#include "tests/crypto_cert/folder_io.h"
-#include "tests/crypto_pk/pk_test_util.h"
+#include "tests/crypto/cert/folder_io.h"
+#include "tests/crypto/pk/pk_test_util.h"
 #include "tests/security/secure_fixture.h"
 
 using namespace sptest;

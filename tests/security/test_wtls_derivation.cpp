@@ -15,7 +15,7 @@
 #include "security/spCipherSuite.h"
 #include "security/spHandshakeContext.h"
 #include "security/spWtlsHandshake.h"
-#include "tests/net/engine_fixture.h"
+#include "tests/common/net/engine_fixture.h"
 #include "tests/security/derivation_reference.h"
 
 using dvtest::Bytes;

@@ -13,23 +13,20 @@
 #include "security/spEngine.h"
 #include "security/spHandshakeContext.h"
 #include "security/spWtlsHandshake.h"
-#include "tests/net/engine_fixture.h"
+#include "tests/common/net/engine_fixture.h"
+#include "tests/common/support/hex.h"
 
 namespace {
 
 using Bytes = std::string;
 
-Bytes Hex(const std::string& hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
+using testbytes::FromHex;
 
 // A ServerHello message: version, random, session id, client_key_id,
 // bulk, MAC, compression, sequence mode, key_refresh.
 struct Hello {
   uint8_t version = 1;
-  Bytes session = Hex("a1a2a3");
+  Bytes session = FromHex("a1a2a3");
   uint8_t keyId = 1, bulk = 3, mac = 3, compression = 0, mode = 2, refresh = 3;
   Bytes Message(size_t cut = 0) const {
     Bytes body = std::string(1, char(version)) + Random() + char(session.size()) + session + char(keyId) +
@@ -155,7 +152,7 @@ TEST_F(WtlsStateTest, ServerHelloRefused) {
 
   // Another message type fails; a part of the message waits.
   Expect({4, 5, 8, 11});
-  EXPECT_EQ(Feed(Hex("0e0000"), &took), SP_HS_FAILED);
+  EXPECT_EQ(Feed(FromHex("0e0000"), &took), SP_HS_FAILED);
   const Bytes whole = Hello{}.Message();
   for (size_t n : {size_t(1), size_t(2), size_t(3), whole.size() - 1}) {
     spMessage* before = engine_->State();

@@ -347,7 +347,7 @@ def make_certs(folder):
     crafted = os.path.join(folder, "crafted")
     os.makedirs(crafted, exist_ok=True)
     sys.argv = [sys.argv[0], crafted]
-    sys.path.insert(0, os.path.join(here, "..", "crypto_cert"))
+    sys.path.insert(0, os.path.join(here, "..", "crypto", "cert"))
     import der_writer as dw  # noqa: E402  (writes its own certificates into `crafted`)
     from cryptography.hazmat.primitives.asymmetric import rsa  # noqa: E402
 

@@ -21,7 +21,7 @@
 #include "framework/fwString.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_strings.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 #include "tests/storage/st_test_util.h"
 
 namespace {

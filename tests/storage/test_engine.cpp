@@ -16,7 +16,7 @@
 #include "storage/stStorage.h"
 #include "storage/stVolume.h"
 #include "storage/stVolumeManager.h"
-#include "tests/net/engine.h"
+#include "tests/common/net/engine.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_strings.h"
 #include "storage/stStorage.h"
-#include "tests/http/context_fakes.h"
+#include "tests/network/http/context_fakes.h"
 
 extern "C" {
 uintptr_t Browser_Initilize(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks);

@@ -17,7 +17,7 @@
 #include "framework/fwISystem.h"
 #include "framework/engine/nwICache.h"
 #include "standins/core/cvStandIn.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/testhost/testhost.h"
 
 class mwTestAgent;
 

@@ -16,7 +16,7 @@
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"
-#include "tests/http/wire_session.h"
+#include "tests/network/http/wire_session.h"
 #include "tests/testagent/agent_fixture.h"
 
 namespace agenttest {

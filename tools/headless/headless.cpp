@@ -8,7 +8,7 @@
 #include "framework/ids/fwMessages.h"
 #include "host/binding/hsEngineLibrary.h"
 #include "platform/win32/win32.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/testhost/testhost.h"
 
 int main(int argc, char** argv) {
   const char* target = argc > 1 ? argv[1] : "";

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/net/peer.h"
+#include "tests/common/net/peer.h"
 
 namespace hosttest {
 

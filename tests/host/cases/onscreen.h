@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/net/peer.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/net/peer.h"
+#include "tests/common/testhost/testhost.h"
 
 namespace hosttest {
 

@@ -15,7 +15,7 @@
 #include "host/binding/hsEngineLibrary.h"
 #include "tests/host/cases/double_access.h"
 #include "tests/host/double/hostDouble.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/testhost/testhost.h"
 
 namespace {
 

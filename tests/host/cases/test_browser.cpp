@@ -30,7 +30,7 @@
 #include "tests/host/cases/host_support.h"
 #include "tests/host/cases/double_access.h"
 #include "tests/host/double/hostDouble.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/testhost/testhost.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "host/hsMainWindow.h"
 #include "tests/host/cases/host_support.h"
 #include "tests/host/cases/double_access.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/testhost/testhost.h"
 
 namespace {
 

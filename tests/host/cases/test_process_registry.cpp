@@ -13,7 +13,7 @@
 
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_strings.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/testhost/testhost.h"
 
 namespace {
 

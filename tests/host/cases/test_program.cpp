@@ -21,7 +21,7 @@
 #include "platform/win32/win32_handle_table.h"
 #include "tests/host/cases/double_access.h"
 #include "tests/host/cases/host_support.h"
-#include "tests/testhost/testhost.h"
+#include "tests/common/testhost/testhost.h"
 
 namespace {
 

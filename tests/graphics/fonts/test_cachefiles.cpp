@@ -1,0 +1,402 @@
+// The glyph caches and their files: entry sizes, header fields, composite
+// parts field by field, ring wrap-around, two runs in child processes that
+// keep their glyphs in the files, and damaged files that are dropped.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "graphics/fonts/gxFontHost.h"
+#include "graphics/fonts/gxFontManager.h"
+#include "graphics/fonts/gxFontSettings.h"
+#include "graphics/fonts/gxGlyphCaches.h"
+#include "graphics/fonts/gxGlyphStore.h"
+#include "tests/graphics/fonts/font_fixture.h"
+#include "tests/graphics/fonts/freetype_ref.h"
+#include "platform/win32/win32_strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using fonts_test::FontEngine;
+using fonts_test::FreeTypeRef;
+
+TEST(CacheLayout, SizesFieldsAndParts) {
+  EXPECT_EQ(gxOutlineCache::OutlineEntryBytes(true, 2, 10), 80u);
+  EXPECT_EQ(gxOutlineCache::OutlineEntryBytes(false, 2, 10), 120u);
+  EXPECT_EQ(gxOutlineCache::OutlineEntryBytes(true, 0, 0), 24u);
+  EXPECT_EQ(gxBitmapCache::EntryBytes(true, 7, 10), 52u);
+  EXPECT_EQ(gxBitmapCache::EntryBytes(false, 7, 10), 84u);
+  struct Field {
+    uint32_t value;
+    int size;
+    std::vector<uint8_t> bytes;
+  } const fields[] = {
+      {6, 2, {0x06, 0, 0, 0, 0, 0, 0x0D, 0x0A}},
+      {1, 1, {0x01, 0, 0, 0, 0, 0, 0x0D, 0x0A}},
+      {807648, 4, {0xE0, 0x52, 0x0C, 0x00, 0, 0, 0x0D, 0x0A}},
+      {0xFFFF, 2, {0xFF, 0xFF, 0, 0, 0, 0, 0x0D, 0x0A}},
+  };
+  for (const Field& f : fields) {
+    uint8_t out[8];
+    gxCacheFile::EncodeField(f.value, f.size, out);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), f.bytes) << f.value;
+    uint32_t back = 0;
+    EXPECT_TRUE(gxCacheFile::DecodeField(out, f.size, &back));
+    EXPECT_EQ(back, f.value);
+    out[f.size] = 1;  // a byte that should be 0
+    if (f.size < 6) {
+      EXPECT_FALSE(gxCacheFile::DecodeField(out, f.size, &back));
+    }
+  }
+  // A composite part is 30 bytes, little-endian, field by field.
+  const gxCompositePart part = {0x01020304, 0xA0B0, -2, 7, 0x10000, -3, 4, 0x8000};
+  uint8_t bytes[30];
+  part.Write(bytes);
+  const std::vector<uint8_t> want = {4, 3, 2, 1, 0xB0, 0xA0, 0xFE, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 0, 0, 1,
+                                     0, 0xFD, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 0, 0x80, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 30), want);
+  const gxCompositePart back = gxCompositePart::Read(bytes);
+  EXPECT_EQ(back.index, part.index);
+  EXPECT_EQ(back.flags, part.flags);
+  EXPECT_EQ(back.arg1, -2);
+  EXPECT_EQ(back.xy, -3);
+  EXPECT_EQ(back.yy, 0x8000);
+}
+
+TEST(CacheLayout, EntryCountsOfTheCacheTypes) {
+  for (const char* type : {"Asian_Cache", "English_Cache"}) {
+    gxCacheSettings s;
+    ASSERT_TRUE(s.ApplyCacheType(type));
+    const bool asian = type[0] == 'A';
+    std::vector<uint8_t> block(s.bitmapBytes + s.outlineBytes + s.unhintedBytes);
+    gxBitmapCache bitmaps;
+    bitmaps.Init(s, block.data(), nullptr);
+    EXPECT_EQ(bitmaps.EntryCount(), asian ? 26863u : 6745u);
+    EXPECT_EQ(bitmaps.DataSize(), s.bitmapBytes - 18 * (bitmaps.EntryCount() + 1));
+    gxOutlineCache outlines, unhinted;
+    outlines.Init(s, GX_CACHE_OUTLINE, block.data() + s.bitmapBytes, nullptr);
+    unhinted.Init(s, GX_CACHE_UNHINTED, block.data() + s.bitmapBytes + s.outlineBytes, nullptr);
+    EXPECT_EQ(outlines.EntryCount(), asian ? 2692u : 995u);
+    EXPECT_EQ(unhinted.EntryCount(), asian ? 1706u : 153u);
+  }
+}
+
+TEST(CacheLayout, FullDataAreaWrapsAndEvictsTheOldestFirst) {
+  gxCacheSettings s;
+  s.ApplyCacheType("Asian_Cache");
+  s.bitmapBytes = 34 * 12;  // 11 entries, 18 x 12 bytes of arrays, 192 bytes of data
+  std::vector<uint8_t> block(s.bitmapBytes);
+  gxBitmapCache cache;
+  cache.Init(s, block.data(), nullptr);
+  ASSERT_EQ(cache.EntryCount(), 11u);
+  ASSERT_EQ(cache.DataSize(), 192u);
+  // 7 x 10 packed: 52 bytes each, so three fit.
+  std::vector<uint8_t> pixels(8 * 10);
+  gxGlyphBitmap h = {7, 10, 8, 7, -10, 0};
+  for (uint32_t c = 1; c <= 6; ++c) {
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(c * 40 + i);
+    ASSERT_TRUE(cache.Store(cache.Key(c, 0), h, pixels.data())) << c;
+    EXPECT_LE(cache.UsedBytes() + cache.Carried(), cache.DataSize());
+  }
+  for (uint32_t c = 1; c <= 3; ++c) EXPECT_LT(cache.Lookup(cache.Key(c, 0)), 0) << "evicted " << c;
+  std::vector<uint8_t> out(8 * 10);
+  for (uint32_t c = 4; c <= 6; ++c) {
+    const int32_t slot = cache.Lookup(cache.Key(c, 0));
+    ASSERT_GE(slot, 0) << c;
+    gxGlyphBitmap got = {};
+    ASSERT_TRUE(cache.Fetch(&got, out.data(), uint32_t(out.size()), slot));
+    EXPECT_EQ(got.width, 7);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const uint8_t n = uint8_t(c * 40 + y * 8 + x) >> 4;
+        EXPECT_EQ(out[y * 8 + x], n == 15 ? 255 : n * 16);
+      }
+  }
+  EXPECT_EQ(cache.RingCount(), 3u);
+  // An entry as large as the data area is never stored.
+  gxGlyphBitmap huge = {200, 200, 200, 0, 0, 0};
+  std::vector<uint8_t> big(200 * 200);
+  EXPECT_FALSE(cache.Store(cache.Key(99, 0), huge, big.data()));
+}
+
+// ------------------------------------------------------------ two runs
+
+const uint32_t kCharacters[] = {'H', 'e', 'l', 'o', 0xD55C, 0xAE00, '7', '&'};
+
+// Renders the characters twice in DejaVu Sans and NanumGothic at 16 px and
+// writes {engine loads, bitmaps of the second pass} to `out`.
+void RenderRun(const std::string& root, const std::string& out) {
+  FontEngine e(fonts_test::TwoFamilies(true, true), root);
+  ASSERT_TRUE(e.ready());
+  gxFontManager* m = gx_GetFontManager();
+  gxGlyphStore* store = gx_GetGlyphStore();
+  ASSERT_TRUE(m && store);
+  std::ofstream file(out, std::ios::binary);
+  std::vector<uint8_t> second;
+  for (const char* family : {"DejaVuSans", "NanumGothic"}) {
+    int32_t found = 0;
+    ASSERT_EQ(store->SelectSize(m->FindFace(family, 0, &found), 16, 0, nullptr), 1);
+    for (int pass = 0; pass < 2; ++pass)
+      for (uint32_t c : kCharacters) {
+        const gxGlyphBitmap* b = store->GetGlyphBitmap(c);
+        ASSERT_NE(b, nullptr);
+        if (pass == 0) continue;
+        const uint8_t head[6] = {uint8_t(b->width), uint8_t(b->rows), uint8_t(b->top), uint8_t(b->left),
+                                 uint8_t(b->advance), 0};
+        second.insert(second.end(), head, head + 6);
+        for (int y = 0; y < b->rows; ++y)
+          second.insert(second.end(), store->RenderBuffer() + y * b->pitch,
+                        store->RenderBuffer() + y * b->pitch + b->width);
+      }
+  }
+  file << store->EngineLoads() << "\n";
+  file.write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size()));
+}
+
+// Run by the parent test in a child process.
+TEST(CacheRun, DISABLED_Child) {
+  const char* root = getenv("FONTS_TEST_ROOT");
+  const char* out = getenv("FONTS_TEST_OUT");
+  ASSERT_TRUE(root && out);
+  RenderRun(root, out);
+}
+
+struct RunResult {
+  unsigned loads = ~0u;
+  std::string bitmaps;
+};
+
+RunResult ReadRun(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  RunResult r;
+  in >> r.loads;
+  in.get();
+  r.bitmaps.assign(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+bool RunChild(const std::string& root, const std::string& out) {
+  const std::string command = "FONTS_TEST_ROOT='" + root + "' FONTS_TEST_OUT='" + out +
+                              "' timeout 120 /proc/" + std::to_string(getpid()) +
+                              "/exe --gtest_also_run_disabled_tests --gtest_filter=CacheRun.DISABLED_Child "
+                              ">/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+class CacheFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.Layout());
+    out_ = root_.Path("run.out");
+    std::string folder;
+    Corvane_SetDeviceRoot(root_.path().c_str());
+    ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
+    program_ = folder;
+  }
+  std::string File(const char* name) const { return (fs::path(program_) / name).string(); }
+  corvane::testhost::DeviceRoot root_;
+  std::string out_;
+  std::string program_;
+};
+
+TEST_F(CacheFiles, SecondRunDrawsTheFirstRunsGlyphsWithoutFreeType) {
+  ASSERT_TRUE(RunChild(root_.path(), out_));
+  const RunResult first = ReadRun(out_);
+  EXPECT_GT(first.loads, 0u);
+  for (const char* name : {"ftglyphcache.dat", "ftnohintglyphcache.dat", "ftbitmapcache.dat"}) {
+    ASSERT_TRUE(fs::exists(File(name))) << name;
+    std::ifstream in(File(name), std::ios::binary);
+    uint8_t head[8];
+    in.read(reinterpret_cast<char*>(head), 8);
+    EXPECT_EQ(head[6], 0x0D);
+    EXPECT_EQ(head[7], 0x0A);
+  }
+  EXPECT_FALSE(fs::exists(File("ftglyphoptioncache.dat"))) << "the advance cache is off";
+  EXPECT_EQ(fs::file_size(File("ftbitmapcache.dat")), 64u + 913408u);
+  EXPECT_EQ(fs::file_size(File("ftglyphcache.dat")), 64u + 807648u);
+  ASSERT_TRUE(RunChild(root_.path(), out_));
+  const RunResult second = ReadRun(out_);
+  EXPECT_EQ(second.loads, 0u) << "every glyph came from the cache files";
+  EXPECT_FALSE(second.bitmaps.empty());
+  EXPECT_EQ(second.bitmaps, first.bitmaps);
+}
+
+// Damaged files, in this process (the sanitizer build runs it): each is
+// dropped and the glyphs come out as FreeType draws them.
+TEST_F(CacheFiles, DamagedFilesAreDroppedAndGlyphsStayRight) {
+  ASSERT_TRUE(RunChild(root_.path(), out_));
+  std::vector<std::string> names = {"ftglyphcache.dat", "ftnohintglyphcache.dat", "ftbitmapcache.dat"};
+  std::vector<std::string> good;
+  for (const std::string& n : names) {
+    std::ifstream in(File(n.c_str()), std::ios::binary);
+    good.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.back().size(), 64u);
+  }
+  std::mt19937 rng(42);
+  auto put16 = [](std::string& s, size_t at, uint16_t v) {
+    s[at] = char(v);
+    s[at + 1] = char(v >> 8);
+  };
+  auto put32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i));
+  };
+  struct Damage {
+    const char* what;
+    std::function<std::string(const std::string&, size_t)> make;
+  } const damages[] = {
+      {"truncated", [](const std::string& s, size_t) { return s.substr(0, s.size() / 2); }},
+      {"header only", [](const std::string& s, size_t) { return s.substr(0, 64); }},
+      {"random", [&](const std::string& s, size_t) {
+         std::string r(s.size(), 0);
+         for (char& c : r) c = char(rng());
+         return r;
+       }},
+      {"ring count beyond the entries", [&](const std::string& s, size_t k) {
+         std::string r = s;
+         put16(r, k == 2 ? 40 : 24, 0xFFFF);
+         return r;
+       }},
+      {"wild hash values", [&](const std::string& s, size_t k) {
+         // Every hash value word of the block points far away.
+         std::string r = s;
+         const size_t n = k == 2 ? 26863 : (k == 0 ? 2692 : 1706);
+         const size_t values = 64 + (k == 2 ? 4 * (n + 1) + 4 * n : 4 * n);
+         for (size_t i = 0; i < n; ++i) put32(r, values + 4 * i, 0x7ffffff0u - uint32_t(i) * 4);
+         return r;
+       }},
+      {"wild entry contents", [&](const std::string& s, size_t k) {
+         // The data area overwritten, the arrays kept: every entry lies.
+         std::string r = s;
+         const size_t n = k == 2 ? 26863 : (k == 0 ? 2692 : 1706);
+         for (size_t i = 64 + 18 * (n + 1); i < r.size(); ++i) r[i] = char(rng() | 0x40);
+         return r;
+       }},
+  };
+  FreeTypeRef dejavu(fonts_test::kDejaVu), nanum(fonts_test::kNanum);
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    for (size_t k = 0; k < names.size(); ++k) {
+      std::ofstream out(File(names[k].c_str()), std::ios::binary | std::ios::trunc);
+      const std::string bytes = d.make(good[k], k);
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    FontEngine e(fonts_test::TwoFamilies(true, true), root_.path());
+    ASSERT_TRUE(e.ready());
+    gxGlyphStore* store = gx_GetGlyphStore();
+    gxFontManager* m = gx_GetFontManager();
+    ASSERT_TRUE(store && m && store->BitmapCache() && store->OutlineCache());
+    EXPECT_EQ(store->BitmapCache()->RingCount(), 0u) << "the bitmap file was dropped";
+    EXPECT_EQ(store->OutlineCache()->RingCount(), 0u) << "the outline file was dropped";
+    int32_t found = 0;
+    for (auto [family, ref] : {std::pair{"DejaVuSans", &dejavu}, std::pair{"NanumGothic", &nanum}}) {
+      ASSERT_EQ(store->SelectSize(m->FindFace(family, 0, &found), 16, 0, nullptr), 1);
+      for (uint32_t c : kCharacters) {
+        if (!ref->Index(c)) continue;
+        const gxGlyphBitmap* b = store->GetGlyphBitmap(c);
+        ASSERT_NE(b, nullptr);
+        const fonts_test::RefBitmap want = ref->Render(c, 16);
+        EXPECT_EQ(b->width, want.width);
+        EXPECT_EQ(b->rows, want.rows);
+        std::vector<uint8_t> got;
+        for (int y = 0; y < b->rows; ++y)
+          got.insert(got.end(), store->RenderBuffer() + y * b->pitch, store->RenderBuffer() + y * b->pitch + b->width);
+        EXPECT_EQ(got, want.pixels) << c;
+      }
+    }
+  }
+}
+
+// The advance cache, switched on: the store keeps FreeType's advances in
+// it, writes "ftglyphoptioncache.dat" at shutdown and reads the records and
+// cursor back at the next start; a damaged file is refused (an empty
+// cache) and the advances stay right.
+TEST_F(CacheFiles, AdvanceCacheAcrossARestartAndDamaged) {
+  struct Switch {
+    Switch() { gx_SetAdvanceCacheSwitch(true); }
+    ~Switch() { gx_SetAdvanceCacheSwitch(false); }
+  } on;
+  FreeTypeRef dejavu(fonts_test::kDejaVu);
+  constexpr uint32_t kBytes = 368640;  // "Asian_Cache"
+  // Asks every character's advance twice (the second from the cache) and
+  // checks them against FreeType.
+  auto run = [&](uint16_t* cursor, std::string* block) {
+    FontEngine e(fonts_test::TwoFamilies(false, true), root_.path());
+    ASSERT_TRUE(e.ready());
+    gxGlyphStore* store = gx_GetGlyphStore();
+    gxFontManager* m = gx_GetFontManager();
+    ASSERT_TRUE(store && m);
+    gxAdvanceCache* cache = store->AdvanceCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->BlockBytes(), kBytes);
+    *cursor = cache->Cursor();
+    block->assign(reinterpret_cast<const char*>(cache->Block()), kBytes);
+    int32_t found = 0;
+    ASSERT_EQ(store->SelectSize(m->FindFace("DejaVuSans", 0, &found), 16, 0, nullptr), 1);
+    for (int pass = 0; pass < 2; ++pass)
+      for (uint32_t c : kCharacters) {
+        if (!dejavu.Index(c)) continue;
+        EXPECT_EQ(store->GetAdvance(c), dejavu.Render(c, 16).advance) << c << " pass " << pass;
+        uint32_t record[3];
+        EXPECT_TRUE(cache->Lookup(c, record)) << c;
+      }
+  };
+  const size_t records = size_t(4 * (kBytes / 20) + 4 * (kBytes / 20 - 1));
+  uint16_t cursor = 0;
+  std::string block;
+  run(&cursor, &block);
+  const uint16_t fresh = uint16_t(kBytes / 20 - 2);
+  EXPECT_EQ(cursor, fresh) << "no file yet: an empty cache";
+  EXPECT_EQ(block.find_first_not_of('\0', records), std::string::npos);
+  ASSERT_TRUE(fs::exists(File("ftglyphoptioncache.dat")));
+  EXPECT_EQ(fs::file_size(File("ftglyphoptioncache.dat")), 16u + kBytes);
+  std::string saved;
+  {
+    std::ifstream in(File("ftglyphoptioncache.dat"), std::ios::binary);
+    saved.assign(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The restart takes the records and the cursor of the first run.
+  run(&cursor, &block);
+  EXPECT_NE(cursor, fresh);
+  EXPECT_EQ(uint8_t(saved[8]) | uint8_t(saved[9]) << 8, cursor);
+  EXPECT_EQ(block.substr(records), saved.substr(16 + records));
+
+  struct Damage {
+    const char* what;
+    std::function<std::string(const std::string&)> make;
+  } const damages[] = {
+      {"truncated", [](const std::string& s) { return s.substr(0, s.size() / 2); }},
+      {"header only", [](const std::string& s) { return s.substr(0, 16); }},
+      {"other block size", [](const std::string& s) {
+         std::string r = s;
+         r[0] = char(r[0] + 20);
+         return r;
+       }},
+      {"cursor beyond the ring", [](const std::string& s) {
+         std::string r = s;
+         r[8] = r[9] = char(0xff);
+         return r;
+       }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    {
+      std::ofstream out(File("ftglyphoptioncache.dat"), std::ios::binary | std::ios::trunc);
+      const std::string bytes = d.make(saved);
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    run(&cursor, &block);
+    EXPECT_EQ(cursor, fresh) << "refused";
+    EXPECT_EQ(block.find_first_not_of('\0', records), std::string::npos);
+  }
+}
+
+}  // namespace

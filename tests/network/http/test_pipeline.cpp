@@ -1,0 +1,359 @@
+// HTTP pipelining on a started library with DEFAULT_PIPELINE switched on:
+// nginx with an access log of its connections, and a Python server that
+// records how requests arrive on one connection (several requests in one
+// piece), answers in HTTP/1.0, resets a connection once or always, or
+// answers bytes that are no response. Also the keep-alive check and the
+// acceptance limit of one pipeline.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/port/fwDebug.h"
+#include "network/http/transport/nwConnectionPool.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/http/transport/nwPipeline.h"
+#include "tests/network/http/e2e_fixture.h"
+#include "tests/network/http/typed_layer.h"
+
+namespace {
+
+using e2e::Fetch;
+
+class PipelineE2E : public e2e::EndToEndTest {
+ protected:
+  void SetUp() override {
+    e2e::EndToEndTest::SetUp();
+    SetBool("DEFAULT_PIPELINE", true);
+    nwPipelineSettings* s = nw_Context().PipelineSettings();
+    ASSERT_NE(s, nullptr);
+    oldDefault_ = s->pipelineDefault;
+    s->pipelineDefault = 1;
+    log_.clear();
+    fw_SetDebugSink([](const char* line, void* context) { *static_cast<std::string*>(context) += line; }, &log_);
+  }
+  void TearDown() override {
+    fw_SetDebugSink(nullptr, nullptr);
+    if (nwPipelineSettings* s = nw_Context().pipelineSettings) {
+      s->CloseAllPipelines();
+      s->pipelineDefault = oldDefault_;
+    }
+    E().host().PumpFor(100);
+    e2e::EndToEndTest::TearDown();
+  }
+
+  std::vector<Fetch> FetchAll(const std::vector<std::string>& urls, int timeoutMs = 30000) {
+    std::vector<Fetch> fetches;
+    e2e::RunAll(E(), urls, &fetches, timeoutMs);
+    return fetches;
+  }
+
+  // The named targets of the Python server, all at once; each must come
+  // whole with its own answer.
+  std::vector<Fetch> FetchNames(const peer::PipelineServer& server, const std::vector<std::string>& names) {
+    std::vector<std::string> urls;
+    for (const std::string& n : names) urls.push_back("http://127.0.0.1:" + std::to_string(server.port()) + "/" + n);
+    std::vector<Fetch> fetches = FetchAll(urls);
+    for (size_t i = 0; i < fetches.size(); ++i) {
+      EXPECT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
+      EXPECT_EQ(fetches[i].body, peer::PipelineServer::Body(names[i])) << i << " " << fetches[i].Describe();
+    }
+    return fetches;
+  }
+
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  std::string log_;
+  uint8_t oldDefault_ = 0;
+};
+
+// ------------------------------------------------------------------ nginx
+
+const char kHttpBlock[] = "  log_format conn '$connection $connection_requests \"$request\" $status';\n";
+const char kServerBlock[] =
+    "    access_log conn.log conn;\n"
+    "    keepalive_requests 1000;\n";
+
+TEST_F(PipelineE2E, TwentyGetsTravelOnTheAllowedConnectionsInOrder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 20; ++i) files.push_back({"www/f" + std::to_string(i) + ".bin", peer::Bytes(300 + 977 * i, i + 7)});
+  peer::NginxServer nginx(kServerBlock, files, 60, kHttpBlock);
+  ASSERT_NE(nginx.port(), 0);
+  std::vector<std::string> urls;
+  for (int i = 0; i < 20; ++i) urls.push_back("http://127.0.0.1:" + std::to_string(nginx.port()) + "/f" + std::to_string(i) + ".bin");
+  std::vector<Fetch> fetches = FetchAll(urls);
+  for (size_t i = 0; i < fetches.size(); ++i) {
+    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
+    EXPECT_EQ(fetches[i].Statuses(), std::vector<int>{200}) << i << " " << fetches[i].Describe();
+    // Each answer reached the request it belongs to, whole.
+    EXPECT_TRUE(fetches[i].body == files[i].second) << i << " got " << fetches[i].body.size() << " bytes";
+  }
+  // The access log: connections and the requests each carried.
+  std::map<std::string, int> perConnection;
+  for (const std::string& line : nginx.LogLines("conn.log", 20)) ++perConnection[line.substr(0, line.find(' '))];
+  // Two ordinary pipelines per host with the default of three connections.
+  EXPECT_LE(perConnection.size(), 2u);
+  int most = 0;
+  for (const auto& c : perConnection) most = std::max(most, c.second);
+  EXPECT_GE(most, 5) << "requests shared a connection";
+}
+
+// --------------------------------------------------------- Python server
+
+std::string Url(const peer::PipelineServer& s, const std::string& name) {
+  return "http://127.0.0.1:" + std::to_string(s.port()) + "/" + name;
+}
+
+std::vector<std::string> Names(int n, const char* prefix) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
+  return out;
+}
+
+TEST_F(PipelineE2E, RequestsGoOutWithoutWaitingOnceTheConnectionPersists) {
+  peer::PipelineServer server("http11");
+  ASSERT_NE(server.port(), 0);
+  std::vector<std::string> names = Names(12, "p");
+  FetchNames(server, names);
+  std::set<int> connections;
+  std::map<int, std::vector<std::string>> order;
+  for (const auto& r : server.Requests()) {
+    connections.insert(r.first);
+    order[r.first].push_back(r.second);
+  }
+  EXPECT_LE(connections.size(), 2u);
+  EXPECT_EQ(server.Requests().size(), names.size()) << "no request was sent twice";
+  // The first request of a connection goes alone; later ones are pipelined.
+  EXPECT_GE(server.MostInOnePiece(), 2);
+}
+
+// Multipart answers framed by their Content-Length, without a close
+// delimiter, on pipelined connections: each ends at its length with every
+// byte of its part, and the answer behind it on the connection is the next
+// request's own.
+TEST_F(PipelineE2E, MultipartAnswersEndAtTheirLengthAndTheNextIsItsOwn) {
+  peer::PipelineServer server("multipart");
+  ASSERT_NE(server.port(), 0);
+  FetchNames(server, Names(10, "mp"));
+  EXPECT_EQ(server.Requests().size(), 10u) << "no request was sent twice";
+  EXPECT_GE(server.MostInOnePiece(), 2) << "answers followed each other on one connection";
+}
+
+TEST_F(PipelineE2E, AnHttp10FirstAnswerKeepsTheOthersFromJoining) {
+  peer::PipelineServer server("http10");
+  ASSERT_NE(server.port(), 0);
+  std::vector<std::string> names = Names(5, "o");
+  FetchNames(server, names);
+  std::map<int, int> perConnection;
+  for (const auto& r : server.Requests()) ++perConnection[r.first];
+  EXPECT_EQ(perConnection.size(), names.size());
+  for (const auto& c : perConnection) EXPECT_EQ(c.second, 1) << "connection " << c.first;
+  EXPECT_EQ(server.MostInOnePiece(), 1);
+}
+
+TEST_F(PipelineE2E, AResetAfterTwoAnswersIsRetriedAndEveryRequestCompletes) {
+  peer::PipelineServer server("reset");
+  ASSERT_NE(server.port(), 0);
+  std::vector<std::string> names = Names(8, "r");
+  FetchNames(server, names);
+  bool reset = false;
+  for (const std::string& line : server.Lines()) reset |= line.rfind("reset ", 0) == 0;
+  ASSERT_TRUE(reset) << "the server reset a connection";
+  EXPECT_GE(Count("pipeline: server close\r\n") + Count("pipeline: server error("), 1) << log_;
+  EXPECT_GE(Count("Retry "), 1) << log_;
+  // Requests that were waiting when the connection went were sent again.
+  EXPECT_GT(server.Requests().size(), names.size());
+}
+
+TEST_F(PipelineE2E, BytesThatAreNoResponseFailTheFirstRequestAndClose) {
+  SetInt("RETRY", 0);  // the session does not ask again either
+  peer::PipelineServer server("garbage");
+  ASSERT_NE(server.port(), 0);
+  std::vector<Fetch> first = FetchAll({Url(server, "g0")});
+  ASSERT_TRUE(first[0].finished) << first[0].Describe();
+  EXPECT_TRUE(first[0].Statuses().empty()) << first[0].Describe();
+  EXPECT_TRUE(first[0].body.empty());
+  EXPECT_GE(Count(" pipeline\r\n"), 1) << "the pipeline closed: " << log_;
+  // The next request gets a new connection and its answer.
+  std::vector<Fetch> next = FetchAll({Url(server, "g1")});
+  ASSERT_TRUE(next[0].finished) << next[0].Describe();
+  EXPECT_EQ(next[0].body, peer::PipelineServer::Body("g1"));
+}
+
+TEST_F(PipelineE2E, AServerThatAlwaysResetsIsNotReconnectedWithoutEnd) {
+  SetInt("RETRY", 2);
+  peer::PipelineServer server("resetall");
+  ASSERT_NE(server.port(), 0);
+  std::vector<Fetch> fetches = FetchAll({Url(server, "a0"), Url(server, "a1")}, 40000);
+  for (const Fetch& f : fetches) {
+    ASSERT_TRUE(f.finished) << f.Describe();
+    EXPECT_TRUE(f.Statuses().empty());
+  }
+  E().host().PumpFor(2500);  // nothing keeps reconnecting
+  std::set<int> connections;
+  for (const auto& r : server.Requests()) connections.insert(r.first);
+  const size_t seen = connections.size();
+  // Each pipeline retries at most RETRY times without an answer, and each
+  // session asks at most RETRY times again.
+  EXPECT_LE(seen, 2u * 3u * 3u);
+  E().host().PumpFor(2500);
+  connections.clear();
+  for (const auto& r : server.Requests()) connections.insert(r.first);
+  EXPECT_EQ(connections.size(), seen);
+}
+
+// ------------------------------------------- a pipeline on a test layer
+
+// The upper object of a pipelined session: counts what reaches it.
+struct Recorder : nwLayerEvents {
+  fwResult OnConnected() override { ++connected; return FW_OK; }
+  fwResult OnWritable() override { return FW_OK; }
+  fwResult OnData(const uint8_t* data, int32_t length) override {
+    pieces.push_back(std::string(reinterpret_cast<const char*>(data), size_t(length)));
+    return FW_OK;
+  }
+  fwResult OnReadable() override { return FW_OK; }
+  fwResult OnError(uint32_t) override { return FW_OK; }
+  fwResult OnTimeout() override { return FW_OK; }
+  fwResult OnDataConnectionReady(uintptr_t, int32_t) override { return FW_OK; }
+  fwResult OnAborted() override { ++aborted; return FW_OK; }
+  fwResult OnClosed() override { ++closed; return FW_OK; }
+  fwResult OnServiceRequest() override { return FW_OK; }
+  fwResult OnCloseCompleted() override { return FW_OK; }
+  int connected = 0, aborted = 0, closed = 0;
+  std::vector<std::string> pieces;
+};
+
+TEST_F(PipelineE2E, RetriesStopAfterRetryTimesWithoutAnAnswer) {
+  SetInt("RETRY", 2);
+  nwPipelinedSession session(nullptr);
+  Recorder upper;
+  session.SetUpper(&upper);
+  nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
+  ASSERT_NE(p, nullptr);
+  auto* transport = new nwtest::TypedLayer(8, nullptr);
+  p->SetTransport(transport);
+  p->MarkEvents(&session, 0x26);
+  p->OnClosed();
+  p->OnClosed();
+  EXPECT_EQ(Count("Retry "), 2) << log_;
+  EXPECT_EQ(p->State(), NW_PIPE_RETRY);
+  // The third close without an answer in between is not retried: the
+  // pipeline closes and its session is told.
+  const int before = upper.closed;
+  p->OnClosed();
+  EXPECT_EQ(Count("Retry "), 2) << log_;
+  EXPECT_EQ(Count("pipeline: server close\r\n"), 3);
+  EXPECT_EQ(p->State(), NW_PIPE_CLOSED);
+  EXPECT_GT(upper.closed, before);
+  // The transport's completed close (what the layer registry reports
+  // after the abort) takes the pipeline with it.
+  ASSERT_NE(session.Pipeline(), nullptr);
+  p->OnCloseCompleted();
+  EXPECT_EQ(session.Pipeline(), nullptr);
+  delete transport;
+}
+
+TEST_F(PipelineE2E, AnAnswerCompletedResetsTheRetryCount) {
+  SetInt("RETRY", 1);
+  nwPipelinedSession session(nullptr);
+  Recorder upper;
+  session.SetUpper(&upper);
+  nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
+  ASSERT_NE(p, nullptr);
+  // Without transport: the queue stays and nothing is read.
+  p->MarkEvents(&session, 0x26);
+  p->OnClosed();
+  EXPECT_EQ(p->Retries(), 1);
+  int32_t sent = 0;
+  ASSERT_TRUE(fw_Succeeded(p->Send(&session, "GET / HTTP/1.1\r\n\r\n", 18, &sent)));
+  p->ResponseData("x", 1, 1);  // its answer completed
+  EXPECT_EQ(upper.pieces, std::vector<std::string>{"x"});
+  EXPECT_EQ(p->Retries(), 0);
+  p->OnClosed();
+  EXPECT_EQ(Count("Retry "), 2) << log_;
+  delete p;
+}
+
+TEST_F(PipelineE2E, TheAnswerOfASessionThatLeftIsNotHandedToTheNext) {
+  nwPipelinedSession first(nullptr), second(nullptr);
+  Recorder firstUpper, secondUpper;
+  first.SetUpper(&firstUpper);
+  second.SetUpper(&secondUpper);
+  nwPipeline* p = nwPipeline::Create(&first, "h.test", 80);
+  ASSERT_NE(p, nullptr);
+  p->AddSession(&second);
+  int32_t sent = 0;
+  p->Send(&first, "A", 1, &sent);
+  p->Send(&second, "B", 1, &sent);
+  EXPECT_EQ(p->WaitingCount(), 2u);
+  // The first session goes while its request is in flight.
+  p->RemoveSession(&first);
+  p->ResponseData("answer of A", 11, 1);
+  EXPECT_TRUE(firstUpper.pieces.empty());
+  EXPECT_TRUE(secondUpper.pieces.empty()) << "A's answer went to B";
+  EXPECT_EQ(p->WaitingCount(), 1u);
+  p->ResponseData("answer of B", 11, 1);
+  EXPECT_EQ(secondUpper.pieces, std::vector<std::string>{"answer of B"});
+  EXPECT_EQ(p->ResponsesCompleted(), 2);
+  delete p;
+  EXPECT_EQ(second.Pipeline(), nullptr);
+}
+
+// --------------------------------------------------- the keep-alive check
+
+class PipelineUnit : public engine::EngineTest {};
+
+TEST_F(PipelineUnit, KeepAliveCheckOfTheFirstResponse) {
+  struct Case {
+    const char* name;
+    const char* head;
+    int32_t state;
+  };
+  const Case cases[] = {
+      {"1.0 200 without Connection", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", 0},
+      {"1.1 200", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 1},
+      {"1.1 404", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 0},
+      {"1.1 304", "HTTP/1.1 304 Not Modified\r\n\r\n", 1},
+      {"1.1 302", "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", 1},
+      {"1.1 401", "HTTP/1.1 401 Unauthorized\r\n\r\n", 1},
+      {"1.1 200 Connection: close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 0},
+      {"1.0 Connection: keep-alive", "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n\r\n", 0},
+      {"Proxy-Connection without keep-alive wins", "HTTP/1.1 200 OK\r\nProxy-Connection: close\r\nConnection: keep-alive\r\n\r\n", 0},
+      {"Proxy-Connection keep-alive on 1.0", "HTTP/1.0 200 OK\r\nProxy-Connection: Keep-Alive\r\n\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    nwPipeline* p = nwPipeline::Create(nullptr, "h.test", 80);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->KeepAliveState(), -1);
+    p->ResponseHead(c.head, int32_t(std::strlen(c.head)));
+    EXPECT_EQ(p->KeepAliveState(), c.state) << c.name;
+    EXPECT_EQ(p->CanAccept(80), c.state == 1 ? 1 : 0) << c.name;
+    EXPECT_EQ(p->CanAccept(81), 0) << c.name;
+    delete p;
+  }
+}
+
+TEST_F(PipelineUnit, ASixthSessionIsRefusedWhileFiveAreInFlight) {
+  nwPipeline* p = nwPipeline::Create(nullptr, "h.test", 80);
+  ASSERT_NE(p, nullptr);
+  const char head[] = "HTTP/1.1 200 OK\r\n\r\n";
+  p->ResponseHead(head, int32_t(sizeof head - 1));
+  std::vector<std::unique_ptr<nwPipelinedSession>> sessions;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(p->CanAccept(80), 1) << i;
+    sessions.push_back(std::make_unique<nwPipelinedSession>(nullptr));
+    p->AddSession(sessions.back().get());
+  }
+  EXPECT_EQ(p->InFlight(), 5u);
+  EXPECT_EQ(p->CanAccept(80), 0);
+  EXPECT_EQ(p->RemoveSession(sessions[0].get()), 4u);
+  EXPECT_EQ(p->CanAccept(80), 1);
+  delete p;
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The stream and datagram transports over real sockets on loopback: a
+// Python line server that counts the connections it accepts, a Python UDP
+// echo server; the activity time taken at the midpoint between a send and
+// the next receive on the driven tick count; sockets that stay non-blocking
+// whatever the option byte.
+#include <gtest/gtest.h>
+
+#include "middleware/services/mwSocket.h"
+#include "network/rtsp/nwRtpChannel.h"
+#include "network/rtsp/nwRtspSession.h"
+#include "tests/network/http/layers_fixture.h"
+
+namespace {
+
+using layers::LayerTest;
+using layers::Upper;
+
+TEST_F(LayerTest, StreamTransportConnectsSendsAndTakesTheActivityMidpoint) {
+  engine::ManualTicks ticks;
+  const int port = StartServer();
+  ASSERT_NE(port, 0) << "the Python server did not start";
+
+  for (uint8_t option : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(testing::Message() << "option byte " << int(option));
+    nwRtspSession t(nullptr, option);
+    Upper upper(&t);
+    t.SetUpper(&upper);
+    EXPECT_EQ(t.GetType(), NW_LAYER_TYPE_TRANSPORT);
+    EXPECT_EQ(t.Option(), option);
+    int32_t n = 0;
+    char buffer[16];
+    EXPECT_EQ(t.Send("x", 1, &n), FW_FAIL) << "no socket yet";
+    EXPECT_EQ(t.Receive(buffer, sizeof buffer, &n), FW_FAIL);
+    fwSocketAddress record = {0, 0};
+    EXPECT_EQ(t.OpenAddress(record, 0), FW_FAIL);
+    EXPECT_EQ(t.SendTo(0, 0), FW_FAIL);
+    EXPECT_EQ(t.ReceiveFrom(0, 0), FW_FAIL);
+
+    ASSERT_EQ(t.Resolve("127.0.0.1", uint16_t(port), &record, 0), FW_OK);
+    ASSERT_EQ(t.Connect(0), MW_OK);
+    EXPECT_EQ(t.SendStamp(), 1u) << "no send pending";
+    EXPECT_EQ(t.ActivityTime(), 0u);
+    const fwResult r = t.OpenAddress(record, 0);
+    EXPECT_TRUE(fw_Succeeded(r) || fw_IsWouldBlock(r)) << std::hex << r;
+    auto* socket = static_cast<mwSocket*>(t.Socket());
+    ASSERT_NE(socket, nullptr);
+    // A blocking socket would take no handlers (and stall the UI thread).
+    EXPECT_TRUE(socket->HasHandler(SOCK_EV_CONNECT)) << "the socket stays non-blocking";
+    ASSERT_TRUE(PumpUntil([&] { return upper.Count("connected") == 1; }));
+    EXPECT_EQ(t.IsConnected(), FW_OK);
+
+    // Connected: opening again does not touch the socket.
+    EXPECT_EQ(t.OpenAddress(record, 0), FW_OK);
+    EXPECT_EQ(t.Socket(), socket);
+
+    const uint32_t sent = engine::ManualTicks::Now();
+    ASSERT_TRUE(upper.Say("ping\n"));
+    EXPECT_EQ(t.SendStamp(), sent);
+    engine::ManualTicks::Advance(100);
+    t.Mark(NW_LAYER_READ);
+    ASSERT_TRUE(PumpUntil([&] { return upper.received == "pong\n"; }));
+    EXPECT_EQ(t.ActivityTime(), sent + 50) << "the midpoint of send and receive";
+    EXPECT_EQ(t.SendStamp(), 0u);
+    // A receive without a send between leaves it.
+    engine::ManualTicks::Advance(1000);
+    EXPECT_TRUE(fw_IsWouldBlock(t.Receive(buffer, sizeof buffer, &n)));
+    EXPECT_EQ(t.ActivityTime(), sent + 50);
+    EXPECT_EQ(t.Reset(), FW_OK);
+  }
+  EXPECT_EQ(server_->ReadLine(5000), "accepted 1");
+  EXPECT_EQ(server_->ReadLine(5000), "accepted 2");
+}
+
+// A UDP echo server on 127.0.0.1: every datagram goes back to its sender.
+const char kEchoServer[] = R"PY(
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(('127.0.0.1', 0))
+print('port', s.getsockname()[1], flush=True)
+while True:
+    data, peer = s.recvfrom(4096)
+    s.sendto(b'echo:' + data, peer)
+)PY";
+
+// Reads datagrams through the channel.
+class DatagramUpper : public Upper {
+ public:
+  explicit DatagramUpper(nwRtpChannel* c) : Upper(c), channel(c) {}
+  nwRtpChannel* channel;
+  fwSocketAddress sender = {0, 0};
+  fwResult OnReadable() override {
+    events.push_back("readable");
+    char buffer[512];
+    for (;;) {
+      int32_t n = 0;
+      fwResult r = channel->ReceiveFrom(buffer, sizeof buffer, &n, &sender);
+      if (fw_Failed(r)) {
+        channel->Mark(NW_LAYER_READ);
+        return FW_OK;
+      }
+      received.append(buffer, size_t(n));
+    }
+  }
+};
+
+TEST_F(LayerTest, DatagramChannelAgainstAPythonEchoServer) {
+  engine::ManualTicks ticks;
+  peer::Process server({"-c", kEchoServer}, 60);
+  const int port = peer::ReadPort(server);
+  ASSERT_NE(port, 0);
+
+  nwRtpChannel channel(nullptr);
+  DatagramUpper upper(&channel);
+  channel.SetUpper(&upper);
+  const fwSocketAddress remote = engine::Loopback(uint16_t(port));
+  EXPECT_EQ(channel.OpenAddress(remote, 0), FW_FAIL) << "no socket";
+  int32_t n = 0;
+  EXPECT_EQ(channel.SendTo("x", 1, &remote, &n), FW_FAIL);
+  EXPECT_EQ(channel.Send("x", 1, &n), FW_FAIL) << "streams do not pass";
+
+  ASSERT_EQ(channel.Connect(0), MW_OK);
+  EXPECT_EQ(channel.OpenAddress(remote, 0), FW_OK);
+  EXPECT_EQ(channel.IsConnected(), FW_OK);
+  const fwSocketAddress local = {0, 0};  // any free client port
+  ASSERT_EQ(channel.Bind(&local, &remote), FW_OK);
+  auto* socket = static_cast<mwSocket*>(channel.Socket());
+  EXPECT_EQ(socket->Listening(), -1) << "no listen on a datagram socket";
+  EXPECT_EQ(socket->Bound(), 1);
+  sockaddr_in bound = {};
+  int length = sizeof bound;
+  ASSERT_EQ(getsockname(socket->PlatformSocket(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+  EXPECT_EQ(bound.sin_addr.s_addr, htonl(INADDR_ANY)) << "bound on any address";
+  EXPECT_NE(bound.sin_port, 0);
+  EXPECT_EQ(channel.Remote().port, remote.port);
+
+  EXPECT_EQ(channel.SendTo("x", 0, &remote, &n), FW_FAIL) << "no bytes";
+  EXPECT_EQ(channel.SendTo("x", 1, nullptr, &n), FW_FAIL) << "no address";
+  const uint32_t sent = engine::ManualTicks::Now();
+  ASSERT_EQ(channel.SendTo("hello", 5, &remote, &n), FW_PORT_OK);
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(channel.SendStamp(), sent);
+  engine::ManualTicks::Advance(40);
+  ASSERT_TRUE(PumpUntil([&] { return upper.received == "echo:hello"; }));
+  EXPECT_EQ(upper.sender.address, remote.address);
+  EXPECT_EQ(upper.sender.port, remote.port);
+  EXPECT_EQ(channel.ActivityTime(), sent + 20);
+  EXPECT_EQ(channel.SendStamp(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,543 @@
+// The streaming client of class 0x3006 on a started library against
+// GStreamer's RTSP server on loopback: DESCRIBE, a SETUP per track, the
+// setup-complete event and PLAY; packets through OnPacket and GetPacket in
+// sequence order; Pause, Play, Close; a stream that ends with BYE; a server
+// that goes away; hostile datagrams. And the RTP session alone: its report
+// period, our receiver report as tshark decodes it, and the end of the
+// stream three report ticks after BYE.
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/ids/nwClassIds.h"
+#include "network/http/nwRequest.h"
+#include "network/http/url/nwUrl.h"
+#include "network/rtsp/nwRtspClient.h"
+#include "tests/common/net/engine_fixture.h"
+#include "tests/common/net/peer.h"
+
+namespace {
+
+// Everything the listener heard.
+struct Heard {
+  nwRtspClient* client = nullptr;
+  int connecting = 0;
+  int descriptions = 0;
+  std::vector<int> tracks;
+  std::vector<std::string> events;          // "id code detail"
+  std::map<int, std::vector<int>> packets;  // sequences per track, as they came
+  std::vector<int> foreign;                 // sequences of payload type 127
+  int ended = 0;
+  int bufferQueries = 0;
+  std::vector<std::string> parameters;  // "get|set <cseq> <body>"
+  uint32_t senderReportTick = 0;        // of track 1, when its BYE came
+
+  bool Has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+  bool Failed() const {
+    return std::any_of(events.begin(), events.end(), [](const std::string& e) { return e.rfind("21 ", 0) == 0; });
+  }
+};
+
+Heard& Of(uintptr_t context) { return *reinterpret_cast<Heard*>(context); }
+
+nwRtspListener MakeListener(Heard* heard) {
+  nwRtspListener l = {};
+  l.OnConnecting = [](uintptr_t c) { ++Of(c).connecting; };
+  l.OnDescription = [](uintptr_t c, nwSdpSession*) { ++Of(c).descriptions; };
+  l.OnTrack = [](uintptr_t c, int32_t track, nwSdpMedia*) { Of(c).tracks.push_back(track); };
+  l.OnPacket = [](uintptr_t c, int32_t track, int32_t sequence, const uint8_t*, int32_t, uint32_t, uint8_t,
+                  uint8_t type) {
+    if (type == 127)
+      Of(c).foreign.push_back(sequence);
+    else
+      Of(c).packets[track].push_back(sequence);
+  };
+  l.OnBufferQuery = [](uintptr_t c, int32_t, uint32_t* a, uint32_t* b, uint32_t* d) {
+    ++Of(c).bufferQueries;
+    *a = 1;
+    *b = 2;
+    *d = 3;
+  };
+  l.OnEndOfStream = [](uintptr_t c) { ++Of(c).ended; };
+  l.OnGetParameter = [](uintptr_t c, const uint8_t* body, int32_t length, int32_t cseq) {
+    Heard& h = Of(c);
+    h.parameters.push_back("get " + std::to_string(cseq) + " " +
+                           std::string(reinterpret_cast<const char*>(body), size_t(length)));
+    // The first is answered at once, later ones not.
+    if (cseq == 100) EXPECT_EQ(h.client->AnswerGetParameter("pong\r\n", cseq), NW_OK);
+  };
+  l.OnSetParameter = [](uintptr_t c, const uint8_t* body, int32_t length, int32_t cseq) {
+    Of(c).parameters.push_back("set " + std::to_string(cseq) + " " +
+                               std::string(reinterpret_cast<const char*>(body), size_t(length)));
+  };
+  l.OnEvent = [](uintptr_t c, int32_t id, int32_t, int32_t code, int32_t detail) {
+    Heard& h = Of(c);
+    h.events.push_back(std::to_string(id) + " " + std::to_string(code) + " " + std::to_string(detail));
+    if (id == NW_RTSP_EVENT_BYE && detail == 1 && h.client && h.client->RtpSession()) {
+      if (nwRtpMember* m = h.client->RtpSession()->Member(1)) h.senderReportTick = m->Stats().srArrival;
+    }
+  };
+  l.context = reinterpret_cast<uintptr_t>(heard);
+  return l;
+}
+
+class RtspClientTest : public engine::EngineTest {
+ protected:
+  void SetUp() override {
+    engine::EngineTest::SetUp();
+    listener_ = MakeListener(&heard_);
+    client_ = static_cast<nwRtspClient*>(E().Create<IRtspClient>(CLSID_NW_RTSP_CLIENT));
+    ASSERT_NE(client_, nullptr) << "the network component makes the client of 0x3006";
+    heard_.client = client_;
+  }
+  void TearDown() override {
+    if (client_) client_->Release();
+    engine::EngineTest::TearDown();
+  }
+  void Initialize(const std::string& url) {
+    auto* request = new nwRequest();
+    request->AddRef();
+    nwUrl parsed;
+    parsed.Parse(url.c_str());
+    ASSERT_TRUE(fw_Succeeded(request->Init(&parsed, nullptr, 0, nullptr, 0)));
+    EXPECT_EQ(client_->Initialize(request, &listener_), NW_OK);
+    request->Release();
+  }
+  bool PumpUntil(const std::function<bool()>& done, int ms = 15000) { return E().host().PumpUntil(done, ms); }
+  // Set up and playing with at least `packets` packets on every track.
+  bool Playing(int tracks, size_t packets) {
+    return PumpUntil([&] {
+             if (heard_.Failed()) return true;
+             for (int t = 1; t <= tracks; ++t) {
+               if (heard_.packets[t].size() < packets) return false;
+             }
+             return true;
+           }) &&
+           !heard_.Failed();
+  }
+  std::vector<int> Listed(int track) {
+    std::vector<int> out;
+    nwRtpMember* m = client_->RtpSession() ? client_->RtpSession()->Member(track) : nullptr;
+    for (int32_t i = 0; m && m->Packets().At(i); ++i) out.push_back(m->Packets().At(i)->sequence);
+    return out;
+  }
+
+  Heard heard_;
+  nwRtspListener listener_ = {};
+  nwRtspClient* client_ = nullptr;
+};
+
+TEST_F(RtspClientTest, CallsBeforeTheirTimeChangeNothing) {
+  void* out = nullptr;
+  EXPECT_EQ(client_->QueryInterface(CLSID_NW_RTSP_CLIENT, &out), NW_OK);
+  EXPECT_EQ(out, static_cast<IRtspClient*>(client_));
+  EXPECT_EQ(client_->QueryInterface(CLSID_NW_REQUEST, &out), NW_FAIL);
+  EXPECT_EQ(client_->Play(nullptr, nullptr), NW_FAIL);
+  EXPECT_EQ(client_->Initialize(nullptr, &listener_), NW_FAIL);
+  EXPECT_EQ(client_->Pause(), NW_FAIL);
+  EXPECT_EQ(client_->Close(), NW_FAIL);
+  int32_t sequence = 0, size = 4;
+  uint8_t marker = 0, type = 0, buffer[4];
+  EXPECT_EQ(client_->GetPacket(1, 0, &sequence, &marker, buffer, &size, &type), NW_FAIL);
+  EXPECT_EQ(client_->FlushTrack(1), NW_FAIL);
+  EXPECT_EQ(client_->AnswerGetParameter("x", 1), NW_FAIL);
+  EXPECT_EQ(client_->State(), NW_RTSP_IDLE);
+  EXPECT_EQ(heard_.connecting, 0);
+}
+
+TEST_F(RtspClientTest, TwoLiveTracksPlayPausePlayAndClose) {
+  peer::RtspServer server(2);
+  ASSERT_NE(server.port(), 0) << "GStreamer's RTSP server did not start (tools/install-deps.sh)";
+  Initialize(server.Url());
+  EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
+  ASSERT_TRUE(Playing(2, 20)) << ::testing::PrintToString(heard_.events);
+  EXPECT_EQ(heard_.connecting, 1);
+  EXPECT_EQ(heard_.descriptions, 1);
+  EXPECT_EQ(heard_.tracks, (std::vector<int>{1, 2}));
+  EXPECT_EQ(heard_.events.front(), "4 0 0");
+  EXPECT_EQ(client_->State(), NW_RTSP_CONNECTED);
+  ASSERT_EQ(client_->RtpSession()->MemberCount(), 2u);
+  for (int t : {1, 2}) {
+    const nwRtpPorts& p = client_->RtpSession()->Member(t)->Ports();
+    EXPECT_EQ(p.clientRtp % 2, 0) << t;
+    EXPECT_EQ(p.clientRtcp, p.clientRtp + 1);
+    EXPECT_GT(p.serverRtp, 0);
+    EXPECT_TRUE(std::is_sorted(heard_.packets[t].begin(), heard_.packets[t].end()));
+    const std::vector<int> listed = Listed(t);
+    EXPECT_GE(listed.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+  }
+  EXPECT_NE(client_->RtpSession()->Member(1)->Ports().clientRtp, client_->RtpSession()->Member(2)->Ports().clientRtp);
+
+  // The head of track 1 hands over whole; the packet then leaves the list.
+  const nwRtpPacket* head = client_->RtpSession()->Member(1)->Packets().At(0);
+  const uint32_t timestamp = head->timestamp;
+  const int headSequence = head->sequence;
+  const int32_t length = head->length;
+  std::vector<uint8_t> buffer(size_t(length) + 8);
+  int32_t sequence = -1, size = int32_t(buffer.size());
+  uint8_t marker = 9, type = 0;
+  EXPECT_EQ(client_->GetPacket(1, timestamp, &sequence, &marker, buffer.data(), &size, &type), NW_OK);
+  EXPECT_EQ(sequence, headSequence);
+  EXPECT_EQ(size, length);
+  EXPECT_EQ(type, 96);
+  EXPECT_EQ(client_->GetPacket(1, timestamp, &sequence, &marker, buffer.data(), &size, &type), NW_FAIL);
+  EXPECT_EQ(client_->GetPacket(0, timestamp, &sequence, &marker, buffer.data(), &size, &type), NW_FAIL);
+  EXPECT_EQ(client_->GetPacket(3, timestamp, &sequence, &marker, buffer.data(), &size, &type), NW_FAIL);
+  EXPECT_EQ(client_->FlushTrack(2), NW_OK);
+  EXPECT_TRUE(Listed(2).empty());
+
+  // The report timer asks for the user's figures before each report.
+  EXPECT_EQ(client_->RtpSession()->Period(), 1000u);
+  ASSERT_TRUE(PumpUntil([&] { return heard_.bufferQueries >= 1; }, 5000));
+
+  EXPECT_EQ(client_->Pause(), NW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return client_->Paused() || heard_.Failed(); }));
+  EXPECT_EQ(client_->Pause(), FW_OK) << "already paused: nothing sent";
+  const size_t before = heard_.packets[1].size();
+  EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
+  ASSERT_TRUE(
+      PumpUntil([&] { return (!client_->Paused() && heard_.packets[1].size() > before + 5) || heard_.Failed(); }));
+  EXPECT_FALSE(heard_.Failed()) << ::testing::PrintToString(heard_.events);
+
+  EXPECT_EQ(client_->Close(), NW_OK);
+  EXPECT_EQ(client_->State(), NW_RTSP_STARTING);
+  EXPECT_EQ(client_->RtpSession(), nullptr);
+  EXPECT_EQ(client_->Close(), NW_FAIL);
+  E().host().PumpFor(200);
+  EXPECT_FALSE(heard_.Failed()) << "a closed client tells nothing more";
+}
+
+TEST_F(RtspClientTest, AStreamThatEndsSaysByeThenEndOfStream) {
+  peer::RtspServer server(1, 60, "audiotestsrc is-live=true num-buffers=40 samplesperbuffer=400");
+  ASSERT_NE(server.port(), 0);
+  Initialize(server.Url());
+  EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return heard_.ended > 0 || heard_.Failed(); }, 20000))
+      << ::testing::PrintToString(heard_.events);
+  EXPECT_EQ(heard_.events, (std::vector<std::string>{"4 0 0", "37 0 1"}));
+  EXPECT_EQ(heard_.ended, 1);
+  EXPECT_NE(heard_.senderReportTick, 0u) << "the sender report of the closing compound";
+  EXPECT_GE(heard_.packets[1].size(), 20u);
+  EXPECT_TRUE(client_->StreamEnded());
+  EXPECT_EQ(client_->RtpSession()->MemberCount(), 0u);
+  EXPECT_EQ(client_->Close(), NW_OK);
+}
+
+TEST_F(RtspClientTest, AServerThatGoesAwayEndsTheDialogueAndPlayStartsOver) {
+  auto server = std::make_unique<peer::RtspServer>(1);
+  ASSERT_NE(server->port(), 0);
+  Initialize(server->Url());
+  EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
+  ASSERT_TRUE(Playing(1, 5));
+  server.reset();
+  ASSERT_TRUE(PumpUntil([&] { return heard_.Failed(); }));
+  EXPECT_EQ(heard_.events.back(), "21 35 0");
+  EXPECT_EQ(client_->State(), NW_RTSP_STARTING);
+  EXPECT_EQ(client_->RtpSession(), nullptr);
+  EXPECT_EQ(client_->ClientRequests(), nullptr);
+  EXPECT_EQ(client_->Description()->TrackCount(), 0);
+  // Nobody listens any more: the new DESCRIBE's connection is refused,
+  // told as a failed connect (1) or, when the socket reported itself
+  // connected first, as the failed send of the DESCRIBE (38).
+  heard_.events.clear();
+  EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return heard_.Failed(); }));
+  ASSERT_EQ(heard_.events.size(), 1u);
+  EXPECT_TRUE(heard_.events[0] == "21 1 0" || heard_.events[0] == "21 38 0") << heard_.events[0];
+  EXPECT_EQ(client_->State(), NW_RTSP_STARTING);
+  EXPECT_EQ(heard_.connecting, 1) << "connecting is told from the idle state only";
+}
+
+TEST_F(RtspClientTest, SetUpWithoutPlayingUntilAPlayOfAnotherKind) {
+  peer::RtspServer server(1);
+  ASSERT_NE(server.port(), 0);
+  Initialize(server.Url());
+  nwRtspTime none = {};
+  none.kind = NW_RTSP_TIME_NONE;
+  EXPECT_EQ(client_->Play(&none, nullptr), NW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return heard_.Has("4 0 0") || heard_.Failed(); }));
+  ASSERT_NE(client_->ClientRequests(), nullptr);
+  EXPECT_EQ(client_->ClientRequests()->FindByType(NW_RTSP_PLAY), nullptr) << "no PLAY after the SETUP phase";
+  EXPECT_EQ(client_->SavedStart()->kind, NW_RTSP_TIME_NONE);
+  nwRtspTime start = {};
+  start.seconds = 0;
+  EXPECT_EQ(client_->Play(&start, nullptr), NW_OK);
+  ASSERT_TRUE(Playing(1, 5)) << ::testing::PrintToString(heard_.events);
+  EXPECT_EQ(client_->SavedStart()->kind, NW_RTSP_TIME_NPT);
+
+  // While a PLAY waits for its answer a second one queues; the caller's
+  // records are gone before it is written.
+  auto playFrom = [&](uint32_t seconds) {
+    nwRtspTime from = {};
+    from.seconds = seconds;
+    return client_->Play(&from, nullptr);
+  };
+  EXPECT_EQ(playFrom(0), NW_OK);
+  EXPECT_EQ(playFrom(0), NW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return !client_->ClientRequests()->FindByType(NW_RTSP_PLAY) || heard_.Failed(); }));
+  EXPECT_FALSE(heard_.Failed()) << ::testing::PrintToString(heard_.events);
+}
+
+// An RTSP server of the test that describes one track and, once playing,
+// sends requests of its own: GET_PARAMETER (100), OPTIONS (101), after
+// their answers another GET_PARAMETER (103), and SET_PARAMETER (104) after
+// the answer to PAUSE. It prints "got <request line> <body>" per request
+// and "answer <CSeq> <body>" per answer of the client.
+const char kServerRequests[] = R"PY(
+import socket, sys
+srv = socket.socket()
+srv.bind(("127.0.0.1", 0))
+srv.listen(1)
+print("port %d" % srv.getsockname()[1], flush=True)
+conn, _ = srv.accept()
+buf = b""
+
+def message():
+    global buf
+    while b"\r\n\r\n" not in buf:
+        data = conn.recv(4096)
+        if not data:
+            sys.exit(0)
+        buf += data
+    head, _, rest = buf.partition(b"\r\n\r\n")
+    lines = head.decode().split("\r\n")
+    fields = {l.split(":", 1)[0].strip().lower(): l.split(":", 1)[1].strip() for l in lines[1:] if ":" in l}
+    length = int(fields.get("content-length", "0"))
+    while len(rest) < length:
+        rest += conn.recv(4096)
+    buf = rest[length:]
+    return lines[0], fields, rest[:length].decode()
+
+def request(method, cseq, body=""):
+    text = "%s rtsp://127.0.0.1/x RTSP/1.0\r\nCSeq: %d\r\n" % (method, cseq)
+    if body:
+        text += "Content-Length: %d\r\n" % len(body)
+    conn.sendall((text + "\r\n" + body).encode())
+
+SDP = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\nm=audio 0 RTP/AVP 96\r\n"
+       "a=rtpmap:96 L16/8000\r\na=control:track1\r\n")
+while True:
+    first, fields, body = message()
+    cseq = fields.get("cseq", "0")
+    if first.startswith("RTSP/1.0"):
+        print("answer %s %s" % (cseq, body.strip()), flush=True)
+        if cseq == "100":
+            request("OPTIONS", 101)
+        elif cseq == "101":
+            request("GET_PARAMETER", 103, "later\r\n")
+        continue
+    print("got %s %s" % (first, body.strip()), flush=True)
+    method, url = first.split(" ")[:2]
+    head = "RTSP/1.0 200 OK\r\nCSeq: %s\r\n" % cseq
+    if method == "DESCRIBE":
+        conn.sendall((head + "Content-Type: application/sdp\r\nContent-Base: %s/\r\nContent-Length: %d\r\n\r\n%s"
+                      % (url, len(SDP), SDP)).encode())
+    elif method == "SETUP":
+        ports = fields["transport"].split("client_port=")[1].split(";")[0]
+        conn.sendall((head + "Session: 42\r\nTransport: RTP/AVP;unicast;client_port=%s;server_port=40000-40001\r\n\r\n"
+                      % ports).encode())
+    elif method == "PLAY":
+        conn.sendall((head + "Session: 42\r\nRange: npt=0.000-\r\n\r\n").encode())
+        request("GET_PARAMETER", 100, "ping\r\n")
+    elif method == "PAUSE":
+        conn.sendall((head + "Session: 42\r\n\r\n").encode())
+        request("SET_PARAMETER", 104, "volume: 5\r\n")
+)PY";
+
+TEST_F(RtspClientTest, ServerRequestsAreAnsweredInTurnWithTheClientsOwn) {
+  peer::Process server(std::vector<std::string>{"-c", kServerRequests}, 60);
+  const int port = peer::ReadPort(server);
+  ASSERT_NE(port, 0);
+  Initialize("rtsp://127.0.0.1:" + std::to_string(port) + "/x");
+  std::vector<std::string> lines;
+  // Reads the server's lines until one begins with the prefix (5 s each).
+  auto heardLine = [&](const std::string& prefix) {
+    auto seen = [&] {
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    while (!seen()) {
+      const std::string l = server.ReadLine(5000);
+      if (l.empty()) return false;
+      lines.push_back(l);
+    }
+    return true;
+  };
+  EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return heard_.parameters.size() >= 2 || heard_.Failed(); }))
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(heard_.parameters, (std::vector<std::string>{"get 100 ping\r\n", "get 103 later\r\n"}));
+  EXPECT_TRUE(heardLine("answer 101"));
+  // The user has not answered 103: the client's PAUSE (a smaller CSeq) goes
+  // first and the question is dropped.
+  EXPECT_EQ(client_->Pause(), NW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return heard_.parameters.size() >= 3 || heard_.Failed(); }));
+  EXPECT_EQ(heard_.parameters.back(), "set 104 volume: 5\r\n");
+  EXPECT_EQ(client_->AnswerGetParameter("late", 103), NW_FAIL);
+  EXPECT_TRUE(client_->Paused());
+  ASSERT_TRUE(heardLine("got PAUSE"));
+  std::vector<std::string> order;
+  for (const std::string& l : lines) order.push_back(l.substr(0, l.find(' ', l.find(' ') + 1)));
+  EXPECT_EQ(order, (std::vector<std::string>{"got DESCRIBE", "got SETUP", "got PLAY", "answer 100", "answer 101",
+                                             "got PAUSE"}));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "answer 100 pong"), lines.end());
+  EXPECT_FALSE(heard_.Failed()) << ::testing::PrintToString(heard_.events);
+}
+
+std::string Bytes(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += char(b);
+  return s;
+}
+
+// An RTP datagram of payload type 127 (not the server's) and a sequence.
+std::string Foreign(int sequence, int first = 0x80, const std::string& rest = "") {
+  return Bytes({first, 127, sequence >> 8, sequence & 0xFF, 0, 0, 0, 1, 0, 0, 0, 2}) + rest;
+}
+
+TEST_F(RtspClientTest, HostileDatagramsAndForeignSendersAreNotRead) {
+  peer::RtspServer server(1);
+  ASSERT_NE(server.port(), 0);
+  Initialize(server.Url());
+  EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
+  ASSERT_TRUE(Playing(1, 3));
+  nwRtpMember* member = client_->RtpSession()->Member(1);
+  const int rtp = member->Ports().clientRtp, rtcp = member->Ports().clientRtcp;
+  peer::Datagrams local, elsewhere("127.0.0.2");
+  ASSERT_NE(elsewhere.port(), 0) << "127.0.0.2 is a loopback address";
+  ASSERT_TRUE(elsewhere.SendTo(rtp, Foreign(60000)));
+  ASSERT_TRUE(local.SendTo(rtp, Foreign(60001, 0x8F)));                                   // 15 CSRCs in 12 bytes
+  ASSERT_TRUE(local.SendTo(rtp, Foreign(60002, 0x90, Bytes({0xBE, 0xDE, 0, 9, 1, 2}))));  // extension past the end
+  ASSERT_TRUE(local.SendTo(rtp, Foreign(60003)));
+  const std::string bye = Bytes({0x81, 203, 0, 1, 0, 0, 0, 2});
+  ASSERT_TRUE(elsewhere.SendTo(rtcp, bye));
+  ASSERT_TRUE(local.SendTo(rtcp, Bytes({0x9F, 201, 0, 6, 0, 0, 0, 2}) + std::string(20, '\0')));  // 31 blocks
+  ASSERT_TRUE(local.SendTo(rtcp, Bytes({0x80, 201, 0, 0})));                                      // length 0
+  ASSERT_TRUE(local.SendTo(rtcp, Bytes({0x81, 203, 0, 40, 0, 0, 0, 2})));                         // past the end
+  ASSERT_TRUE(PumpUntil([&] { return !heard_.foreign.empty(); }, 5000));
+  EXPECT_EQ(heard_.foreign, (std::vector<int>{60003}));
+  EXPECT_GE(member->RtpReceiver()->Refused(), 1u);
+  // Datagrams of one socket are read in order: the BYE of the server comes
+  // after every hostile one.
+  ASSERT_TRUE(local.SendTo(rtcp, bye));
+  ASSERT_TRUE(PumpUntil([&] { return heard_.Has("37 0 1"); }, 5000));
+  EXPECT_GE(member->RtcpReceiver()->Refused(), 1u);
+  EXPECT_EQ(std::count(heard_.events.begin(), heard_.events.end(), "37 0 1"), 1);
+  EXPECT_FALSE(heard_.Failed());
+}
+
+// ------------------------------------------------------------- RTP session
+
+// A sink that counts, and ends the stream as the client does.
+struct CountingSink final : IRtpSink {
+  fwResult OnPacket(int32_t, int32_t, const uint8_t*, int32_t, uint32_t, uint8_t, uint8_t) override {
+    ++packets;
+    return NW_OK;
+  }
+  fwResult OnBufferQuery(int32_t, uint32_t* a, uint32_t* b, uint32_t* c) override {
+    *a = 2;
+    *b = 0x41;
+    *c = 0;
+    return NW_OK;
+  }
+  fwResult OnEndOfStream() override {
+    ++ended;
+    if (session) session->RemoveMembers();
+    return NW_OK;
+  }
+  fwResult OnTrackBye(int32_t track) override {
+    byes.push_back(track);
+    return NW_OK;
+  }
+  nwRtpSession* session = nullptr;
+  int packets = 0;
+  int ended = 0;
+  std::vector<int> byes;
+};
+
+using RtpSessionTest = engine::EngineTest;
+
+// A UDP port that was free a moment ago.
+uint16_t FreeUdpPort() { return uint16_t(peer::Datagrams().port()); }
+
+nwRtpPorts PortsTo(uint16_t serverRtcp) {
+  nwRtpPorts p;
+  p.clientRtp = FreeUdpPort();
+  p.clientRtcp = FreeUdpPort();
+  p.serverRtp = serverRtcp;
+  p.serverRtcp = serverRtcp;
+  p.server = htonl(INADDR_LOOPBACK);
+  return p;
+}
+
+TEST_F(RtpSessionTest, ReportPeriodTurnsAndTheReportAsTsharkReadsIt) {
+  CountingSink sink;
+  {
+    nwRtpSession two(&sink, 50);
+    ASSERT_TRUE(two.AddMember(1, PortsTo(9)));
+    ASSERT_TRUE(two.AddMember(2, PortsTo(9)));
+    two.StartReports();
+    EXPECT_EQ(two.Period(), 2500u) << "X-RTCPcfg 50 over two tracks";
+  }
+  peer::Datagrams server;
+  nwRtpSession one(&sink, 0);
+  ASSERT_TRUE(one.AddMember(1, PortsTo(uint16_t(server.port()))));
+  one.StartReports();
+  EXPECT_EQ(one.Period(), 1000u);
+  one.OnReportTick();
+  const std::string report = server.Receive(5000);
+  ASSERT_EQ(report.size(), 36u);
+
+  // Into a capture, decoded as RTCP.
+  peer::TempDir dir;
+  std::string hex = "0000";
+  for (unsigned char c : report) {
+    char two[4];
+    std::snprintf(two, sizeof two, " %02x", c);
+    hex += two;
+  }
+  std::ofstream(dir.path() + "/report.txt") << hex << "\n";
+  const std::string pcap = dir.path() + "/report.pcap";
+  const std::string dst = std::to_string(server.port());
+  ASSERT_EQ(std::system(("/usr/bin/text2pcap -q -u 5000," + dst + " " + dir.path() + "/report.txt " + pcap).c_str()),
+            0);
+  const std::string out = dir.path() + "/fields.txt";
+  ASSERT_EQ(std::system(("/usr/bin/tshark -r " + pcap + " -d udp.port==" + dst +
+                         ",rtcp -T fields -E separator=, -e rtcp.pt -e rtcp.rc -e rtcp.length -e rtcp.senderssrc "
+                         "-e rtcp.ssrc.fraction -e rtcp.ssrc.cum_nr -e rtcp.ssrc.high_seq > " +
+                         out + " 2>/dev/null")
+                            .c_str()),
+            0);
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  // Nothing received yet: the source SSRC, the losses and the highest
+  // sequence are 0; the profile word that follows is read as an extension.
+  EXPECT_EQ(line, "201,1,8,0x00003039,0,0,0");
+}
+
+TEST_F(RtpSessionTest, TheStreamEndsAtTheThirdReportTickAfterBye) {
+  CountingSink sink;
+  peer::Datagrams server;
+  nwRtpSession session(&sink, 0);
+  sink.session = &session;
+  ASSERT_TRUE(session.AddMember(1, PortsTo(uint16_t(server.port()))));
+  const int rtcp = session.Member(1)->Ports().clientRtcp;
+  ASSERT_TRUE(server.SendTo(rtcp, Bytes({0x81, 203, 0, 1, 0, 0, 0, 2})));
+  ASSERT_TRUE(E().host().PumpUntil([&] { return !sink.byes.empty(); }, 5000));
+  EXPECT_EQ(sink.byes, (std::vector<int>{1}));
+  session.StartReports();
+  session.OnReportTick();
+  session.OnReportTick();
+  EXPECT_EQ(sink.ended, 0);
+  EXPECT_EQ(server.Receive(0), "") << "a track that said BYE gets no report";
+  session.OnReportTick();
+  EXPECT_EQ(sink.ended, 1);
+  EXPECT_EQ(session.MemberCount(), 0u);
+  EXPECT_FALSE(session.ReportsStarted());
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+# The pages of the core engine's tests, on 127.0.0.1 with a port of the
+# system's choice ("port N" first). Every request is printed as one line:
+# "req <method> <path> <json of the header fields>". Paths:
+#   /plain              an HTML page titled "Plain Page" with a link to /meta
+#   /moved              301 to /plain
+#   /missing            404 with an HTML body titled "Not Here"
+#   /slow               a head and half an HTML page, then nothing for 20 s
+#   /audio              audio/mpeg bytes
+#   /feed               an RSS document
+#   /meta               meta elements, feed and icon links, Expires and
+#                       Last-Modified headers
+#   /title?cs=C&t=HEX   a page whose title is the bytes HEX, declared in the
+#                       charset C (in the Content-Type; none when C is empty)
+#   /form               a page with a text field and a select list
+#   /tofile             a page whose only link goes to file:///corefiles/a.htm
+#   /para               three paragraphs "THE"
+#   /long               one paragraph of 60 words "HHHH"
+#   /lines[?n=N]        80 (or N) paragraphs "Line N"
+#   /coloured           a body with bgcolor #336699 and one paragraph
+#   /linked             plain text and a link in one paragraph
+#   /spans              one paragraph of 240 spans "Part N of the paragraph"
+#   /styled             an external style sheet (silver page, @import chain),
+#                       images in every format with and without sizes, a
+#                       missing image, a tiled background and local URLs
+#   /img/NAME.EXT       a solid picture of the format EXT (png, jpg, gif,
+#                       bmp, wbmp, ico): red, blue, ... by NAME; 404 else
+#   /sheet.css          body silver, .blue boxes blue, @import /deep/1.css
+#   /deep/N.css         @import /deep/N+1.css and a rule for class dN
+#   /anchors            80 paragraphs with ids p1..p80 and links to #p60
+#                       and #top
+#   /eucform            an EUC-KR page: a GET form to /echo (field k, submit
+#                       go) and a POST form to /echo (field p, a password pw,
+#                       submit send)
+#   /echo               a page titled "Echo"; a POST prints "body <bytes>"
+#   /login              a login form titled "Login" (user, password pass,
+#                       POST to /echo); /login/hidden [hidden, password],
+#                       /login/pwfirst [password, text], /login/two [text,
+#                       password old, password new]
+#   /frames?other=P     a frameset: /plain, then /login of port P
+#   /brokenframes?other=P  a frameset: /missing, then /login of port P
+#   /iframe?other=P     a paragraph and an iframe of /login of port P
+#   /fresh              a page titled "Fresh" that expires in 2044
+#   /etag               a page titled "Tagged" with the entity tag "v1" and
+#                       a Last-Modified date, without a lifetime of its
+#                       own: 304 when If-None-Match names "v1"
+#   /equiv              a page titled "Equiv" without cache headers whose
+#                       http-equiv Expires is thirty days ahead
+#   /refresh?to=PATH    a page titled "Refresh" whose http-equiv Refresh
+#                       loads PATH at once (itself again without "to")
+#   /focus              links First (/plain) and Second (/echo?second), a
+#                       check box, a disabled field and a text field q, then
+#                       40 lines and a link Last (/plain?last)
+#   /boxes              a paragraph, a box 100 px high (border 1 px, overflow
+#                       auto) of 20 lines "Box N" 25 px apart, then 40 lines
+#   /diff/NAME[?probe=1]  block, inline and table pages (NAME blocks, inline,
+#                       table) in DejaVu Sans 16 px whose elements have ids;
+#                       with probe a 480 px wide root, the device's fonts
+#                       (DejaVu Sans alone, its bold and italic made from
+#                       it; lines as high as the font's size, the pitch the
+#                       device's faces have) and a script that
+#                       writes each element's getBoundingClientRect into
+#                       the root's data-boxes (tests/standins/core/chromium_boxes.py)
+#   /img/anim.gif       a GIF of two frames: magenta, then cyan
+#   /combined           floats, a table, an ordered list, backgrounds,
+#                       borders and /img/anim.gif
+#   /icon?href=H&rel=R  a page with a link of rel R (default "icon") to H
+#   /bench              200 KB of styled paragraphs with 20 pictures
+#                       (/img/red.png?n=N, each its own URL), a table and a
+#                       list
+import email.utils, io, json, os, sys, threading, time
+from urllib.parse import urlsplit, parse_qs
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'common', 'net'))
+from page_server import PageHandler, serve
+
+PLAIN = (b'<html><head><title>Plain Page</title></head><body>'
+         b'<p>Hello &amp; welcome</p><a href="/meta">Meta</a></body></html>')
+MISSING = b'<html><head><title>Not Here</title></head><body>gone</body></html>'
+META = (b'<html><head><title>Meta Page</title>'
+        b'<meta name="x-marlune-zoom" content="150">'
+        b'<meta name="x-marlune-content" content="standard">'
+        b'<link rel="alternate" type="application/rss+xml" href="/feed" title="The Feed">'
+        b'<link rel="icon" href="/icons/site.png">'
+        b'</head><body>meta</body></html>')
+FEED = (b'<?xml version="1.0"?><rss version="2.0"><channel><title>F</title>'
+        b'<item><title>one</title></item></channel></rss>')
+FORM = (b'<html><head><title>Form Page</title></head><body><form>'
+        b'<input type="text" name="q" value="start">'
+        b'<select name="s"><option value="a">Alpha</option><option value="b">Beta</option></select>'
+        b'</form><a href="/plain">Plain</a></body></html>')
+PARA = b'<html><head><title>Para</title></head><body><p>THE</p><p>THE</p><p>THE</p></body></html>'
+LONG = b'<html><body><p>' + b'HHHH ' * 60 + b'</p></body></html>'
+def lines(n):
+    return b'<html><body>' + b''.join(b'<p>Line %d</p>' % i for i in range(1, n + 1)) + b'</body></html>'
+
+
+LINES = lines(80)
+COLOURED = b'<html><body bgcolor="#336699"><p>THE</p></body></html>'
+LINKED = b'<html><body><p>plain <a href="/plain">LINK</a></p></body></html>'
+TOFILE = b'<html><head><title>To File</title></head><body><a href="file:///corefiles/a.htm">f</a></body></html>'
+
+
+# Solid pictures by name (colour) in each format the image object decodes.
+COLOURS = {'red': (255, 0, 0), 'blue': (0, 0, 255), 'lime': (0, 255, 0), 'black': (0, 0, 0),
+           'yellow': (255, 255, 0), 'navy': (0, 0, 128)}
+
+
+def picture(name, ext):
+    if name not in COLOURS:
+        return None
+    # 20 by 10 pixels, 16 by 16 for an icon.
+    if ext == 'wbmp':
+        # Type 0, no fixed header, width, height, rows of bits (1 white).
+        w, h = 24, 10
+        bit = 0xFF if name != 'black' else 0x00
+        return bytes([0, 0, w, h]) + bytes([bit] * (w // 8) * h)
+    from PIL import Image
+    size = (16, 16) if ext == 'ico' else (20, 10)
+    image = Image.new('RGB', size, COLOURS[name])
+    out = io.BytesIO()
+    fmt = {'png': 'PNG', 'jpg': 'JPEG', 'gif': 'GIF', 'bmp': 'BMP', 'ico': 'ICO'}.get(ext)
+    if not fmt:
+        return None
+    image.save(out, fmt, **({'quality': 95} if fmt == 'JPEG' else {}))
+    return out.getvalue()
+
+
+def animation():
+    from PIL import Image
+    first, second = Image.new('RGB', (20, 10), (255, 0, 255)), Image.new('RGB', (20, 10), (0, 255, 255))
+    out = io.BytesIO()
+    first.save(out, 'GIF', save_all=True, append_images=[second], duration=100, loop=0)
+    return out.getvalue()
+
+
+COMBINED = (b'<html><head><title>Combined</title><style>'
+            b'body { font-family: "DejaVu Sans"; font-size: 14px; margin: 8px; background: #fffff0 }'
+            b'.left { float: left; width: 120px; height: 60px; background: #336699; border: 2px solid #000;'
+            b' margin-right: 8px }'
+            b'.right { float: right; width: 80px; height: 40px; background: #cc3333 }'
+            b'table { border-collapse: collapse; margin: 8px 0 } td, th { border: 1px solid #444; padding: 3px 6px }'
+            b'th { background: #ddd } ol { color: #006600 }'
+            b'</style></head><body><div class="left"></div><div class="right"></div>'
+            b'<p>Text flows beside the floats: a paragraph long enough to wrap around the left box and on'
+            b' below it, the way a page of the terminal shows its notes.</p>'
+            b'<table><tr><th>Day</th><th>Pulse</th></tr><tr><td>Mon</td><td>72</td></tr>'
+            b'<tr><td>Tue</td><td>68</td></tr></table>'
+            b'<ol><li>Measure</li><li>Record</li><li>Send</li></ol>'
+            b'<p><img src="/img/anim.gif" width="40" height="30"> first frame</p></body></html>')
+
+
+STYLED = (b'<html><head><title>Styled</title><link rel="stylesheet" href="/sheet.css">'
+          b'<link rel="stylesheet" href="file:///corefiles/local.css">'
+          b'<style>.tile { background: url(/img/navy.png) repeat-x; height: 30px; width: 200px }</style>'
+          b'</head><body>'
+          b'<p id="sized"><img src="/img/red.png" width="40" height="30">'
+          b'<img src="/img/blue.jpg" width="40" height="30">'
+          b'<img src="/img/lime.gif" width="40" height="30">'
+          b'<img src="/img/black.bmp" width="40" height="30">'
+          b'<img src="/img/yellow.ico" width="40" height="30">'
+          b'<img src="/img/missing.png" width="40" height="30"></p>'
+          b'<p id="natural"><img src="/img/red.png"><img src="/img/blue.bmp"><img src="/img/black.wbmp">'
+          b'<img src="file:///corefiles/local.png" width="10" height="10"></p>'
+          b'<div class="tile"></div><div class="blue">blue</div></body></html>')
+SHEET = (b'@import "/deep/1.css";\n'
+         b'body { background-color: #c0c0c0 }\n'
+         b'.blue { color: #0000ff; background-image: url(/img/red.png) }\n')
+ANCHORS = (b'<html><body><p><a name="top" href="#p60">to sixty</a></p>'
+           + b''.join(b'<p id="p%d">Line %d</p>' % (i, i) for i in range(1, 81))
+           + b'<p><a href="#top">back</a></p></body></html>')
+
+
+def bench_page():
+    words = b'the quick brown fox jumps over lazy dog packing my box with five dozen liquor jugs'.split()
+    parts = [b'<html><head><title>Bench</title><style>p { margin: 4px 0 } .c { color: #336699 }'
+             b' td { border: 1px solid #888 }</style></head><body>']
+    size, n = 0, 0
+    while size < 200 * 1024:
+        para = b'<p class="c">' + b' '.join(words[(n * 7 + w) % len(words)] for w in range(60)) + b'</p>\n'
+        if n % 30 == 0 and n // 30 < 20:
+            para += b'<img src="/img/red.png?n=%d" width="64" height="48">' % (n // 30)
+        if n % 100 == 50:
+            para += (b'<table><tr><td>one</td><td>two</td></tr><tr><td>three</td><td>four</td></tr></table>'
+                     b'<ol><li>first</li><li>second</li></ol>')
+        parts.append(para)
+        size += len(para)
+        n += 1
+    parts.append(b'</body></html>')
+    return b''.join(parts)
+
+
+PAGES = {'/para': PARA, '/long': LONG, '/lines': LINES, '/coloured': COLOURED, '/linked': LINKED}
+PAGES['/bench'] = bench_page()
+LOGIN_HEAD = b'<html><head><title>Login</title></head><body><form action="/echo" method="post">'
+PAGES['/login'] = (LOGIN_HEAD + b'<input name="user"><input type="password" name="pass">'
+                   b'<input type="submit" name="go" value="Go"></form></body></html>')
+PAGES['/login/hidden'] = (LOGIN_HEAD + b'<input type="hidden" name="h" value="x">'
+                          b'<input type="password" name="pass"></form></body></html>')
+PAGES['/login/pwfirst'] = (LOGIN_HEAD + b'<input type="password" name="pass"><input name="user">'
+                           b'</form></body></html>')
+PAGES['/login/two'] = (LOGIN_HEAD + b'<input type="text" name="user"><input type="password" name="old">'
+                       b'<input type="password" name="new"></form></body></html>')
+PAGES['/focus'] = (b'<html><body><p><a href="/plain">First</a></p>'
+                   b'<p><input type="checkbox" name="c"> <input name="off" disabled> '
+                   b'<a href="/echo?second">Second</a></p><p><input type="hidden" name="h"><input name="q"></p>'
+                   + b''.join(b'<p>Line %d</p>' % i for i in range(40))
+                   + b'<p><a href="/plain?last">Last</a></p></body></html>')
+PAGES['/boxes'] = (b'<html><body style="margin:0"><p style="margin:0;height:20px">Top</p>'
+                   b'<div style="height:100px;overflow:auto;border:1px solid black">'
+                   + b''.join(b'<div style="height:25px">Box %d</div>' % i for i in range(1, 21))
+                   + b'</div>' + b''.join(b'<p>Line %d</p>' % i for i in range(40)) + b'</body></html>')
+DIFF_HEAD = b'<!DOCTYPE html><html><head><style>body { font-family: "DejaVu Sans"; font-size: 16px; margin: 8px }</style></head><body>'
+DIFF = {
+    'blocks': (b'<h1 id="h">Heading</h1><p id="p1">A short paragraph.</p>'
+               b'<div id="d1" style="margin: 10px 20px; padding: 6px; border: 3px solid #000; width: 50%">Boxed</div>'
+               b'<div id="d2" style="height: 40px; background: #ccc"></div>'
+               b'<ul id="u"><li id="l1">One</li><li id="l2">Two</li></ul><ol id="o"><li id="l3">Three</li></ol>'
+               b'<div id="f" style="float: left; width: 100px; height: 50px; background: #f00"></div>'
+               b'<p id="p2">Beside</p><div id="c" style="clear: both; height: 10px"></div>'
+               b'<div id="n" style="margin-left: 30px"><div id="n2" style="width: 200px; padding: 4px">Nested</div></div>'),
+    'inline': (b'<p id="p"><span id="s">A span</span> and text</p><p id="q"><em id="e">Em</em> first.</p>'
+               b'<p id="r">Go <a id="a" href="/plain">link</a></p><p id="t"><b id="b">Bold</b> text</p>'
+               b'<div id="w" style="width: 120px">one two three four five six seven</div>'),
+    'table': (b'<table id="t" border="1" cellpadding="4" cellspacing="2"><tr id="r1"><th id="h1">Name</th>'
+              b'<th id="h2">Value</th></tr><tr id="r2"><td id="c1">Alpha</td><td id="c2">12</td></tr></table>'
+              b'<table id="t2" style="width: 100%; border-collapse: collapse"><tr><td id="c3" '
+              b'style="border: 1px solid #000; width: 30%">x</td><td id="c4" style="border: 1px solid #000">y'
+              b'</td></tr></table>'),
+}
+PROBE = (b'<style>@font-face { font-family: "Device Sans"; src: local("DejaVu Sans") }'
+         b' html { width: 480px } body { font-family: "Device Sans"; line-height: 1 }</style><script>var o = [];'
+         b'for (const e of document.querySelectorAll("[id]")) { const r = e.getBoundingClientRect();'
+         b' o.push([e.id, r.left, r.top, r.width, r.height].join(" ")); }'
+         b'document.documentElement.setAttribute("data-boxes", o.join(";"));</script>')
+
+PAGES['/spans'] = (b'<html><body><p>' + b''.join(b'<span>Part %d of the paragraph</span> ' % i for i in range(240))
+                   + b'</p></body></html>')
+
+
+EUCFORM = (b'<html><head><title>Form</title></head><body>'
+           b'<form action="/echo"><input name="k" value="' + '\ud55c\uad6d'.encode('euc-kr') + b'">'
+           b'<input type="submit" name="go" value="Go"></form>'
+           b'<form action="/echo" method="post"><input name="p" value="a b&c">'
+           b'<input type="password" name="pw" value="s3cret"><input type="submit" name="send" value="Send"></form>'
+           b'</body></html>')
+
+
+# The server answers on several threads: each line goes out whole.
+_out = threading.Lock()
+
+
+def say(*words):
+    with _out:
+        sys.stdout.write(' '.join(words) + '\n')
+        sys.stdout.flush()
+
+
+class Handler(PageHandler):
+    def do_POST(self):
+        say('req', self.command, self.path, json.dumps(dict(self.headers.items())))
+        body = self.rfile.read(int(self.headers.get('Content-Length', '0')))
+        say('body', body.decode('latin-1'))
+        self.send(200, 'text/html', b'<html><head><title>Echo</title></head><body>echo</body></html>')
+
+    def do_GET(self):
+        say('req', self.command, self.path, json.dumps(dict(self.headers.items())))
+        url = urlsplit(self.path)
+        q = parse_qs(url.query, keep_blank_values=True)
+        p = url.path
+        if p == '/plain':
+            self.send(200, 'text/html', PLAIN)
+        elif p == '/moved':
+            self.send(301, 'text/html', b'', [('Location', '/plain')])
+        elif p == '/missing':
+            self.send(404, 'text/html', MISSING)
+        elif p == '/slow':
+            body = PLAIN + b' ' * 4000
+            self.send_stalled('text/html', body)
+        elif p == '/audio':
+            self.send(200, 'audio/mpeg', b'ID3' + bytes(range(256)) * 8)
+        elif p == '/feed':
+            self.send(200, 'application/rss+xml', FEED)
+        elif p == '/meta':
+            self.send(200, 'text/html; charset=utf-8', META,
+                      [('Expires', 'Thu, 01 Dec 2044 16:00:00 GMT'),
+                       ('Last-Modified', 'Tue, 15 Nov 1994 12:45:26 GMT')])
+        elif p == '/title':
+            cs = q.get('cs', ['utf-8'])[0]
+            title = bytes.fromhex(q.get('t', [''])[0])
+            body = b'<html><head><title>' + title + b'</title></head><body>t</body></html>'
+            self.send(200, 'text/html; charset=' + cs if cs else 'text/html', body)
+        elif p == '/equiv':
+            expires = email.utils.formatdate(time.time() + 30 * 86400, usegmt=True).encode()
+            self.send(200, 'text/html', b'<html><head><title>Equiv</title><meta http-equiv="Expires" content="'
+                      + expires + b'"></head><body>equiv</body></html>')
+        elif p == '/refresh':
+            to = q.get('to', [''])[0].encode()
+            target = b'; url=' + to if to else b''
+            self.send(200, 'text/html', b'<html><head><title>Refresh</title><meta http-equiv="refresh" content="0'
+                      + target + b'"></head><body>refresh</body></html>')
+        elif p == '/fresh':
+            self.send(200, 'text/html', b'<html><head><title>Fresh</title></head><body>fresh</body></html>',
+                      [('Expires', 'Thu, 01 Dec 2044 16:00:00 GMT')])
+        elif p == '/etag':
+            if self.headers.get('If-None-Match') == '"v1"':
+                self.send_response(304)
+                self.send_header('ETag', '"v1"')
+                self.send_header('Content-Length', '0')
+                self.end_headers()
+            else:
+                self.send(200, 'text/html', b'<html><head><title>Tagged</title></head><body>tagged</body></html>',
+                          [('ETag', '"v1"'), ('Last-Modified', 'Tue, 15 Nov 1994 12:45:26 GMT')])
+        elif p == '/eucform':
+            self.send(200, 'text/html; charset=euc-kr', EUCFORM)
+        elif p == '/echo':
+            self.send(200, 'text/html', b'<html><head><title>Echo</title></head><body>echo</body></html>')
+        elif p == '/form':
+            self.send(200, 'text/html', FORM)
+        elif p == '/tofile':
+            self.send(200, 'text/html', TOFILE)
+        elif p == '/lines' and q.get('n', [''])[0].isdigit():
+            self.send(200, 'text/html', lines(min(int(q['n'][0]), 1000)))
+        elif p == '/styled':
+            self.send(200, 'text/html', STYLED)
+        elif p == '/anchors':
+            self.send(200, 'text/html', ANCHORS)
+        elif p == '/sheet.css':
+            self.send(200, 'text/css', SHEET)
+        elif p.startswith('/deep/') and p.endswith('.css') and p[6:-4].isdigit():
+            n = int(p[6:-4])
+            body = (b'@import "/deep/%d.css";\n' % (n + 1) if n < 10 else b'') + b'.d%d { color: red }\n' % n
+            self.send(200, 'text/css', body)
+        elif p == '/img/anim.gif':
+            self.send(200, 'image/gif', animation())
+        elif p == '/icon':
+            link = '<link rel="%s" href="%s">' % (q.get('rel', ['icon'])[0], q.get('href', [''])[0])
+            self.send(200, 'text/html', ('<html><head>' + link + '</head><body>icon</body></html>').encode())
+        elif p == '/combined':
+            self.send(200, 'text/html', COMBINED)
+        elif p.startswith('/img/') and '.' in p:
+            name, ext = p[5:].rsplit('.', 1)
+            body = picture(name, ext)
+            if body is None:
+                self.send(404, 'text/plain', b'no such picture')
+            else:
+                self.send(200, 'image/x-icon' if ext == 'ico' else 'application/octet-stream', body)
+        elif p in ('/frames', '/brokenframes', '/iframe'):
+            other = 'http://127.0.0.1:%s/login' % q.get('other', [''])[0]
+            if p == '/iframe':
+                body = '<html><head><title>Inline</title></head><body><p>inline</p><iframe src="%s"></iframe></body></html>' % other
+            else:
+                first = '/plain' if p == '/frames' else '/missing'
+                body = ('<html><head><title>Frames</title></head><frameset cols="50%%,50%%">'
+                        '<frame src="%s"><frame src="%s"></frameset></html>' % (first, other))
+            self.send(200, 'text/html', body.encode())
+        elif p.startswith('/diff/') and p[6:] in DIFF:
+            extra = PROBE if q.get('probe') else b''
+            self.send(200, 'text/html', DIFF_HEAD + DIFF[p[6:]] + extra + b'</body></html>')
+        elif p in PAGES:
+            self.send(200, 'text/html', PAGES[p])
+        else:
+            self.send(404, 'text/plain', b'no such page')
+
+
+serve(Handler)

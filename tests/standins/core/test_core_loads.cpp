@@ -1,0 +1,177 @@
+// Loads of the stand-in core through the network component, seen by a
+// recording controller: the notices of each load in order, with the
+// arguments read back, against pages of a Python server on 127.0.0.1.
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tests/standins/core/core_fixture.h"
+
+namespace coretest {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class CoreLoads : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    ASSERT_NE(server_.port(), 0) << "the page server did not start";
+  }
+  // Loads a path of the server and answers the notices of the load.
+  Calls LoadPath(const std::string& path) {
+    rec_->Load(server_.Url(path));
+    EXPECT_TRUE(rec_->Wait()) << path << " did not end";
+    return rec_->Take();
+  }
+  PageServer server_;
+};
+
+// The notices of a load of a page that the core shows.
+Calls Shown(const std::string& url, const std::string& title, int meta, const std::string& type = "text/html") {
+  return {"start " + url, "added", "started", "content 4098 " + type, "bytes", "first-content",
+          "finished", "title " + title, "document 200 meta=" + std::to_string(meta), "laid-out", "focus-reset",
+          "frame-loaded", "history"};
+}
+
+TEST_F(CoreLoads, EachLoadRaisesItsNoticesInOrder) {
+  struct Case {
+    const char* path;
+    Calls expected;
+  };
+  const std::string base = server_.Url("");
+  const std::vector<Case> cases = {
+      {"/plain", Shown(base + "/plain", "Plain Page", 0)},
+      // The network follows the redirect: one load, the page of the target.
+      {"/moved", Shown(base + "/moved", "Plain Page", 0)},
+      {"/meta", Shown(base + "/meta", "Meta Page", 2, "text/html; charset=utf-8")},
+      // An HTTP error: its document first, then the error page handed back.
+      {"/missing",
+       {"start " + base + "/missing", "added", "started", "bytes", "finished", "error 4 404 HTTP 404",
+        "title Network Error", "document 404 meta=0", "frame-loaded"}},
+      // Content the controller takes away is dropped: nothing more comes.
+      {"/audio", {"start " + base + "/audio", "added", "started", "content 0 audio/mpeg",
+                  "error 102 0 Frame load interrupted"}},
+      {"/feed", {"start " + base + "/feed", "added", "started", "content 331 application/rss+xml",
+                 "error 102 0 Frame load interrupted"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LoadPath(c.path), c.expected) << c.path;
+  }
+  // One GET per load (the redirect's target once more), each with the
+  // headers of the network's settings.
+  std::vector<std::string> gets;
+  for (const std::string& line : server_.Requests()) {
+    gets.push_back(line.substr(0, line.find(" {")));
+    EXPECT_NE(line.find("\"User-Agent\": \"Mozilla/5.0"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"Accept\": "), std::string::npos) << line;
+    EXPECT_NE(line.find("\"Accept-Language\": "), std::string::npos) << line;
+  }
+  // The redirect's target was stored a moment ago without a lifetime of its
+  // own: within the same second the cache may answer it.
+  const std::vector<std::string> fetched = {"req GET /plain", "req GET /moved", "req GET /plain", "req GET /meta",
+                                            "req GET /missing", "req GET /audio", "req GET /feed"};
+  std::vector<std::string> cached = fetched;
+  cached.erase(cached.begin() + 2);
+  EXPECT_TRUE(gets == fetched || gets == cached) << ::testing::PrintToString(gets);
+}
+
+// Page loads use the cache: a page that is fresh by its Expires is not
+// fetched again (its notices as a fetched page's); a stale one with
+// validators is asked for on condition, and the server's 304 shows the
+// stored copy.
+TEST_F(CoreLoads, ASecondVisitComesFromTheCacheOrIsRevalidated) {
+  const std::string base = server_.Url("");
+  EXPECT_EQ(LoadPath("/fresh"), Shown(base + "/fresh", "Fresh", 0));
+  const time_t stored = time(nullptr);
+  EXPECT_EQ(LoadPath("/etag"), Shown(base + "/etag", "Tagged", 0));
+  const size_t before = server_.Requests().size();
+  const Calls again = LoadPath("/fresh");
+  EXPECT_EQ(again.front(), "start " + base + "/fresh");
+  EXPECT_NE(std::find(again.begin(), again.end(), "title Fresh"), again.end()) << ::testing::PrintToString(again);
+  EXPECT_EQ(server_.Requests().size(), before) << "a fresh page is not fetched";
+  // The tagged page has no lifetime of its own: stale once the second it
+  // was stored in is over.
+  ASSERT_TRUE(E().host().PumpUntil([&] { return time(nullptr) > stored + 1; }, 5000));
+  const Calls revalidated = LoadPath("/etag");
+  EXPECT_NE(std::find(revalidated.begin(), revalidated.end(), "title Tagged"), revalidated.end())
+      << ::testing::PrintToString(revalidated);
+  EXPECT_NE(std::find(revalidated.begin(), revalidated.end(), "document 200 meta=0"), revalidated.end())
+      << ::testing::PrintToString(revalidated);
+  std::vector<std::string> lines = server_.Requests();
+  ASSERT_EQ(lines.size(), before + 1);
+  EXPECT_EQ(lines.back().substr(0, lines.back().find(" {")), "req GET /etag");
+  EXPECT_NE(lines.back().find("\"If-None-Match\": \"\\\"v1\\\"\""), std::string::npos) << lines.back();
+  EXPECT_NE(lines.back().find("\"If-Modified-Since\": \"Tue, 15 Nov 1994 12:45:26 GMT\""), std::string::npos)
+      << lines.back();
+
+  // A reload asks the server again, fresh copy or not.
+  ASSERT_EQ(rec_->frame->Reload(), FW_OK);
+  ASSERT_TRUE(rec_->Wait());
+  lines = server_.Requests();
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_EQ(lines.back().substr(0, lines.back().find(" {")), "req GET /etag");
+  EXPECT_NE(lines.back().find("\"Cache-Control\": \"no-cache\""), std::string::npos) << lines.back();
+
+  // Back in the history: the stored copy of the fresh page, nothing fetched.
+  rec_->Take();
+  ASSERT_EQ(rec_->view->GoBack(), FW_OK);
+  ASSERT_TRUE(rec_->Wait());
+  const Calls back = rec_->Take();
+  EXPECT_NE(std::find(back.begin(), back.end(), "title Fresh"), back.end()) << ::testing::PrintToString(back);
+  EXPECT_EQ(server_.Requests().size(), before + 2);
+}
+
+// A page's http-equiv Expires reaches the cache: once the second the page
+// was stored in is over (a page without a lifetime of its own is stale
+// then), the page is still not fetched again.
+TEST_F(CoreLoads, AnHttpEquivExpiresKeepsThePageFresh) {
+  const time_t stored = time(nullptr);
+  EXPECT_EQ(LoadPath("/equiv"), Shown(server_.Url("/equiv"), "Equiv", 1));
+  ASSERT_TRUE(E().host().PumpUntil([&] { return time(nullptr) > stored; }, 3000));
+  const size_t before = server_.Requests().size();
+  const Calls again = LoadPath("/equiv");
+  EXPECT_NE(std::find(again.begin(), again.end(), "title Equiv"), again.end()) << ::testing::PrintToString(again);
+  EXPECT_EQ(server_.Requests().size(), before) << "the page is fresh by its meta element";
+}
+
+// A page's refresh loads its target after the delay, or the page itself
+// again; a page from the network cannot refresh into the device's files.
+TEST_F(CoreLoads, ARefreshLoadsItsTargetOrReloads) {
+  // The refresh of no delay can start (and end) within the pump that ends
+  // the first load, so the notices of both are read together.
+  rec_->Load(server_.Url("/refresh?to=/plain"));
+  const std::string target = "start " + server_.Url("/plain") + " referer=" + server_.Url("/refresh?to=/plain");
+  const auto seen = [&](const std::string& call) {
+    return std::find(rec_->calls.begin(), rec_->calls.end(), call) != rec_->calls.end();
+  };
+  // The refresh waits on the library's timer: bounded generously for a
+  // loaded machine, over at once on a quiet one.
+  ASSERT_TRUE(E().host().PumpUntil([&] { return seen(target); }, 15000)) << ::testing::PrintToString(rec_->calls);
+  ASSERT_TRUE(rec_->Wait());
+  Calls all = rec_->Take();
+  const auto start = std::find(all.begin(), all.end(), target);
+  EXPECT_NE(std::find(all.begin(), start, "title Refresh"), start) << "the refreshing page was shown first";
+  EXPECT_NE(std::find(start, all.end(), "title Plain Page"), all.end()) << ::testing::PrintToString(all);
+
+  const size_t before = server_.Requests().size();
+  LoadPath("/refresh");
+  ASSERT_TRUE(E().host().PumpUntil([&] { return server_.Requests().size() >= before + 2; }, 15000));
+  EXPECT_EQ(server_.Requests().back().substr(0, server_.Requests().back().find(" {")), "req GET /refresh");
+  rec_->view->ClosePage();  // a page that refreshes itself for ever
+  rec_->Wait(2000);
+
+  rec_->Take();
+  rec_->Load(server_.Url("/refresh?to=file:///corefiles/a.htm"));
+  EXPECT_TRUE(rec_->Wait());
+  E().host().PumpFor(300);
+  const Calls refused = rec_->Take();
+  EXPECT_NE(std::find(refused.begin(), refused.end(), "title Refresh"), refused.end())
+      << ::testing::PrintToString(refused);
+  EXPECT_EQ(std::find(refused.begin(), refused.end(), "start file:///corefiles/a.htm"), refused.end())
+      << ::testing::PrintToString(refused);
+}
+
+}  // namespace
+}  // namespace coretest

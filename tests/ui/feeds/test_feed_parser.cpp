@@ -1,0 +1,225 @@
+// The feed parsers on the stand-in core's XML documents: every format of
+// tests/data/feeds read like feedparser reads it (titles, links, item order,
+// dates where the formats agree), the documented differences (descriptions
+// without markup, cut at 300 characters; Atom 0.3's ISO dates), the
+// refetch of a document, the document builder's node contract, and bodies
+// that are no feed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/fwObject.h"
+#include "framework/engine/fwXmlDomTables.h"
+#include "tests/ui/feeds/feed_fixture.h"
+#include "ui/feeds/rsFeedParser.h"
+#include "ui/feeds/rsFeedText.h"
+
+namespace feedtest {
+namespace {
+
+class FeedParserTest : public FeedTest {
+ protected:
+  // Parses a file with the charset a fetch would pick without a charset
+  // in the response: the declaration's, else UTF-8.
+  std::unique_ptr<rsFeed> ParseFile(const std::string& name, uint32_t charset = 0) {
+    const std::string bytes = DataFile(name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    if (!charset) charset = rs_CharsetFromDeclaration(bytes.data(), uint32_t(bytes.size()));
+    if (!charset) charset = 51;
+    int result = 0;
+    auto feed = Parse(bytes, charset, &result);
+    EXPECT_EQ(result, 1) << name;
+    return feed;
+  }
+};
+
+TEST_F(FeedParserTest, EveryFormatReadsLikeFeedparser) {
+  const struct {
+    const char* file;
+    uint32_t charset;       // as the response names it (0: none)
+    const char* pyCharset;  // the same for feedparser
+    bool compareDates;
+  } cases[] = {
+      {"rss091.xml", 0, "", true},   {"rss092.xml", 0, "", true},  {"rss20.xml", 0, "", true},
+      {"rss10.xml", 0, "", true},    {"atom10.xml", 0, "", true},  {"euckr.xml", 13, "euc-kr", true},
+      {"atom03.xml", 0, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Dump dump = Feedparser(c.file, c.pyCharset);
+    ASSERT_FALSE(dump.items.empty()) << "feedparser read nothing";
+    auto feed = ParseFile(c.file, c.charset);
+    EXPECT_EQ(Text(feed->info.documentTitle), dump.title);
+    EXPECT_EQ(Text(feed->info.link), dump.link);
+    ASSERT_EQ(feed->ItemListCount(), dump.items.size());
+    EXPECT_EQ(feed->info.itemCount, int32_t(dump.items.size()));
+    EXPECT_EQ(feed->info.unreadCount, int32_t(dump.items.size()));
+    for (size_t i = 0; i < dump.items.size(); ++i) {
+      rsItem* item = feed->ItemAt(int32_t(i));
+      EXPECT_EQ(Text(item->info.title), dump.items[i].title) << i;
+      EXPECT_EQ(Text(item->info.link), dump.items[i].link) << i;
+      if (c.compareDates) EXPECT_EQ(item->info.date, dump.items[i].seconds) << i;
+    }
+  }
+  // Atom 0.3: an ISO "issued" is not read; an RFC 822 one is.
+  auto atom03 = ParseFile("atom03.xml");
+  EXPECT_EQ(atom03->ItemAt(0)->info.date, 0u);
+  EXPECT_EQ(atom03->ItemAt(1)->info.date, 1055217600u);
+}
+
+TEST_F(FeedParserTest, DescriptionsAndFields) {
+  auto rss20 = ParseFile("rss20.xml");
+  EXPECT_EQ(Text(rss20->info.description), "Everything & more");
+  EXPECT_EQ(Text(rss20->ItemAt(0)->info.description), "Some bold words");  // CDATA markup dropped
+  EXPECT_EQ(Text(rss20->ItemAt(0)->info.author), "nurse@example.net");
+  EXPECT_EQ(Text(rss20->ItemAt(1)->info.description), "Plain text, \xC3\xBC" "ml\xC3\xA4uts");
+  EXPECT_EQ(rss20->ItemAt(2)->info.description.text, nullptr);
+  EXPECT_EQ(Text(ParseFile("rss092.xml")->ItemAt(0)->info.description), "Open daily from 8.");
+  // RSS 0.91's HTML entities stay as written; the text around them is read.
+  EXPECT_EQ(Text(ParseFile("rss091.xml")->info.description), "Daily notes&nbsp;for caregivers");
+  // Atom 1.0: the summary, else the content, without markup.
+  auto atom10 = ParseFile("atom10.xml");
+  EXPECT_EQ(Text(atom10->ItemAt(0)->info.description), "Some text.");
+  EXPECT_EQ(Text(atom10->ItemAt(1)->info.description), "Full content");
+  // Atom 0.3: the alternate link's href, trimmed; the summary too.
+  auto atom03 = ParseFile("atom03.xml");
+  EXPECT_EQ(Text(atom03->ItemAt(0)->info.link), "http://example.com/journal/1");
+  EXPECT_EQ(Text(atom03->ItemAt(0)->info.description), "Entry summary");
+
+  // 1000 characters keep their first 300 (two-byte characters are not cut).
+  std::string long_text;
+  for (int i = 0; i < 1000; ++i) long_text += "\xC3\xA9";
+  int result = 0;
+  auto feed = Parse("<rss><channel><item><title>t</title><description>" + long_text +
+                        "</description></item></channel></rss>",
+                    51, &result);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(Text(feed->ItemAt(0)->info.description), long_text.substr(0, 600));
+  // A description of markup only is empty.
+  feed = Parse("<rss><channel><item><title>t</title><description>&lt;br/&gt;</description></item></channel></rss>",
+               51, &result);
+  EXPECT_EQ(feed->ItemAt(0)->info.description.text, nullptr);
+}
+
+TEST_F(FeedParserTest, UrlElementMovesTheFeedOnlyToWebAddresses) {
+  auto feed = Parse("<rss><channel><url>javascript:alert(1)</url><item><title>a</title></item></channel></rss>", 51);
+  EXPECT_EQ(Text(feed->info.url), "http://feed.test/");
+  feed = Parse("<rss><channel><URL>https://moved.example/feed</URL><item><title>a</title></item></channel></rss>", 51);
+  EXPECT_EQ(Text(feed->info.url), "https://moved.example/feed");
+}
+
+TEST_F(FeedParserTest, RefetchReplacesItemsOfTheSameTitle) {
+  const std::string bytes = DataFile("rss20.xml");
+  auto feed = Parse(bytes, 51);
+  ASSERT_EQ(feed->ItemListCount(), 3u);
+  const uint32_t readId = feed->ItemAt(1)->info.id;
+  ASSERT_TRUE(feed->MarkRead(readId));
+  EXPECT_EQ(feed->info.unreadCount, 2);
+  // An older item that the new document does not carry stays below.
+  rsItem* old = new rsItem();
+  rs_SetText(&old->info.title, "Older news");
+  ASSERT_TRUE(feed->AddItem(old, -1));
+  ASSERT_EQ(rs_ParseFeedText(feed.get(), bytes.c_str(), 51), 1);
+  ASSERT_EQ(feed->ItemListCount(), 4u);
+  EXPECT_EQ(Text(feed->ItemAt(0)->info.title), "First <item> of \xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(Text(feed->ItemAt(1)->info.title), "Second item");
+  EXPECT_EQ(feed->ItemAt(1)->info.read, 0);
+  EXPECT_EQ(Text(feed->ItemAt(3)->info.title), "Older news");
+  EXPECT_EQ(feed->info.unreadCount, 4);
+  // A new title that begins an older one replaces it (prefix match).
+  ASSERT_EQ(rs_ParseFeedText(feed.get(), "<rss><channel><item><title>Second</title></item></channel></rss>", 51), 1);
+  EXPECT_EQ(feed->ItemListCount(), 4u);
+  EXPECT_EQ(Text(feed->ItemAt(0)->info.title), "Second");
+  for (uint32_t i = 0; i < feed->ItemListCount(); ++i)
+    EXPECT_NE(Text(feed->ItemAt(int32_t(i))->info.title), "Second item");
+}
+
+TEST_F(FeedParserTest, BodiesThatAreNoFeed) {
+  auto feed = Parse(DataFile("rss20.xml"), 51);
+  ASSERT_EQ(feed->ItemListCount(), 3u);
+  const struct {
+    const char* body;
+    uint32_t charset;
+  } cases[] = {
+      {"<html><body><p>no feed</p></body></html>", 51},
+      {"<rss version=\"2.0\"></rss>", 51},                      // no channel
+      {"<rss><item><title>x</title></item></rss>", 51},         // no channel among the children
+      {"not xml at all", 51},
+      {"", 51},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rs_ParseFeedText(feed.get(), c.body, c.charset), 0) << c.body;
+  }
+  // The feed keeps what it had.
+  EXPECT_EQ(feed->ItemListCount(), 3u);
+  EXPECT_EQ(Text(feed->info.documentTitle), "Terminal Feed 2.0");
+  // RSS 1.0 without items after the channel: no parse, though the channel's
+  // own fields were read on the way.
+  EXPECT_EQ(rs_ParseFeedText(feed.get(), "<rdf:RDF><channel><title>x</title></channel></rdf:RDF>", 51), 0);
+  EXPECT_EQ(feed->ItemListCount(), 3u);
+}
+
+// The document builder's nodes, read as the parsers read them.
+std::string NameOf(IXmlNode* node) {
+  fwString out;
+  rsFeedParser::GetNodeName(node, out);
+  return out.GetString();
+}
+std::string ValueOf(IXmlNode* node) {
+  fwString out;
+  rsFeedParser::GetNodeValue(node, out);
+  return out.GetString();
+}
+
+TEST_F(FeedParserTest, DocumentBuilderNodes) {
+  fwRef holder;
+  ASSERT_TRUE(fw_CreateInstance(&holder, CORE_CLSID_XML_BUILDER) && holder) << "the core gave no builder";
+  auto* builder = holder.As<IXmlDocumentBuilder>();
+  const std::u16string text =
+      u"<?xml version=\"1.0\"?>\n<!DOCTYPE rdf:RDF>\n<!-- c -->\n"
+      u"<rdf:RDF a=\"1 &amp; 2\"><t>one &lt; two <![CDATA[<b>three</b>]]> &#x1F600;</t><e/></rdf:RDF>";
+  IXmlDocument* document = nullptr;
+  ASSERT_EQ(builder->BuildDocument(text.c_str(), u"application/rss+xml", &document), FW_OK);
+  IXmlNodeList* list = nullptr;
+  ASSERT_EQ(document->GetElementsByTagName(u"rdf:RDF", &list), FW_OK);
+  int32_t length = 0;
+  list->GetLength(&length);
+  EXPECT_EQ(length, 1);
+  IXmlNode* root = nullptr;
+  ASSERT_EQ(list->Item(0, &root), FW_OK);
+  IXmlNode* none = nullptr;
+  EXPECT_NE(list->Item(1, &none), FW_OK);
+  list->Release();
+  document->Release();  // the nodes keep the document
+  fwString attribute;
+  EXPECT_TRUE(rsFeedParser::GetAttribute(root, u"a", attribute));
+  EXPECT_STREQ(attribute.GetString(), "1 & 2");
+  EXPECT_FALSE(rsFeedParser::GetAttribute(root, u"b", attribute));
+  IXmlNode* t = nullptr;
+  ASSERT_EQ(root->GetFirstChild(&t), FW_OK);
+  EXPECT_EQ(NameOf(t), "t");
+  IXmlNode* data = nullptr;
+  ASSERT_EQ(t->GetFirstChild(&data), FW_OK);
+  EXPECT_EQ(NameOf(data), "#text");
+  // Text and CDATA merged into one node; its length counts UTF-16 units.
+  int32_t units = 0;
+  ASSERT_EQ(data->GetNodeValue(nullptr, &units), FW_OK);
+  const std::string value = ValueOf(data);
+  EXPECT_EQ(value, "one < two<b>three</b>\xF0\x9F\x98\x80");
+  EXPECT_EQ(units, int32_t(std::u16string(u"one < two<b>three</b>\U0001F600").size()) + 1);
+  IXmlNode* more = nullptr;
+  EXPECT_NE(data->GetNextSibling(&more), FW_OK);
+  IXmlNode* e = nullptr;
+  ASSERT_EQ(t->GetNextSibling(&e), FW_OK);
+  EXPECT_EQ(NameOf(e), "e");
+  EXPECT_NE(e->GetFirstChild(&more), FW_OK);
+  for (IXmlNode* n : {root, t, data, e}) n->Release();
+
+  // Nothing that is XML: no document.
+  document = nullptr;
+  EXPECT_NE(builder->BuildDocument(u"just text", u"application/rss+xml", &document), FW_OK);
+  EXPECT_EQ(document, nullptr);
+}
+
+}  // namespace
+}  // namespace feedtest

@@ -1,0 +1,141 @@
+// Toolkit windows on the window tests' started engine (tests/middleware/windows): a
+// toolkit window whose handlers write what they see into one trace, and the
+// paint fixture's event manager, cycle and host input.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/middleware/windows/paint_fixture.h"
+#include "ui/toolkit/uiDeferredRelease.h"
+#include "ui/toolkit/uiWindow.h"
+
+namespace tktest {
+
+using wintest::Trace;
+
+inline std::string Hex(uintptr_t v) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "%lx", static_cast<unsigned long>(v));
+  return buffer;
+}
+
+// The toolkit windows' lines of the trace (without the filter hook's).
+inline std::vector<std::string> Seen() {
+  std::vector<std::string> out;
+  for (const std::string& line : Trace()) {
+    if (line.rfind("hook:", 0) != 0) out.push_back(line);
+  }
+  return out;
+}
+
+// Records "name.Handler(args)" for each handler call and
+// "name.OnEvent:id@window" for OnEvent; answers what the test set.
+class TraceWindow : public uiWindow {
+ public:
+  explicit TraceWindow(std::string n) : name(std::move(n)) {}
+  ~TraceWindow() override {
+    if (destroyedFlag) *destroyedFlag = true;
+  }
+
+  std::string name;
+  std::map<uint32_t, fwResult> eventAnswers;  // OnEvent's answers by id
+  std::function<void(uint32_t id, uiWindow* window)> onEvent;
+  bool* destroyedFlag = nullptr;
+
+  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t, uintptr_t) override {
+    auto* w = static_cast<TraceWindow*>(window);
+    if (id != EV_PAINT || recordPaint) Trace().push_back(name + ".OnEvent:" + Hex(id) + "@" + w->name);
+    if (onEvent) onEvent(id, window);
+    auto it = eventAnswers.find(id);
+    return it != eventAnswers.end() ? it->second : UI_NOT_HANDLED;
+  }
+  fwResult OnPaint(uintptr_t p) override {
+    if (recordPaint) Trace().push_back(name + ".OnPaint");
+    return uiWindow::OnPaint(p);
+  }
+  void OnLayoutChanged(uintptr_t v) override {
+    Trace().push_back(name + ".OnLayoutChanged(" + Hex(v) + ")");
+    uiWindow::OnLayoutChanged(v);
+  }
+  fwResult OnSetFocus() override { return Rec("OnSetFocus()"); }
+  fwResult OnKillFocus() override { return Rec("OnKillFocus()"); }
+  fwResult OnSize(int32_t w, int32_t h) override { return Rec("OnSize(" + Two(w, h) + ")"); }
+  fwResult OnKeyDown(uintptr_t k) override { return Rec("OnKeyDown(" + std::to_string(k) + ")"); }
+  fwResult OnChar(uintptr_t k) override { return Rec("OnChar(" + std::to_string(k) + ")"); }
+  fwResult OnKeyUp(uintptr_t k) override { return Rec("OnKeyUp(" + std::to_string(k) + ")"); }
+  fwResult OnPointerDown(int32_t x, int32_t y) override {
+    Rec("OnPointerDown(" + Two(x, y) + ")");
+    return uiWindow::OnPointerDown(x, y);
+  }
+  fwResult OnPointerMove(int32_t x, int32_t y) override { return Rec("OnPointerMove(" + Two(x, y) + ")"); }
+  fwResult OnPointerUp(int32_t x, int32_t y) override {
+    Rec("OnPointerUp(" + Two(x, y) + ")");
+    return uiWindow::OnPointerUp(x, y);
+  }
+  fwResult OnDrag(int32_t x, int32_t y) override { return Rec("OnDrag(" + Two(x, y) + ")"); }
+  fwResult OnFlick(uintptr_t a, uintptr_t b) override { return Rec("OnFlick(" + Hex(a) + "," + Hex(b) + ")"); }
+  fwResult OnTap(int32_t x, int32_t y) override { return Rec("OnTap(" + Two(x, y) + ")"); }
+  fwResult OnDoubleTap(int32_t x, int32_t y) override { return Rec("OnDoubleTap(" + Two(x, y) + ")"); }
+  fwResult OnCommandKey(uintptr_t k) override { return Rec("OnCommandKey(" + std::to_string(k) + ")"); }
+  fwResult OnScrollStep(uintptr_t a, uintptr_t b) override {
+    return Rec("OnScrollStep(" + Hex(a) + "," + Hex(b) + ")");
+  }
+  fwResult OnScrollEnd() override { return Rec("OnScrollEnd()"); }
+  fwResult OnLongPress(int32_t x, int32_t y) override { return Rec("OnLongPress(" + Two(x, y) + ")"); }
+  fwResult OnGestureBegin(uintptr_t p, int32_t x, int32_t y) override {
+    return Rec("OnGestureBegin(" + Hex(p) + "," + Two(x, y) + ")");
+  }
+  fwResult OnGesturePoint(uintptr_t x, uintptr_t y) override {
+    return Rec("OnGesturePoint(" + Hex(x) + "," + Hex(y) + ")");
+  }
+  fwResult OnGestureEnd(uintptr_t s) override { return Rec("OnGestureEnd(" + Hex(s) + ")"); }
+  fwResult OnGestureStroke(uintptr_t s) override { return Rec("OnGestureStroke(" + Hex(s) + ")"); }
+
+  bool recordPaint = false;
+
+ private:
+  static std::string Two(int32_t a, int32_t b) { return std::to_string(a) + "," + std::to_string(b); }
+  fwResult Rec(const std::string& what) {
+    Trace().push_back(name + "." + what);
+    return UI_HANDLED;
+  }
+};
+
+class ToolkitTest : public wintest::PaintTest {
+ protected:
+  void TearDown() override {
+    for (TraceWindow* w : owned_) delete w;
+    owned_.clear();
+    uiDeferredRelease::Drain();
+    ui_SetWindowManagerOps(nullptr);
+    ui_SetScrollBarOps(nullptr);
+    wintest::PaintTest::TearDown();
+  }
+
+  // A created toolkit window the fixture deletes (unless the test takes it).
+  TraceWindow* Ui(const std::string& name, fwRect rect, uiWindow* parent = nullptr, uint32_t style = UIWS_VISIBLE) {
+    auto* w = new TraceWindow(name);
+    owned_.push_back(w);
+    EXPECT_EQ(w->Create(parent, &rect, style), 1) << name;
+    return w;
+  }
+  // Gives up the fixture's ownership (the test deletes the window).
+  void Disown(uiWindow* w) {
+    for (auto it = owned_.begin(); it != owned_.end(); ++it) {
+      if (*it == w) {
+        owned_.erase(it);
+        return;
+      }
+    }
+  }
+  // Runs what waits in the host's queue (posted events are drained there).
+  void Pump() { E().host().Pump(); }
+
+  std::vector<TraceWindow*> owned_;
+};
+
+}  // namespace tktest
