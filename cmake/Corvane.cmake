@@ -50,8 +50,8 @@ endfunction()
 # and "." as "_"); a test program that names one among its sources links the
 # object library instead.
 set(CORVANE_SHARED_TEST_SOURCES
-    tests/common/net/engine.cpp tests/common/net/peer.cpp tests/network/cache/cache_fixture.cpp tests/ui/view/browser/view_fixture.cpp
-    tests/standins/core/core_fixture.cpp tests/ui/view/webview/webview_fixture.cpp tests/crypto/pk/pk_test_util.cpp
+    tests/common/net/engine.cpp tests/common/net/peer.cpp tests/network/cache/cache_fixture.cpp tests/ui/app/view/browser/view_fixture.cpp
+    tests/standins/core/core_fixture.cpp tests/ui/app/view/webview/webview_fixture.cpp tests/crypto/pk/pk_test_util.cpp
     tests/crypto/cert/cert_test_util.cpp tests/network/auth/cookie_fixture.cpp tests/ui/feeds/feed_fixture.cpp
     tests/ui/screens/feeds/feedscreens_fixture.cpp)
 function(corvane_shared_test_source_target out file)
@@ -145,7 +145,7 @@ endfunction()
 set(CORVANE_VIEW_TEST_LIBS corvane_storage corvane_ui corvane_components corvane_network corvane_middleware
     corvane_framework corvane_testhost CorvanePlatform)
 set(CORVANE_VIEW_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/common/net/engine.cpp ${CMAKE_SOURCE_DIR}/tests/common/net/peer.cpp
-    ${CMAKE_SOURCE_DIR}/tests/ui/view/browser/view_fixture.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/ui/app/view/browser/view_fixture.cpp)
 
 # corvane_view_test(<target> [SOURCES files...] [DEPENDS libs...])
 # corvane_test of the calling folder on the browser view's started library

@@ -15,7 +15,7 @@
 #include "framework/fwObject.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "tests/common/support/hex.h"
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/network/http/e2e_client.h"
 #include "tests/network/http/http_session_probe.h"
 #include "framework/fwIStorageFile.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "ui/app/uiDownloadManager.h"
 #include "ui/app/uiDownloadTransfer.h"
 

@@ -12,7 +12,7 @@
 
 #include "tests/common/net/engine.h"
 #include "tests/common/net/peer.h"
-#include "tests/ui/view/webview/webview_fixture.h"
+#include "tests/ui/app/view/webview/webview_fixture.h"
 #include "ui/app/uiFaviconCache.h"
 
 namespace favtest {

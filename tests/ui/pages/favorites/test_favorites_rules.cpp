@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/ui/pages/favorites/favorites_fixture.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiCommon.h"

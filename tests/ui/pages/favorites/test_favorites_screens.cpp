@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/ui/pages/favorites/favorites_fixture.h"
 #include "tests/common/testhost/testhost.h"
 #include "middleware/windows/mwWindow.h"

@@ -27,7 +27,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "framework/engine/cvEngine.h"
 #include "security/spSecurityContext.h"
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/common/net/peer.h"
 #include "tests/common/testhost/testhost.h"
 #include "ui/app/frame/uiMessageBox.h"

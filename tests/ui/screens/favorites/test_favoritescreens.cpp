@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/ids/fwEventIds.h"
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/ui/pages/favorites/favorites_fixture.h"
 #include "tests/common/net/peer.h"
 #include "ui/app/uiCommon.h"

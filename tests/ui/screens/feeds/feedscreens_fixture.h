@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "ui/feeds/rsClient.h"
 
 class uiDetailRow;

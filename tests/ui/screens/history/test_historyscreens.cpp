@@ -16,7 +16,7 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/ui/pages/favorites/favorites_fixture.h"
 #include "tests/common/net/engine.h"
 #include "tests/common/testhost/testhost.h"

@@ -16,7 +16,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/engine/cvEngine.h"
 #include "tests/common/support/hex.h"
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/ui/feeds/feed_fixture.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/uiMasterPassword.h"

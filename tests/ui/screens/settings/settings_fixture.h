@@ -13,7 +13,7 @@
 #include <string>
 
 #include "framework/port/fwFile.h"
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/common/net/peer.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/view/uiKeyboard.h"

@@ -23,7 +23,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
 #include "framework/engine/cvEngine.h"
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/common/net/peer.h"
 #include "tests/ui/screens/settings/settings_fixture.h"
 #include "tests/common/testhost/testhost.h"

@@ -19,7 +19,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/windows/mwWindow.h"
 #include "framework/engine/cvEngine.h"
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/common/net/peer.h"
 #include "tests/common/testhost/testhost.h"
 #include "ui/app/uiBrowserApp.h"

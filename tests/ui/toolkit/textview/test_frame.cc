@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "framework/port/fwTime.h"
-#include "tests/ui/view/browser/view_fixture.h"
+#include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/common/testhost/testhost.h"
 #include "tests/ui/toolkit/widgets/app_fixture.h"
 #include "tests/ui/toolkit/widgets/test_resources.h"
