@@ -136,8 +136,6 @@ bool mwWindowRegistry::Contains(const mwWindow* window) const {
 
 mwEventManager::mwEventManager() {
   mw_InstallPaintLayer();
-  m_idleTimer = new (std::nothrow) mwTimer();
-  if (m_idleTimer) m_idleTimer->AddRef();
   if (auto* texts = new (std::nothrow) mwControlTexts()) {
     texts->AddRef();
     m_controlTexts = static_cast<IControlTexts*>(texts);
@@ -153,11 +151,7 @@ mwEventManager::~mwEventManager() {
     extra->Destroy();
     extra->Release();
   }
-  if (mwTimer* timer = m_idleTimer) {
-    m_idleTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_idleTimer.Stop();
   m_filterHook = nullptr;
   while (HookNode* node = m_hooks.RemoveAt(0)) fw_Free(node);
   if (mwManager* manager = mw_PeekManager()) {
@@ -699,24 +693,23 @@ fwResult mwEventManager::RemoveHook(mwInputHook hook, uintptr_t context) {
   return MW_OK;
 }
 
-bool mwEventManager::IdleTimerRunning() const { return m_idleTimer && m_idleTimer->IsStarted(); }
+bool mwEventManager::IdleTimerRunning() const { return m_idleTimer.IsRunning(); }
 
 void mwEventManager::NoteInputActivity() {
-  if (!m_idleDetection || m_hooks.IsEmpty() || !m_idleTimer) return;
-  if (m_idleTimer->IsStarted()) {
-    m_idleTimer->Stop();
-    m_idleTimer->Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0, 0);
+  if (!m_idleDetection || m_hooks.IsEmpty()) return;
+  if (m_idleTimer.IsRunning()) {
+    m_idleTimer.Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0);
     return;
   }
   mwHold<mwEventManager> self(this);
   for (HookNode* node : m_hooks) node->hook(MW_INPUT_STARTED, node->context);
-  if (m_idleTimer) m_idleTimer->Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0, 0);
+  m_idleTimer.Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0);
 }
 
 fwResult mwEventManager::OnIdleTimer(void* context) {
   auto* self = static_cast<mwEventManager*>(context);
-  if (!self || !self->m_idleTimer) return MW_FAIL;
-  self->m_idleTimer->Stop();
+  if (!self || !self->m_idleTimer.IsRunning()) return MW_FAIL;
+  self->m_idleTimer.Stop();
   mwHold<mwEventManager> hold(self);
   for (HookNode* node : self->m_hooks) node->hook(MW_INPUT_IDLE, node->context);
   return MW_OK;

@@ -16,11 +16,11 @@
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
+#include "middleware/services/mwTimerHandle.h"
 
 class mwWindow;
 class mwCaret;
 class mwPointer;
-class mwTimer;
 using IWindow = mwWindow;
 
 // Pointer modes: the on-screen pointer in use, or not.
@@ -273,7 +273,7 @@ class mwEventManager : public fwRefObject {
   uint8_t m_filterDuringEdit = 0;
   uint8_t m_customDrawEnabled = 0;
   fwRect m_accumulated;
-  mwTimer* m_idleTimer = nullptr;  // one reference
+  mwTimerHandle m_idleTimer;
   int32_t m_scrollBarWidth = 8;
   uint32_t* m_scrollLook = nullptr;  // kScrollLookWords words, engine heap
   mwCaret* m_caret = nullptr;  // owned

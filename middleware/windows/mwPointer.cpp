@@ -53,16 +53,10 @@ fwRect mw_VisibleRect(mwWindow* window) {
 }
 
 mwPointer::mwPointer(int32_t screenWidth, int32_t screenHeight) : x(screenWidth / 2), y(screenHeight / 2) {
-  if (fwComponentManager* cm = fwComponentManager::GetInstance()) {
-    IBase* object = nullptr;
-    if (fw_Succeeded(cm->CreateInstance(CLSID_TIMER, &object)) && object) m_timer = static_cast<ITimer*>(object);
-  }
 }
 
 mwPointer::~mwPointer() {
   StopTimer();
-  if (m_timer) m_timer->Release();
-  m_timer = nullptr;
   DropBackground();
   image = nullptr;
   if (arrowImage) arrowImage->Release();
@@ -103,7 +97,7 @@ void mwPointer::DropBackground() {
 
 void mwPointer::StopTimer() {
   armed = 0;
-  if (m_timer) m_timer->Stop();
+  m_timer.Stop();
 }
 
 fwResult mwPointer::OnDoubleClickTimer(void* context) {
@@ -481,8 +475,8 @@ bool mwPointer::TranslateKeyEvent(fwEvent* event) {
     event->param2 = PositionWord();
     if (wasDouble) {
       wasDouble = 0;
-    } else if (doubleClickInterval > 0 && m_timer) {
-      m_timer->Start(uint32_t(doubleClickInterval), &OnDoubleClickTimer, this, 0, 0);
+    } else if (doubleClickInterval > 0) {
+      m_timer.Start(uint32_t(doubleClickInterval), &OnDoubleClickTimer, this, 0);
       armed = 1;
     }
     return true;
