@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "framework/fwComponentManager.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/mwClassIds.h"
@@ -426,7 +425,7 @@ bool mwPointer::TranslateKeyEvent(fwEvent* event) {
         fwEvent offer = {EV_POINTER_KEY, 0, key, PositionWord()};
         mwHold<mwWindow> hold(under);
         if (fw_ErrorPart(shell->SendEvent(under, &offer)) == kPassDefault) {
-          const fwPoint to(int16_t(uint16_t(offer.param2 & 0xFFFFu)), int16_t(uint16_t((offer.param2 >> 16) & 0xFFFFu)));
+          const fwPoint to = mwPointerInput::Of(offer).ContentPoint();
           if (mw_VisibleRect(under).PtInRect(to)) {
             x = to.x;
             y = to.y;
