@@ -15,8 +15,7 @@
 gxTextLabel* gxTextLabel::gxTextLabelWithFont(mwWindow* owner) { return new (std::nothrow) gxTextLabel(owner); }
 
 gxTextLabel::~gxTextLabel() {
-  if (m_timer) m_timer->Release();
-  m_timer = nullptr;
+  m_timer.Stop();
   if (m_scroll) {
     *m_scroll = gxScrollState{};
     gx_Free(m_scroll);
@@ -57,7 +56,7 @@ void gxTextLabel::Draw(mwCanvas* canvas, gxFont* font) {
   const gxCanvasTextOps& ops = gx_CanvasTextOps();
   if (!ops.drawText) return;
   const char16_t* text = m_text.GetBuffer();
-  if (!m_timer || !m_scroll) {
+  if (!m_timer.IsRunning() || !m_scroll) {
     ops.drawText(canvas, font, text, 0, m_length, &rect, kAlignment, 0);
     return;
   }
@@ -93,19 +92,12 @@ void gxTextLabel::StartScrolling(int32_t distance, uint32_t period, int32_t step
   m_scroll->step = step;
   m_scroll->distance = distance;
   m_scroll->direction = 1;
-  fwRef holder;
-  if (m_timer) m_timer->Release();
-  m_timer = nullptr;
-  if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) {
-    m_timer = holder.As<ITimer>();
-    holder.Detach();
-    m_timer->Start(period, &gxTextLabel::OnScrollTimerProc, this, 0, 0);
-  }
+  m_timer.Start(period, &gxTextLabel::OnScrollTimerProc, this, 0);
   Redraw();
 }
 
 void gxTextLabel::OnScrollTimer() {
-  if (!m_timer || !m_scroll) return;
+  if (!m_timer.IsRunning() || !m_scroll) return;
   const int32_t step = m_scroll->step;
   if (m_scroll->direction == 0 || m_scroll->direction == 3)
     m_scroll->offset = int32_t(uint32_t(m_scroll->offset) + uint32_t(step));

@@ -10,8 +10,8 @@
 #include "framework/fwRect.h"
 #include "framework/fwResult.h"
 #include "framework/fwWString.h"
+#include "middleware/services/mwTimerHandle.h"
 
-class ITimer;
 class gxFont;
 class mwCanvas;
 class mwWindow;
@@ -63,7 +63,7 @@ class gxTextLabel {
   void ClearChanged() { m_changed = 0; }
   fwRect rect;  // where the text is drawn; set by the users
   mwWindow* Owner() const { return m_owner; }
-  ITimer* Timer() const { return m_timer; }
+  ITimer* Timer() const { return m_timer.Get(); }
   const gxScrollState* ScrollState() const { return m_scroll; }
   // Takes over a layout record (freed with the label).
   void SetLayout(gxLabelLayout* layout);
@@ -75,7 +75,7 @@ class gxTextLabel {
   int32_t m_length = 0;
   uint8_t m_changed = 0;
   mwWindow* m_owner = nullptr;  // not owned
-  ITimer* m_timer = nullptr;    // owned
+  mwTimerHandle m_timer;
   gxLabelLayout* m_layout = nullptr;
   gxScrollState* m_scroll = nullptr;
 };

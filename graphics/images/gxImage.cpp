@@ -99,19 +99,9 @@ void gxImage::DropStream() {
   m_stream = nullptr;
 }
 
-void gxImage::DropCompanion() {
-  if (!m_companion) return;
-  m_companion->Stop();
-  m_companion->Release();
-  m_companion = nullptr;
-}
+void gxImage::DropCompanion() { m_companion.Stop(); }
 
-void gxImage::AttachCompanion(ITimer* companion) {
-  if (companion == m_companion) return;
-  if (companion) companion->AddRef();
-  DropCompanion();
-  m_companion = companion;
-}
+void gxImage::AttachCompanion(ITimer* companion) { m_companion.Adopt(companion); }
 
 bool gxImage::WithinLimit(const fwSize& size) {
   if (size.width < 0 || size.height < 0) return false;

@@ -11,10 +11,10 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
+#include "middleware/services/mwTimerHandle.h"
 
 class IMemoryStream;
 class IStorageFile;
-class ITimer;
 class gxBitmap;
 class gxGraphics;
 class gxImageSource;
@@ -228,7 +228,7 @@ class gxImage final : public fwRefCounted<IImage> {
   int32_t m_dataSize = 0;
   int32_t m_drawCount = 0;
   int32_t m_shownCount = 0;
-  ITimer* m_companion = nullptr;
+  mwTimerHandle m_companion;
   uint16_t m_frameIndex = 0;
   uint16_t m_frameCount = 0;
   uint8_t m_loopMode = 0;

@@ -63,11 +63,7 @@ mwButton::mwButton() : mwColoredControl(1) {
 mwButton::~mwButton() {
   delete m_label;
   m_label = nullptr;
-  if (ITimer* timer = m_pressTimer) {
-    m_pressTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_pressTimer.Stop();
 }
 
 fwResult mwButton::QueryInterface(fwClassId localId, void** out) {
@@ -200,13 +196,9 @@ fwRect mwButton::LabelRect() const { return m_label ? m_label->place : fwRect();
 
 void mwButton::Press() {
   m_pressed = 1;
-  fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_TIMER) || !holder) return;
   // One press timer at a time: a press while it runs keeps the first one.
-  if (m_pressTimer) return;
-  m_pressTimer = holder.As<ITimer>();
-  holder.Detach();
-  m_pressTimer->Start(kPressMs, &mwButton::OnPressTimer, this, 0, 0);
+  if (m_pressTimer.IsRunning()) return;
+  m_pressTimer.Start(kPressMs, &mwButton::OnPressTimer, this, 0);
 }
 
 fwResult mwButton::OnPressTimer(void* context) {
@@ -216,11 +208,7 @@ fwResult mwButton::OnPressTimer(void* context) {
   self->m_pressed = 0;
   self->InvalidateRect(nullptr, 1);
   self->Update();
-  if (ITimer* timer = self->m_pressTimer) {
-    self->m_pressTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  self->m_pressTimer.Stop();
   return MW_OK;
 }
 

@@ -12,10 +12,10 @@
 #include "framework/fwRect.h"
 #include "framework/fwWString.h"
 #include "middleware/controls/mwControlColors.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
 
-class ITimer;
 class IButton;
 
 // Notification of a button pressed with the OK key.
@@ -129,7 +129,7 @@ class mwButton final
 
   // --- for checks
   bool Pressed() const { return m_pressed != 0; }
-  ITimer* PressTimer() const { return m_pressTimer; }
+  ITimer* PressTimer() const { return m_pressTimer.Get(); }
   bool HasLabel() const { return m_label != nullptr; }
   bool LayoutValid() const { return m_layoutValid != 0; }
   // The label's place (empty without a label).
@@ -153,7 +153,7 @@ class mwButton final
   uintptr_t m_sizeHookValue = 0;
   mwButtonDrawHook m_drawHook = nullptr;
   uintptr_t m_drawHookValue = 0;
-  ITimer* m_pressTimer = nullptr;  // one reference while running
+  mwTimerHandle m_pressTimer;  // held while running
   uint32_t m_buttonStyle = 0;
   uint8_t m_layoutValid = 0;
   Label* m_label = nullptr;

@@ -179,18 +179,14 @@ fwResult mwLabel::SetMargins(int32_t left, int32_t top, int32_t right, int32_t b
 // ------------------------------------------------------------ marquee
 
 void mwLabel::StartMarquee() {
-  if (m_marqueeTimer || !(m_labelStyle & MW_LS_MARQUEE)) return;
+  if (m_marqueeTimer.IsRunning() || !(m_labelStyle & MW_LS_MARQUEE)) return;
   int32_t width = 0;
   GetClientWidth(0, &width);
   if (width == 1) return;
   if ((m_labelStyle & MW_LS_MARQUEE_WHEN_WIDE) && width >= m_textWidth) return;
   m_marqueeWidth = uint16_t((m_textWidth > width ? m_textWidth : width) + width / 10);
   m_textX = 0;
-  fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_TIMER) || !holder) return;
-  m_marqueeTimer = holder.As<ITimer>();
-  holder.Detach();
-  m_marqueeTimer->Start(MW_LABEL_MARQUEE_MS, &mwLabel::OnMarqueeTick, this, 0, 0);
+  if (!m_marqueeTimer.Start(MW_LABEL_MARQUEE_MS, &mwLabel::OnMarqueeTick, this, 0)) return;
   if (m_marqueeStep == 0) {
     // Half a wide letter, measured as the UTF-16 letter it is; never 0, or
     // the text would stand still.
@@ -203,17 +199,13 @@ void mwLabel::StartMarquee() {
 }
 
 void mwLabel::StopMarquee() {
-  if (ITimer* timer = m_marqueeTimer) {
-    m_marqueeTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_marqueeTimer.Stop();
   m_marqueeStep = 0;
 }
 
 fwResult mwLabel::OnMarqueeTick(void* context) {
   auto* self = static_cast<mwLabel*>(context);
-  if (!self || !self->m_marqueeTimer) return MW_OK;
+  if (!self || !self->m_marqueeTimer.IsRunning()) return MW_OK;
   mwHold<mwWindow> hold(static_cast<mwWindow*>(self));
   const int32_t width = self->m_marqueeWidth;
   for (int16_t* pos : {&self->m_marqueePos1, &self->m_marqueePos2}) {
@@ -289,7 +281,7 @@ fwResult mwLabel::OnDrawControl(mwCanvas* canvas, const fwRect*) {
   if (font && m_text.GetLength() > 0) {
     auto* wide = static_cast<ICanvasText*>(canvas);
     const int32_t top = m_textY, bottom = m_textY + m_textHeight;
-    if (m_marqueeTimer) {
+    if (m_marqueeTimer.IsRunning()) {
       for (int32_t pos : {int32_t(m_marqueePos1), int32_t(m_marqueePos2)}) {
         const fwRect place(client.left + pos, top, client.left + pos + m_textWidth, bottom);
         wide->DrawWideText(font.Get(), m_text.GetBuffer(), 0, m_text.GetLength(), &place, MW_WS_KEEP, 0);

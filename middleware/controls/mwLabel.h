@@ -11,7 +11,7 @@
 #include "framework/fwString.h"
 #include "framework/fwWString.h"
 #include "middleware/controls/mwTabledControl.h"
-#include "middleware/services/mwTimer.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
 
@@ -105,7 +105,7 @@ class mwLabel final : public mwTabledControl<mwLabelTable> {
   // State, for the host and the tests.
   const fwWString& Text() const { return m_text; }
   uint32_t LabelStyle() const { return m_labelStyle; }
-  bool MarqueeRunning() const { return m_marqueeTimer != nullptr; }
+  bool MarqueeRunning() const { return m_marqueeTimer.IsRunning(); }
   int16_t MarqueePos1() const { return m_marqueePos1; }
   int16_t MarqueePos2() const { return m_marqueePos2; }
   int32_t MarqueeWidth() const { return m_marqueeWidth; }
@@ -130,7 +130,7 @@ class mwLabel final : public mwTabledControl<mwLabelTable> {
   int16_t m_marqueePos1 = 0;
   int16_t m_marqueePos2 = 0;
   int32_t m_marqueeStep = 0;
-  ITimer* m_marqueeTimer = nullptr;  // one reference
+  mwTimerHandle m_marqueeTimer;
   mwLabelColors* m_colors = nullptr;  // engine heap
   fwRect m_margins;
   int32_t m_textWidth = 0;

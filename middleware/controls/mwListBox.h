@@ -14,10 +14,10 @@
 #include "framework/fwRect.h"
 #include "framework/fwWString.h"
 #include "middleware/controls/mwTabledControl.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
 
-class ITimer;
 class mwCheckBox;
 class mwListBox;
 
@@ -260,7 +260,7 @@ class mwListBox final : public mwTabledControl<mwListBoxTable> {
   int32_t MarqueePeriod() const { return m_marqueePeriod; }
   int32_t MarqueeOffset() const { return m_marqueeOffset; }
   int32_t MarqueeStep() const { return m_marqueeStep; }
-  ITimer* MarqueeTimer() const { return m_marqueeTimer; }
+  ITimer* MarqueeTimer() const { return m_marqueeTimer.Get(); }
   const mwColor* Colors() const { return m_colors; }
   mwListDrawInfo* DrawInfo() const { return m_drawInfo; }
 
@@ -305,7 +305,7 @@ class mwListBox final : public mwTabledControl<mwListBoxTable> {
   mwListItem* m_selectedItem = nullptr;
   mwListItem* m_currentItem = nullptr;
   nwPtrArray m_rows;                     // of mwListRow
-  ITimer* m_marqueeTimer = nullptr;      // one reference
+  mwTimerHandle m_marqueeTimer;
   fwRect m_clientRect;
   fwRect m_paintRect;
   uint32_t m_listStyle = 0;

@@ -320,11 +320,7 @@ fwResult mwListBox::CheckBoxHandler(fwEvent* event, uintptr_t userData) {
 // ------------------------------------------------------------ marquee
 
 void mwListBox::StopMarquee() {
-  if (ITimer* timer = m_marqueeTimer) {
-    m_marqueeTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_marqueeTimer.Stop();
 }
 
 void mwListBox::StartMarquee(mwListItem* item) {
@@ -335,11 +331,7 @@ void mwListBox::StartMarquee(mwListItem* item) {
   mwListRow* first = RowAt(0);
   const int32_t firstOffset = first ? first->textOffset : kTextOffset;
   if ((m_listStyle & MW_LBS_MARQUEE_WIDE) && m_rowTextWidth - firstOffset > width) return;
-  fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_TIMER) || !holder) return;
-  m_marqueeTimer = holder.As<ITimer>();
-  holder.Detach();
-  m_marqueeTimer->Start(uint32_t(m_marqueePeriod), &mwListBox::MarqueeTick, this, 1, 0);
+  if (!m_marqueeTimer.Start(uint32_t(m_marqueePeriod), &mwListBox::MarqueeTick, this, 1)) return;
   m_marqueeTextWidth = width;
   m_marqueeOffset = firstOffset;
   m_marqueeStep = MeasureCharsWidth(4).width / 4;
@@ -508,7 +500,7 @@ fwResult mwListBox::OnDrawControl(mwCanvas* canvas, const fwRect* update) {
   if (m_currentIndex >= 0 && InView(m_currentIndex)) {
     const mwListRow* row = RowAt(m_currentIndex - m_firstVisible);
     if (row && row->item) {
-      if (m_marqueeTimer && m_hasFocus) DrawMarqueeRow(canvas, font.Get(), row);
+      if (m_marqueeTimer.IsRunning() && m_hasFocus) DrawMarqueeRow(canvas, font.Get(), row);
       else DrawRow(canvas, font.Get(), row, m_hasFocus != 0);
     }
   }

@@ -824,27 +824,23 @@ bool mwMsgPartTimed::Init(mwMessageBox* box, const mwMessageBoxDesc* desc, ICont
 
 fwResult mwMsgPartTimed::CreateChildren(mwCanvas*, IBase*, IControlTexts*) {
   // A relayout keeps the running timer: the time shown does not start over.
-  if (m_timer) return MW_OK;
-  m_timer = new (std::nothrow) mwTimer();
-  if (!m_timer) return MW_FAIL;
-  m_timer->AddRef();
-  return m_timer->Start(m_delay, &OnTimer, this, kTimedClass, 0);
+  if (m_timerStarted) return MW_OK;
+  if (!m_timer.Start(m_delay, &OnTimer, this, kTimedClass)) return MW_FAIL;
+  m_timerStarted = true;
+  return MW_OK;
 }
 
 void mwMsgPartTimed::StopTimer() {
-  mwTimer* timer = m_timer;
-  if (!timer) return;
-  m_timer = nullptr;
-  timer->Stop();
-  timer->Release();
+  m_timer.Stop();
+  m_timerStarted = false;
 }
 
-bool mwMsgPartTimed::TimerRunning() const { return m_timer && m_timer->IsStarted(); }
+bool mwMsgPartTimed::TimerRunning() const { return m_timer.IsRunning(); }
 
 fwResult mwMsgPartTimed::OnTimer(void* context) {
   auto* self = static_cast<mwMsgPartTimed*>(context);
   if (!self) return MW_OK;
-  if (self->m_timer) self->m_timer->Stop();
+  self->m_timer.Stop();
   mwMessageBox* box = self->m_box;
   if (!box) return MW_OK;
   mwHold<mwWindow> hold(static_cast<mwWindow*>(box));

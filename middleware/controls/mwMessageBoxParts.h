@@ -15,12 +15,12 @@
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwMessageBox.h"
 
 class mwMessageBox;
 class mwTextInput;
-class mwTimer;
 class IControlTexts;
 
 // Focus words of the parts.
@@ -309,7 +309,10 @@ class mwMsgPartTimed final : public mwMessageBoxPart {
 
  private:
   void StopTimer();
-  mwTimer* m_timer = nullptr;  // one reference
+  mwTimerHandle m_timer;
+  // Set by the first layout and kept after the timer fired, so a relayout
+  // never starts the time again.
+  bool m_timerStarted = false;
   uint32_t m_delay = 0;
 };
 

@@ -46,11 +46,7 @@ mwPopupList::~mwPopupList() {
   fw_Free(m_items);
   m_items = nullptr;
   StopMarquee();
-  if (mwTimer* timer = m_pressTimer) {
-    m_pressTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_pressTimer.Stop();
   fw_Free(m_drawText);
   fw_Free(m_drawInfo);
 }
@@ -297,12 +293,8 @@ int mwPopupList::MoveNext() {
 }
 
 void mwPopupList::StartPressTimer() {
-  if (m_pressTimer) return;
-  auto* timer = new (std::nothrow) mwTimer();
-  if (!timer) return;
-  timer->AddRef();
-  m_pressTimer = timer;
-  timer->Start(MW_PL_PRESS_MS, &OnPressTimer, this, 0, 0);
+  if (m_pressTimer.IsRunning()) return;
+  m_pressTimer.Start(MW_PL_PRESS_MS, &OnPressTimer, this, 0);
 }
 
 fwResult mwPopupList::OnPressTimer(void* context) {
@@ -310,11 +302,7 @@ fwResult mwPopupList::OnPressTimer(void* context) {
   if (!self) return MW_OK;
   mwHold<mwWindow> hold(static_cast<mwWindow*>(self));
   self->m_pressed = MW_PL_ARROW_NONE;
-  if (mwTimer* timer = self->m_pressTimer) {
-    self->m_pressTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  self->m_pressTimer.Stop();
   self->Redraw();
   return MW_OK;
 }
@@ -331,11 +319,7 @@ void mwPopupList::Confirm() {
 // ------------------------------------------------------------ marquee
 
 void mwPopupList::StopMarquee() {
-  if (mwTimer* timer = m_marqueeTimer) {
-    m_marqueeTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_marqueeTimer.Stop();
   m_marqueeOffset = m_marqueeStep = m_marqueeDistance = 0;
 }
 
@@ -348,20 +332,16 @@ void mwPopupList::StartMarquee() {
   const int32_t step = MeasureText("a").width / 2;
   if (step == 0) return;
   StopMarquee();
-  auto* timer = new (std::nothrow) mwTimer();
-  if (!timer) return;
-  timer->AddRef();
-  m_marqueeTimer = timer;
+  if (!m_marqueeTimer.Start(MW_PL_MARQUEE_MS, &OnMarqueeTimer, this, 1)) return;
   m_marqueeDistance = lw + W / 10;
   m_marqueeStep = step;
   m_marqueeOffset = 0;
-  timer->Start(MW_PL_MARQUEE_MS, &OnMarqueeTimer, this, 1, 0);
   Redraw();
 }
 
 fwResult mwPopupList::OnMarqueeTimer(void* context) {
   auto* self = static_cast<mwPopupList*>(context);
-  if (!self || !self->m_marqueeTimer) return MW_OK;
+  if (!self || !self->m_marqueeTimer.IsRunning()) return MW_OK;
   mwHold<mwWindow> hold(static_cast<mwWindow*>(self));
   self->m_marqueeOffset += self->m_marqueeStep;
   // The text runs out to the left and starts again at its beginning.

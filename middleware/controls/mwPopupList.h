@@ -12,10 +12,10 @@
 #include "framework/fwRect.h"
 #include "framework/fwWString.h"
 #include "middleware/controls/mwTabledControl.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
 
-class mwTimer;
 
 // Notifications.
 constexpr uint32_t MW_PLN_CONFIRMED = 0x4900;
@@ -116,12 +116,12 @@ class mwPopupList final : public mwTabledControl<mwPopupListTable> {
   int16_t CurrentIndex() const { return m_current; }
   int16_t SelectedIndex() const { return m_selected; }
   uint32_t PressedArrow() const { return m_pressed; }
-  bool PressTimerRunning() const { return m_pressTimer != nullptr; }
+  bool PressTimerRunning() const { return m_pressTimer.IsRunning(); }
   int32_t ArrowSize() const { return m_arrowSize; }
   const mwColor* ColorSet() const { return m_colors; }
   const fwWString& LabelText() const { return m_labelText; }
   const fwRect& LabelPlace() const { return m_labelPlace; }
-  bool MarqueeRunning() const { return m_marqueeTimer != nullptr; }
+  bool MarqueeRunning() const { return m_marqueeTimer.IsRunning(); }
   int32_t MarqueeOffset() const { return m_marqueeOffset; }
   int32_t MarqueeStep() const { return m_marqueeStep; }
   int32_t MarqueeDistance() const { return m_marqueeDistance; }
@@ -164,7 +164,7 @@ class mwPopupList final : public mwTabledControl<mwPopupListTable> {
 
   uint32_t m_pressed = MW_PL_ARROW_NONE;
   mwColor m_colors[6] = {};
-  mwTimer* m_pressTimer = nullptr;  // one reference
+  mwTimerHandle m_pressTimer;
   Item** m_items = nullptr;         // m_count entries
   uint32_t m_count = 0;
   uint32_t m_capacity = 0;
@@ -180,7 +180,7 @@ class mwPopupList final : public mwTabledControl<mwPopupListTable> {
   fwRect m_labelPlace;
   uint8_t m_layoutValid = 0;
   uint8_t m_focused = 0;
-  mwTimer* m_marqueeTimer = nullptr;  // one reference
+  mwTimerHandle m_marqueeTimer;
   int32_t m_marqueeOffset = 0;
   int32_t m_marqueeStep = 0;
   int32_t m_marqueeDistance = 0;

@@ -72,8 +72,8 @@ mwNetwork::~mwNetwork() {
       (portState == NET_STATE_CONNECTED || portState == NET_STATE_CONNECTING)) {
     fw_CloseDataConnection();
   }
-  ReleaseTimer(&m_idleTimer);
-  ReleaseTimer(&m_timeoutTimer);
+  m_idleTimer.Stop();
+  m_timeoutTimer.Stop();
   fw_NetCleanup();
   if (g_network == this) g_network = nullptr;
   if (mwManager* manager = mw_PeekManager()) manager->SetNetworkEvents(nullptr);
@@ -103,24 +103,6 @@ fwResult mwNetwork::QueryInterface(fwClassId localId, void** out) {
   }
   *out = nullptr;
   return MW_FAIL;
-}
-
-// --------------------------------------------------------------- timers
-
-void mwNetwork::StartTimer(mwTimer** timer, uint32_t milliseconds, fwResult (*callback)(void*)) {
-  if (!*timer) {
-    fwRef holder;
-    if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) *timer = static_cast<mwTimer*>(holder.Detach());
-  }
-  if (*timer) (*timer)->Start(milliseconds, callback, this, 0, 0);
-}
-
-void mwNetwork::ReleaseTimer(mwTimer** timer) {
-  if (mwTimer* t = *timer) {
-    *timer = nullptr;
-    t->Stop();
-    t->Release();
-  }
 }
 
 // -------------------------------------------------------------- lookups
@@ -345,7 +327,7 @@ fwResult mwNetwork::RemoveObserver(mwNetCallback callback, void* context) {
 void mwNetwork::Notify(uint32_t code, uint32_t previousState) {
   PurgeSockets();
   if (code == NET_CODE_CONNECTED) {
-    ReleaseTimer(&m_timeoutTimer);
+    m_timeoutTimer.Stop();
     if (!m_closeRequested) {
       CallAndDrop(m_waiters, NET_CODE_CONNECTED);
       return;
@@ -363,7 +345,7 @@ void mwNetwork::Notify(uint32_t code, uint32_t previousState) {
     return;
   }
   if (code != NET_CODE_DISCONNECTED) return;
-  ReleaseTimer(&m_timeoutTimer);
+  m_timeoutTimer.Stop();
   if (previousState == NET_STATE_CONNECTING || previousState == NET_STATE_DISCONNECTED) {
     CallAndDrop(m_waiters, NET_CODE_CONNECT_FAILED);
     return;
@@ -396,7 +378,7 @@ fwResult mwNetwork::OpenConnection(mwNetCallback callback, void* context) {
   if (!callback) return MW_E_INVALID_PARAMETER;
   if (m_disabled) return MW_FAIL;
   if (m_idleCloseEnabled && m_idleTime >= 1) {
-    StartTimer(&m_idleTimer, 1000, OnIdleTick);
+    m_idleTimer.Start(1000, OnIdleTick, this, 0);
   }
   uint32_t portState = 0;
   if (fw_Failed(fw_GetDataConnectionState(&portState))) return MW_FAIL;
@@ -423,7 +405,7 @@ fwResult mwNetwork::OpenConnection(mwNetCallback callback, void* context) {
   if (fw_IsWouldBlock(r)) {
     m_closeRequested = 0;
     m_state = NET_STATE_CONNECTING;
-    StartTimer(&m_timeoutTimer, m_connectTimeout * 1000, OnConnectTimeout);
+    m_timeoutTimer.Start(m_connectTimeout * 1000, OnConnectTimeout, this, 0);
     return MW_E_WOULD_BLOCK;
   }
   PostNetworkEvent(NET_CODE_DISCONNECTED, 0);
@@ -433,8 +415,8 @@ fwResult mwNetwork::OpenConnection(mwNetCallback callback, void* context) {
 
 fwResult mwNetwork::CloseConnection(mwNetCallback callback, void* context) {
   if (!callback) return MW_E_INVALID_PARAMETER;
-  ReleaseTimer(&m_idleTimer);
-  ReleaseTimer(&m_timeoutTimer);
+  m_idleTimer.Stop();
+  m_timeoutTimer.Stop();
   uint32_t portState = 0;
   if (fw_Failed(fw_GetDataConnectionState(&portState))) return MW_FAIL;
   if (portState == NET_STATE_DISCONNECTED) {
@@ -474,7 +456,7 @@ fwResult mwNetwork::CloseConnection(mwNetCallback callback, void* context) {
   if (fw_IsWouldBlock(r)) {
     AddHolder(callback, context);
     m_closeRequested = 1;
-    StartTimer(&m_timeoutTimer, m_closeTimeout * 1000, OnConnectTimeout);
+    m_timeoutTimer.Start(m_closeTimeout * 1000, OnConnectTimeout, this, 0);
     return MW_E_WOULD_BLOCK;
   }
   RemoveHolder(callback, context);
@@ -522,13 +504,13 @@ fwResult mwNetwork::SetTimeout(uint32_t kind, uint32_t seconds) {
 fwResult mwNetwork::SetIdleClose(uint8_t enable, int32_t seconds) {
   m_idleCloseEnabled = enable ? 1 : 0;
   if (seconds > 0) {
-    if (m_idleTime == 0) StartTimer(&m_idleTimer, 1000, OnIdleTick);
+    if (m_idleTime == 0) m_idleTimer.Start(1000, OnIdleTick, this, 0);
     m_idleTime = seconds;
     m_idleCountdown = seconds;
   } else {
     m_idleTime = 0;
     m_idleCountdown = 0;
-    ReleaseTimer(&m_idleTimer);
+    m_idleTimer.Stop();
   }
   return MW_OK;
 }

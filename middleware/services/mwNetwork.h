@@ -20,6 +20,7 @@
 #include "framework/port/fwDns.h"
 #include "framework/port/fwSocket.h"
 #include "middleware/mwManager.h"
+#include "middleware/services/mwTimerHandle.h"
 
 
 // Connection states.
@@ -72,7 +73,6 @@ class INetwork : public fwObject {
   virtual fwResult SetDisabled(uint8_t flag) = 0;                               // 15
 };
 
-class mwTimer;
 
 class mwNetwork final : public INetwork, public mwNetworkEvents, public fwNamedObject {
  public:
@@ -136,8 +136,8 @@ class mwNetwork final : public INetwork, public mwNetworkEvents, public fwNamedO
   uint32_t ConnectTimeout() const { return m_connectTimeout; }
   uint32_t CloseTimeout() const { return m_closeTimeout; }
   bool ClosePending() const { return m_closePending != 0; }
-  bool HasIdleTimer() const { return m_idleTimer != nullptr; }
-  bool HasTimeoutTimer() const { return m_timeoutTimer != nullptr; }
+  bool HasIdleTimer() const { return m_idleTimer.IsRunning(); }
+  bool HasTimeoutTimer() const { return m_timeoutTimer.IsRunning(); }
   // The address cached for a name (0 when none).
   uint32_t CachedAddress(const char* name) const;
   // Forgets the address cached for a name (a connection to it failed), so
@@ -182,8 +182,6 @@ class mwNetwork final : public INetwork, public mwNetworkEvents, public fwNamedO
   // The first cache entry of the name (compared exactly), or null.
   const CacheEntry* FindCached(const char* name) const;
   void AddCacheEntry(const char* name, uint32_t address);
-  void StartTimer(mwTimer** timer, uint32_t milliseconds, fwResult (*callback)(void*));
-  void ReleaseTimer(mwTimer** timer);
 
   uint8_t m_closePending = 0;
   uint8_t m_idleCloseEnabled = 0;
@@ -200,7 +198,7 @@ class mwNetwork final : public INetwork, public mwNetworkEvents, public fwNamedO
   fwTypedList<Observer> m_holders;
   fwTypedList<CacheEntry> m_cache;
   fwTypedList<mwSocket> m_sockets;
-  mwTimer* m_timeoutTimer = nullptr;
-  mwTimer* m_idleTimer = nullptr;
+  mwTimerHandle m_timeoutTimer;
+  mwTimerHandle m_idleTimer;
   Observer m_currentCaller = {nullptr, nullptr};
 };

@@ -132,12 +132,27 @@ bool mwWindowRegistry::Contains(const mwWindow* window) const {
   return false;
 }
 
+// ------------------------------------------------------------ typed input
+
+mwPointerInput mwPointerInput::Of(const fwEvent& event) {
+  return {uint32_t(event.param1), uint16_t(event.param2 & 0xFFFFu), uint16_t((event.param2 >> 16) & 0xFFFFu)};
+}
+
+bool mwPointerInput::IsPointerEvent(const fwEvent& event) {
+  return event.id == EV_MOUSE_DOWN || event.id == EV_MOUSE_UP ||
+         (event.id >= EV_MOUSE_DBLCLK && event.id <= EV_MOUSE_MOVE);
+}
+
+void mwPointerInput::WriteState(fwEvent* event) const {
+  event->param1 = (event->param1 & ~uintptr_t(0xFFFFFFFFu)) | state;
+}
+
+void mwPointerInput::WritePoint(fwEvent* event) const { event->param2 = uintptr_t(uint32_t(x) | (uint32_t(y) << 16)); }
+
 // ------------------------------------------------------------ life cycle
 
 mwEventManager::mwEventManager() {
   mw_InstallPaintLayer();
-  m_idleTimer = new (std::nothrow) mwTimer();
-  if (m_idleTimer) m_idleTimer->AddRef();
   if (auto* texts = new (std::nothrow) mwControlTexts()) {
     texts->AddRef();
     m_controlTexts = static_cast<IControlTexts*>(texts);
@@ -153,11 +168,7 @@ mwEventManager::~mwEventManager() {
     extra->Destroy();
     extra->Release();
   }
-  if (mwTimer* timer = m_idleTimer) {
-    m_idleTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_idleTimer.Stop();
   m_filterHook = nullptr;
   while (HookNode* node = m_hooks.RemoveAt(0)) fw_Free(node);
   if (mwManager* manager = mw_PeekManager()) {
@@ -350,7 +361,7 @@ uint8_t mwEventManager::TextEditPosition() const {
 }
 
 void mwEventManager::EndKeyRule(const fwEvent* event) {
-  if (event->id != EV_KEY_DOWN || event->param1 != KC_END || !m_focus) return;
+  if (event->id != EV_KEY_DOWN || mwKeyInput::Of(*event).key != KC_END || !m_focus) return;
   if (m_focus->Kind() == MW_KIND_LIST_BOX && m_focus->DropDown()) {
     m_focus->Show(0, 1);
     return;
@@ -477,9 +488,13 @@ fwResult mwEventManager::RouteDestroy(IWindow* target, fwEvent* event) {
 }
 
 fwResult mwEventManager::RouteKeyDown(IWindow* target, fwEvent* event) {
+  return KeyDown(target, mwKeyInput::Of(*event), event);
+}
+
+fwResult mwEventManager::KeyDown(mwWindow* target, const mwKeyInput& input, fwEvent* event) {
   m_keyIgnored = 0;
   m_keyDown = target;
-  if (IsArrowKey(event->param1)) NoteInputActivity();
+  if (IsArrowKey(input.key)) NoteInputActivity();
   if (m_caret && m_pointerMode != MW_POINTER_SHOWN) m_caret->Erase(nullptr);
   fwResult result = DeliverTo(target, event);
   if (fw_ErrorPart(result) == kKeyNotUsed) m_keyIgnored = 1;
@@ -500,27 +515,35 @@ fwResult mwEventManager::RouteSetFocus(IWindow* target, fwEvent* event) { return
 fwResult mwEventManager::RouteKillFocus(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 fwResult mwEventManager::RouteScroll(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 
-void mwEventManager::TellCaretAboutPress(mwWindow* target, const fwEvent* event) {
-  // The press point in the target's content positions (x low, y high).
-  const fwPoint point(int16_t(uint16_t(event->param2 & 0xFFFFu)), int16_t(uint16_t((event->param2 >> 16) & 0xFFFFu)));
-  m_caret->SetPosition(point, target);
+void mwEventManager::TellCaretAboutPress(mwWindow* target, const mwPointerInput& input) {
+  // The press point in the target's content positions.
+  m_caret->SetPosition(input.ContentPoint(), target);
 }
 
 fwResult mwEventManager::RouteMouseDown(IWindow* target, fwEvent* event) {
+  return Press(target, mwPointerInput::Of(*event), event);
+}
+
+fwResult mwEventManager::Press(mwWindow* target, const mwPointerInput& input, fwEvent* event) {
   if (target && OptionOn(kOptionPressRule) &&
       (target->Kind() == MW_KIND_TEXT_INPUT || target->Kind() == MW_KIND_COMBO_BOX)) {
     target->OnPressStart();
     m_pressedAgain = target == m_pressed ? target : nullptr;
   }
   m_pressed = target;
-  if (m_caret) TellCaretAboutPress(target, event);
+  if (m_caret) TellCaretAboutPress(target, input);
   return DeliverTo(target, event);
 }
 
 fwResult mwEventManager::RouteMouseUp(IWindow* target, fwEvent* event) {
+  return PressEnd(target, mwPointerInput::Of(*event), event);
+}
+
+fwResult mwEventManager::PressEnd(mwWindow* target, mwPointerInput input, fwEvent* event) {
   if (target && target == m_pressed) {
-    event->param1 |= 8;
-    if (m_caret) TellCaretAboutPress(target, event);
+    input.state |= mwPointerInput::kPressedHere;
+    input.WriteState(event);
+    if (m_caret) TellCaretAboutPress(target, input);
   } else if (mwWindow* pressed = m_pressed) {
     if (pressed != m_focus) m_pressed = nullptr;
     if (IsRegistered(pressed)) {
@@ -538,7 +561,11 @@ fwResult mwEventManager::RoutePressCancel(IWindow* window) {
 }
 
 fwResult mwEventManager::RouteDoubleClick(IWindow* target, fwEvent* event) {
-  if (m_caret) TellCaretAboutPress(target, event);
+  return DoublePress(target, mwPointerInput::Of(*event), event);
+}
+
+fwResult mwEventManager::DoublePress(mwWindow* target, const mwPointerInput& input, fwEvent* event) {
+  if (m_caret) TellCaretAboutPress(target, input);
   return DeliverTo(target, event);
 }
 
@@ -556,17 +583,21 @@ fwResult mwEventManager::RouteEvent2021(IWindow* target, fwEvent* event) { retur
 
 fwResult mwEventManager::PreprocessInput(fwEvent* event) {
   if (!event) return MW_E_INVALID_PARAMETER;
+  return Preprocess(mwPointerInput::Of(*event), event);
+}
+
+fwResult mwEventManager::Preprocess(mwPointerInput input, fwEvent* event) {
   if (event->param1 != 0) NoteInputActivity();
   if (event->id == EV_MOUSE_MOVE && event->reserved == EV_SOURCE_POINTER) return MW_E_NOT_IMPLEMENTED;
-  uint32_t x = uint32_t(event->param2 & 0xFFFFu);
-  uint32_t y = uint32_t((event->param2 >> 16) & 0xFFFFu);
-  mwWindow* target = m_capture ? m_capture : FindWindowAt(int32_t(x), int32_t(y), uint32_t(event->param1));
+  const fwPoint screen = input.ScreenPoint();
+  mwWindow* target = m_capture ? m_capture : FindWindowAt(screen.x, screen.y, input.state);
   if (!target) return MW_FAIL;
+  // The point in the target's content positions.
   fwPoint origin = target->Origin();
   fwPoint scroll = target->Scroll();
-  uint32_t cx = uint32_t(scroll.x) - uint32_t(origin.x) + x;
-  uint32_t cy = uint32_t(scroll.y) - uint32_t(origin.y) + y;
-  event->param2 = uintptr_t((cx & 0xFFFFu) | (cy << 16));
+  input.x = uint16_t(uint32_t(scroll.x) - uint32_t(origin.x) + uint32_t(screen.x));
+  input.y = uint16_t(uint32_t(scroll.y) - uint32_t(origin.y) + uint32_t(screen.y));
+  input.WritePoint(event);
   mwHold<mwEventManager> self(this);
   mwHold<mwWindow> hold(target);
   fwResult answer = SendEvent(target, event);
@@ -578,6 +609,16 @@ fwResult mwEventManager::PreprocessInput(fwEvent* event) {
 }
 
 // ------------------------------------------------------------ searches
+
+mwWindow* mwEventManager::WindowUnderLastPointer() {
+  mwManager* manager = mw_PeekManager();
+  if (!manager) return nullptr;
+  const fwEvent& last = manager->LastInputEvent();
+  if (!mwPointerInput::IsPointerEvent(last)) return nullptr;
+  const mwPointerInput input = mwPointerInput::Of(last);
+  const fwPoint screen = input.ScreenPoint();
+  return FindWindowAt(screen.x, screen.y, input.state);
+}
 
 mwWindow* mwEventManager::FindScrollTarget(int32_t x, int32_t y, uint32_t key) {
   if (!m_main || key == 0 || !m_root) return nullptr;
@@ -699,24 +740,23 @@ fwResult mwEventManager::RemoveHook(mwInputHook hook, uintptr_t context) {
   return MW_OK;
 }
 
-bool mwEventManager::IdleTimerRunning() const { return m_idleTimer && m_idleTimer->IsStarted(); }
+bool mwEventManager::IdleTimerRunning() const { return m_idleTimer.IsRunning(); }
 
 void mwEventManager::NoteInputActivity() {
-  if (!m_idleDetection || m_hooks.IsEmpty() || !m_idleTimer) return;
-  if (m_idleTimer->IsStarted()) {
-    m_idleTimer->Stop();
-    m_idleTimer->Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0, 0);
+  if (!m_idleDetection || m_hooks.IsEmpty()) return;
+  if (m_idleTimer.IsRunning()) {
+    m_idleTimer.Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0);
     return;
   }
   mwHold<mwEventManager> self(this);
   for (HookNode* node : m_hooks) node->hook(MW_INPUT_STARTED, node->context);
-  if (m_idleTimer) m_idleTimer->Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0, 0);
+  m_idleTimer.Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0);
 }
 
 fwResult mwEventManager::OnIdleTimer(void* context) {
   auto* self = static_cast<mwEventManager*>(context);
-  if (!self || !self->m_idleTimer) return MW_FAIL;
-  self->m_idleTimer->Stop();
+  if (!self || !self->m_idleTimer.IsRunning()) return MW_FAIL;
+  self->m_idleTimer.Stop();
   mwHold<mwEventManager> hold(self);
   for (HookNode* node : self->m_hooks) node->hook(MW_INPUT_IDLE, node->context);
   return MW_OK;

@@ -16,11 +16,11 @@
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
+#include "middleware/services/mwTimerHandle.h"
 
 class mwWindow;
 class mwCaret;
 class mwPointer;
-class mwTimer;
 using IWindow = mwWindow;
 
 // Pointer modes: the on-screen pointer in use, or not.
@@ -44,6 +44,38 @@ typedef fwResult (*mwFilterHook)(fwEvent* event, uintptr_t hookContext, uintptr_
 
 // A hook on the periods of input: called with (kind, its context).
 typedef void (*mwInputHook)(int32_t kind, uintptr_t context);
+
+// Input events in typed form, read from the event's words in one place, where
+// the event manager routes them; the event itself stays the record windows
+// receive. A key event's first word is its key code. A pointer event's first
+// word is its key or button state and its second the point, x in the low 16
+// bits and y in the next 16.
+struct mwKeyInput {
+  uint32_t key;
+  static mwKeyInput Of(const fwEvent& event) { return {uint32_t(event.param1)}; }
+};
+
+struct mwPointerInput {
+  // A release on the window that took the press carries this state bit.
+  static constexpr uint32_t kPressedHere = 8;
+
+  uint32_t state;
+  uint16_t x;
+  uint16_t y;
+
+  static mwPointerInput Of(const fwEvent& event);
+  // Whether the event is a pointer event (press, release, double press or
+  // anything up to a move).
+  static bool IsPointerEvent(const fwEvent& event);
+  // The point as the screen gives it (0 to 65535 on each axis) and as a
+  // content position (signed).
+  fwPoint ScreenPoint() const { return fwPoint(x, y); }
+  fwPoint ContentPoint() const { return fwPoint(int16_t(x), int16_t(y)); }
+  // Write the state into the event's first word, and the point into its
+  // second.
+  void WriteState(fwEvent* event) const;
+  void WritePoint(fwEvent* event) const;
+};
 
 // A custom-draw entry: controls of a class id with a key draw through it.
 struct mwCustomDraw {
@@ -150,6 +182,9 @@ class mwEventManager : public fwRefObject {
   bool IsRegistered(const mwWindow* window) const { return m_registry.Contains(window); }
   const mwWindowRegistry& Registry() const { return m_registry; }
   fwResult SetFocusWindow(mwWindow* window);
+  // The window under the point of the last pointer input (null when the last
+  // input was no pointer event or nothing is there).
+  mwWindow* WindowUnderLastPointer();
   // After a window was hidden, disabled or moved: a focus window that can no
   // longer take keys (it, or a window between it and the root, is hidden or
   // disabled) gives the focus to the focus candidate, or, without one, gives
@@ -248,7 +283,13 @@ class mwEventManager : public fwRefObject {
   void EndKeyRule(const fwEvent* event);
   uint8_t TextEditPosition() const;
   fwResult DeliverTo(mwWindow* target, fwEvent* event);
-  void TellCaretAboutPress(mwWindow* target, const fwEvent* event);
+  void TellCaretAboutPress(mwWindow* target, const mwPointerInput& input);
+  // The typed routes of keys and presses; `event` is delivered as it is.
+  fwResult KeyDown(mwWindow* target, const mwKeyInput& input, fwEvent* event);
+  fwResult Press(mwWindow* target, const mwPointerInput& input, fwEvent* event);
+  fwResult PressEnd(mwWindow* target, mwPointerInput input, fwEvent* event);
+  fwResult DoublePress(mwWindow* target, const mwPointerInput& input, fwEvent* event);
+  fwResult Preprocess(mwPointerInput input, fwEvent* event);
   void ScreenSizeChanged();
   // Replaces a held window reference.
   static void HoldField(mwWindow** field, mwWindow* window);
@@ -273,7 +314,7 @@ class mwEventManager : public fwRefObject {
   uint8_t m_filterDuringEdit = 0;
   uint8_t m_customDrawEnabled = 0;
   fwRect m_accumulated;
-  mwTimer* m_idleTimer = nullptr;  // one reference
+  mwTimerHandle m_idleTimer;
   int32_t m_scrollBarWidth = 8;
   uint32_t* m_scrollLook = nullptr;  // kScrollLookWords words, engine heap
   mwCaret* m_caret = nullptr;  // owned

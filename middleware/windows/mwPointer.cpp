@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "framework/fwComponentManager.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/mwClassIds.h"
@@ -53,16 +52,10 @@ fwRect mw_VisibleRect(mwWindow* window) {
 }
 
 mwPointer::mwPointer(int32_t screenWidth, int32_t screenHeight) : x(screenWidth / 2), y(screenHeight / 2) {
-  if (fwComponentManager* cm = fwComponentManager::GetInstance()) {
-    IBase* object = nullptr;
-    if (fw_Succeeded(cm->CreateInstance(CLSID_TIMER, &object)) && object) m_timer = static_cast<ITimer*>(object);
-  }
 }
 
 mwPointer::~mwPointer() {
   StopTimer();
-  if (m_timer) m_timer->Release();
-  m_timer = nullptr;
   DropBackground();
   image = nullptr;
   if (arrowImage) arrowImage->Release();
@@ -103,7 +96,7 @@ void mwPointer::DropBackground() {
 
 void mwPointer::StopTimer() {
   armed = 0;
-  if (m_timer) m_timer->Stop();
+  m_timer.Stop();
 }
 
 fwResult mwPointer::OnDoubleClickTimer(void* context) {
@@ -432,7 +425,7 @@ bool mwPointer::TranslateKeyEvent(fwEvent* event) {
         fwEvent offer = {EV_POINTER_KEY, 0, key, PositionWord()};
         mwHold<mwWindow> hold(under);
         if (fw_ErrorPart(shell->SendEvent(under, &offer)) == kPassDefault) {
-          const fwPoint to(int16_t(uint16_t(offer.param2 & 0xFFFFu)), int16_t(uint16_t((offer.param2 >> 16) & 0xFFFFu)));
+          const fwPoint to = mwPointerInput::Of(offer).ContentPoint();
           if (mw_VisibleRect(under).PtInRect(to)) {
             x = to.x;
             y = to.y;
@@ -481,8 +474,8 @@ bool mwPointer::TranslateKeyEvent(fwEvent* event) {
     event->param2 = PositionWord();
     if (wasDouble) {
       wasDouble = 0;
-    } else if (doubleClickInterval > 0 && m_timer) {
-      m_timer->Start(uint32_t(doubleClickInterval), &OnDoubleClickTimer, this, 0, 0);
+    } else if (doubleClickInterval > 0) {
+      m_timer.Start(uint32_t(doubleClickInterval), &OnDoubleClickTimer, this, 0);
       armed = 1;
     }
     return true;

@@ -15,9 +15,9 @@
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
+#include "middleware/services/mwTimerHandle.h"
 
 class mwGraphicsContext;
-class ITimer;
 class mwEventManager;
 class mwMemoryStreamEx;
 class mwWindow;
@@ -144,7 +144,7 @@ class mwPointer {
   mwMemoryStreamEx* m_backgroundBitmap = nullptr;
   mwGraphicsContext* m_graphics = nullptr;  // owned
   IBase* m_background = nullptr;            // one reference
-  ITimer* m_timer = nullptr;         // one reference
+  mwTimerHandle m_timer;
   uint8_t m_drawnOnce = 0;
 };
 

@@ -590,16 +590,11 @@ mwWindow* mwWindow::FindWindowAt(int32_t x, int32_t y) {
 }
 
 bool mwWindow::IsPointerOutside() {
-  mwManager* manager = mw_PeekManager();
   mwEventManager* shell = Shell();
-  if (!manager || !shell) return false;
-  const fwEvent& last = manager->LastInputEvent();
-  bool pointer = last.id == EV_MOUSE_DOWN || last.id == EV_MOUSE_UP ||
-                 (last.id >= EV_MOUSE_DBLCLK && last.id <= EV_MOUSE_MOVE);
-  if (!pointer) return false;
-  mwWindow* hit = shell->FindWindowAt(int32_t(last.param2 & 0xFFFFu), int32_t((last.param2 >> 16) & 0xFFFFu),
-                                      uint32_t(last.param1));
-  for (mwWindow* w = hit; w; w = w->m_parent) {
+  if (!shell || !mw_PeekManager()) return false;
+  const fwEvent& last = mw_PeekManager()->LastInputEvent();
+  if (!mwPointerInput::IsPointerEvent(last)) return false;
+  for (mwWindow* w = shell->WindowUnderLastPointer(); w; w = w->m_parent) {
     if (w == this) return false;
   }
   return true;

@@ -74,11 +74,7 @@ uiDownloadTransfer::uiDownloadTransfer() {
 
 uiDownloadTransfer::~uiDownloadTransfer() {
   ReleaseRequest();
-  if (ITimer* timer = m_timer) {
-    m_timer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_timer.Stop();
   if (uiRequestHolder* notify = m_notifyRequest) {
     m_notifyRequest = nullptr;
     delete notify;
@@ -488,18 +484,14 @@ bool uiDownloadTransfer::SendNotification(const char* url, const char* body) {
 }
 
 void uiDownloadTransfer::StartNotifyTimer(uint32_t ms) {
-  if (!m_timer) {
-    fwRef timer;
-    if (fw_CreateInstance(&timer, CLSID_TIMER) && timer) m_timer = static_cast<ITimer*>(timer.Detach());
-  }
   m_notifyPosted = 0;
-  if (!m_timer || !fw_Succeeded(m_timer->Start(ms, &uiDownloadTransfer::OnNotifyTimer, this, 1, 0))) {
+  if (!m_timer.Start(ms, &uiDownloadTransfer::OnNotifyTimer, this, 1)) {
     EndNotification();
   }
 }
 
 void uiDownloadTransfer::EndNotification() {
-  if (m_timer) m_timer->Stop();
+  m_timer.Stop();
   if (m_notifyPosted) return;
   m_notifyPosted = 1;
   PostStatus(UI_DLSTEP_NOTIFIED, 0);
@@ -510,7 +502,7 @@ uint32_t uiDownloadTransfer::OnNotifyEvent(uintptr_t context, uint32_t kind, uin
   if (!self || self->m_notifyPosted) return FW_OK;
   if (kind == NW_HEV_RESPONSE) {
     // The answer is coming: a little longer.
-    if (self->m_timer) self->m_timer->Start(UI_DL_NOTIFY_ANSWER_MS, &uiDownloadTransfer::OnNotifyTimer, self, 1, 0);
+    if (self->m_timer.IsRunning()) self->m_timer.Start(UI_DL_NOTIFY_ANSWER_MS, &uiDownloadTransfer::OnNotifyTimer, self, 1);
   } else if (kind == NW_HEV_OVER || kind == NW_HEV_ERROR) {
     self->EndNotification();
   }

@@ -19,8 +19,8 @@
 
 #include "framework/fwString.h"
 #include "framework/engine/nwClientTables.h"
+#include "middleware/services/mwTimerHandle.h"
 
-class ITimer;
 class uiDownloadManager;
 class uiFileHelper;
 class uiRequestHolder;
@@ -194,7 +194,7 @@ class uiDownloadTransfer {
   uint8_t m_notifyPosted = 0;
   uint8_t m_wroteFile = 0;   // a file of this transfer's own is on disk
   uiRequestHolder* m_notifyRequest = nullptr;
-  ITimer* m_timer = nullptr;
+  mwTimerHandle m_timer;
   nwSessionCallbacks m_notifyCallbacks;
   int32_t m_isContent = 1;
 

@@ -85,18 +85,11 @@ void uiFeedSubscribeFrame::ShowUpdating() {
   m_popup = box;
   box->Show(1, 1, 1);
   // The busy box has no time-out of its own.
-  StopTimer();
-  fwRef holder;
-  if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) m_timer = static_cast<ITimer*>(holder.Detach());
-  if (m_timer) m_timer->Start(kUpdatingMs, &OnTimeout, this, kTimerClass, 0);
+  m_timer.Start(kUpdatingMs, &OnTimeout, this, kTimerClass);
 }
 
 void uiFeedSubscribeFrame::StopTimer() {
-  if (ITimer* timer = m_timer) {
-    m_timer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_timer.Stop();
 }
 
 fwResult uiFeedSubscribeFrame::OnTimeout(void* context) {

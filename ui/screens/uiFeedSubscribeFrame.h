@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/feeds/uiFeedAdapters.h"
 #include "ui/toolkit/uiFrame.h"
 
-class ITimer;
 class uiMessageBox;
 struct uiScreenRequest;
 
@@ -53,7 +53,7 @@ class uiFeedSubscribeFrame : public uiFrame {
 
   uiFeedUpdateListener m_listener;
   uiMessageBox* m_popup = nullptr;  // owned
-  ITimer* m_timer = nullptr;        // one reference
+  mwTimerHandle m_timer;
   uint8_t m_done = 0;
   uint8_t m_callbackSet = 0;
 };

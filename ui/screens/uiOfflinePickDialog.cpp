@@ -27,13 +27,7 @@ constexpr uint8_t kTimerClass = 1;
 }  // namespace
 
 uiOfflinePickDialog::uiOfflinePickDialog() = default;
-uiOfflinePickDialog::~uiOfflinePickDialog() {
-  if (ITimer* timer = m_stopTimer) {
-    m_stopTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
-}
+uiOfflinePickDialog::~uiOfflinePickDialog() { m_stopTimer.Stop(); }
 
 bool uiOfflinePickDialog::IsLinked(int32_t item) {
   const uint32_t lowByte = uint32_t(ui_PageStorage_GetStoreKey(item)) & 0xffu;
@@ -43,20 +37,13 @@ bool uiOfflinePickDialog::IsLinked(int32_t item) {
 void uiOfflinePickDialog::StopApplication() {
   // On a timer: the stop ends every window at once, also the command bar,
   // the box or the window whose event is being handled now.
-  if (!m_stopTimer) {
-    fwRef holder;
-    if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) m_stopTimer = static_cast<ITimer*>(holder.Detach());
-  }
-  if (m_stopTimer) {
-    m_stopTimer->Start(kStopDelayMs, &uiOfflinePickDialog::OnStopTimer, this, kTimerClass, 0);
-  } else if (uiBrowserApp* app = uiBrowserApp::Current()) {
-    app->Stop();
-  }
+  if (m_stopTimer.Start(kStopDelayMs, &uiOfflinePickDialog::OnStopTimer, this, kTimerClass)) return;
+  if (uiBrowserApp* app = uiBrowserApp::Current()) app->Stop();
 }
 
 fwResult uiOfflinePickDialog::OnStopTimer(void* context) {
   auto* dialog = static_cast<uiOfflinePickDialog*>(context);
-  if (dialog && dialog->m_stopTimer) dialog->m_stopTimer->Stop();
+  if (dialog) dialog->m_stopTimer.Stop();
   if (uiBrowserApp* app = uiBrowserApp::Current()) app->Stop();
   return FW_OK;
 }

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/screens/uiFavoritesGridDialog.h"
 
-class ITimer;
 
 class uiOfflinePickDialog : public uiFavoritesGridDialog {
  public:
@@ -47,5 +47,5 @@ class uiOfflinePickDialog : public uiFavoritesGridDialog {
  private:
   static fwResult OnStopTimer(void* context);
 
-  ITimer* m_stopTimer = nullptr;  // one reference
+  mwTimerHandle m_stopTimer;
 };

@@ -124,18 +124,11 @@ void uiRssFeedListScreen::FillFromView() {
 void uiRssFeedListScreen::ShowUpdating() {
   ShowPopup(uiAppContext::Text(kTextLoading, "Loading..."), UI_MSGBOX_BUSY, EV_UPDATING_POPUP_DONE, kLoadingMs);
   // The busy box has no time-out of its own.
-  StopTimer();
-  fwRef holder;
-  if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) m_loadingTimer = static_cast<ITimer*>(holder.Detach());
-  if (m_loadingTimer) m_loadingTimer->Start(kLoadingMs, &OnLoadingTimeout, this, kTimerClass, 0);
+  m_loadingTimer.Start(kLoadingMs, &OnLoadingTimeout, this, kTimerClass);
 }
 
 void uiRssFeedListScreen::StopTimer() {
-  if (ITimer* timer = m_loadingTimer) {
-    m_loadingTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_loadingTimer.Stop();
 }
 
 fwResult uiRssFeedListScreen::OnLoadingTimeout(void* context) {

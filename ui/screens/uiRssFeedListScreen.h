@@ -13,10 +13,10 @@
 #include <cstdint>
 
 #include "framework/fwString.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/feeds/uiFeedAdapters.h"
 #include "ui/screens/uiFeedFormScreen.h"
 
-class ITimer;
 struct uiScreenRequest;
 
 // The forms's modes.
@@ -111,5 +111,5 @@ class uiRssFeedListScreen : public uiFeedFormScreen {
   // title once known).
   fwString m_feedTitle;
   fwString m_feedUrl;
-  ITimer* m_loadingTimer = nullptr;  // one reference
+  mwTimerHandle m_loadingTimer;
 };

@@ -44,12 +44,6 @@ void CellUtf8(const uiEditCell& cell, char out[8]) {
   mw_Utf8Encode(units, out, 7);
 }
 
-ITimer* NewTimer() {
-  fwRef holder;
-  if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) return static_cast<ITimer*>(holder.Detach());
-  return nullptr;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ life
@@ -79,13 +73,8 @@ void uiEdit::Destroy() {
 }
 
 void uiEdit::StopTimers() {
-  for (ITimer** slot : {&m_caretTimer, &m_dragTimer}) {
-    if (ITimer* timer = *slot) {
-      *slot = nullptr;
-      timer->Stop();
-      timer->Release();
-    }
-  }
+  m_caretTimer.Stop();
+  m_dragTimer.Stop();
 }
 
 fwResult uiEdit::ClearCells() {
@@ -601,8 +590,7 @@ void uiEdit::SetInputMode(uint32_t mode) {
 // ------------------------------------------------------------ timers
 
 void uiEdit::StartCaretTimer() {
-  if (!m_caretTimer) m_caretTimer = NewTimer();
-  if (m_caretTimer) m_caretTimer->Start(kCaretBlinkMs, &uiEdit::OnCaretTick, this, kTimerClass, 0);
+  m_caretTimer.Start(kCaretBlinkMs, &uiEdit::OnCaretTick, this, kTimerClass);
 }
 
 fwResult uiEdit::OnCaretTick(void* context) {
@@ -630,7 +618,7 @@ void uiEdit::SetActive(int on) {
     if (m_format) m_format->UpdateModeAt(GetCaretOffset());
   } else {
     m_caretVisible = 0;
-    if (m_caretTimer) m_caretTimer->Stop();
+    m_caretTimer.Stop();
     if (MultiLine()) UpdateContentHeight();
   }
   Invalidate();
@@ -875,10 +863,9 @@ fwResult uiEdit::OnPointerMove(int32_t x, int32_t y) {
     if (x < kMarginLeft || x > m_usableW) {
       m_lastX = x;
       m_lastY = y;
-      if (!m_dragTimer) m_dragTimer = NewTimer();
-      if (m_dragTimer) m_dragTimer->Start(kDragScrollMs, &uiEdit::OnDragTick, this, kTimerClass, 0);
-    } else if (m_dragTimer) {
-      m_dragTimer->Stop();
+      m_dragTimer.Start(kDragScrollMs, &uiEdit::OnDragTick, this, kTimerClass);
+    } else {
+      m_dragTimer.Stop();
     }
     const int32_t cell = HitTest(x, y);
     if (cell >= 0) {
@@ -894,7 +881,7 @@ fwResult uiEdit::OnPointerMove(int32_t x, int32_t y) {
 
 fwResult uiEdit::OnPointerUp(int32_t x, int32_t y) {
   uiWindow::OnPointerUp(x, y);
-  if (m_dragTimer) m_dragTimer->Stop();
+  m_dragTimer.Stop();
   m_pressedInSel = 0;
   if (m_editing) {
     const int32_t cell = HitTest(x, y);

@@ -16,9 +16,9 @@
 
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiControl.h"
 
-class ITimer;
 class uiAutoCompletePopup;
 class uiEditFormat;
 class uiPainter;
@@ -194,8 +194,8 @@ class uiEdit : public uiControl {
   uint8_t m_pressedInSel = 0;
   fwRect m_textArea;
   std::vector<uiEditCell> m_cells;  // the text, then the end cell
-  ITimer* m_caretTimer = nullptr;   // one reference
-  ITimer* m_dragTimer = nullptr;    // one reference
+  mwTimerHandle m_caretTimer;
+  mwTimerHandle m_dragTimer;
   uint8_t m_caretVisible = 0;
   uint8_t m_listActive = 0;
   uint8_t m_laidOut = 0;

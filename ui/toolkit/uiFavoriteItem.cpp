@@ -93,7 +93,7 @@ void uiFavoriteItem::DrawTextRun(uiPainter* painter, const char* text, const fwR
 fwResult uiFavoriteItem::ScrollStep() { return ui_ScrollItemStep(this, m_scroll, &m_scrolling); }
 
 int uiFavoriteItem::StartScroll(uint32_t intervalMs) {
-  return ui_StartItemTimer(&m_scrollTimer, intervalMs, &uiFavoriteItem::OnScrollTimer, this);
+  return m_scrollTimer.Start(intervalMs, &uiFavoriteItem::OnScrollTimer, this, 1) ? 1 : 0;
 }
 
 fwResult uiFavoriteItem::OnScrollTimer(void* item) {
@@ -103,6 +103,6 @@ fwResult uiFavoriteItem::OnScrollTimer(void* item) {
 }
 
 void uiFavoriteItem::StopScroll() {
-  ui_StopItemTimer(&m_scrollTimer);
+  m_scrollTimer.Stop();
   m_scrolling = 0;
 }

@@ -10,10 +10,10 @@
 #include "framework/fwRect.h"
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiListItem.h"
 
 class IBase;
-class ITimer;
 class uiPainter;
 
 // Text style bit: shorten the title with an ellipsis.
@@ -53,7 +53,7 @@ class uiFavoriteItem : public uiListItem {
     m_highlightLength = length;
   }
   bool IsScrolling() const { return m_scrolling != 0; }
-  bool HasScrollTimer() const { return m_scrollTimer != nullptr; }
+  bool HasScrollTimer() const { return m_scrollTimer.IsRunning(); }
   int32_t ClipPercent() const { return m_clipPercent; }
   const fwRect& ItemRect() const { return m_itemRect; }
   const fwRect& TextRect() const { return m_textRect; }
@@ -75,7 +75,7 @@ class uiFavoriteItem : public uiListItem {
   int32_t m_highlightLength = 0;
   int32_t m_highlightStart = 0;
   uint8_t m_scrolling = 0;
-  ITimer* m_scrollTimer = nullptr;  // owned
+  mwTimerHandle m_scrollTimer;
   int32_t m_clipPercent = 100;
   IBase* m_favicon = nullptr;  // one use of the favicon cache's image
   char* m_url = nullptr;       // owned, engine heap

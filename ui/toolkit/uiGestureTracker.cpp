@@ -31,11 +31,7 @@ uiGestureTracker::~uiGestureTracker() {
   for (Sample& s : m_samples) s = Sample{};
   m_sampleCount = 0;
   m_strokeText.Empty();
-  if (ITimer* timer = m_timer) {
-    m_timer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_timer.Stop();
 }
 
 void uiGestureTracker::ToScreen(int32_t x, int32_t y, int32_t* sx, int32_t* sy) const {
@@ -54,9 +50,7 @@ fwResult uiGestureTracker::Dispatch(uint32_t id, uintptr_t param1, uintptr_t par
   return uiWindow::DispatchEvent(m_window, &event);
 }
 
-void uiGestureTracker::StopTimer() {
-  if (m_timer) m_timer->Stop();
-}
+void uiGestureTracker::StopTimer() { m_timer.Stop(); }
 
 // ------------------------------------------------------------ press
 
@@ -82,12 +76,8 @@ fwResult uiGestureTracker::OnPointerDown(int32_t x, int32_t y) {
   m_lastTime = m_turnTime = m_pressTime;
   m_lastX = m_currentX = m_releaseX = m_turnX = m_pressX;
   m_lastY = m_currentY = m_releaseY = m_turnY = m_pressY;
-  if (!m_timer) {
-    fwRef holder;
-    if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) m_timer = static_cast<ITimer*>(holder.Detach());
-  }
   // Without a timer the long press never fires; presses and drags still work.
-  if (m_timer) m_timer->Start(kLongPressMs, &uiGestureTracker::OnLongPressTimer, this, kLongPressTimerClass, 0);
+  m_timer.Start(kLongPressMs, &uiGestureTracker::OnLongPressTimer, this, kLongPressTimerClass);
   m_slopPassedX = 0;
   m_slopPassedY = 0;
   return UI_HANDLED;

@@ -20,9 +20,9 @@
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
 #include "framework/ids/uiResultCodes.h"
+#include "middleware/services/mwTimerHandle.h"
 
 class uiWindow;
-class ITimer;
 
 class uiGestureTracker {
  public:
@@ -76,7 +76,7 @@ class uiGestureTracker {
   int32_t SampleCount() const { return m_sampleCount; }
   const Sample& SampleAt(int index) const { return m_samples[index % kSamples]; }
   int32_t TurnSample() const { return m_turnSample; }
-  bool HasTimer() const { return m_timer != nullptr; }
+  bool HasTimer() const { return m_timer.IsRunning(); }
 
  private:
   // Marks the calls in progress: a handler of an event the tracker sends may
@@ -102,7 +102,7 @@ class uiGestureTracker {
   uint32_t m_turnTime = 0;
   int32_t m_turnX = 0, m_turnY = 0;
   int32_t m_turnSample = 0;
-  ITimer* m_timer = nullptr;  // one reference
+  mwTimerHandle m_timer;
   Sample m_samples[kSamples] = {};
   int32_t m_sampleCount = 0;
   int32_t m_lastStrokeDirection = 0;  // 0 none, 1 up, 2 down, 3 left, 4 right

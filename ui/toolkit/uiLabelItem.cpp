@@ -178,24 +178,6 @@ void ui_DrawHighlightedRun(uiPainter* painter, const char* text, const fwRect& r
   }
 }
 
-int ui_StartItemTimer(ITimer** timer, uint32_t intervalMs, fwResult (*callback)(void*), void* context) {
-  if (!*timer) {
-    fwRef holder;
-    if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) *timer = static_cast<ITimer*>(holder.Detach());
-  }
-  if (!*timer) return 0;
-  (*timer)->Start(intervalMs, callback, context, 1, 0);
-  return 1;
-}
-
-void ui_StopItemTimer(ITimer** timer) {
-  if (ITimer* held = *timer) {
-    *timer = nullptr;
-    held->Stop();
-    held->Release();
-  }
-}
-
 // ------------------------------------------------------------ uiLabelItem
 
 uiLabelItem::uiLabelItem(const char* text, int hasIcon, int separatorAbove, int hasButton) {
@@ -297,7 +279,7 @@ void uiLabelItem::DrawTextRun(uiPainter* painter, const char* text, const fwRect
 fwResult uiLabelItem::ScrollStep() { return ui_ScrollItemStep(this, m_scroll, &m_scrolling); }
 
 int uiLabelItem::StartScroll(uint32_t intervalMs) {
-  return ui_StartItemTimer(&m_scrollTimer, intervalMs, &uiLabelItem::OnScrollTimer, this);
+  return m_scrollTimer.Start(intervalMs, &uiLabelItem::OnScrollTimer, this, 1) ? 1 : 0;
 }
 
 fwResult uiLabelItem::OnScrollTimer(void* item) {
@@ -307,6 +289,6 @@ fwResult uiLabelItem::OnScrollTimer(void* item) {
 }
 
 void uiLabelItem::StopScroll() {
-  ui_StopItemTimer(&m_scrollTimer);
+  m_scrollTimer.Stop();
   m_scrolling = 0;
 }

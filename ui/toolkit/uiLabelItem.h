@@ -14,10 +14,10 @@
 #include "framework/fwRect.h"
 #include "framework/fwResult.h"
 #include "framework/ids/uiResultCodes.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiListItem.h"
 
 class IBase;
-class ITimer;
 class uiPainter;
 
 // The parts of a label row (HitTest).
@@ -85,7 +85,7 @@ class uiLabelItem : public uiListEntry {
   bool HasIcon() const { return m_hasIcon != 0; }
   bool HasButton() const { return m_hasButton != 0; }
   bool IsScrolling() const { return m_scrolling != 0; }
-  bool HasScrollTimer() const { return m_scrollTimer != nullptr; }
+  bool HasScrollTimer() const { return m_scrollTimer.IsRunning(); }
   IBase* Favicon() const { return m_favicon; }
   int32_t ClipPercent() const { return m_clipPercent; }
 
@@ -111,7 +111,7 @@ class uiLabelItem : public uiListEntry {
   int32_t m_highlightLength = 0;
   int32_t m_highlightStart = -1;
   uint8_t m_scrolling = 0;
-  ITimer* m_scrollTimer = nullptr;  // owned
+  mwTimerHandle m_scrollTimer;
   int32_t m_clipPercent = 100;
   IBase* m_favicon = nullptr;  // one use of the favicon cache's image
   uint32_t m_highlightColour = 0x50320f;
@@ -167,5 +167,3 @@ void ui_DrawRowText(uiPainter* painter, const char* text, const fwRect& textRect
                     const std::function<void(const char*, const fwRect&)>& drawRun);
 // The row's scroll timer: started (made on first use) to call back every
 // interval; 1, or 0 when no timer can be made. Stopping releases it.
-int ui_StartItemTimer(ITimer** timer, uint32_t intervalMs, fwResult (*callback)(void*), void* context);
-void ui_StopItemTimer(ITimer** timer);

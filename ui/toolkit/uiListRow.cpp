@@ -135,7 +135,7 @@ void uiListRow::SetSelected(int flag) {
 }
 
 void uiListRow::StopMarquee() {
-  ui_StopItemTimer(&m_marqueeTimer);
+  m_marqueeTimer.Stop();
   m_marqueeRunning = 0;
 }
 
@@ -222,10 +222,10 @@ void uiListRow::DrawText(uiPainter* painter) {
   fwSize size;
   painter->MeasureText(m_text, &size);
   if (size.width <= m_textRect.Width()) StopMarquee();
-  else if (m_selected && !m_marqueeTimer && m_owner) {
+  else if (m_selected && !m_marqueeTimer.IsRunning() && m_owner) {
     // A selected row whose text is cut scrolls it; without a timer it stays
     // still (the text cut as below).
-    ui_StartItemTimer(&m_marqueeTimer, kMarqueePeriod, &uiListRow::OnMarqueeTimer, this);
+    m_marqueeTimer.Start(kMarqueePeriod, &uiListRow::OnMarqueeTimer, this, 1);
   }
   for (fwRect& r : m_scroll) {
     r.top = m_textRect.top;

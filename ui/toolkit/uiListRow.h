@@ -12,10 +12,10 @@
 
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiFont.h"
 #include "ui/toolkit/uiListItem.h"
 
-class ITimer;
 class uiPainter;
 
 // Row flags (the item flag word).
@@ -69,7 +69,7 @@ class uiListRow : public uiListEntry {
   bool MarqueeRunning() const { return m_marqueeRunning != 0; }
   // Whether the marquee timer is started: a selected row starts it when its
   // text was drawn cut, every SetSelected and a text that fits stop it.
-  bool MarqueeTimerStarted() const { return m_marqueeTimer != nullptr; }
+  bool MarqueeTimerStarted() const { return m_marqueeTimer.IsRunning(); }
   // The marquee period in milliseconds.
   static constexpr uint32_t kMarqueePeriod = 300;
   uint32_t Pen() const { return m_pen; }
@@ -102,7 +102,7 @@ class uiListRow : public uiListEntry {
   int32_t m_leftMargin = 0;
   char m_filter[kFilterSize] = {};
   uint8_t m_marqueeRunning = 0;
-  ITimer* m_marqueeTimer = nullptr;  // owned while started
+  mwTimerHandle m_marqueeTimer;
   int32_t m_clipWidth = 100;
   uint32_t m_background = 0xffffff;
   uint32_t m_pen = 0;

@@ -101,20 +101,10 @@ void uiPopupWindow::PlaceList() {
 }
 
 void uiPopupWindow::StartSlideTimer() {
-  if (!m_slideTimer) {
-    fwRef holder;
-    if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) m_slideTimer = static_cast<ITimer*>(holder.Detach());
-  }
-  if (m_slideTimer) m_slideTimer->Start(kSlideIntervalMs, &uiPopupWindow::OnSlideTimer, this, kSlideTimerMode, 0);
+  m_slideTimer.Start(kSlideIntervalMs, &uiPopupWindow::OnSlideTimer, this, kSlideTimerMode);
 }
 
-void uiPopupWindow::StopSlideTimer() {
-  if (ITimer* timer = m_slideTimer) {
-    m_slideTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
-}
+void uiPopupWindow::StopSlideTimer() { m_slideTimer.Stop(); }
 
 fwResult uiPopupWindow::OnSlideTimer(void* popup) {
   if (popup) static_cast<uiPopupWindow*>(popup)->SlideStep();
@@ -191,7 +181,7 @@ void uiPopupWindow::SlideStep() {
 int uiPopupWindow::FinishSlide(uint32_t) { return SnapToFinalPosition(); }
 
 int uiPopupWindow::SnapToFinalPosition() {
-  if (m_slideTimer) {
+  if (m_slideTimer.IsRunning()) {
     StopSlideTimer();
     const fwRect parent = ParentScreenRect();
     int32_t scrollX = 0, scrollY = 0;
@@ -216,7 +206,7 @@ fwResult uiPopupWindow::Report(uint32_t id, uintptr_t param1, uintptr_t param2) 
 }
 
 fwResult uiPopupWindow::OnKeyDown(uintptr_t key) {
-  if (m_slideTimer) return UI_HANDLED;
+  if (m_slideTimer.IsRunning()) return UI_HANDLED;
   if (key != KC_LEFT && key != KC_RIGHT) return UI_NOT_HANDLED;
   const uintptr_t back = (m_popupStyle & UIPS_RIGHT_IS_BACK) ? KC_RIGHT : KC_LEFT;
   if (key == back) {

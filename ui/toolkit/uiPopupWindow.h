@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiFrame.h"
 
-class ITimer;
 class uiListItem;
 class uiListView;
 
@@ -61,7 +61,7 @@ class uiPopupWindow : public uiFrame {
   int32_t SlideStepSize() const { return m_slideStep; }
   int32_t SlideHeight() const { return m_slideHeight; }
   bool HasItems() const { return m_hasItems != 0; }
-  bool IsSliding() const { return m_slideTimer != nullptr; }
+  bool IsSliding() const { return m_slideTimer.IsRunning(); }
   bool IsOpening() const { return m_opening != 0; }
 
  protected:
@@ -88,6 +88,6 @@ class uiPopupWindow : public uiFrame {
   int32_t m_slideStep = 0;
   int32_t m_slideHeight = 0;
   uint8_t m_hasItems = 0;
-  ITimer* m_slideTimer = nullptr;  // one reference
+  mwTimerHandle m_slideTimer;
   uint8_t m_opening = 1;
 };

@@ -162,11 +162,7 @@ fwResult uiScrollBar::SetRect(const fwRect* rect, int repaint) {
 
 void uiScrollBar::StartHideTimer() {
   m_shown = 1;
-  if (!m_hideTimer) {
-    fwRef holder;
-    if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) m_hideTimer = static_cast<ITimer*>(holder.Detach());
-  }
-  if (m_hideTimer) m_hideTimer->Start(kHideDelayMs, &uiScrollBar::OnHideTimer, this, kHideTimerClass, 0);
+  m_hideTimer.Start(kHideDelayMs, &uiScrollBar::OnHideTimer, this, kHideTimerClass);
 }
 
 fwResult uiScrollBar::OnHideTimer(void* bar) {
@@ -174,13 +170,7 @@ fwResult uiScrollBar::OnHideTimer(void* bar) {
   return FW_OK;
 }
 
-void uiScrollBar::StopHideTimer() {
-  if (ITimer* timer = m_hideTimer) {
-    m_hideTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
-}
+void uiScrollBar::StopHideTimer() { m_hideTimer.Stop(); }
 
 void uiScrollBar::HideNow() {
   StopHideTimer();

@@ -11,9 +11,9 @@
 
 #include "framework/fwRect.h"
 #include "framework/fwResult.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiControl.h"
 
-class ITimer;
 class uiPainter;
 
 // Scroll bar flags.
@@ -96,7 +96,7 @@ class uiScrollBar : public uiControl {
   const fwRect& TrackRect() const { return m_trackRect; }
   const fwRect& ThumbRect() const { return m_thumbRect; }
   const uiScrollBarLook* Look() const { return m_look; }
-  bool HideTimerRunning() const { return m_hideTimer != nullptr; }
+  bool HideTimerRunning() const { return m_hideTimer.IsRunning(); }
 
  private:
   void LoadLook();
@@ -120,6 +120,6 @@ class uiScrollBar : public uiControl {
   uint32_t m_trackColour = kTrackColour;
   int32_t m_flags = 0;
   uiScrollBarLook* m_look = nullptr;  // owned, engine heap
-  ITimer* m_hideTimer = nullptr;      // one reference
+  mwTimerHandle m_hideTimer;
   uint8_t m_thumbPressed = 0;
 };

@@ -250,12 +250,7 @@ fwResult uiTextView::SetFocus(int focus, int redraw) {
 void uiTextView::StartMarquee() {
   if (!(style & UITV_MARQUEE)) return;
   if (int64_t(TextWidth()) <= int64_t(m_wrapWidth)) return;
-  if (m_timer) m_timer->Stop();
-  if (!m_timer) {
-    fwRef holder;
-    if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) m_timer = static_cast<ITimer*>(holder.Detach());
-  }
-  if (m_timer) m_timer->Start(kMarqueePeriod, &uiTextView::OnMarqueeTimer, this, 0, 0);
+  m_timer.Start(kMarqueePeriod, &uiTextView::OnMarqueeTimer, this, 0);
 }
 
 void uiTextView::MarqueeStep() {
@@ -271,11 +266,7 @@ void uiTextView::MarqueeStep() {
 }
 
 void uiTextView::StopMarquee() {
-  if (ITimer* timer = m_timer) {
-    m_timer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_timer.Stop();
   m_marqueeOffset = 0;
 }
 

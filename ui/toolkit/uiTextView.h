@@ -14,9 +14,9 @@
 
 #include "framework/fwContainers.h"
 #include "framework/ids/uiResultCodes.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiControl.h"
 
-class ITimer;
 
 // Style bits of uiTextView::style (set by the creating screen before SetText).
 constexpr uint32_t UITV_WRAP = 0x1;               // break the text into lines
@@ -81,7 +81,7 @@ class uiTextView : public uiControl {
   uint32_t WrapWidth() const { return m_wrapWidth; }
   uint32_t HeightLimit() const { return m_heightLimit; }
   int32_t MarqueeOffset() const { return m_marqueeOffset; }
-  bool MarqueeRunning() const { return m_timer != nullptr; }
+  bool MarqueeRunning() const { return m_timer.IsRunning(); }
   uint32_t TextColour() const { return m_color0; }
   void SetTextColour(uint32_t colour) { m_color0 = colour; }
   // The text alignment of the control's drawing (horizontal UIALIGN_LEFT,
@@ -104,6 +104,6 @@ class uiTextView : public uiControl {
   uint32_t m_lineCount = 1;
   uint32_t m_wrapWidth = 0;
   uint32_t m_heightLimit = 0;
-  ITimer* m_timer = nullptr;              // one reference while the marquee runs
+  mwTimerHandle m_timer;
   int32_t m_marqueeOffset = 0;
 };

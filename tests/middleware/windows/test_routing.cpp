@@ -114,11 +114,13 @@ TEST_F(WindowTest, ReleasingOverAnotherWindowCancelsThePress) {
   EXPECT_EQ(b->last.param1 & 8u, 0u);
   EXPECT_EQ(shell_->PressedWindow(), nullptr);
   // The last input was a pointer event over B.
+  EXPECT_EQ(shell_->WindowUnderLastPointer(), b);
   EXPECT_TRUE(a->IsPointerOutside());
   EXPECT_FALSE(b->IsPointerOutside());
   EXPECT_FALSE(shell_->RootWindow()->IsPointerOutside());
   KeyDown('Q');
   EXPECT_FALSE(a->IsPointerOutside()) << "the last input is a key";
+  EXPECT_EQ(shell_->WindowUnderLastPointer(), nullptr);
 }
 
 TEST_F(WindowTest, AReleaseOnThePressedWindowCarriesFlag8) {

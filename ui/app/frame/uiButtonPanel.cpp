@@ -131,20 +131,10 @@ void uiButtonPanel::ShowZoomButtons(int visible) {
 }
 
 void uiButtonPanel::StartHideTimer() {
-  StopHideTimer();
-  fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_TIMER) || !holder) return;
-  m_hideTimer = static_cast<ITimer*>(holder.Detach());
-  if (fw_Failed(m_hideTimer->Start(kHideMs, &uiButtonPanel::OnHideTimer, this, kTimerClass, 0))) StopHideTimer();
+  m_hideTimer.Start(kHideMs, &uiButtonPanel::OnHideTimer, this, kTimerClass);
 }
 
-void uiButtonPanel::StopHideTimer() {
-  if (!m_hideTimer) return;
-  ITimer* timer = m_hideTimer;
-  m_hideTimer = nullptr;
-  timer->Stop();
-  timer->Release();
-}
+void uiButtonPanel::StopHideTimer() { m_hideTimer.Stop(); }
 
 fwResult uiButtonPanel::OnHideTimer(void* context) {
   if (auto* panel = static_cast<uiButtonPanel*>(context)) panel->HideZoomButtons();

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiPanel.h"
 
-class ITimer;
 class uiButton;
 
 class uiButtonPanel : public uiPanel {
@@ -59,7 +59,7 @@ class uiButtonPanel : public uiPanel {
   uiButton* FitWidthButton() const { return m_fitWidthButton; }
   uiButton* ZoomUpButton() const { return m_zoomUpButton; }
   uiButton* ZoomDownButton() const { return m_zoomDownButton; }
-  bool HideTimerRunning() const { return m_hideTimer != nullptr; }
+  bool HideTimerRunning() const { return m_hideTimer.IsRunning(); }
   const fwRect& LeftKeyRect() const { return m_leftKeyRect; }
   const fwRect& RightKeyRect() const { return m_rightKeyRect; }
 
@@ -77,5 +77,5 @@ class uiButtonPanel : public uiPanel {
   uiButton* m_fitWidthButton = nullptr;  // owned
   uiButton* m_zoomUpButton = nullptr;    // owned
   uiButton* m_zoomDownButton = nullptr;  // owned
-  ITimer* m_hideTimer = nullptr;         // one reference
+  mwTimerHandle m_hideTimer;
 };

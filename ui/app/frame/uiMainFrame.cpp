@@ -261,19 +261,9 @@ fwResult uiMainFrame::OnPaint(uintptr_t) { return UIAPP_NOT_CONSUMED; }
 fwResult uiMainFrame::OnSetFocus() { return UIAPP_NOT_CONSUMED; }
 fwResult uiMainFrame::OnKillFocus() { return UIAPP_NOT_CONSUMED; }
 
-void uiMainFrame::StopPointerTimer() {
-  if (!m_pointerTimer) return;
-  m_pointerTimer->Stop();
-  m_pointerTimer->Release();
-  m_pointerTimer = nullptr;
-}
+void uiMainFrame::StopPointerTimer() { m_pointerTimer.Stop(); }
 
-void uiMainFrame::StopOverlayTimer() {
-  if (!m_overlayTimer) return;
-  m_overlayTimer->Stop();
-  m_overlayTimer->Release();
-  m_overlayTimer = nullptr;
-}
+void uiMainFrame::StopOverlayTimer() { m_overlayTimer.Stop(); }
 
 bool uiMainFrame::AddExpiryRecord(const char* url, const char* expires, const char* lastModified) {
   auto* record = new (std::nothrow) uiExpiryRecord();

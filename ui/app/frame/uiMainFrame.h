@@ -14,12 +14,12 @@
 #include "framework/fwString.h"
 #include "framework/fwTypes.h"
 #include "framework/ids/uiResultCodes.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiFrame.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 
 class IRssClient;
-class ITimer;
 class IBase;
 class mwEventManager;
 class uiBrowser;
@@ -210,10 +210,8 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   // The pointer timer and the overlay timer: stopped and released.
   void StopPointerTimer();
   void StopOverlayTimer();
-  void SetPointerTimer(ITimer* timer) { m_pointerTimer = timer; }
-  void SetOverlayTimer(ITimer* timer) { m_overlayTimer = timer; }
-  ITimer* PointerTimer() const { return m_pointerTimer; }
-  ITimer* OverlayTimer() const { return m_overlayTimer; }
+  ITimer* PointerTimer() const { return m_pointerTimer.Get(); }
+  ITimer* OverlayTimer() const { return m_overlayTimer.Get(); }
   uint8_t PointerModeFlag() const override { return m_pointerMode; }
 
   // ---- bars, menus, keyboards, popups and modes (uiMainFrameBars.cpp)
@@ -322,8 +320,8 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   uiWindow* m_previousActiveView = nullptr;
   uint32_t m_windowLimit = kWindowLimit;
   uint32_t m_viewMode = 1;
-  ITimer* m_overlayTimer = nullptr;    // one reference
-  ITimer* m_pointerTimer = nullptr;    // one reference
+  mwTimerHandle m_overlayTimer;
+  mwTimerHandle m_pointerTimer;
   fwSize m_surfaceSize = {0, 0};
   fwTypedList<uiExpiryRecord> m_expiry;  // owned records
   IRssClient* m_rssClient = nullptr;  // one reference

@@ -172,11 +172,7 @@ void uiMessageBox::FreeLines() {
 }
 
 void uiMessageBox::ReleaseTimer() {
-  if (ITimer* timer = m_timer) {
-    m_timer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_timer.Stop();
 }
 
 int uiMessageBox::Show(uiWindow* parent, const char* text, uint32_t kind, uint32_t answerEvent, uint32_t timeoutMs) {
@@ -223,9 +219,7 @@ int uiMessageBox::Show(uiWindow* parent, const char* text, uint32_t kind, uint32
     callback = &uiMessageBox::OnAnimationTimer;
   }
   if (callback) {
-    fwRef holder;
-    if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) m_timer = static_cast<ITimer*>(holder.Detach());
-    if (m_timer) m_timer->Start(interval, callback, this, kTimerClass, 0);
+    m_timer.Start(interval, callback, this, kTimerClass);
   }
   return 1;
 }
@@ -596,7 +590,7 @@ void uiMessageBox::DrawLoginLabels(uiPainter& painter) {
 fwResult uiMessageBox::OnCloseTimer(void* context) {
   auto* box = static_cast<uiMessageBox*>(context);
   if (!box) return FW_OK;
-  if (box->m_timer) box->m_timer->Stop();
+  box->m_timer.Stop();
   if (box->m_answerEvent) box->PostAnswer(reinterpret_cast<uintptr_t>(box));
   else box->Destroy();
   return FW_OK;

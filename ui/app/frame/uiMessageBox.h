@@ -16,9 +16,9 @@
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
 #include "framework/ids/uiResultCodes.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiFrame.h"
 
-class ITimer;
 class uiBrowser;
 class uiButton;
 class uiEdit;
@@ -132,7 +132,7 @@ class uiMessageBox : public uiFrame {
   int32_t ProgressCurrent() const { return m_progressCurrent; }
   int32_t ProgressTotal() const { return m_progressTotal; }
   uint32_t ProgressShown() const { return m_progressShown; }
-  ITimer* Timer() const { return m_timer; }
+  ITimer* Timer() const { return m_timer.Get(); }
   uiButton* Button1() const { return m_button1; }
   uiButton* Button2() const { return m_button2; }
   uiButton* Button3() const { return m_button3; }
@@ -166,7 +166,7 @@ class uiMessageBox : public uiFrame {
 
   uint32_t m_kind = UI_MSGBOX_PROGRESS;
   uint32_t m_answerEvent = 0;
-  ITimer* m_timer = nullptr;  // one reference
+  mwTimerHandle m_timer;
   fwString m_text;
   uint32_t m_frameCounter = 0;
   fwRect m_textRect, m_leftButtonRect, m_rightButtonRect, m_centreButtonRect, m_iconRect, m_progressRect,

@@ -211,11 +211,7 @@ void uiTitleBar::CreateChildren() {
 }
 
 void uiTitleBar::Destroy() {
-  if (m_animationTimer) {
-    m_animationTimer->Stop();
-    m_animationTimer->Release();
-    m_animationTimer = nullptr;
-  }
+  m_animationTimer.Stop();
   ReleaseFavicon();
   DeleteFavoritesPopup();
   DeleteShortcutButtons();
@@ -677,11 +673,7 @@ void uiTitleBar::OnLoadFinished() {
     PaintProgressOnly();
     view->loadPercent = 0;
   }
-  if (m_animationTimer) {
-    m_animationTimer->Stop();
-    m_animationTimer->Release();
-    m_animationTimer = nullptr;
-  }
+  m_animationTimer.Stop();
   m_focusIndex = -1;
   m_toggle = 0;
   m_stepCounter = 0;
@@ -750,11 +742,7 @@ void uiTitleBar::OnButton(int32_t index) {
     default: return;
   }
   PostToFrame(EV_COMMAND, command, reinterpret_cast<uintptr_t>(this));
-  if (command == CMD_STOP && m_animationTimer) {
-    m_animationTimer->Stop();
-    m_animationTimer->Release();
-    m_animationTimer = nullptr;
-  }
+  if (command == CMD_STOP) m_animationTimer.Stop();
 }
 
 void uiTitleBar::ToggleUrlHistory() {

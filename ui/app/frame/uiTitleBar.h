@@ -21,10 +21,10 @@
 #include "framework/fwContainers.h"
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiPanel.h"
 
 class IBase;
-class ITimer;
 class uiBrowser;
 class uiButton;
 class uiHeaderBar;
@@ -221,7 +221,7 @@ class uiTitleBar : public uiPanel {
   uint32_t m_lastAnimationTick = 0;
   uint8_t m_animationFrame = 0;
   uint8_t m_stepping = 0;
-  ITimer* m_animationTimer = nullptr;  // one reference; never started here
+  mwTimerHandle m_animationTimer;
   int32_t m_tabCount = 0;
   int32_t m_activeTab = 0;
   int32_t m_tabOverlap = 0;

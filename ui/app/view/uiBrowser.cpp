@@ -356,8 +356,8 @@ void uiBrowser::Destroy() {
   ReleaseFocusedElement();
   m_elementFocused = 0;
   StopEdgeTimer();
-  StopTimer(&m_zoomTimer);
-  StopTimer(&m_stepTimer);
+  m_zoomTimer.Stop();
+  m_stepTimer.Stop();
   if (uiWindow* zoomValue = m_zoomValue) {
     m_zoomValue = nullptr;
     delete zoomValue;

@@ -20,6 +20,7 @@
 #include "framework/fwString.h"
 #include "framework/fwTypes.h"
 #include "framework/fwWString.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiWindow.h"
 
 class IBase;
@@ -29,7 +30,6 @@ struct uiLoadStatus;
 struct uiContentRecord;
 struct uiWindowRequest;
 struct uiFaviconRecord;
-class ITimer;
 class uiViewOverlay;
 class uiPageMagnifier;
 class uiViewDialog;
@@ -240,8 +240,8 @@ class uiBrowser : public uiWindow {
   uint32_t LastKey() const { return m_lastKey; }
   uint8_t KeyZoomActive() const { return m_keyZoom; }
   uint8_t BackKeyPending() const { return m_backKey; }
-  bool StepTimerRunning() const { return m_stepTimer != nullptr; }
-  bool ZoomModeTimerRunning() const { return m_zoomTimer != nullptr; }
+  bool StepTimerRunning() const { return m_stepTimer.IsRunning(); }
+  bool ZoomModeTimerRunning() const { return m_zoomTimer.IsRunning(); }
   fwPoint ZoomCentre() const { return m_zoomCentre; }
   // The images of a zoom indicator for a percent and direction, in drawing
   // order: background pieces, digits, percent sign, up arrow, down arrow.
@@ -375,7 +375,7 @@ class uiBrowser : public uiWindow {
   uint8_t m_blockFitDone = 0;
   fwRect m_highlight = {};
   fwPoint m_highlightScroll = {};
-  ITimer* m_edgeTimer = nullptr;     // one reference
+  mwTimerHandle m_edgeTimer;
   fwRect m_vIndicator = {}, m_hIndicator = {};
   static fwResult OnEdgeTimer(void* context);
   void StopEdgeTimer();
@@ -387,16 +387,14 @@ class uiBrowser : public uiWindow {
   uint8_t m_keyZoom = 0;
   uint8_t m_backKey = 0;
   fwPoint m_zoomCentre = {};
-  ITimer* m_zoomTimer = nullptr;     // one reference
-  ITimer* m_stepTimer = nullptr;     // one reference
+  mwTimerHandle m_zoomTimer;
+  mwTimerHandle m_stepTimer;
   uiWindow* m_zoomValue = nullptr;   // owned
   int32_t m_zoomValuePercent = 0;
   uint32_t m_indicatorImages[16] = {};
   int m_indicatorCount = 0;
   static fwResult OnZoomModeTimer(void* context);
   static fwResult OnStepTimer(void* context);
-  void StopTimer(ITimer** timer);
-  bool StartTimer(ITimer** timer, uint32_t ms, fwResult (*callback)(void*));
   void ZoomStepEvent(uint32_t id, uintptr_t p1, uintptr_t p2);
   void ShowZoomValue(int32_t percent);
   // Text fields and the magnifier.

@@ -597,10 +597,7 @@ fwResult uiBrowser::OnEdgeTimer(void* context) {
 }
 
 void uiBrowser::StopEdgeTimer() {
-  if (!m_edgeTimer) return;
-  m_edgeTimer->Stop();
-  m_edgeTimer->Release();
-  m_edgeTimer = nullptr;
+  m_edgeTimer.Stop();
 }
 
 void uiBrowser::EdgeScrollStep() {
@@ -628,10 +625,7 @@ void uiBrowser::EdgeScrollStep() {
   }
   if (m_controller) m_controller->ScrollBy(dx, dy, &m_kinetic.bounceX, &m_kinetic.bounceY);
   if (viewport) viewport->EndScroll(1);
-  StopEdgeTimer();
-  fwRef holder;
-  if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) m_edgeTimer = static_cast<ITimer*>(holder.Detach());
-  if (m_edgeTimer) m_edgeTimer->Start(kEdgeTimerMs, &uiBrowser::OnEdgeTimer, this, 0, 0);
+  m_edgeTimer.Start(kEdgeTimerMs, &uiBrowser::OnEdgeTimer, this, 0);
 }
 
 // ------------------------------------------------------------ scroll indicators

@@ -54,26 +54,6 @@ bool IsZoomKey(uint32_t key) { return key == kZoomKeyIn || key == kZoomKeyOut; }
 
 // ------------------------------------------------------------ timers
 
-void uiBrowser::StopTimer(ITimer** timer) {
-  if (!timer || !*timer) return;
-  ITimer* t = *timer;
-  *timer = nullptr;
-  t->Stop();
-  t->Release();
-}
-
-bool uiBrowser::StartTimer(ITimer** timer, uint32_t ms, fwResult (*callback)(void*)) {
-  StopTimer(timer);
-  fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_TIMER) || !holder) return false;
-  *timer = static_cast<ITimer*>(holder.Detach());
-  if (fw_Failed((*timer)->Start(ms, callback, this, 0, 0))) {
-    StopTimer(timer);
-    return false;
-  }
-  return true;
-}
-
 fwResult uiBrowser::OnZoomModeTimer(void* context) {
   auto* view = static_cast<uiBrowser*>(context);
   if (!view || !IsLive(view)) return FW_FAIL;
@@ -85,7 +65,7 @@ fwResult uiBrowser::OnStepTimer(void* context) {
   auto* view = static_cast<uiBrowser*>(context);
   if (!view || !IsLive(view)) return FW_FAIL;
   view->RefreshView();
-  view->StopTimer(&view->m_stepTimer);
+  view->m_stepTimer.Stop();
   return FW_OK;
 }
 
@@ -117,7 +97,7 @@ int uiBrowser::HandleKeyDown(uint32_t key) {
     case KC_UP:
     case KC_DOWN: {
       if (m_mode != BVMODE_ZOOM && m_mode != BVMODE_KEY_ZOOM) return 0;
-      StopTimer(&m_zoomTimer);
+      m_zoomTimer.Stop();
       m_keyZoom = 1;
       const int32_t step = client.Height() / 6;
       StartKeyZoom(client.Width() / 2, client.Height() / 2, key == KC_UP ? step : -step);
@@ -125,8 +105,8 @@ int uiBrowser::HandleKeyDown(uint32_t key) {
     }
     case KC_DELETE:
       if (m_mode == BVMODE_ZOOM) {
-        StopTimer(&m_zoomTimer);
-        StopTimer(&m_stepTimer);
+        m_zoomTimer.Stop();
+        m_stepTimer.Stop();
         RefreshView();
         return 1;
       }
@@ -177,7 +157,7 @@ int uiBrowser::HandleKeyUp(uint32_t key) {
       if (!m_keyZoom) return 0;
       if (m_mode == BVMODE_KEY_ZOOM) {
         m_mode = BVMODE_ZOOM;
-        StartTimer(&m_stepTimer, kArrowStepTimerMs, &uiBrowser::OnStepTimer);
+        m_stepTimer.Start(kArrowStepTimerMs, &uiBrowser::OnStepTimer, this, 0);
       }
       m_keyZoom = 0;
       return 1;
@@ -186,7 +166,7 @@ int uiBrowser::HandleKeyUp(uint32_t key) {
       if (!m_keyZoom) return 0;
       if (m_mode == BVMODE_KEY_ZOOM) {
         m_mode = BVMODE_ZOOM;
-        StartTimer(&m_stepTimer, kZoomKeyStepTimerMs, &uiBrowser::OnStepTimer);
+        m_stepTimer.Start(kZoomKeyStepTimerMs, &uiBrowser::OnStepTimer, this, 0);
       }
       m_keyZoom = 0;
       return 1;
@@ -222,8 +202,8 @@ fwResult uiBrowser::OnCommandKey(uintptr_t key) {
     case KC_SOFT_RIGHT:
       if (!InFullScreen()) return kPassToDefault;
       if (m_mode == BVMODE_ZOOM) {
-        StopTimer(&m_zoomTimer);
-        StopTimer(&m_stepTimer);
+        m_zoomTimer.Stop();
+        m_stepTimer.Stop();
         RefreshView();
       }
       if (FieldEdited()) ui_CancelSelection(m_controller);
@@ -259,22 +239,22 @@ void uiBrowser::EnterZoomMode() {
     m_controller->SetZoomPercent(percent);
   }
   DrawZoomIndicator(m_zoomCentre, percent, 0);
-  StartTimer(&m_zoomTimer, kZoomModeMs, &uiBrowser::OnZoomModeTimer);
+  m_zoomTimer.Start(kZoomModeMs, &uiBrowser::OnZoomModeTimer, this, 0);
 }
 
 void uiBrowser::EndZoomMode() {
-  StopTimer(&m_zoomTimer);
+  m_zoomTimer.Stop();
   RefreshView();
 }
 
 int uiBrowser::StartKeyZoom(int32_t x, int32_t y, int32_t step) {
   m_keyZoom = 1;
-  if (!m_stepTimer) {
+  if (!m_stepTimer.IsRunning()) {
     m_mode = BVMODE_ZOOM;
     return BeginKeyZoom(x, y, kStepFactor, step);
   }
   // A press within the step timer continues the gesture.
-  StopTimer(&m_stepTimer);
+  m_stepTimer.Stop();
   m_mode = BVMODE_KEY_ZOOM;
   fwEvent event = {EV_VIEW_EVENT_41, 0, kStepFactor, uintptr_t(intptr_t(step))};
   if (Native()) Native()->PostEvent(&event);

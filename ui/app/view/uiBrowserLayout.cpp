@@ -105,7 +105,7 @@ int32_t uiBrowser::IntoPageAxis(int32_t position, int32_t view, int32_t document
 
 void uiBrowser::OnLayoutChanged(uintptr_t) {
   // 1. The zoom steps stop.
-  StopTimer(&m_stepTimer);
+  m_stepTimer.Stop();
   // 2. The old place and the new one.
   fwRect old;
   if (Native()) Native()->GetRect(1, &old);

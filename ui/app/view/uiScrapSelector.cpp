@@ -117,27 +117,7 @@ void uiScrapSelector::ShowNotice() {
   StartNoticeTimer();
 }
 
-void uiScrapSelector::StopTimer(ITimer** timer) {
-  if (!*timer) return;
-  ITimer* t = *timer;
-  *timer = nullptr;
-  t->Stop();
-  t->Release();
-}
-
-bool uiScrapSelector::StartTimer(ITimer** timer, uint32_t ms, fwResult (*callback)(void*)) {
-  StopTimer(timer);
-  fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_TIMER) || !holder) return false;
-  *timer = static_cast<ITimer*>(holder.Detach());
-  if (fw_Failed((*timer)->Start(ms, callback, this, 0, 0))) {
-    StopTimer(timer);
-    return false;
-  }
-  return true;
-}
-
-void uiScrapSelector::StartNoticeTimer() { StartTimer(&m_noticeTimer, kNoticeMs, &uiScrapSelector::OnNoticeTimer); }
+void uiScrapSelector::StartNoticeTimer() { m_noticeTimer.Start(kNoticeMs, &uiScrapSelector::OnNoticeTimer, this, 0); }
 
 fwResult uiScrapSelector::OnNoticeTimer(void* context) {
   auto* selector = static_cast<uiScrapSelector*>(context);
@@ -146,15 +126,15 @@ fwResult uiScrapSelector::OnNoticeTimer(void* context) {
 }
 
 void uiScrapSelector::HideNotice() {
-  StopTimer(&m_noticeTimer);
+  m_noticeTimer.Stop();
   DestroyWindow(&m_noticeWindow);
 }
 
 void uiScrapSelector::StartAutoScroll() {
-  if (StartTimer(&m_scrollTimer, kScrollMs, &uiScrapSelector::OnAutoScrollTimer)) ++m_scrollStarts;
+  if (m_scrollTimer.Start(kScrollMs, &uiScrapSelector::OnAutoScrollTimer, this, 0)) ++m_scrollStarts;
 }
 
-void uiScrapSelector::StopAutoScroll() { StopTimer(&m_scrollTimer); }
+void uiScrapSelector::StopAutoScroll() { m_scrollTimer.Stop(); }
 
 // ------------------------------------------------------------ arithmetic
 

@@ -13,9 +13,9 @@
 
 #include "framework/fwRect.h"
 #include "framework/fwResult.h"
+#include "middleware/services/mwTimerHandle.h"
 
 class IBase;
-class ITimer;
 class uiBrowser;
 class uiMessageBox;
 class uiPainter;
@@ -154,8 +154,8 @@ class uiScrapSelector {
   uiWindow* ScrapDialog() const { return m_scrapDialog; }
   uiWindow* NoticeWindow() const { return m_noticeWindow; }
   uiMessageBox* MessageBox() const { return m_messageBox; }
-  bool NoticeTimerRunning() const { return m_noticeTimer != nullptr; }
-  bool ScrollTimerRunning() const { return m_scrollTimer != nullptr; }
+  bool NoticeTimerRunning() const { return m_noticeTimer.IsRunning(); }
+  bool ScrollTimerRunning() const { return m_scrollTimer.IsRunning(); }
   // How many times the auto-scroll timer was started.
   uint32_t ScrollTimerStarts() const { return m_scrollStarts; }
   uint32_t EdgeFlagsNow() const { return m_edgeFlags; }
@@ -170,8 +170,6 @@ class uiScrapSelector {
   // The active view's client size and its document's size.
   void Sizes(int32_t* w, int32_t* h, int32_t* docW, int32_t* docH) const;
   void DrawOutline(uiPainter* painter, const fwRect& rect, uint32_t pen);
-  void StopTimer(ITimer** timer);
-  bool StartTimer(ITimer** timer, uint32_t ms, fwResult (*callback)(void*));
 
   IBase* m_capturedImage = nullptr;  // one reference
   int32_t m_selWidth = 0, m_selHeight = 0;
@@ -184,8 +182,8 @@ class uiScrapSelector {
   uiWindow* m_scrapDialog = nullptr;   // owned
   uiWindow* m_noticeWindow = nullptr;  // owned
   uiMessageBox* m_messageBox = nullptr;  // owned
-  ITimer* m_noticeTimer = nullptr;     // one reference
-  ITimer* m_scrollTimer = nullptr;     // one reference
+  mwTimerHandle m_noticeTimer;
+  mwTimerHandle m_scrollTimer;
   uint32_t m_edgeFlags = 0;
   uint32_t m_prevEdgeFlags = 0;
   uint32_t m_scrollStarts = 0;

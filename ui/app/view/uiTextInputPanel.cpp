@@ -501,20 +501,13 @@ fwResult uiInputPanel::OnRepeatTick(void* context) {
 }
 
 void uiInputPanel::StartRepeat(uint32_t interval) {
-  if (m_repeatTimer) return;
-  fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_TIMER) || !holder) return;
-  m_repeatTimer = static_cast<ITimer*>(holder.Detach());
+  if (m_repeatTimer.IsRunning()) return;
+  if (!m_repeatTimer.Start(interval, &uiInputPanel::OnRepeatTick, this, kRepeatTimerClass)) return;
   m_repeatInterval = interval;
-  m_repeatTimer->Start(interval, &uiInputPanel::OnRepeatTick, this, kRepeatTimerClass, 0);
 }
 
 void uiInputPanel::StopRepeat() {
-  if (ITimer* timer = m_repeatTimer) {
-    m_repeatTimer = nullptr;
-    timer->Stop();
-    timer->Release();
-  }
+  m_repeatTimer.Stop();
   m_repeatInterval = 0;
 }
 

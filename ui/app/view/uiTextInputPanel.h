@@ -16,9 +16,9 @@
 
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiFrame.h"
 
-class ITimer;
 class uiEdit;
 class uiPainter;
 class uiTextField;
@@ -114,7 +114,7 @@ class uiInputPanel : public uiFrame {
   int32_t PressedKey() const { return m_pressedKey; }
   bool ClosePressed() const { return m_closePressed != 0; }
   bool IsPassword() const { return m_password != 0; }
-  bool IsRepeating() const { return m_repeatTimer != nullptr; }
+  bool IsRepeating() const { return m_repeatTimer.IsRunning(); }
   uint32_t RepeatInterval() const { return m_repeatInterval; }
   int32_t PreviewPlacement() const { return m_previewPlacement; }
   const fwRect& StripRect() const { return m_stripRect; }
@@ -140,7 +140,7 @@ class uiInputPanel : public uiFrame {
   int32_t m_pressedKey = -1;
   uiInputLine* m_ownLine = nullptr;  // owned
   uiTextField* m_preview = nullptr;  // owned
-  ITimer* m_repeatTimer = nullptr;   // one reference
+  mwTimerHandle m_repeatTimer;
   uint32_t m_repeatInterval = 0;
   uint32_t m_flags = 0;
   fwString m_initialText;

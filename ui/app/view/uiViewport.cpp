@@ -45,10 +45,7 @@ uiViewport::~uiViewport() {
     m_surface->Stop();
     ReleaseRef(m_surface);
   }
-  if (m_timer) {
-    m_timer->Stop();
-    ReleaseRef(m_timer);
-  }
+  m_timer.Stop();
   m_timerRunning = false;
   ui_PortOnScrollReset(this);
   ReleaseRef(m_heldImage);

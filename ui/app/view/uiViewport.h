@@ -15,12 +15,12 @@
 
 #include "framework/fwRect.h"
 #include "framework/fwResult.h"
+#include "middleware/services/mwTimerHandle.h"
 
 class IBase;
 class ICanvas;
 class IEngineSurface;
 class IEngineView;
-class ITimer;
 class IWindowSnapshot;
 class mwWindow;
 class uiWebView;
@@ -240,7 +240,7 @@ class uiViewport {
   IBase* m_block = nullptr;             // one reference
   fwRect m_blockRect;
   fwRect m_snapshotValid;
-  ITimer* m_timer = nullptr;            // one reference
+  mwTimerHandle m_timer;
   bool m_timerRunning = false;
   // The core view holds the page still for a gesture of this viewport.
   bool m_pageHeld = false;

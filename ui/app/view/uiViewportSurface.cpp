@@ -394,12 +394,7 @@ void uiViewport::RenderRegion(const fwRect& page) {
 void uiViewport::ScheduleUpdate() {
   const int32_t interval = SettingInt(KEY_UPDATE_SURFACE_INTERVAL);
   if (interval > 0) {
-    if (!m_timer) {
-      fwRef holder;
-      if (fw_CreateInstance(&holder, CLSID_TIMER) && holder) m_timer = static_cast<ITimer*>(holder.Detach());
-    }
-    if (!m_timer) return;
-    m_timer->Start(uint32_t(interval), &uiViewport::OnUpdateTimerThunk, this, 0, 0);
+    if (!m_timer.Start(uint32_t(interval), &uiViewport::OnUpdateTimerThunk, this, 0)) return;
     m_timerRunning = true;
     return;
   }
@@ -486,7 +481,7 @@ void uiViewport::UpdateStep() {
 }
 
 void uiViewport::StopUpdateTimer() {
-  if (m_timer) m_timer->Stop();
+  m_timer.Stop();
   m_timerRunning = false;
 }
 

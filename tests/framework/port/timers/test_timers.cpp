@@ -6,12 +6,14 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/port/fwTime.h"
 #include "framework/port/fwTimer.h"
 #include "middleware/services/mwTextStore.h"
 #include "middleware/services/mwTimer.h"
+#include "middleware/services/mwTimerHandle.h"
 #include "platform/win32/win32.h"
 #include "tests/common/net/engine_fixture.h"
 
@@ -161,6 +163,72 @@ TEST_F(Timers, CallbacksMayStopTimers) {
   EXPECT_EQ(Count(4), 0) << "stopped while due: not called";
   EXPECT_EQ(second->Stop(), MW_OK) << "stopping a stopped timer is fine";
   EXPECT_EQ(mwTimerManager::PeekInstance()->DueCount(), 0u);
+}
+
+// A handle that destroys itself from inside its own callback.
+fwResult DeleteHandle(void* context) {
+  g_calls.push_back(9);
+  delete static_cast<mwTimerHandle*>(context);
+  return MW_OK;
+}
+
+TEST_F(Timers, HandleStartsStopsRestartsAndStopsWhenDestroyed) {
+  mwTimerManager* manager = mwTimerManager::GetInstance();
+  ASSERT_NE(manager, nullptr);
+  {
+    mwTimerHandle handle;
+    EXPECT_FALSE(handle.IsRunning());
+    handle.Stop();  // stopping an empty handle does nothing
+    ASSERT_TRUE(handle.Start(100, Record, Ctx(1), 0));
+    ITimer* timer = handle.Get();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(manager->ClassCount(0), 1u);
+    Tick();
+    EXPECT_EQ(g_calls, (std::vector<uintptr_t>{1}));
+
+    // A second start restarts the same timer with the new values.
+    ASSERT_TRUE(handle.Start(200, Record, Ctx(2), 1));
+    EXPECT_EQ(handle.Get(), timer);
+    EXPECT_EQ(manager->ClassCount(0), 0u);
+    EXPECT_EQ(manager->ClassCount(1), 1u);
+    Tick();
+    Tick();
+    EXPECT_EQ(g_calls, (std::vector<uintptr_t>{1, 2}));
+
+    handle.Stop();
+    EXPECT_FALSE(handle.IsRunning());
+    EXPECT_EQ(manager->StartedCount(), 0u);
+    Tick();
+    Tick();
+    EXPECT_EQ(g_calls.size(), 2u) << "stopped: not called again";
+
+    // Moving hands the running timer over; the source holds nothing.
+    ASSERT_TRUE(handle.Start(100, Record, Ctx(3), 1));
+    mwTimerHandle moved(std::move(handle));
+    EXPECT_FALSE(handle.IsRunning());
+    EXPECT_TRUE(moved.IsRunning());
+    mwTimerHandle target;
+    ASSERT_TRUE(target.Start(100, Record, Ctx(4), 1));
+    target = std::move(moved);
+    EXPECT_EQ(manager->StartedCount(), 1u) << "the timer moved over is stopped";
+    Tick();
+    EXPECT_EQ(Count(3), 1);
+    EXPECT_EQ(Count(4), 0);
+  }
+  EXPECT_EQ(manager->StartedCount(), 0u) << "a destroyed handle stops its timer";
+  g_calls.clear();
+  Tick();
+  EXPECT_TRUE(g_calls.empty());
+
+  // Destroyed from inside its own callback, beside a timer due in the same tick.
+  auto* self = new mwTimerHandle();
+  ASSERT_TRUE(self->Start(100, DeleteHandle, self, 0));
+  mwTimerHandle other;
+  ASSERT_TRUE(other.Start(100, Record, Ctx(5), 1));
+  Tick();
+  Tick();
+  EXPECT_EQ(g_calls, (std::vector<uintptr_t>{9, 5, 5}));
+  EXPECT_EQ(manager->StartedCount(), 1u);
 }
 
 // A callback that takes 150 ms of the driven clock.
