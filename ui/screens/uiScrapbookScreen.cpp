@@ -11,7 +11,7 @@
 #include "ui/frame/uiMainFrame.h"
 #include "ui/frame/uiScreenFactory.h"
 #include "ui/view/uiWebView.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
 
 namespace {

@@ -206,7 +206,7 @@ void uiWindow::Destroy() {
     ForgetParentsBelow(native);
     m_native = nullptr;
     native->ReleaseCapture();
-    native->SetEventHandler(nullptr);
+    native->SetEventReceiver(nullptr);
     native->Destroy();
     native->Release();
   }
@@ -238,7 +238,7 @@ int uiWindow::Create(uiWindow* parent, const fwRect* rect, uint32_t style) {
   m_style = style;
   if (CreateNative(nativeParent, rect, ui_MapStyle(style)) != 1) return 0;
   ResetScrollParameters();
-  m_native->SetEventHandler(&uiWindow::EventCallback);
+  m_native->SetEventReceiver(&m_events);
   m_native->SetProperty(MW_PROP_USER_DATA, reinterpret_cast<uintptr_t>(this));
   m_state = UISTATE_CREATED;
   if (style & UIWS_OFFSCREEN) {
@@ -259,13 +259,8 @@ int uiWindow::Create(uiWindow* parent, const fwRect* rect, uint32_t style) {
 // ------------------------------------------------------------ routing
 
 uiWindow* uiWindow::FromNative(mwWindow* native) {
-  if (!native || native->EventHandler() != &uiWindow::EventCallback) return nullptr;
-  return reinterpret_cast<uiWindow*>(native->UserData());
-}
-
-fwResult uiWindow::EventCallback(fwEvent* event, uintptr_t window) {
-  if (!window) return FW_OK;
-  return DispatchEvent(reinterpret_cast<uiWindow*>(window), event);
+  auto* events = native ? dynamic_cast<NativeEvents*>(native->EventReceiver()) : nullptr;
+  return events ? events->Window() : nullptr;
 }
 
 fwResult uiWindow::PostEvent(uiWindow* target, uint32_t id, uiWindow* source, uintptr_t parameter) {

@@ -19,6 +19,7 @@
 #include "framework/fwTypes.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/uiResultCodes.h"
+#include "middleware/windows/mwEventReceiver.h"
 #include "ui/toolkit/uiKineticScroll.h"
 
 class IBase;
@@ -171,8 +172,6 @@ class uiWindow {
   static fwResult PostEvent(uiWindow* target, uint32_t id, uiWindow* source, uintptr_t parameter);
   // Routes an event through the window's listeners and handlers at once.
   static fwResult DispatchEvent(uiWindow* window, fwEvent* event);
-  // The function installed on every native window (user data = the window).
-  static fwResult EventCallback(fwEvent* event, uintptr_t window);
   // The scroll bar's notification: bar kind 2 only; codes 0 and 2 move the
   // focus back, 1 and 3 on, 4 scrolls to the thumb value. Always 1.
   static int OnScrollBarNotify(uiWindow* window, int32_t barKind, int32_t value, int32_t code);
@@ -265,4 +264,17 @@ class uiWindow {
   uint8_t m_pressed = 0;
   int32_t m_overscroll = 0;
   uint8_t m_ownBuffer = 0;
+
+ private:
+  // Installed on the native window: its events take the window's route.
+  class NativeEvents final : public mwEventReceiver {
+   public:
+    explicit NativeEvents(uiWindow* window) : m_window(window) {}
+    fwResult OnWindowEvent(fwEvent* event) override { return DispatchEvent(m_window, event); }
+    uiWindow* Window() const { return m_window; }
+
+   private:
+    uiWindow* m_window;
+  };
+  NativeEvents m_events{this};
 };
