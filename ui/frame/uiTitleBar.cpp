@@ -231,7 +231,8 @@ int32_t uiTitleBar::ShortcutShift() {
   if (k < 1) k = 1;
   if (records == 0) return 0;
   const fwRect row = ui_LayoutRect(kLayoutShortcutRow);
-  int32_t s = k * ui_LayoutMetric(kMetricShortcutWidth) + (row.right - row.left) + ui_LayoutMetric(kMetricShortcutGap) + 1;
+  int32_t s =
+      k * ui_LayoutMetric(kMetricShortcutWidth) + (row.right - row.left) + ui_LayoutMetric(kMetricShortcutGap) + 1;
   if (records <= kLandscapeShortcuts) s -= kShortcutSlack;
   return s;
 }
