@@ -138,7 +138,7 @@ fwResult mwWindow::HandlePaint(fwEvent* event, int paintNow) {
   // the handler itself stays for the next pass of the cycle.
   DropInvalid();
   BeginPaint();
-  if (m_handler) result = m_handler(event, m_userData);
+  if (HasUserHandler()) result = CallUserHandler(event);
   if (fw_ErrorPart(result) == kProcessDefault) result = OnPaint(&update);
   if (fw_ErrorPart(result) != kKeepPainting) result = EndPaint();
   event->param2 = 0;
@@ -234,9 +234,9 @@ void mwWindow::CollectPaintList(fwRect* area, fwTypedList<mwWindow>* list, int n
     m_state |= MWF_PAINTED;
   } else if (wasPainted) {
     m_state &= ~MWF_PAINTED;
-    if (m_handler) {
+    if (HasUserHandler()) {
       fwEvent notPainted = {EV_NOT_PAINTED, 0, 0, 0};
-      m_handler(&notPainted, m_userData);
+      CallUserHandler(&notPainted);
     }
   }
 }

@@ -105,6 +105,7 @@ void mwWindow::Reset() {
   m_scrollX = m_scrollY = 0;
   m_contentWidth = m_contentHeight = 0;
   m_handler = nullptr;
+  m_receiver = nullptr;
   m_parent = nullptr;
   m_userData = 0;
   m_style = 0;
@@ -147,6 +148,7 @@ fwResult mwWindow::QueryInterface(fwClassId localId, void** out) {
 
 fwResult mwWindow::SetEventHandler(mwEventHandler handler) {
   m_handler = handler;
+  m_receiver = nullptr;
   return MW_OK;
 }
 
@@ -339,7 +341,10 @@ fwResult mwWindow::IsEnabled(uint8_t* out) {
 
 fwResult mwWindow::SetProperty(uint32_t id, uintptr_t value) {
   switch (id) {
-    case MW_PROP_HANDLER: m_handler = reinterpret_cast<mwEventHandler>(value); return MW_OK;
+    case MW_PROP_HANDLER:
+      m_handler = reinterpret_cast<mwEventHandler>(value);
+      m_receiver = nullptr;
+      return MW_OK;
     case MW_PROP_ORDER:
       m_order = int32_t(intptr_t(value));
       if (m_parent) SortIntoParent();
@@ -641,7 +646,7 @@ fwResult mwWindow::DispatchEvent(fwEvent* event, int paintNow) {
   mwRefHolder hold(this);
   if (!Enabled() && IsKeyOrPointerEvent(event->id)) return FW_E_EVT_PROCESS_DEF_HANDLER;
   fwResult result = FW_E_EVT_PROCESS_DEF_HANDLER;
-  if (m_handler) result = m_handler(event, m_userData);
+  if (HasUserHandler()) result = CallUserHandler(event);
   if (fw_ErrorPart(result) != kProcessDefault) return result;
   int32_t x = PointX(event->param2);
   int32_t y = PointY(event->param2);

@@ -18,6 +18,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
+#include "middleware/windows/mwEventReceiver.h"
 #include "middleware/windows/mwPaintOffscreen.h"
 
 class mwCanvas;
@@ -309,6 +310,14 @@ class mwWindow : public fwRefObject {
   uintptr_t PaintHookContext() const { return m_paintHookContext; }
   void SetPaintHookContext(uintptr_t context) { m_paintHookContext = context; }
   mwEventHandler EventHandler() const { return m_handler; }
+  // Installs a receiver in place of the user event handler (null: none);
+  // setting a handler in turn drops the receiver. Not owned: the receiver
+  // leaves (sets null) before it goes.
+  void SetEventReceiver(mwEventReceiver* receiver) {
+    m_receiver = receiver;
+    m_handler = nullptr;
+  }
+  mwEventReceiver* EventReceiver() const { return m_receiver; }
   uint32_t DropDown() const { return m_dropDown; }
   // Marks the window as the drop-down of another window (before Create).
   void SetDropDown(uint32_t flag) { m_dropDown = flag; }
@@ -329,6 +338,11 @@ class mwWindow : public fwRefObject {
   void SetEventManager(mwEventManager* manager) { m_manager = manager; }
 
  protected:
+  // The user event handler or the receiver in its place.
+  bool HasUserHandler() const { return m_receiver || m_handler; }
+  fwResult CallUserHandler(fwEvent* event) {
+    return m_receiver ? m_receiver->OnWindowEvent(event) : m_handler(event, m_userData);
+  }
   // Clears the fields a destroyed window gives up.
   void Reset();
   // The window system of the window: the event manager that registered it,
@@ -389,6 +403,7 @@ class mwWindow : public fwRefObject {
   fwTypedList<mwWindow> m_topLayer;
   mwBorderSide* m_borders[4] = {};
   mwEventHandler m_handler = nullptr;
+  mwEventReceiver* m_receiver = nullptr;  // not owned; in place of m_handler
   fwRect m_invalid;
   fwRect m_savedInvalid;
   int32_t m_scrollX = 0;

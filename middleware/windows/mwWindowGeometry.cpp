@@ -127,10 +127,10 @@ fwResult mwWindow::Relayout(int keepInvalid, int moved) {
   }
   // The user handler hears when the content origin left the rectangle's
   // top-left (it moved with an ancestor).
-  if (!m_capturing && m_handler && (m_originX != m_rect.left || m_originY != m_rect.top) &&
+  if (!m_capturing && HasUserHandler() && (m_originX != m_rect.left || m_originY != m_rect.top) &&
       (m_originX != oldX || m_originY != oldY)) {
     fwEvent event = {EV_ORIGIN_MOVED, 0, 0, 0};
-    m_handler(&event, m_userData);
+    CallUserHandler(&event);
   }
   return MW_OK;
 }
@@ -392,11 +392,11 @@ void mwWindow::RemoveBar(int orientation, bool notify) {
     barWindow->Destroy();
   }
   bar->Release();
-  if (notify && m_handler) {
+  if (notify && HasUserHandler()) {
     // Only the user handler hears of it, with the content size.
     fwEvent removed = {EV_SCROLLBAR_REMOVED, 0, orientation == 2 ? kHorizontalBarTag : kVerticalBarTag,
                        uintptr_t((uint32_t(m_contentWidth) & 0xFFFFu) | (uint32_t(m_contentHeight) << 16))};
-    m_handler(&removed, m_userData);
+    CallUserHandler(&removed);
   }
   if (!notify) return;
   PlaceBars(1);
@@ -428,9 +428,9 @@ fwResult mwWindow::CreateBar(int orientation) {
   }
   if (vertical && m_vbarWidth != 0) bar->SetBarWidth(m_vbarWidth);
   if (m_scrollLook) bar->SetLook(m_scrollLook);
-  if (m_handler) {
+  if (HasUserHandler()) {
     fwEvent created = {EV_SCROLLBAR_CREATED, 0, vertical ? kVerticalBarTag : kHorizontalBarTag, 0};
-    m_handler(&created, m_userData);
+    CallUserHandler(&created);
   }
   const int32_t thickness = BarThickness(object, vertical);
   const fwRect place = vertical ? GetVScrollBarPlacement(thickness) : GetHScrollBarPlacement(thickness);

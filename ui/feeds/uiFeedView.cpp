@@ -9,7 +9,7 @@
 #include "ui/toolkit/uiFeedListView.h"
 #include "ui/toolkit/uiListRowFeed.h"
 #include "ui/toolkit/uiFrame.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 
 namespace {
 

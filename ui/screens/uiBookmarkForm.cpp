@@ -14,6 +14,7 @@
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiDeferredRelease.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"

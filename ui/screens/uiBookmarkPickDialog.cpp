@@ -14,7 +14,7 @@
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiGridRows.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiRowListView.h"
 
 uiBookmarkPickDialog::uiBookmarkPickDialog() = default;

@@ -33,7 +33,7 @@
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiListDialog.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"

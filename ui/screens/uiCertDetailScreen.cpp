@@ -45,14 +45,6 @@ void ReadDate(ICertificate* certificate, int32_t number, fwString* out) {
   fw_Free(bytes);
 }
 
-void ReadText(ICertificate* certificate, int32_t number, fwString* out) {
-  uint32_t length = 0;
-  uint8_t* bytes = ReadAttribute(certificate, number, &length);
-  out->Empty();
-  if (bytes) out->Append(reinterpret_cast<const char*>(bytes));
-  fw_Free(bytes);
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ the base
@@ -115,8 +107,8 @@ void uiRootCertDetailScreen::FillFrom(ICertificate* certificate) {
   m_values[kAlgorithm] = ui_CertAlgorithmName(uint32_t(algorithm));
   ReadDate(certificate, CL_CERT_NOT_BEFORE, &m_values[kStartDate]);
   ReadDate(certificate, CL_CERT_NOT_AFTER, &m_values[kEndDate]);
-  ReadText(certificate, CL_CERT_ISSUER_O, &m_values[kIssuer]);
-  ReadText(certificate, CL_CERT_SUBJECT_O, &m_values[kSubject]);
+  ui_CertNameTag(certificate, CL_CERT_ISSUER_O, &m_values[kIssuer]);
+  ui_CertNameTag(certificate, CL_CERT_SUBJECT_O, &m_values[kSubject]);
   ReadHex(certificate, CL_CERT_RSA_MODULUS, &m_values[kPublicKey]);
 }
 

@@ -47,20 +47,6 @@ char SeparatorBefore(uint32_t position) {
   }
 }
 
-// A single text attribute of the certificate (empty when absent).
-bool ReadText(ICertificate* certificate, int32_t number, fwString* out) {
-  out->Empty();
-  uint32_t size = 0;
-  if (fw_Failed(certificate->GetAttributeSize(number, &size)) || size == 0) return false;
-  auto* buffer = static_cast<uint8_t*>(fw_AllocZero(size + 1));
-  if (!buffer) return false;
-  uint32_t got = 0;
-  const bool ok = fw_Succeeded(certificate->GetAttribute(number, buffer, size + 1, &got)) && got > 0;
-  if (ok) out->Append(reinterpret_cast<const char*>(buffer), int(std::strlen(reinterpret_cast<char*>(buffer))));
-  fw_Free(buffer);
-  return ok && !out->IsEmpty();
-}
-
 }  // namespace
 
 void ui_CertHexText(const uint8_t* bytes, uint32_t length, fwString* out) {
@@ -147,9 +133,22 @@ bool ui_RootCertificateExists(int32_t root) {
   return true;
 }
 
+bool ui_CertNameTag(ICertificate* certificate, int32_t tag, fwString* out) {
+  out->Empty();
+  uint32_t size = 0;
+  if (fw_Failed(certificate->GetAttributeSize(tag, &size)) || size == 0) return false;
+  auto* buffer = static_cast<uint8_t*>(fw_AllocZero(size + 1));
+  if (!buffer) return false;
+  uint32_t got = 0;
+  const bool ok = fw_Succeeded(certificate->GetAttribute(tag, buffer, size + 1, &got)) && got > 0;
+  if (ok) out->Append(reinterpret_cast<const char*>(buffer), int(std::strlen(reinterpret_cast<char*>(buffer))));
+  fw_Free(buffer);
+  return ok && !out->IsEmpty();
+}
+
 bool ui_CertSubjectName(ICertificate* certificate, fwString* out) {
   if (!certificate) return false;
-  return ReadText(certificate, CL_CERT_SUBJECT_CN, out) || ReadText(certificate, CL_CERT_SUBJECT_O, out);
+  return ui_CertNameTag(certificate, CL_CERT_SUBJECT_CN, out) || ui_CertNameTag(certificate, CL_CERT_SUBJECT_O, out);
 }
 
 bool ui_RootCertificateName(int32_t root, fwString* out) {

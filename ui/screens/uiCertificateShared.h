@@ -46,6 +46,10 @@ void ui_RootCertificatePath(int32_t root, fwString* out);
 bool ui_LoadRootCertificate(int32_t root, ICertificate* certificate);
 // Whether the root file is there (it may still not decode).
 bool ui_RootCertificateExists(int32_t root);
+// One part of the certificate's subject or issuer name by its tag
+// (CL_CERT_SUBJECT_CN, CL_CERT_ISSUER_O, ...): the text, empty when the
+// name has no such part; false when it is empty.
+bool ui_CertNameTag(ICertificate* certificate, int32_t tag, fwString* out);
 // A certificate's own name: its subject's CN, else its O; false when it has
 // neither.
 bool ui_CertSubjectName(ICertificate* certificate, fwString* out);

@@ -22,7 +22,7 @@
 #include "ui/screens/uiFormFields.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiChoiceBox.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPanel.h"
 

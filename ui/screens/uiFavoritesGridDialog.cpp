@@ -27,7 +27,7 @@
 #include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiGridRows.h"
 #include "ui/toolkit/uiListRow.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiRowListView.h"

@@ -17,7 +17,7 @@
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiGridRows.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiRowListView.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiFavoriteItem.h"
 #include "ui/toolkit/uiListDialog.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiListView.h"
 #include "ui/toolkit/uiMainFrameHooks.h"

@@ -16,7 +16,7 @@
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiFeedListView.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPanel.h"
 
 uiFeedFolderDialog::uiFeedFolderDialog() = default;

@@ -15,6 +15,7 @@
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiDeferredRelease.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"

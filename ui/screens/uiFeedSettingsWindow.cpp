@@ -10,7 +10,7 @@
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiListDialog.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"
 

@@ -18,22 +18,13 @@ constexpr int32_t kTopStep = 28;
 constexpr int32_t kSideStep = 12;
 constexpr int32_t kFewestRows = 5;
 
-int32_t VisibleRows() {
-  int32_t rows = 0;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) {
-    layout->GetMetric(uiFolderSelectPopup::kVisibleRowsMetric, &rows);
-  }
-  return rows;
-}
+int32_t VisibleRows() { return ui_LayoutMetric(uiFolderSelectPopup::kVisibleRowsMetric); }
 
 }  // namespace
 
 fwRect ui_GetPopupListRect(int32_t count) {
-  fwRect rect, row;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) {
-    layout->GetRect(kListLayout, &rect);
-    layout->GetRect(kRowLayout, &row);
-  }
+  fwRect rect = ui_LayoutRect(kListLayout);
+  const fwRect row = ui_LayoutRect(kRowLayout);
   if (ui_GetScreenOrientation() == UI_ORIENTATION_LANDSCAPE) return rect;
   const int32_t fit = VisibleRows();
   if (count >= fit) return rect;

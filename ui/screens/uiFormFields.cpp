@@ -18,7 +18,7 @@
 #include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiFrame.h"
 #include "ui/toolkit/uiListDialog.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiStaticText.h"

@@ -29,6 +29,7 @@
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiImageView.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPanel.h"

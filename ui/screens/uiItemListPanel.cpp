@@ -45,8 +45,7 @@ int uiItemListPanel::Create(uiWindow* owner, const fwRect* rect, uintptr_t, uint
 fwRect uiItemListPanel::InsetListRect() {
   fwRect r;
   GetClientRect(&r);
-  fwRect inset;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(kListInsetLayout, &inset);
+  const fwRect inset = ui_LayoutRect(kListInsetLayout);
   r.left += inset.left;
   r.top += inset.top;
   r.right -= inset.right;

@@ -11,6 +11,7 @@
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/screens/uiFormFields.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"

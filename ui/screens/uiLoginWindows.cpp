@@ -9,6 +9,7 @@
 #include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiFrame.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"

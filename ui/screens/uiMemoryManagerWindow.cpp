@@ -21,7 +21,7 @@
 #include "ui/screens/uiLoginWindows.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiStaticText.h"
 

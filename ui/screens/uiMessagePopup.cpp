@@ -21,7 +21,6 @@
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"
-#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 

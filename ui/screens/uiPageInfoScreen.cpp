@@ -21,6 +21,7 @@
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDialogHeader.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"

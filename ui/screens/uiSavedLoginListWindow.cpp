@@ -17,7 +17,7 @@
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiDialogHeader.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiPartListView.h"
 

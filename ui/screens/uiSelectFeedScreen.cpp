@@ -19,7 +19,7 @@
 #include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiFeedListView.h"
 #include "ui/toolkit/uiListRowFeed.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPanel.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiListRow.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"

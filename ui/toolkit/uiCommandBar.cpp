@@ -16,7 +16,6 @@
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiResourceInterface.h"
 #include "ui/toolkit/uiTextField.h"
-#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 

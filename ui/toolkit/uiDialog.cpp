@@ -40,8 +40,7 @@ int uiDialog::Create(uiWindow* parent, const fwRect* rect, int32_t titleHeight, 
 }
 
 void uiDialog::ReadDialogArea() {
-  m_dialogArea = fwRect();
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(95, &m_dialogArea);
+  m_dialogArea = ui_LayoutRect(95);
 }
 
 int uiDialog::CreateHeader(int32_t height, const char* title, int headerFlag) {
@@ -87,9 +86,7 @@ void uiDialog::OnLayoutChanged(uintptr_t value) {
 
 fwResult uiDialog::OnPaint(uintptr_t) {
   uiPainter painter(this);
-  fwRect background;
-  uiLayoutManager* layout = uiAppContext::LayoutManager();
-  if (layout) layout->GetRect(93, &background);
+  const fwRect background = ui_LayoutRect(93);
   painter.FillRect(&background, 0xffffff);
   IResourceManager* resources = uiAppContext::ResourceManager();
   const fwSize strip = resources ? resources->GetImageSize(357) : fwSize();

@@ -928,8 +928,7 @@ fwResult uiEdit::OnPaint(uintptr_t) {
   ICanvas* canvas = painter.Canvas();
   if (!canvas) return FW_PORT_OK;
   canvas->SetClipRect(&m_textArea);
-  if (m_flags & UIEDIT_PASSWORD) DrawMaskedCells(painter);
-  else DrawCells(painter);
+  DrawCells(painter, (m_flags & UIEDIT_PASSWORD) ? "*" : nullptr);
   if (m_caretVisible && m_selStart == -1 && m_editing) {
     fwRect caret;
     if (SingleLine()) {
@@ -973,7 +972,7 @@ void uiEdit::SetRightInset(int32_t pixels) {
   InvalidateRect(nullptr);
 }
 
-void uiEdit::DrawCells(uiPainter& painter) {
+void uiEdit::DrawCells(uiPainter& painter, const char* mask) {
   ICanvas* canvas = painter.Canvas();
   const fwRect clip = TextClip();
   canvas->SetClipRect(&clip);
@@ -986,6 +985,15 @@ void uiEdit::DrawCells(uiPainter& painter) {
   }
   const bool scrolled = m_editing || m_listActive;
   for (int32_t i = 0; i < characters; ++i) {
+    if (mask) {
+      // Masked characters stand in cells of the reference size.
+      fwRect box(i * m_refW, 0, (i + 1) * m_refW, m_refH);
+      if (SingleLine()) box.bottom = clip.bottom - kMarginTop;
+      if (scrolled) box.OffsetRect(m_offsetX, m_offsetY);
+      box.OffsetRect(kMarginLeft, kMarginTop);
+      DrawCell(painter, box, mask, i, m_color0);
+      continue;
+    }
     const uiEditCell& cell = m_cells[size_t(i)];
     fwRect box = cell.rect;
     if (SingleLine()) {
@@ -1001,28 +1009,6 @@ void uiEdit::DrawCells(uiPainter& painter) {
     char text[8];
     CellUtf8(cell, text);
     DrawCell(painter, box, text, i, m_textColour);
-  }
-  canvas->ResetClipRect();
-}
-
-void uiEdit::DrawMaskedCells(uiPainter& painter) {
-  ICanvas* canvas = painter.Canvas();
-  const fwRect clip = TextClip();
-  canvas->SetClipRect(&clip);
-  painter.SetAlignment(m_textHorizontal, m_textVertical);
-  const int32_t characters = CharacterCount();
-  if (characters == 0) {
-    if (!m_hint.IsEmpty()) painter.DrawTextAligned(&clip, m_hint.GetString(), m_hintColoured ? m_hintColour : m_textColour, 1);
-    canvas->ResetClipRect();
-    return;
-  }
-  const bool scrolled = m_editing || m_listActive;
-  for (int32_t i = 0; i < characters; ++i) {
-    fwRect box(i * m_refW, 0, (i + 1) * m_refW, m_refH);
-    if (SingleLine()) box.bottom = clip.bottom - kMarginTop;
-    if (scrolled) box.OffsetRect(m_offsetX, m_offsetY);
-    box.OffsetRect(kMarginLeft, kMarginTop);
-    DrawCell(painter, box, "*", i, m_color0);
   }
   canvas->ResetClipRect();
 }

@@ -163,8 +163,9 @@ class uiEdit : public uiControl {
   // The rectangle the text is drawn in: the text area less the margins and
   // the right inset.
   fwRect TextClip() const;
-  void DrawCells(uiPainter& painter);
-  void DrawMaskedCells(uiPainter& painter);
+  // The text's characters, or with `mask` that text once per character
+  // (in cells of the reference size, in the masked colour).
+  void DrawCells(uiPainter& painter, const char* mask);
   void DrawCell(uiPainter& painter, fwRect box, const char* text, int32_t index, uint32_t colour);
 
  private:

@@ -12,7 +12,7 @@
 #include "ui/app/uiCommon.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiListRow.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListView.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiTexts.h"

@@ -3,6 +3,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
+#include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutTable.h"
 
 namespace {
@@ -117,4 +118,17 @@ int32_t uiLayoutManager::GetMetric(uint32_t id, int32_t* out) const {
   }
   *out = value;
   return 1;
+}
+
+fwRect ui_LayoutRectAt(uint32_t id, int32_t x, int32_t y) {
+  fwRect rect;
+  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
+  rect.OffsetRect(x, y);
+  return rect;
+}
+
+int32_t ui_LayoutMetric(uint32_t id) {
+  int32_t value = 0;
+  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(id, &value);
+  return value;
 }

@@ -56,3 +56,13 @@ class uiLayoutManager {
   float m_scaleY = 1.0f;
   uiSystemValueReader m_reader = nullptr;
 };
+
+// The look-ups every window of the toolkit and the screens makes, through
+// the running application's layout manager (the context's).
+// Layout rectangle `id` of the current orientation moved to (x, y) (an
+// empty rectangle at (x, y) without a layout manager).
+fwRect ui_LayoutRectAt(uint32_t id, int32_t x, int32_t y);
+// Layout rectangle `id` of the current orientation where the table puts it.
+inline fwRect ui_LayoutRect(uint32_t id) { return ui_LayoutRectAt(id, 0, 0); }
+// Layout metric `id` (0 without a layout manager).
+int32_t ui_LayoutMetric(uint32_t id);

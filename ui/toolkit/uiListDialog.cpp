@@ -8,6 +8,7 @@
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiDialogHeader.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiModalBackground.h"

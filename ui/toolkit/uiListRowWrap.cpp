@@ -114,16 +114,3 @@ int32_t ui_ScaledFontHeight(int32_t base) {
   if (layout->scaleY() != 1.0f) return int32_t(float(base) * layout->scaleY());
   return base;
 }
-
-fwRect ui_LayoutRectAt(uint32_t id, int32_t x, int32_t y) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  rect.OffsetRect(x, y);
-  return rect;
-}
-
-int32_t ui_LayoutMetric(uint32_t id) {
-  int32_t value = 0;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(id, &value);
-  return value;
-}

@@ -36,11 +36,3 @@ void ui_DrawRowRun(uiPainter* painter, const fwRect& rect, const char* text, uin
 // multiplied by the layout manager's vertical factor when that is not 1
 // (truncated); the base height when there is no layout manager.
 int32_t ui_ScaledFontHeight(int32_t base);
-
-// Layout rectangle `id` of the current orientation moved to (x, y) (an
-// empty rectangle at (x, y) without a layout manager).
-fwRect ui_LayoutRectAt(uint32_t id, int32_t x, int32_t y);
-// Layout rectangle `id` of the current orientation where the table puts it.
-inline fwRect ui_LayoutRect(uint32_t id) { return ui_LayoutRectAt(id, 0, 0); }
-// Layout metric `id` (0 without a layout manager).
-int32_t ui_LayoutMetric(uint32_t id);

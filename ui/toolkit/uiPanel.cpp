@@ -146,50 +146,31 @@ void uiPanel::UpdateContentSize() {
 
 // ------------------------------------------------------------ activation
 
-void uiPanel::ActivateNextInChain() {
+// One step along the focus chain, on (+1) or back (-1). At the chain's end
+// in that direction the walk wraps to the other end when it may, else the
+// active control keeps the focus; a skip asked for passes over one control,
+// once.
+void uiPanel::ActivateInChain(int32_t step) {
   const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
   const int32_t n = int32_t(m_focusChain.GetCount());
   if (n == 0 || index < 0) {
     if (m_active) m_active->SetFocus(1, 1);
     return;
   }
+  const int32_t end = step > 0 ? n - 1 : 0;
+  const int32_t wrapped = step > 0 ? 0 : n - 1;
   int32_t next;
-  if (index == n - 1) {
+  if (index == end) {
     if (!m_wrapAround) {
       m_active->SetFocus(1, 1);
       return;
     }
-    next = 0;
+    next = wrapped;
   } else {
-    next = index + 1;
+    next = index + step;
     if (m_skipOne) {
-      if (next == n - 1) next = m_wrapAround ? 0 : next;
-      else next = next + 1;
-      m_skipOne = 0;
-    }
-  }
-  Activate(m_focusChain.GetAt(next));
-}
-
-void uiPanel::ActivatePrevInChain() {
-  const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
-  const int32_t n = int32_t(m_focusChain.GetCount());
-  if (n == 0 || index < 0) {
-    if (m_active) m_active->SetFocus(1, 1);
-    return;
-  }
-  int32_t next;
-  if (index == 0) {
-    if (!m_wrapAround) {
-      m_active->SetFocus(1, 1);
-      return;
-    }
-    next = n - 1;
-  } else {
-    next = index - 1;
-    if (m_skipOne) {
-      if (next == 0) next = m_wrapAround ? n - 1 : next;
-      else next = next - 1;
+      if (next == end) next = m_wrapAround ? wrapped : next;
+      else next = next + step;
       m_skipOne = 0;
     }
   }
@@ -239,19 +220,19 @@ int uiPanel::FocusForward(bool horizontal) {
     }
     if (!m_wrapAround) return 0;
     scroll(0);
-    ActivateNextInChain();
+    ActivateInChain(1);
     m_focusChain.GetFirst();
     return 1;
   }
   const fwRect next = RectOf(m_focusChain.GetAt(index + 1));
   if (a.Hi(next) <= hi) {
-    ActivateNextInChain();
+    ActivateInChain(1);
     return 1;
   }
   if (a.Lo(next) <= hi + s) {
     if (a.Extent(next) <= hi - lo) scroll(lo - hi + a.Hi(next));
     else scroll(a.Lo(next));
-    ActivateNextInChain();
+    ActivateInChain(1);
     return 1;
   }
   scroll(lo + s);
@@ -284,19 +265,19 @@ int uiPanel::FocusBackward(bool horizontal) {
     int32_t w = 0, h = 0;
     GetContentSize(&w, &h);
     scroll(lo - hi + (horizontal ? w : h));
-    ActivatePrevInChain();
+    ActivateInChain(-1);
     m_focusChain.GetLast();
     return 1;
   }
   const fwRect prev = RectOf(m_focusChain.GetAt(index - 1));
   if (a.Lo(prev) >= lo) {
-    ActivatePrevInChain();
+    ActivateInChain(-1);
     return 1;
   }
   if (lo - s <= a.Hi(prev)) {
     if (a.Extent(prev) <= hi - lo) scroll(a.Lo(prev));
     else scroll(lo - hi + a.Hi(prev));
-    ActivatePrevInChain();
+    ActivateInChain(-1);
     return 1;
   }
   scroll(lo - s);

@@ -90,8 +90,8 @@ class uiPanel : public uiWindow, public IControlContainer {
   bool InFocusChain(uiWindow* control) const { return m_focusChain.Contains(control); }
 
  protected:
-  void ActivateNextInChain();
-  void ActivatePrevInChain();
+  // One step along the focus chain: +1 on, -1 back.
+  void ActivateInChain(int32_t step);
 
   fwTypedList<uiWindow> m_controls;    // not owned, in adding order
   fwTypedList<uiWindow> m_focusChain;  // not owned, in adding order

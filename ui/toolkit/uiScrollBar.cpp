@@ -23,33 +23,37 @@ constexpr mwColor kThumbEdge = 0x64222222;
 
 uiScrollBar* BarOf(uiWindow* window) { return static_cast<uiScrollBar*>(window); }
 
-uiWindow* OpCreate(uiWindow* owner, const fwRect* rect, int32_t flags) {
-  return uiScrollBar::CreateFor(owner, rect, flags);
-}
+// The scroll bar control as the toolkit windows reach it.
+class ToolkitScrollBars final : public uiScrollBarControl {
+ public:
+  uiWindow* Create(uiWindow* owner, const fwRect* rect, int32_t flags) override {
+    return uiScrollBar::CreateFor(owner, rect, flags);
+  }
 
-void OpSetRange(uiWindow* window, int32_t start, int32_t end) {
-  uiScrollBar* bar = BarOf(window);
-  if (!bar) return;
-  bar->SetRange(start, end);
-  bar->ComputeThumbLength();
-  bar->UpdateThumb();
-  bar->Redraw();
-}
+  void SetRange(uiWindow* window, int32_t start, int32_t end) override {
+    uiScrollBar* bar = BarOf(window);
+    if (!bar) return;
+    bar->SetRange(start, end);
+    bar->ComputeThumbLength();
+    bar->UpdateThumb();
+    bar->Redraw();
+  }
 
-int32_t OpGetPosition(uiWindow* window) { return window ? BarOf(window)->Position() : 0; }
+  int32_t GetPosition(uiWindow* window) override { return window ? BarOf(window)->Position() : 0; }
 
-void OpSetPosition(uiWindow* window, int32_t position) {
-  uiScrollBar* bar = BarOf(window);
-  if (!bar) return;
-  if (position > bar->RangeEnd()) position = bar->RangeEnd();
-  if (position < bar->RangeStart()) position = bar->RangeStart();
-  bar->SetPosition(position);
-  bar->UpdateThumb();
-  if (bar->Flags() & UISB_AUTOHIDE) bar->StartHideTimer();
-  bar->Redraw();
-}
+  void SetPosition(uiWindow* window, int32_t position) override {
+    uiScrollBar* bar = BarOf(window);
+    if (!bar) return;
+    if (position > bar->RangeEnd()) position = bar->RangeEnd();
+    if (position < bar->RangeStart()) position = bar->RangeStart();
+    bar->SetPosition(position);
+    bar->UpdateThumb();
+    if (bar->Flags() & UISB_AUTOHIDE) bar->StartHideTimer();
+    bar->Redraw();
+  }
+};
 
-const uiScrollBarOps kOps = {&OpCreate, &OpSetRange, &OpGetPosition, &OpSetPosition};
+ToolkitScrollBars g_scrollBars;
 
 mwColor Grey(int32_t level) {
   if (level < 0) level = 0;
@@ -59,7 +63,7 @@ mwColor Grey(int32_t level) {
 
 }  // namespace
 
-void uiScrollBar::Install() { ui_SetScrollBarOps(&kOps); }
+void uiScrollBar::Install() { ui_SetScrollBarControl(&g_scrollBars); }
 
 uiWindow* uiScrollBar::CreateFor(uiWindow* owner, const fwRect* rect, int32_t flags) {
   auto* bar = new (std::nothrow) uiScrollBar();

@@ -21,9 +21,7 @@ constexpr uint32_t kIndentMetric = 13;
 
 }  // namespace
 
-uiStaticText::uiStaticText() {
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(kIndentMetric, &textIndent);
-}
+uiStaticText::uiStaticText() { textIndent = ui_LayoutMetric(kIndentMetric); }
 
 uiStaticText::~uiStaticText() {
   fw_Free(m_text);

@@ -243,8 +243,7 @@ void uiTextField::DrawMarker(uiPainter* painter, const fwRect& client) {
   if (markerIndex == 4 && portrait) id = 104;
   fwSize size;
   if (IResourceManager* resources = uiAppContext::ResourceManager()) size = resources->GetImageSize(id);
-  fwRect row;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(kMarkerLayout, &row);
+  const fwRect row = ui_LayoutRect(kMarkerLayout);
   const int32_t slot = positions ? row.right / positions : 0;
   int32_t x = (client.Width() - size.width) / 2;
   if (markerIndex == 0) x = (slot - size.width) / 2;

@@ -20,8 +20,8 @@
 
 namespace {
 
-uiWindowManagerOps g_manager = {};
-uiScrollBarOps g_bars = {};
+uiWindowRegistry* g_registry = nullptr;
+uiScrollBarControl* g_bars = nullptr;
 
 // Windows that own a listener list, so that a destroyed window can leave
 // every list it is in. Made with the first list and freed when empty.
@@ -138,9 +138,9 @@ int32_t ui_ScrollBarFlags(uint32_t style) {
   return 0;
 }
 
-void ui_SetWindowManagerOps(const uiWindowManagerOps* ops) { g_manager = ops ? *ops : uiWindowManagerOps{}; }
+void ui_SetWindowRegistry(uiWindowRegistry* registry) { g_registry = registry; }
 
-void ui_SetScrollBarOps(const uiScrollBarOps* ops) { g_bars = ops ? *ops : uiScrollBarOps{}; }
+void ui_SetScrollBarControl(uiScrollBarControl* control) { g_bars = control; }
 
 // ------------------------------------------------------------ life cycle
 
@@ -193,9 +193,9 @@ void uiWindow::Destroy() {
   }
   DeleteScrollBar();
   if (mwWindow* native = m_native) {
-    if (m_state != UISTATE_DESTROYED && g_manager.removeWindow) {
-      g_manager.removeWindow(this);
-      if ((m_style & UIWS_TOPLEVEL) && g_manager.updateModalBackground) g_manager.updateModalBackground(this);
+    if (m_state != UISTATE_DESTROYED && g_registry) {
+      g_registry->RemoveWindow(this);
+      if (m_style & UIWS_TOPLEVEL) g_registry->UpdateModalBackground();
     }
     if (m_parent && fw_Succeeded(PostEvent(m_parent, UIEV_CHILD_DESTROYED, this, m_windowId))) {
       AddNotice(this, m_windowId, m_parent);
@@ -206,7 +206,7 @@ void uiWindow::Destroy() {
     ForgetParentsBelow(native);
     m_native = nullptr;
     native->ReleaseCapture();
-    native->SetEventHandler(nullptr);
+    native->SetEventReceiver(nullptr);
     native->Destroy();
     native->Release();
   }
@@ -238,15 +238,15 @@ int uiWindow::Create(uiWindow* parent, const fwRect* rect, uint32_t style) {
   m_style = style;
   if (CreateNative(nativeParent, rect, ui_MapStyle(style)) != 1) return 0;
   ResetScrollParameters();
-  m_native->SetEventHandler(&uiWindow::EventCallback);
+  m_native->SetEventReceiver(&m_events);
   m_native->SetProperty(MW_PROP_USER_DATA, reinterpret_cast<uintptr_t>(this));
   m_state = UISTATE_CREATED;
   if (style & UIWS_OFFSCREEN) {
     if (fw_Succeeded(m_native->SetOffscreen(1))) m_ownBuffer = 1;
   }
-  if (g_manager.addWindow) {
-    m_windowId = g_manager.addWindow(this);
-    if ((style & UIWS_TOPLEVEL) && g_manager.showModalBackground) g_manager.showModalBackground(this);
+  if (g_registry) {
+    m_windowId = g_registry->AddWindow(this);
+    if (style & UIWS_TOPLEVEL) g_registry->ShowModalBackground(this);
   }
   if (style & UIWS_ANY_SCROLLBAR) CreateScrollBar();
   if (style & UIWS_VISIBLE) {
@@ -259,13 +259,8 @@ int uiWindow::Create(uiWindow* parent, const fwRect* rect, uint32_t style) {
 // ------------------------------------------------------------ routing
 
 uiWindow* uiWindow::FromNative(mwWindow* native) {
-  if (!native || native->EventHandler() != &uiWindow::EventCallback) return nullptr;
-  return reinterpret_cast<uiWindow*>(native->UserData());
-}
-
-fwResult uiWindow::EventCallback(fwEvent* event, uintptr_t window) {
-  if (!window) return FW_OK;
-  return DispatchEvent(reinterpret_cast<uiWindow*>(window), event);
+  auto* events = native ? dynamic_cast<NativeEvents*>(native->EventReceiver()) : nullptr;
+  return events ? events->Window() : nullptr;
 }
 
 fwResult uiWindow::PostEvent(uiWindow* target, uint32_t id, uiWindow* source, uintptr_t parameter) {
@@ -458,8 +453,8 @@ fwResult uiWindow::ScrollTo(int32_t x, int32_t y) {
 }
 
 void uiWindow::FollowScrollPosition(const fwRect& moved) {
-  if (!m_scrollBar || !g_bars.getPosition || !g_bars.setPosition) return;
-  if (g_bars.getPosition(m_scrollBar) != moved.top) g_bars.setPosition(m_scrollBar, moved.top);
+  if (!m_scrollBar || !g_bars) return;
+  if (g_bars->GetPosition(m_scrollBar) != moved.top) g_bars->SetPosition(m_scrollBar, moved.top);
 }
 
 int32_t uiWindow::GetKind() { return UIKIND_WINDOW; }
@@ -628,8 +623,8 @@ void uiWindow::SetStyle(uint32_t style) {
 int uiWindow::SetProperty(uint32_t id, uintptr_t value) {
   if (!m_native) return 0;
   m_native->SetProperty(id, value);
-  if (id == MW_PROP_ORDER && (m_style & UIWS_TOPLEVEL) && g_manager.modalBackground) {
-    uiWindow* background = g_manager.modalBackground();
+  if (id == MW_PROP_ORDER && (m_style & UIWS_TOPLEVEL) && g_registry) {
+    uiWindow* background = g_registry->ModalBackground();
     if (background && background != this && background->m_native && background->m_parent == m_parent) {
       background->m_native->SetProperty(id, value);
     }
@@ -700,11 +695,11 @@ int uiWindow::CaptureImage(IBase** image) {
 int uiWindow::CreateScrollBar() {
   if (m_scrollBar) return 0;
   int32_t flags = ui_ScrollBarFlags(m_style);
-  if (!flags || !g_bars.create) return 0;
+  if (!flags || !g_bars) return 0;
   fwRect rect;
   if (m_ownBuffer && m_native) m_native->GetRect(2, &rect);
   else GetClientRect(&rect);
-  m_scrollBar = g_bars.create(this, &rect, flags);
+  m_scrollBar = g_bars->Create(this, &rect, flags);
   if (!m_scrollBar) return 0;
   if (m_style & (UIWS_SCROLLBAR_FIXED | UIWS_SCROLLBAR_AUTOHIDE)) m_scrollBar->Show(1, 0, 1);
   return 1;
@@ -724,7 +719,7 @@ void uiWindow::UpdateScrollBar() {
   fwRect client;
   GetClientRect(&client);
   auto range = [this](int32_t end) {
-    if (g_bars.setRange) g_bars.setRange(m_scrollBar, 0, end);
+    if (g_bars) g_bars->SetRange(m_scrollBar, 0, end);
   };
   if (m_style & UIWS_SCROLLBAR_FIXED) {
     m_scrollBar->Show(1, 0, 1);

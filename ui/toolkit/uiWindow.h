@@ -19,6 +19,7 @@
 #include "framework/fwTypes.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/uiResultCodes.h"
+#include "middleware/windows/mwEventReceiver.h"
 #include "ui/toolkit/uiKineticScroll.h"
 
 class IBase;
@@ -75,33 +76,43 @@ uint32_t ui_MapStyle(uint32_t style);
 int32_t ui_ScrollBarFlags(uint32_t style);
 
 // What a window asks of the application's window manager. The manager
-// installs it when it starts; until then there is none: windows keep id 0,
+// installs one when it starts; until then there is none: windows keep id 0,
 // are listed nowhere and no modal background follows top-level frames.
-struct uiWindowManagerOps {
-  uint32_t (*addWindow)(uiWindow* window);  // appends it; the window's id
-  void (*removeWindow)(uiWindow* window);
-  void (*showModalBackground)(uiWindow* frame);
-  void (*updateModalBackground)(uiWindow* frame);
-  uiWindow* (*modalBackground)();  // null when there is none
+class uiWindowRegistry {
+ public:
+  virtual uint32_t AddWindow(uiWindow* window) = 0;  // appends it; the window's id
+  virtual void RemoveWindow(uiWindow* window) = 0;
+  virtual void ShowModalBackground(uiWindow* frame) = 0;
+  virtual void UpdateModalBackground() = 0;  // after a top-level frame went
+  virtual uiWindow* ModalBackground() = 0;   // null when there is none
+
+ protected:
+  ~uiWindowRegistry() = default;
 };
-// Copies the operations (null: no window manager).
-void ui_SetWindowManagerOps(const uiWindowManagerOps* ops);
+// The registry the windows use from now on (null: no window manager); not
+// owned, it must outlive its installation.
+void ui_SetWindowRegistry(uiWindowRegistry* registry);
 
 // What a window asks of the scroll bar control. The control installs it;
 // until then no bar can be made and windows go on without one, as when the
 // bar's allocation fails.
-struct uiScrollBarOps {
+class uiScrollBarControl {
+ public:
   // A created bar over `rect` (orientation 2, the flags value) whose owner is
   // `owner` and whose scroll callback is uiWindow::OnScrollBarNotify; null
   // when it cannot be made.
-  uiWindow* (*create)(uiWindow* owner, const fwRect* rect, int32_t flags);
+  virtual uiWindow* Create(uiWindow* owner, const fwRect* rect, int32_t flags) = 0;
   // Range start and end; recomputes the thumb and redraws the bar.
-  void (*setRange)(uiWindow* bar, int32_t start, int32_t end);
-  int32_t (*getPosition)(uiWindow* bar);
+  virtual void SetRange(uiWindow* bar, int32_t start, int32_t end) = 0;
+  virtual int32_t GetPosition(uiWindow* bar) = 0;
   // Position clamped to the range; thumb, hide timer and redraw follow.
-  void (*setPosition)(uiWindow* bar, int32_t position);
+  virtual void SetPosition(uiWindow* bar, int32_t position) = 0;
+
+ protected:
+  ~uiScrollBarControl() = default;
 };
-void ui_SetScrollBarOps(const uiScrollBarOps* ops);
+// Not owned (null: no scroll bar control).
+void ui_SetScrollBarControl(uiScrollBarControl* control);
 
 class uiWindow {
  public:
@@ -161,8 +172,6 @@ class uiWindow {
   static fwResult PostEvent(uiWindow* target, uint32_t id, uiWindow* source, uintptr_t parameter);
   // Routes an event through the window's listeners and handlers at once.
   static fwResult DispatchEvent(uiWindow* window, fwEvent* event);
-  // The function installed on every native window (user data = the window).
-  static fwResult EventCallback(fwEvent* event, uintptr_t window);
   // The scroll bar's notification: bar kind 2 only; codes 0 and 2 move the
   // focus back, 1 and 3 on, 4 scrolls to the thumb value. Always 1.
   static int OnScrollBarNotify(uiWindow* window, int32_t barKind, int32_t value, int32_t code);
@@ -255,4 +264,17 @@ class uiWindow {
   uint8_t m_pressed = 0;
   int32_t m_overscroll = 0;
   uint8_t m_ownBuffer = 0;
+
+ private:
+  // Installed on the native window: its events take the window's route.
+  class NativeEvents final : public mwEventReceiver {
+   public:
+    explicit NativeEvents(uiWindow* window) : m_window(window) {}
+    fwResult OnWindowEvent(fwEvent* event) override { return DispatchEvent(m_window, event); }
+    uiWindow* Window() const { return m_window; }
+
+   private:
+    uiWindow* m_window;
+  };
+  NativeEvents m_events{this};
 };

@@ -15,35 +15,33 @@ uiModalBackgroundMaker g_makeBackground = nullptr;
 
 // The toolkit windows reach the application's manager through the context:
 // while the application has none, windows are registered nowhere.
-uint32_t OpAddWindow(uiWindow* window) {
-  uiWindowManager* manager = uiAppContext::WindowManager();
-  return manager ? manager->AddWindow(window) : 0;
-}
+class ContextRegistry final : public uiWindowRegistry {
+ public:
+  uint32_t AddWindow(uiWindow* window) override {
+    uiWindowManager* manager = uiAppContext::WindowManager();
+    return manager ? manager->AddWindow(window) : 0;
+  }
+  void RemoveWindow(uiWindow* window) override {
+    if (uiWindowManager* manager = uiAppContext::WindowManager()) manager->RemoveWindow(window);
+  }
+  void ShowModalBackground(uiWindow* frame) override {
+    if (uiWindowManager* manager = uiAppContext::WindowManager()) manager->ShowModalBackground(frame);
+  }
+  void UpdateModalBackground() override {
+    if (uiWindowManager* manager = uiAppContext::WindowManager()) manager->UpdateModalBackground();
+  }
+  uiWindow* ModalBackground() override {
+    uiWindowManager* manager = uiAppContext::WindowManager();
+    return manager ? manager->ModalBackground() : nullptr;
+  }
+};
 
-void OpRemoveWindow(uiWindow* window) {
-  if (uiWindowManager* manager = uiAppContext::WindowManager()) manager->RemoveWindow(window);
-}
-
-void OpShowModalBackground(uiWindow* frame) {
-  if (uiWindowManager* manager = uiAppContext::WindowManager()) manager->ShowModalBackground(frame);
-}
-
-void OpUpdateModalBackground(uiWindow*) {
-  if (uiWindowManager* manager = uiAppContext::WindowManager()) manager->UpdateModalBackground();
-}
-
-uiWindow* OpModalBackground() {
-  uiWindowManager* manager = uiAppContext::WindowManager();
-  return manager ? manager->ModalBackground() : nullptr;
-}
-
-const uiWindowManagerOps kOps = {&OpAddWindow, &OpRemoveWindow, &OpShowModalBackground, &OpUpdateModalBackground,
-                                 &OpModalBackground};
+ContextRegistry g_registry;
 
 }  // namespace
 
 uiWindowManager::uiWindowManager() {
-  ui_SetWindowManagerOps(&kOps);
+  ui_SetWindowRegistry(&g_registry);
   // From now on windows whose style asks for a scroll bar get one.
   uiScrollBar::Install();
 }

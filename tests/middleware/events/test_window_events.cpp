@@ -166,6 +166,37 @@ TEST_F(WindowEvents, TheWindowsOwnHandlingRunsWhenTheHandlerAsksForIt) {
   }
 }
 
+TEST_F(WindowEvents, AReceiverTakesTheHandlersPlaceUntilAHandlerIsSet) {
+  struct Receiver final : mwEventReceiver {
+    fwResult OnWindowEvent(fwEvent* event) override {
+      seen.push_back(event->id);
+      return answer;
+    }
+    std::vector<uint32_t> seen;
+    fwResult answer = FW_OK;
+  } receiver;
+  Sink sink;
+  RecordingWindow w;
+  w.SetUserData(reinterpret_cast<uintptr_t>(&sink));
+  w.SetEventHandler(&Sink::Handler);
+  w.SetEventReceiver(&receiver);
+  EXPECT_EQ(w.EventHandler(), nullptr);
+  fwEvent e = {EV_KEY_UP, 0, 0, 0};
+  EXPECT_EQ(w.DispatchEvent(&e, 1), FW_OK);
+  EXPECT_EQ(receiver.seen, (std::vector<uint32_t>{EV_KEY_UP}));
+  EXPECT_TRUE(sink.seen.empty());
+  EXPECT_TRUE(w.own.empty()) << "the receiver's answer kept the own handler out";
+  receiver.answer = FW_E_EVT_PROCESS_DEF_HANDLER;
+  EXPECT_EQ(w.DispatchEvent(&e, 1), MW_OK);
+  EXPECT_EQ(w.own.size(), 1u);
+  // A handler set through the property drops the receiver.
+  EXPECT_EQ(w.SetProperty(MW_PROP_HANDLER, reinterpret_cast<uintptr_t>(&Sink::Handler)), MW_OK);
+  EXPECT_EQ(w.EventReceiver(), nullptr);
+  EXPECT_EQ(w.DispatchEvent(&e, 1), FW_OK);
+  EXPECT_EQ(receiver.seen.size(), 2u);
+  EXPECT_EQ(sink.seen.size(), 1u);
+}
+
 TEST_F(WindowEvents, DestroyDeliversDestroyAndResetsTheWindowWhenItSucceeds) {
   Sink sink;
   RecordingWindow* w = NewSink(&sink);

@@ -84,11 +84,7 @@ int uiHeaderBar::Create(uiWindow* parent, const fwRect* rect, int openPopup, int
   // The loupe: a top-level bubble of its own, hidden until a finger moves
   // the caret while the keyboard is open.
   if (auto* loupe = new (std::nothrow) uiTextField()) {
-    fwRect bubble, text;
-    if (uiLayoutManager* layout = uiAppContext::LayoutManager()) {
-      layout->GetRect(kLoupeLayout, &bubble);
-      layout->GetRect(kLoupeTextLayout, &text);
-    }
+    const fwRect bubble = ui_LayoutRect(kLoupeLayout), text = ui_LayoutRect(kLoupeTextLayout);
     if (loupe->Create(nullptr, &bubble)) {
       loupe->SetTextRect(text);
       uiLayoutManager* layout = uiAppContext::LayoutManager();
@@ -561,8 +557,7 @@ void uiHeaderBar::ShowLoupe(int32_t x, int32_t y) {
   fwRect reach = r;
   reach.InflateRect(kLoupeReach, kLoupeReach);
   if (!reach.PtInRect(fwPoint(x, y))) return;
-  fwRect row;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(kLoupeLayout, &row);
+  const fwRect row = ui_LayoutRect(kLoupeLayout);
   const int32_t w = row.Width(), h = row.Height();
   fwRect bubble(x - w / 2, y - kLoupeReach - h, x - w / 2 + w, y - kLoupeReach);
   ClientToScreen(&bubble);

@@ -16,7 +16,6 @@
 #include "ui/toolkit/uiGestureTracker.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
-#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 

@@ -104,9 +104,7 @@ IRssClient** uiMainFrame::GetRssClient(IRssClient** out) {
 }
 
 int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
-  uiLayoutManager* layout = uiAppContext::LayoutManager();
-  fwRect rect;
-  if (layout) layout->GetRect(kLayoutFrame, &rect);
+  fwRect rect = ui_LayoutRect(kLayoutFrame);
   if (!Create(nullptr, &rect, 0, 1)) {
     Destroy();
     return 0;

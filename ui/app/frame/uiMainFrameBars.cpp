@@ -36,7 +36,6 @@
 #include "ui/toolkit/uiListRow.h"
 #include "ui/toolkit/uiTransitionEngine.h"
 #include "ui/toolkit/uiWindowManager.h"
-#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 

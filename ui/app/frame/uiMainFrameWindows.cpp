@@ -186,8 +186,7 @@ uiBrowser* uiMainFrame::CreateWindow(uintptr_t flag, uiBrowser* opener, const ch
   (void)flag;
   auto* view = new (std::nothrow) uiBrowser(callbacks);
   if (!view) return nullptr;
-  fwRect rect = {};
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(kLayoutView, &rect);
+  fwRect rect = ui_LayoutRect(kLayoutView);
   uiWindow* parent = Panel() ? static_cast<uiWindow*>(Panel()) : this;
   if (!view->Create(parent, &rect, reinterpret_cast<uintptr_t>(opener), reinterpret_cast<uintptr_t>(name), kind)) {
     delete view;

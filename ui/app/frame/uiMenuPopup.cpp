@@ -26,7 +26,6 @@
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiResourceManager.h"
-#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 

@@ -30,7 +30,6 @@
 #include "ui/toolkit/uiResourceInterface.h"
 #include "ui/toolkit/uiStaticText.h"
 #include "ui/toolkit/uiWindowManager.h"
-#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -62,12 +61,6 @@ constexpr uint32_t kTextNever = 661;
 constexpr uint32_t kMetricLineSpacing = 33;
 constexpr uint32_t kMetricProgressSpacing = 34;
 constexpr uint32_t kMetricTickModulus = 50;
-
-int32_t Metric(uint32_t id) {
-  int32_t value = 0;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(id, &value);
-  return value;
-}
 
 const char* TextOf(uint32_t id) { return uiAppContext::Text(id, ""); }
 
@@ -522,7 +515,7 @@ void uiMessageBox::DrawIcon(uiPainter& painter) {
 void uiMessageBox::DrawText(uiPainter& painter) {
   const uint32_t count = m_lines.GetCount();
   if (!count) return;
-  const int32_t spacing = Metric(m_kind == UI_MSGBOX_PROGRESS ? kMetricProgressSpacing : kMetricLineSpacing);
+  const int32_t spacing = ui_LayoutMetric(m_kind == UI_MSGBOX_PROGRESS ? kMetricProgressSpacing : kMetricLineSpacing);
   int32_t top = m_textRect.top;
   if (count == 1) top += spacing;
   else if (count == 2) top += spacing / 2;
@@ -599,7 +592,7 @@ fwResult uiMessageBox::OnCloseTimer(void* context) {
 fwResult uiMessageBox::OnProgressTimer(void* context) {
   auto* box = static_cast<uiMessageBox*>(context);
   if (!box) return FW_OK;
-  const int32_t modulus = Metric(kMetricTickModulus);
+  const int32_t modulus = ui_LayoutMetric(kMetricTickModulus);
   box->m_frameCounter = modulus > 0 ? (box->m_frameCounter + 1) % uint32_t(modulus) : 0;
   if (box->m_parent) box->m_parent->Redraw();
   box->Redraw();

@@ -180,8 +180,7 @@ void uiScreenFactory::SetFrameViewMode(uint32_t mode) {
 }
 
 void uiScreenFactory::ScreenRect(uint32_t layoutId, fwRect* rect) {
-  *rect = {0, 0, 0, 0};
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(layoutId, rect);
+  *rect = ui_LayoutRect(layoutId);
 }
 
 void uiScreenFactory::Show(uiWindow* screen) {

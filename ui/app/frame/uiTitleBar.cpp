@@ -123,18 +123,6 @@ void DeleteWindow(uiWindow*& window) {
 
 }  // namespace
 
-fwRect uiTitleBar::Layout(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
-
-int32_t uiTitleBar::Metric(uint32_t id) {
-  int32_t value = 0;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(id, &value);
-  return value;
-}
-
 void uiTitleBar::PostToFrame(uint32_t id, uintptr_t param1, uintptr_t param2) {
   uiMainFrame* frame = Frame();
   if (!frame || !frame->Native()) return;
@@ -148,7 +136,7 @@ void uiTitleBar::EndChild(uiWindow* child) {
   uiDeferredRelease::End(child);
 }
 
-uiTitleBar::uiTitleBar() { m_tabOverlap = Metric(kMetricOverlap); }
+uiTitleBar::uiTitleBar() { m_tabOverlap = ui_LayoutMetric(kMetricOverlap); }
 
 uiTitleBar::~uiTitleBar() { uiTitleBar::Destroy(); }
 
@@ -157,7 +145,7 @@ int uiTitleBar::Create(uiWindow* parent, const fwRect* rect) {
   if (!uiWindow::Create(parent, rect, UIWS_ABSOLUTE)) return 0;
   SetVisibleRect(fwRect(0, 0, rect->Width(), rect->Height()));
   SetContentSize(rect->Width(), rect->Height());
-  m_tabOverlap = Metric(kMetricOverlap);
+  m_tabOverlap = ui_LayoutMetric(kMetricOverlap);
   m_fontHeight = 24;
   if (uiLayoutManager* layout = uiAppContext::LayoutManager()) {
     if (layout->orientation() <= 1 && layout->scaleY() != 1.0f) m_fontHeight = int32_t(24 * layout->scaleY());
@@ -239,8 +227,9 @@ int32_t uiTitleBar::ShortcutShift() {
   int32_t k = records > kLandscapeShortcuts ? kLandscapeShortcuts : records;
   if (k < 1) k = 1;
   if (records == 0) return 0;
-  const fwRect row = Layout(kLayoutShortcutRow);
-  int32_t s = k * Metric(kMetricShortcutWidth) + (row.right - row.left) + Metric(kMetricShortcutGap) + 1;
+  const fwRect row = ui_LayoutRect(kLayoutShortcutRow);
+  int32_t s =
+      k * ui_LayoutMetric(kMetricShortcutWidth) + (row.right - row.left) + ui_LayoutMetric(kMetricShortcutGap) + 1;
   if (records <= kLandscapeShortcuts) s -= kShortcutSlack;
   return s;
 }
@@ -248,24 +237,24 @@ int32_t uiTitleBar::ShortcutShift() {
 void uiTitleBar::ComputeLayout() {
   const bool landscape = Landscape();
   const int32_t s = ShortcutShift();
-  const fwRect a = Layout(m_urlInputMode ? 6 : 5);
-  const fwRect b = Layout(m_urlInputMode ? 9 : 8);
+  const fwRect a = ui_LayoutRect(m_urlInputMode ? 6 : 5);
+  const fwRect b = ui_LayoutRect(m_urlInputMode ? 9 : 8);
   fwRect field(a.left + b.left, a.top, a.left + b.right - s, a.bottom);
-  if (m_feedShown) field.right = Layout(17).left - s - Metric(kMetricFeedGap);
+  if (m_feedShown) field.right = ui_LayoutRect(17).left - s - ui_LayoutMetric(kMetricFeedGap);
   m_rects[kUrlField] = field;
-  m_rects[kTitleView] = Layout(2);
-  m_rects[kFavicon] = Layout(7);
-  m_rects[kAnimationArea] = Layout(12);
+  m_rects[kTitleView] = ui_LayoutRect(2);
+  m_rects[kFavicon] = ui_LayoutRect(7);
+  m_rects[kAnimationArea] = ui_LayoutRect(12);
   auto shifted = [s](fwRect r) {
     r.left -= s;
     r.right -= s;
     return r;
   };
-  m_buttonRects[kBack] = Layout(3);
-  m_buttonRects[kForward] = Layout(4);
-  m_buttonRects[kReload] = shifted(Layout(11));
-  m_buttonRects[kFeed] = shifted(Layout(17));
-  m_buttonRects[kHistory] = shifted(Layout(13));
+  m_buttonRects[kBack] = ui_LayoutRect(3);
+  m_buttonRects[kForward] = ui_LayoutRect(4);
+  m_buttonRects[kReload] = shifted(ui_LayoutRect(11));
+  m_buttonRects[kFeed] = shifted(ui_LayoutRect(17));
+  m_buttonRects[kHistory] = shifted(ui_LayoutRect(13));
   m_rects[kBackButton] = m_buttonRects[kBack];
   m_rects[kForwardButton] = m_buttonRects[kForward];
   m_rects[kReloadButton] = m_buttonRects[kReload];
@@ -279,7 +268,7 @@ void uiTitleBar::ComputeLayout() {
   } else {
     m_backgroundImages[0] = 34, m_backgroundImages[1] = 35, m_backgroundImages[2] = 36;
   }
-  fwRect bar = Layout(kLayoutBar);
+  fwRect bar = ui_LayoutRect(kLayoutBar);
   const int32_t width = bar.Width();
   const fwSize left = uiAppContext::ImageSize(m_backgroundImages[0]);
   const fwSize right = uiAppContext::ImageSize(m_backgroundImages[2]);
@@ -312,8 +301,8 @@ void uiTitleBar::KeepUrlOffTheFieldEnd() {
 
 void uiTitleBar::GetBarRect(fwRect* out) {
   if (!out) return;
-  *out = Layout(kLayoutBar);
-  if (!Landscape() && m_favorites.IsEmpty()) out->bottom = Layout(kLayoutShortcutRow).top;
+  *out = ui_LayoutRect(kLayoutBar);
+  if (!Landscape() && m_favorites.IsEmpty()) out->bottom = ui_LayoutRect(kLayoutShortcutRow).top;
 }
 
 void uiTitleBar::PlaceButton(uiButton* button, const fwRect& rect) {
@@ -343,11 +332,11 @@ void uiTitleBar::FitToBar() {
 }
 
 void uiTitleBar::OnLayoutChanged(uintptr_t value) {
-  const fwRect bar = Layout(kLayoutBar);
+  const fwRect bar = ui_LayoutRect(kLayoutBar);
   SetRect(&bar, 0);
   SetVisibleRect(fwRect(0, 0, bar.Width(), bar.Height()));
   SetContentSize(bar.Width(), bar.Height());
-  m_tabOverlap = Metric(kMetricOverlap);
+  m_tabOverlap = ui_LayoutMetric(kMetricOverlap);
   DeleteShortcutButtons();
   CreateShortcutButtons();
   ComputeLayout();
@@ -368,7 +357,7 @@ void uiTitleBar::OnLayoutChanged(uintptr_t value) {
     SetMode(1);
   }
   if (m_urlField && m_urlField->InputPopup()) {
-    fwRect anchor = Layout(kLayoutInputPopup);
+    fwRect anchor = ui_LayoutRect(kLayoutInputPopup);
     anchor.bottom += 1;
     m_urlField->InputPopup()->SetAnchorRect(&anchor);
   }
@@ -1100,19 +1089,19 @@ void uiTitleBar::CreateShortcutButtons() {
   const int32_t limit = landscape ? kLandscapeShortcuts : kPortraitShortcuts;
   const int32_t n = records < limit ? records : limit;
   if (n == 0) return;
-  const fwRect row = Layout(kLayoutShortcuts);
-  const fwRect whole = Layout(kLayoutShortcutRow);
+  const fwRect row = ui_LayoutRect(kLayoutShortcuts);
+  const fwRect whole = ui_LayoutRect(kLayoutShortcutRow);
   int32_t width, x;
   if (landscape) {
-    width = Metric(kMetricShortcutWidth);
+    width = ui_LayoutMetric(kMetricShortcutWidth);
     x = row.right - n * width;
     if (records <= kLandscapeShortcuts) x += kShortcutSlack;
   } else {
     width = row.Width() / n;
     x = row.left;
   }
-  const fwRect label = Layout(kLayoutShortcutLabel);
-  const fwRect iconArea = Layout(kLayoutShortcutIcon);
+  const fwRect label = ui_LayoutRect(kLayoutShortcutLabel);
+  const fwRect iconArea = ui_LayoutRect(kLayoutShortcutIcon);
   int32_t position = 0;
   for (uiFavoriteBarRecord* record : m_favorites) {
     if (position >= n) break;
@@ -1155,7 +1144,7 @@ void uiTitleBar::CreateShortcutButtons() {
 
 void uiTitleBar::OpenFavoritesPopup() {
   DeleteFavoritesPopup();
-  const fwRect rect = Layout(uiFavoritesPopup::kLayout);
+  const fwRect rect = ui_LayoutRect(uiFavoritesPopup::kLayout);
   auto* popup = new (std::nothrow) uiFavoritesPopup();
   if (!popup) return;
   uiMainFrame* frame = Frame();

@@ -191,8 +191,6 @@ class uiTitleBar : public uiPanel {
   static void PlaceButton(uiButton* button, const fwRect& rect);
   // A rectangle and a metric of the layout table (empty and 0 without a
   // layout manager), shared by the bar and its tabs.
-  static fwRect Layout(uint32_t id);
-  static int32_t Metric(uint32_t id);
   // Posts an application event {param1, param2} to the main frame's window.
   static void PostToFrame(uint32_t id, uintptr_t param1, uintptr_t param2);
   // Takes a child out of the bar's controls and ends it (after the event

@@ -23,11 +23,6 @@ namespace {
 
 constexpr fwResult kHandled = UI_HANDLED_SUCCESS;
 
-int32_t MaxRowsMetric() {
-  int32_t rows = 0;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(uiUrlInputPopup::kMaxRowsMetric, &rows);
-  return rows;
-}
 
 void FreeMatches(mwAutofillMatches* matches) {
   for (mwAutofillMatch* m = matches->first; m;) {
@@ -90,10 +85,9 @@ void uiUrlInputPopup::SetFontHeight(int32_t height) {
 }
 
 int uiUrlInputPopup::Create(uiWindow* owner, const fwRect* anchor, const char* listName, uint32_t style) {
-  m_maxRows = MaxRowsMetric();
+  m_maxRows = ui_LayoutMetric(uiUrlInputPopup::kMaxRowsMetric);
   m_listStyle = style;
-  fwRect row;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(kRowLayout, &row);
+  const fwRect row = ui_LayoutRect(kRowLayout);
   if (row.Height() > 0) m_rowHeight = row.Height();
   SetListName(listName);
   m_anchor = anchor ? *anchor : fwRect();
@@ -233,7 +227,7 @@ int uiUrlInputPopup::RememberUrl(const char* text) {
 }
 
 void uiUrlInputPopup::LayoutList() {
-  m_maxRows = MaxRowsMetric();
+  m_maxRows = ui_LayoutMetric(uiUrlInputPopup::kMaxRowsMetric);
   uiMainFrame* frame = uiMainFrame::Current();
   if (frame && frame->PointerModeFlag() && ui_GetScreenOrientation() == 0) m_maxRows = 3;
   PlaceAfterChange(1);

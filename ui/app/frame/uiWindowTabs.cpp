@@ -88,10 +88,10 @@ void uiTitleBar::TabWidths(int32_t count, int32_t width, int32_t overlap, int32_
 void uiTitleBar::LayoutTabs() {
   const int32_t n = m_tabCount;
   if (n < 1) return;
-  const fwRect t = Layout(n == kMaxTabs ? kLayoutFourTabs : kLayoutTabs);
+  const fwRect t = ui_LayoutRect(n == kMaxTabs ? kLayoutFourTabs : kLayoutTabs);
   const int32_t w = t.right - t.left + 1;
   int32_t a = 0, b = 0;
-  TabWidths(n, w, m_tabOverlap, Metric(kMetricTwoTabs), Metric(kMetricThreeTabs), &a, &b);
+  TabWidths(n, w, m_tabOverlap, ui_LayoutMetric(kMetricTwoTabs), ui_LayoutMetric(kMetricThreeTabs), &a, &b);
   uiMainFrame* frame = Frame();
   uiWindow* active = frame ? frame->ActiveView() : nullptr;
   int32_t left = t.left;
@@ -105,9 +105,9 @@ void uiTitleBar::LayoutTabs() {
 
 void uiTitleBar::GetTabCloseRect(int32_t index, fwRect* out) {
   if (!out) return;
-  fwRect r = Layout(kLayoutClose);
+  fwRect r = ui_LayoutRect(kLayoutClose);
   const int32_t width = r.Width();
-  r.left = m_tabRects[index].right - Metric(kMetricClose);
+  r.left = m_tabRects[index].right - ui_LayoutMetric(kMetricClose);
   r.right = r.left + width;
   *out = r;
 }
@@ -131,7 +131,7 @@ void uiTitleBar::ApplyTabLook(uiButton* tab, bool active) {
   tab->normalTextColour = kTabColour;
   tab->focusedTextColour = 0xffffff;
   tab->flatTextColour = kTabColour;
-  const fwRect label = Layout(active ? kLayoutActiveLabel : kLayoutOtherLabel);
+  const fwRect label = ui_LayoutRect(active ? kLayoutActiveLabel : kLayoutOtherLabel);
   tab->insetLeft = label.left;
   tab->insetTop = label.top;
   tab->insetRight = label.right;
@@ -161,7 +161,7 @@ void uiTitleBar::RebuildTabs() {
     if (!tab->CreateWithText(this, &m_tabRects[i], label.GetString())) continue;
     ApplyTabLook(tab, active);
     tab->SetFont(FontHeight() * 3 / 4, 0);
-    tab->decorationRect = Layout(kLayoutTabIcon);
+    tab->decorationRect = ui_LayoutRect(kLayoutTabIcon);
     if (active) m_activeTab = i;
     tab->AddListener(this);
     AddControl(tab, 1);
@@ -194,14 +194,14 @@ void uiTitleBar::UpdateTabInfo(uiBrowser* window, int32_t index) {
   window->GetUrl(&url);
   if (!url.IsEmpty()) m_tabFavicons[index] = ui_GetFaviconImage(url.GetString());
   if (!tab) return;
-  tab->decorationRect = Layout(kLayoutTabIcon);
+  tab->decorationRect = ui_LayoutRect(kLayoutTabIcon);
   tab->decorationBitmap = m_tabFavicons[index];
   tab->decorationImage = m_tabFavicons[index] ? 0 : kNoFavicon;
 }
 
 void uiTitleBar::ShowNewTabButton() {
   if (!m_newTab) {
-    const fwRect r = Layout(kLayoutNewTab);
+    const fwRect r = ui_LayoutRect(kLayoutNewTab);
     m_newTab = new uiButton();
     if (!m_newTab->Create(this, &r, 0, 323, 324)) return;
     m_newTab->style |= UIBS_IMAGE;

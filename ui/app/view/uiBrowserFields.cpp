@@ -86,10 +86,7 @@ size_t WholeUtf8Prefix(const char* text, size_t length) {
 }
 
 fwSize LayoutSize(uint32_t id) {
-  uiLayoutManager* layout = uiAppContext::LayoutManager();
-  fwRect rect;
-  if (!layout) return fwSize();
-  layout->GetRect(id, &rect);
+  const fwRect rect = ui_LayoutRect(id);
   return fwSize(rect.Width(), rect.Height());
 }
 

@@ -418,8 +418,7 @@ void uiBrowser::ShowZoomValue(int32_t percent) {
   m_zoomValuePercent = percent;
   if (!m_zoomValue) {
     // The zoom indicator, made on the first zoom display at its layout row.
-    fwRect rect;
-    if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(uiZoomIndicator::kLayoutRow, &rect);
+    fwRect rect = ui_LayoutRect(uiZoomIndicator::kLayoutRow);
     auto* indicator = new (std::nothrow) uiZoomIndicator();
     if (indicator && !indicator->Create(this, &rect)) {
       delete indicator;

@@ -29,7 +29,6 @@
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
-#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 

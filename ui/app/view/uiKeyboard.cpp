@@ -21,7 +21,6 @@
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiTextField.h"
-#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -76,12 +75,6 @@ const char16_t* const kPageRows[4][3] = {
 };
 const char16_t kRowFour[] = {KBK_SYMBOLS, KBK_SPACE, KBK_ENTER};
 const char16_t kRowFourAddress[] = {KBK_SYMBOLS, KBK_SPACE, u'.', u'/', KBK_DOTCOM, KBK_ENTER};
-
-int32_t LayoutMetric(uint32_t id) {
-  int32_t value = 0;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(id, &value);
-  return value;
-}
 
 float VerticalFactor() {
   uiLayoutManager* layout = uiAppContext::LayoutManager();
@@ -192,19 +185,19 @@ void uiKeyPage::Layout(const fwRect& keyArea, int32_t rowGap) {
   const fwRect size = ui_LayoutRect(kRectKeySize);
   m_keyWidth = size.Width();
   m_keyHeight = size.Height();
-  m_gap = LayoutMetric(kMetricKeyGap);
+  m_gap = ui_LayoutMetric(kMetricKeyGap);
   const int32_t g = m_gap;
-  m_specialWidths[0] = LayoutMetric(kMetricShiftWidth);
-  m_specialWidths[1] = LayoutMetric(kMetricDeleteWidth);
-  m_specialWidths[2] = LayoutMetric(kMetricShiftWidth);
+  m_specialWidths[0] = ui_LayoutMetric(kMetricShiftWidth);
+  m_specialWidths[1] = ui_LayoutMetric(kMetricDeleteWidth);
+  m_specialWidths[2] = ui_LayoutMetric(kMetricShiftWidth);
   m_specialWidths[3] = m_address ? 2 * m_keyWidth + g : 6 * m_keyWidth + 5 * g;
   m_specialWidths[4] = 2 * m_keyWidth + g;
-  m_specialWidths[5] = LayoutMetric(kMetricEnterWidth);
+  m_specialWidths[5] = ui_LayoutMetric(kMetricEnterWidth);
   m_positions.fill(0);
   int32_t index = 0;
   for (int32_t row = 0; row < kRowCount; ++row) {
     int32_t x = m_area.left;
-    if (row == 1) x += LayoutMetric(kMetricRowIndent) + g;
+    if (row == 1) x += ui_LayoutMetric(kMetricRowIndent) + g;
     for (int32_t i = 0; i < m_rowKeys[size_t(row)] && index < kKeyCount; ++i, ++index) {
       m_positions[size_t(index)] = x;
       x += KeyWidth(index) + g;
@@ -277,9 +270,9 @@ void uiKeyboardPanel::Prepare(uint32_t mode) {
 void uiKeyboardPanel::LoadGeometry() {
   m_stripRect = ui_LayoutRect(kRectStrip);
   m_keyArea = ui_LayoutRect(m_strip ? kRectKeysWithStrip : kRectKeysPlain);
-  m_keyGap = LayoutMetric(kMetricKeyGap);
+  m_keyGap = ui_LayoutMetric(kMetricKeyGap);
   // The layout manager scales the row gap by the vertical factor.
-  m_rowGap = LayoutMetric(kMetricRowGap);
+  m_rowGap = ui_LayoutMetric(kMetricRowGap);
   m_closeRect = ui_LayoutRect(kRectClose);
   for (uiKeyPage& page : m_pages) page.Layout(m_keyArea, m_rowGap);
 }
@@ -608,10 +601,10 @@ void uiKeyboardPanel::DrawKeys(uiPainter* painter) {
     if (row == 1) {
       // The indented row's ends are filled with blank key pieces.
       const uiKeyStyle& blank = page.CharacterStyle();
-      const int32_t indent = LayoutMetric(kMetricRowIndent);
+      const int32_t indent = ui_LayoutMetric(kMetricRowIndent);
       DrawStyleBackground(painter, blank, 0, fwRect(0, top, indent, top + page.KeyHeight()));
       DrawStyleBackground(painter, blank, 0,
-                          fwRect(m_keyArea.right - LayoutMetric(kMetricRowFillRight), top, m_keyArea.right,
+                          fwRect(m_keyArea.right - ui_LayoutMetric(kMetricRowFillRight), top, m_keyArea.right,
                                  top + page.KeyHeight()));
     }
     const int32_t first = page.FirstKeyOfRow(row);

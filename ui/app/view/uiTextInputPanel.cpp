@@ -22,7 +22,6 @@
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiTextField.h"
-#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -38,12 +37,6 @@ constexpr uint32_t kMetricPreviewDrop = 10;
 // The own line's colours: text, selection, and two unused words.
 constexpr uint32_t kLineText = 0x664228;
 constexpr uint32_t kLineSelection = 0xf0e1c8;
-
-int32_t LayoutMetric(uint32_t id) {
-  int32_t value = 0;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(id, &value);
-  return value;
-}
 
 int32_t ScaledFont(int32_t height) {
   uiLayoutManager* layout = uiAppContext::LayoutManager();
@@ -155,7 +148,7 @@ void uiInputPanel::Reserved2() {}
 void uiInputPanel::Reserved3() {}
 
 fwRect uiInputPanel::OwnLineRect() const {
-  const int32_t inset = LayoutMetric(kMetricLineInset);
+  const int32_t inset = ui_LayoutMetric(kMetricLineInset);
   fwRect r = m_stripRect;
   r.left += inset;
   r.top += inset;
@@ -467,7 +460,7 @@ void uiInputPanel::ShowPreview(const fwRect& keyRect, char16_t character, int32_
   HidePreview();
   placement = std::clamp(placement, 0, 2);
   fwRect moved = keyRect;
-  const int32_t drop = keyRect.Height() + LayoutMetric(kMetricPreviewDrop);
+  const int32_t drop = keyRect.Height() + ui_LayoutMetric(kMetricPreviewDrop);
   moved.top += drop;
   moved.bottom += drop;
   // The preview is placed in screen positions.

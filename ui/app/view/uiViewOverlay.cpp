@@ -17,7 +17,6 @@
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
-#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 

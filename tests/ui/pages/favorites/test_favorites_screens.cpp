@@ -38,7 +38,6 @@
 #include "ui/toolkit/uiGridRows.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRow.h"
-#include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiListView.h"
 #include "ui/toolkit/uiRowListView.h"
 

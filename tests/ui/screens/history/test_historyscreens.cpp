@@ -33,7 +33,7 @@
 #include "ui/screens/uiScrapbookScreen.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiCommandBar.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiPartListView.h"
 #include "platform/win32/win32_strings.h"

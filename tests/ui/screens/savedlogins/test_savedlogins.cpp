@@ -38,7 +38,7 @@
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiListItem.h"
 #include "ui/toolkit/uiListView.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPartListView.h"
 
 namespace savedlogins {

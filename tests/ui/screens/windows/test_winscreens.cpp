@@ -41,7 +41,6 @@
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListItem.h"
-#include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiListView.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"

@@ -98,9 +98,10 @@ struct BarLog {
 };
 BarLog g_bars;
 
-uiScrollBarOps TestBars() {
-  uiScrollBarOps ops = {};
-  ops.create = [](uiWindow* owner, const fwRect* rect, int32_t flags) -> uiWindow* {
+// Bars that record what a window asks of them.
+class TestBars final : public uiScrollBarControl {
+ public:
+  uiWindow* Create(uiWindow* owner, const fwRect* rect, int32_t flags) override {
     g_bars.flags.push_back(flags);
     auto* bar = new TraceWindow("Bar");
     if (!bar->Create(owner, rect, 0)) {
@@ -108,12 +109,11 @@ uiScrollBarOps TestBars() {
       return nullptr;
     }
     return bar;
-  };
-  ops.setRange = [](uiWindow*, int32_t start, int32_t end) { g_bars.ranges.emplace_back(start, end); };
-  ops.getPosition = [](uiWindow* bar) { return g_bars.positions[bar]; };
-  ops.setPosition = [](uiWindow* bar, int32_t p) { g_bars.positions[bar] = p; };
-  return ops;
-}
+  }
+  void SetRange(uiWindow*, int32_t start, int32_t end) override { g_bars.ranges.emplace_back(start, end); }
+  int32_t GetPosition(uiWindow* bar) override { return g_bars.positions[bar]; }
+  void SetPosition(uiWindow* bar, int32_t p) override { g_bars.positions[bar] = p; }
+};
 
 TEST_F(ToolkitTest, TheScrollBarAStyleAsksFor) {
   // Without the scroll bar control no bar is made; the window works on.
@@ -124,8 +124,8 @@ TEST_F(ToolkitTest, TheScrollBarAStyleAsksFor) {
   EXPECT_TRUE(plain->ContentExceedsView());
 
   g_bars = {};
-  uiScrollBarOps ops = TestBars();
-  ui_SetScrollBarOps(&ops);
+  static TestBars bars;
+  ui_SetScrollBarControl(&bars);
   TraceWindow* both = Ui("B", fwRect(0, 0, 100, 100), nullptr, UIWS_SCROLLBAR | UIWS_SCROLLBAR_AUTOHIDE);
   ASSERT_NE(both->ScrollBar(), nullptr);
   EXPECT_EQ(g_bars.flags, (std::vector<int32_t>{8})) << "0x2 wins over 0x8";
@@ -304,9 +304,8 @@ TEST_F(ToolkitTest, StackingOfATopLevelFrameIsAppliedToTheModalBackground) {
   static uiWindow* background = nullptr;
   TraceWindow* bg = Ui("Bg", fwRect(0, 0, 480, 800));
   background = bg;
-  uiWindowManagerOps ops = {};
-  ops.modalBackground = []() { return background; };
-  ui_SetWindowManagerOps(&ops);
+  registry_.background = []() { return background; };
+  ui_SetWindowRegistry(&registry_);
   TraceWindow* frame = Ui("F", fwRect(0, 0, 100, 100), nullptr, UIWS_TOPLEVEL | UIWS_VISIBLE);
   TraceWindow* other = Ui("O", fwRect(0, 0, 100, 100));
   EXPECT_EQ(frame->SetProperty(MW_PROP_ORDER, 0x7fffffff), 1);

@@ -150,13 +150,12 @@ TEST_F(ToolkitTest, DestroyingAChildPostsItsIdToTheParent) {
   static uint32_t next = 7;
   listed.clear();
   next = 7;
-  uiWindowManagerOps ops = {};
-  ops.addWindow = [](uiWindow* w) {
+  registry_.add = [](uiWindow* w) {
     listed.push_back(w);
     return next++;
   };
-  ops.removeWindow = [](uiWindow* w) { std::erase(listed, w); };
-  ui_SetWindowManagerOps(&ops);
+  registry_.remove = [](uiWindow* w) { std::erase(listed, w); };
+  ui_SetWindowRegistry(&registry_);
   TraceWindow* parent = Ui("P", fwRect(0, 0, 200, 200));
   TraceWindow* child = Ui("C", fwRect(10, 10, 50, 50), parent);
   EXPECT_EQ(parent->WindowId(), 7u);
@@ -191,9 +190,8 @@ class ChildWatch : public TraceWindow {
 TEST_F(ToolkitTest, TheChildDestroyedEventCarriesTheChildAndItsId) {
   static uint32_t next = 40;
   next = 40;
-  uiWindowManagerOps ops = {};
-  ops.addWindow = [](uiWindow*) { return next++; };
-  ui_SetWindowManagerOps(&ops);
+  registry_.add = [](uiWindow*) { return next++; };
+  ui_SetWindowRegistry(&registry_);
   auto* parent = new ChildWatch("P");
   owned_.push_back(parent);
   fwRect r(0, 0, 100, 100);
@@ -222,9 +220,8 @@ class NoticeWatch : public TraceWindow {
 TEST_F(ToolkitTest, ANoticeForAnAddressNowHeldByANewWindowIsDropped) {
   static uint32_t next = 60;
   next = 60;
-  uiWindowManagerOps ops = {};
-  ops.addWindow = [](uiWindow*) { return next++; };
-  ui_SetWindowManagerOps(&ops);
+  registry_.add = [](uiWindow*) { return next++; };
+  ui_SetWindowRegistry(&registry_);
   auto* parent = new NoticeWatch("P");
   owned_.push_back(parent);
   fwRect r(0, 0, 100, 100);

@@ -27,7 +27,7 @@ TEST(AppContext, IsOneObjectForTheWholeRun) {
   EXPECT_EQ(uiAppContext::WindowManager(), &manager);
   EXPECT_EQ(uiAppContext::MainFrame(), nullptr);
   context->application = nullptr;
-  ui_SetWindowManagerOps(nullptr);
+  ui_SetWindowRegistry(nullptr);
 }
 
 TEST_F(AppTest, WindowIdsCountFromZeroAndAreNeverReused) {

@@ -105,14 +105,31 @@ class TraceWindow : public uiWindow {
   }
 };
 
+// A window registry whose answers a test sets; what is not set does nothing
+// (AddWindow answers id 0).
+class FakeRegistry final : public uiWindowRegistry {
+ public:
+  uint32_t AddWindow(uiWindow* w) override { return add ? add(w) : 0; }
+  void RemoveWindow(uiWindow* w) override {
+    if (remove) remove(w);
+  }
+  void ShowModalBackground(uiWindow*) override {}
+  void UpdateModalBackground() override {}
+  uiWindow* ModalBackground() override { return background ? background() : nullptr; }
+
+  std::function<uint32_t(uiWindow*)> add;
+  std::function<void(uiWindow*)> remove;
+  std::function<uiWindow*()> background;
+};
+
 class ToolkitTest : public wintest::PaintTest {
  protected:
   void TearDown() override {
     for (TraceWindow* w : owned_) delete w;
     owned_.clear();
     uiDeferredRelease::Drain();
-    ui_SetWindowManagerOps(nullptr);
-    ui_SetScrollBarOps(nullptr);
+    ui_SetWindowRegistry(nullptr);
+    ui_SetScrollBarControl(nullptr);
     wintest::PaintTest::TearDown();
   }
 
@@ -136,6 +153,7 @@ class ToolkitTest : public wintest::PaintTest {
   void Pump() { E().host().Pump(); }
 
   std::vector<TraceWindow*> owned_;
+  FakeRegistry registry_;  // installed by the tests that want one
 };
 
 }  // namespace tktest

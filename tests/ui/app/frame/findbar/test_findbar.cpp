@@ -16,7 +16,7 @@
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiEdit.h"
-#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiStaticText.h"
