@@ -77,16 +77,20 @@ fwResult CreateControlFont(IBase* font, int32_t size, int32_t weight) {
 bool ControlFontSize(IBase* font, int16_t* out) { return fw_Succeeded(static_cast<gxFont*>(font)->GetSize(out)); }
 
 // The window snapshot's image operations.
-fwResult SnapshotPixels(IBase* object, int32_t width, int32_t height, int32_t depth) {
-  auto* image = static_cast<IImage*>(object);
-  gxPixelDescription pixels = {width, height, depth, nullptr, 0, 0, 0};
-  return image->CreateFromPixels(&pixels, 0, GX_PIXELS_COPY);
-}
+class gxSnapshotImages final : public mwSnapshotImageOps {
+ public:
+  fwResult CreatePixels(IBase* object, int32_t width, int32_t height, int32_t depth) override {
+    auto* image = static_cast<IImage*>(object);
+    gxPixelDescription pixels = {width, height, depth, nullptr, 0, 0, 0};
+    return image->CreateFromPixels(&pixels, 0, GX_PIXELS_COPY);
+  }
+  fwResult SetDrawSize(IBase* object, int32_t width, int32_t height) override {
+    fwSize size(width, height);
+    return static_cast<IImage*>(object)->SetDrawSize(&size);
+  }
+};
 
-fwResult SnapshotDrawSize(IBase* object, int32_t width, int32_t height) {
-  fwSize size(width, height);
-  return static_cast<IImage*>(object)->SetDrawSize(&size);
-}
+gxSnapshotImages g_snapshotImages;
 
 // ------------------------------------------------------------ canvas port
 
@@ -256,8 +260,7 @@ gxCanvasPort g_canvasPort;
 }  // namespace
 
 void gx_InstallGraphics() {
-  mwSnapshotImageOps snapshot = {&SnapshotPixels, &SnapshotDrawSize};
-  mw_SetSnapshotImageOps(&snapshot);
+  mw_SetSnapshotImageOps(&g_snapshotImages);
   mwGraphicsProvider provider = {};
   provider.createFont = &gx_CreateFontObject;
   provider.getService = &ServiceObject;
