@@ -67,14 +67,18 @@ bool DescribeScreen(fwScreenSurfaceInfo* out, void*) {
 }
 
 // The form controls' fonts: a descriptor of size and weight only.
-fwResult CreateControlFont(IBase* font, int32_t size, int32_t weight) {
-  gxFontDesc desc;
-  desc.size = size;
-  desc.weight = weight;
-  return static_cast<gxFont*>(font)->Create(&desc, 1);
-}
+class gxControlFonts final : public mwControlFontOps {
+ public:
+  fwResult Create(IBase* font, int32_t size, int32_t weight) override {
+    gxFontDesc desc;
+    desc.size = size;
+    desc.weight = weight;
+    return static_cast<gxFont*>(font)->Create(&desc, 1);
+  }
+  bool GetSize(IBase* font, int16_t* out) override { return fw_Succeeded(static_cast<gxFont*>(font)->GetSize(out)); }
+};
 
-bool ControlFontSize(IBase* font, int16_t* out) { return fw_Succeeded(static_cast<gxFont*>(font)->GetSize(out)); }
+gxControlFonts g_controlFonts;
 
 // The window snapshot's image operations.
 class gxSnapshotImages final : public mwSnapshotImageOps {
@@ -280,6 +284,5 @@ void gx_InstallGraphics() {
   gx_RegisterIcoDecoder();
   gx_RegisterLzwImageDecoder();
   gx_RegisterImageEncoders();
-  const mwControlFontOps fontOps = {&CreateControlFont, &ControlFontSize};
-  mw_SetControlFontOps(&fontOps);
+  mw_SetControlFontOps(&g_controlFonts);
 }
