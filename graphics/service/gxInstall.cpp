@@ -35,20 +35,9 @@
 
 namespace {
 
-void* ServiceObject(int index) {
-  gxGraphicsService* service = gxGraphicsService::GetInstance();
-  return service ? service->GetDecoder(index) : nullptr;
-}
-
 gxSurface* ScreenSurface() {
   gxGraphicsService* service = gxGraphicsService::GetInstance();
   return service ? service->GetScreenSurface() : nullptr;
-}
-
-fwResult ResizeScreen(int32_t width, int32_t height) {
-  gxSurface* screen = ScreenSurface();
-  if (!screen) return FW_FAIL;
-  return screen->Resize(width, height);
 }
 
 // The display questions of the port, through the surface's slots.
@@ -261,17 +250,31 @@ class gxCanvasPort final : public mwGraphicsPort {
 
 gxCanvasPort g_canvasPort;
 
+// The middleware's class factory reaches fonts, images, the service's
+// shared objects and the screen through this.
+class gxProvider final : public mwGraphicsProvider {
+ public:
+  IBase* CreateFont() override { return gx_CreateFontObject(); }
+  IBase* CreateImage() override { return gx_CreateImageObject(); }
+  void* GetService(int index) override {
+    gxGraphicsService* service = gxGraphicsService::GetInstance();
+    return service ? service->GetDecoder(index) : nullptr;
+  }
+  fwResult ResizeScreen(int32_t width, int32_t height) override {
+    gxSurface* screen = ScreenSurface();
+    if (!screen) return FW_FAIL;
+    return screen->Resize(width, height);
+  }
+  mwGraphicsPort* CanvasPort() override { return &g_canvasPort; }
+};
+
+gxProvider g_provider;
+
 }  // namespace
 
 void gx_InstallGraphics() {
   mw_SetSnapshotImageOps(&g_snapshotImages);
-  mwGraphicsProvider provider = {};
-  provider.createFont = &gx_CreateFontObject;
-  provider.getService = &ServiceObject;
-  provider.resizeScreen = &ResizeScreen;
-  provider.createImage = &gx_CreateImageObject;
-  provider.canvasPort = &g_canvasPort;
-  mw_SetGraphicsProvider(&provider);
+  mw_SetGraphicsProvider(&g_provider);
   fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
   gx_InstallFontHost();  // glyph caches for every font the canvas and labels draw
