@@ -571,7 +571,7 @@ fwResult mwCanvas::RepaintWindow(IBase* window) {
   mwEventManager* em = manager ? manager->Shell() : nullptr;
   if (!em) return MW_E_NO_SHELL;
   const fwResult r = g_layer->PaintArea(em, w);
-  return (r & 0x80000000u) ? r : MW_OK;
+  return fw_Failed(r) ? r : MW_OK;
 }
 
 fwResult mwCanvas::GetGraphics(gxGraphics** out) {
