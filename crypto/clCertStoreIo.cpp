@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr fwResult kFailureBit = 0x80000000u;
-bool Ok(fwResult r) { return (r & kFailureBit) == 0; }
+bool Ok(fwResult r) { return !fw_Failed(r); }
 
 // An object of the storage by class id; null when the storage cannot make
 // one (not loaded, out of memory): every call below then fails.
@@ -102,7 +101,7 @@ class StorageFiles final : public clCertStoreIo {
     if (!storage) return false;
     const fwResult r = storage->Delete(path, 0);
     storage->Release();
-    return (r & 0x40000000u) != 0 && Ok(r);
+    return fw_Succeeded(r) && Ok(r);
   }
   bool ReadIndex(const char* indexPath, uint8_t** bytes, int32_t* length) override {
     *bytes = nullptr;

@@ -9,7 +9,7 @@ namespace {
 
 // The slots take 32-bit lengths; longer inputs go in pieces of this size (a
 // multiple of the block size, so whole blocks stay whole).
-constexpr size_t kLargePiece = 0x40000000u;
+constexpr size_t kLargePiece = size_t(1) << 30;
 
 }  // namespace
 

@@ -24,7 +24,7 @@ constexpr int kDragDistance = 30;
 
 // The input method's "process key" and the lParam of its synthetic key-up.
 constexpr WPARAM kProcessKey = 229;
-constexpr uint32_t kProcessKeyUpLParam = 0x80000000u;
+constexpr uint32_t kProcessKeyUpLParam = 1u << 31;  // the transition bit
 constexpr WPARAM kEndKey = 35;
 // Edit-control kill-focus notification code.
 constexpr uint32_t kEditKillFocus = 512;

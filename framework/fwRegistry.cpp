@@ -32,10 +32,10 @@ fwResult fw_RegisterInformalComponent(fwRef* holder, const char* name, const cha
   if (!ini || !block) return FW_CM_E_NOT_REGISTERED;
   char buffer[101] = {};
   if (fw_Succeeded(ini->GetString(kInformal, name, buffer, 100))) return FW_CM_E_REGISTRY_ENTRY;
-  // The first block after 0x40000000 whose COMPONENT entry is missing or
-  // empty. 0x40000000 itself counts as a static id (ids up to it are static)
-  // and could never be created by class id, so it is not handed out.
-  uint32_t candidate = 0x40001000u;
+  // The first block after FW_LAST_STATIC_CLASS_ID whose COMPONENT entry is
+  // missing or empty. That id itself counts as a static id (ids up to it are
+  // static) and could never be created by class id, so it is not handed out.
+  uint32_t candidate = FW_LAST_STATIC_CLASS_ID + 0x1000u;
   char key[12];
   for (;; candidate += 0x1000u) {
     std::memset(buffer, 0, sizeof buffer);

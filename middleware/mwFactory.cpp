@@ -32,20 +32,21 @@
 #include "middleware/windows/mwWindowSnapshot.h"
 
 namespace {
-mwGraphicsProvider g_graphics = {};
+mwGraphicsProvider g_noGraphics;
+mwGraphicsProvider* g_graphics = &g_noGraphics;
+mwGraphicsPort* g_canvasPort = nullptr;  // the provider's, asked for at every paint
 }  // namespace
 
-void mw_SetGraphicsProvider(const mwGraphicsProvider* provider) {
-  g_graphics = provider ? *provider : mwGraphicsProvider{};
+void mw_SetGraphicsProvider(mwGraphicsProvider* provider) {
+  g_graphics = provider ? provider : &g_noGraphics;
+  g_canvasPort = g_graphics->CanvasPort();
 }
 
-mwGraphicsPort* mw_GetGraphicsPort() { return g_graphics.canvasPort; }
+mwGraphicsPort* mw_GetGraphicsPort() { return g_canvasPort; }
 
-void* mw_GetGraphicsService(int index) { return g_graphics.getService ? g_graphics.getService(index) : nullptr; }
+void* mw_GetGraphicsService(int index) { return g_graphics->GetService(index); }
 
-fwResult mw_ResizeGraphicsScreen(int32_t width, int32_t height) {
-  return g_graphics.resizeScreen ? g_graphics.resizeScreen(width, height) : FW_FAIL;
-}
+fwResult mw_ResizeGraphicsScreen(int32_t width, int32_t height) { return g_graphics->ResizeScreen(width, height); }
 
 IBase* mw_CreateObject(int index) {
   switch (MW_FIRST_CLASS + fwClassId(index)) {
@@ -72,8 +73,8 @@ IBase* mw_CreateObject(int index) {
     case CLSID_AUTOFILL_STORE: return mwAutofillStore::GetInstance();
     case CLSID_THEME: return mwTheme::GetInstance();
     case CLSID_WINDOW_SNAPSHOT: return new (std::nothrow) mwWindowSnapshot();
-    case CLSID_FONT: return g_graphics.createFont ? g_graphics.createFont() : nullptr;
-    case CLSID_IMAGE: return g_graphics.createImage ? g_graphics.createImage() : nullptr;
+    case CLSID_FONT: return g_graphics->CreateFont();
+    case CLSID_IMAGE: return g_graphics->CreateImage();
     case CLSID_VSCROLLBAR: return static_cast<IScrollBar*>(new (std::nothrow) mwScrollBar(MW_SCROLL_VERTICAL));
     case CLSID_HSCROLLBAR: return static_cast<IScrollBar*>(new (std::nothrow) mwScrollBar(MW_SCROLL_HORIZONTAL));
     case CLSID_TEXT_INPUT: return static_cast<ITextInput*>(new (std::nothrow) mwTextInput());

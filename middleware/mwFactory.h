@@ -11,17 +11,23 @@ IBase* mw_CreateObject(int index);
 
 // The graphics layer (above the middleware) provides the font (4109) and
 // image (4110) objects, its service's shared objects, the screen resize and
-// the drawing canvas's port (middleware/windows/mwGraphicsPort.h).
-// A null field answers "no object" (null, or FW_FAIL for the resize).
-struct mwGraphicsProvider {
-  IBase* (*createFont)();   // a gxFont with one reference
-  IBase* (*createImage)();  // a gxImage
-  void* (*getService)(int index);  // the graphics service's object of an index
-  fwResult (*resizeScreen)(int32_t width, int32_t height);
-  mwGraphicsPort* canvasPort;  // not owned: lives as long as the library
+// the drawing canvas's port (middleware/windows/mwGraphicsPort.h). The base
+// answers "no object" (null, or FW_FAIL for the resize): a provider
+// overrides what it has.
+class mwGraphicsProvider {
+ public:
+  virtual ~mwGraphicsProvider() = default;
+  virtual IBase* CreateFont() { return nullptr; }   // a gxFont with one reference
+  virtual IBase* CreateImage() { return nullptr; }  // a gxImage
+  // The graphics service's object of an index.
+  virtual void* GetService(int) { return nullptr; }
+  virtual fwResult ResizeScreen(int32_t, int32_t) { return FW_FAIL; }
+  // Not owned: lives as long as the provider.
+  virtual mwGraphicsPort* CanvasPort() { return nullptr; }
 };
-// Copies the provider (null clears it).
-void mw_SetGraphicsProvider(const mwGraphicsProvider* provider);
+// The provider in force from now on, kept alive by its installer while
+// installed (null: none). Its canvas port is taken once, here.
+void mw_SetGraphicsProvider(mwGraphicsProvider* provider);
 // The graphics service's shared object of an index (0 the screen surface,
 // 5-12 the decoders), made on first use; null without a provider.
 void* mw_GetGraphicsService(int index);

@@ -153,7 +153,9 @@ inline int ClassOf(uint32_t r) { return kClasses.byEighth[r >> 3]; }
 // for the 40-byte header (36 on the 32-bit layout).
 inline uint32_t RunTotal(uint32_t r) { return ((r + mwHeap::kRunHeader - 1) & ~255u) + 256; }
 inline int SizeBucket(uint32_t size) { return int(std::min<uint32_t>(size >> 11, 31)); }
-inline uint32_t BucketBit(int s) { return 0x80000000u >> s; }
+// The free-run bucket mask: bucket 0 in the top bit.
+constexpr uint32_t kBucketZeroBit = 1u << 31;
+inline uint32_t BucketBit(int s) { return kBucketZeroBit >> s; }
 
 inline uint32_t Load32(const void* p) {
   uint32_t v;
@@ -1236,7 +1238,7 @@ int64_t mwHeap::FreeBytes() const {
 void mwHeap::SetBounds(int level) {
   switch (level) {
     case MW_MEMORY_LEVEL_0:
-      m_lowerBound = int32_t(0x80000001u);
+      m_lowerBound = INT32_MIN + 1;
       m_upperBound = 0x100000 + 0x10000;
       break;
     case MW_MEMORY_LEVEL_1:

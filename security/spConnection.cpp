@@ -329,7 +329,7 @@ fwResult spConnection::MatchTarget(const char* host, uint32_t port) {
   m_handshakeDone = false;
   if (!host && port == 0) {
     const fwResult r = spProtocolLayer::SetTarget(nullptr, 0);
-    return (r & 0x40000000u) ? SP_OK : SP_FAIL;
+    return fw_Succeeded(r) ? SP_OK : SP_FAIL;
   }
   if (!m_host && m_port == 0) {
     if (host) {

@@ -136,12 +136,12 @@ class spProtocolLayer {
   void SetMode(uintptr_t mode) { m_mode = mode; }
 
  private:
-  // An event to the upper copy's entry (0x80400000 without a copy).
+  // An event to the upper copy's entry (NW_FAIL without a copy).
   fwResult Up(nwPluginEvent event, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0);
   // Up for the error, timeout and closed events: success becomes
-  // 0x40600000; a failed answer (or none) aborts the connection.
+  // SP_OK; a failed answer (or none) aborts the connection.
   fwResult UpOrClose(nwPluginEvent event, uintptr_t a, uintptr_t b);
-  // A request to the lower copy's entry (0x80400000 without a copy).
+  // A request to the lower copy's entry (NW_FAIL without a copy).
   fwResult Down(nwPluginOperation operation, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0, uintptr_t d = 0);
 
   spCallbackTableCopy m_upper;

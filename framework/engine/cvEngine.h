@@ -35,12 +35,9 @@
 // Results of the core's own operations.
 constexpr fwResult CORE_OK = FW_OK;
 constexpr fwResult CORE_FAIL = FW_FAIL;
-constexpr fwResult CORE_E_BUFFER_TOO_SMALL = 0x80000011u;
-constexpr fwResult CORE_E_NOT_FOUND = 0x80000012u;
-constexpr fwResult CORE_E_REFUSED = 0x80000013u;
-
-// Answers of the controller's routines that the core acts on.
-constexpr fwResult CORE_ANSWER_CONTENT_TAKEN = 0x80280017u;  // content routine 3: drop the content
+// CORE_E_BUFFER_TOO_SMALL, CORE_E_NOT_FOUND, CORE_E_REFUSED; and of the
+// controller's routines the core acts on CORE_ANSWER_CONTENT_TAKEN (content
+// routine 3: drop the content). All in framework/ids.
 
 // Load error codes beside the error-page kinds (1-39).
 constexpr int32_t CORE_ERROR_CANCELLED = -999;      // a new load cancelled this one

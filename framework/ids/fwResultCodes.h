@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+// The two bits every code carries one of (masks, not codes: fw_Succeeded
+// and fw_Failed test them).
+constexpr uint32_t FW_SUCCESS_BIT = 0x40000000u;
+constexpr uint32_t FW_FAILURE_BIT = 0x80000000u;
+
 // Plain and framework/port codes.
 constexpr uint32_t FW_OK = 0x40000000u;
 constexpr uint32_t FW_FAIL = 0x80000000u;
@@ -43,6 +48,16 @@ constexpr uint32_t MW_E_INVALID_TARGET = 0x80360103u;
 constexpr uint32_t MW_E_NOT_IMPLEMENTED = 0x80320403u;  // "eSEN_CANNOT_FOUND_IMPLEMENTATION"
 constexpr uint32_t MW_E_NOT_FOUND = MW_E_NOT_IMPLEMENTED;
 constexpr uint32_t MW_E_MISSING_BUFFER = FW_E_MISSING_BUFFER;
+// An event handled, with the success bit: the route stops.
+constexpr uint32_t MW_HANDLED = 0x40360101u;
+// A key handler's answers: the key counts as not used (0x60107 in the low
+// 20 bits), with success or failure.
+constexpr uint32_t MW_KEY_DONE = 0x40360107u;
+constexpr uint32_t MW_E_KEY_NOT_USED = 0x80360107u;
+// A control's paint found no canvas.
+constexpr uint32_t MW_E_NO_CANVAS = 0x80360a00u;
+// A message box was given no texts.
+constexpr uint32_t MSGBOX_E_NO_TEXTS = 0x80361c00u;
 
 // Language plug-in component.
 constexpr uint32_t LP_OK = 0x40300000u;
@@ -70,6 +85,16 @@ constexpr uint32_t NW_E_NO_MEMORY = 0x80460d01u;      // a copy could not be all
 constexpr uint32_t NW_E_DATA_CONNECTION_PENDING = 0x80460400u;  // a connection waits for the data connection
 constexpr uint32_t NW_E_SEND_PENDING = NW_E_DATA_CONNECTION_PENDING;  // more to send, or the layer would block
 constexpr uint32_t NW_E_NO_DATA = 0x80460409u;  // no data where data was expected
+// A receive or a connection that has nothing yet: the answer comes later.
+constexpr uint32_t NW_E_NOT_YET = NW_E_STOP_PENDING;
+// A layer that would block on a receive.
+constexpr uint32_t NW_E_WOULD_BLOCK = NW_E_DATA_CONNECTION_PENDING;
+// Data nothing was asked for: dropped.
+constexpr uint32_t NW_E_DROPPED = 0x80060401u;
+// The network's timer callbacks' answer.
+constexpr uint32_t NW_TIMER_HANDLED = 0x40100000u;
+// The answer of a reserved slot that does nothing.
+constexpr uint32_t NW_E_RESERVED = 0x80500000u;
 // Request comparison: the first field in which two requests differ.
 constexpr uint32_t NW_REQUEST_DIFFERS_URL = 0x80080001u;
 constexpr uint32_t NW_REQUEST_DIFFERS_REFERER = 0x80080002u;
@@ -83,6 +108,13 @@ constexpr uint32_t NW_REQUEST_DIFFERS_GROUP_ID = 0x80080009u;
 constexpr uint32_t NW_REQUEST_DIFFERS_PARTS = 0x8008000au;
 constexpr uint32_t NW_REQUEST_DIFFERS_PROTOCOL_TEXT = 0x8008000bu;
 constexpr uint32_t NW_REQUEST_DIFFERS_PROTOCOL_TYPE = 0x8008000cu;
+
+// The core engine's own results, and the controller's answer the core acts
+// on when a content routine took the content away.
+constexpr uint32_t CORE_E_BUFFER_TOO_SMALL = 0x80000011u;
+constexpr uint32_t CORE_E_NOT_FOUND = 0x80000012u;
+constexpr uint32_t CORE_E_REFUSED = 0x80000013u;
+constexpr uint32_t CORE_ANSWER_CONTENT_TAKEN = 0x80280017u;
 
 // Storage and the large-file store.
 constexpr uint32_t ST_OK = 0x40500000u;

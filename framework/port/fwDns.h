@@ -63,7 +63,7 @@ fwResult fw_CloseDataConnection();
 fwResult fw_GetDataConnectionState(uint32_t* state);
 
 // Dotted text to a network-order address; the platform's answer is stored in
-// every case, 0x80300000 when it is 0xFFFFFFFF.
+// every case, FW_PORT_FAIL when it is 0xFFFFFFFF.
 fwResult fw_InetAddr(const char* text, uint32_t* address);
 // Address (network order) to dotted text in a buffer of `size` bytes.
 // FW_PORT_OK; FW_PORT_FAIL without a buffer or when the text does not fit

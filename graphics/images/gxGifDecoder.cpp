@@ -121,7 +121,7 @@ bool gxGifDecoder::ReadExtension() {
       if (ReadBytes(b, 4) != 4) return false;
       m_gcFlags = b[0];
       m_delay = b[1] | b[2] << 8;
-      if (b[0] & 1) m_transparency = 0x80000000u | b[3];
+      if (b[0] & 1) m_transparency = kTransparent | b[3];
       // A block longer than its 4 bytes: the rest is not a length.
       if (size > 4) m_stream->Seek(MW_SEEK_CURRENT, size - 4);
       break;

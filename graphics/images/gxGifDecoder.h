@@ -78,7 +78,9 @@ class gxGifDecoder final : public gxImageDecoder {
   uint8_t m_tableBits = 0;
   uint32_t m_colorMask = 0;
   uint8_t m_noColorTable = 1;
-  uint32_t m_transparency = 0;  // 0, or 0x80000000 | transparent index
+  // The transparency word's flag bit, beside the index in the low byte.
+  static constexpr uint32_t kTransparent = 1u << 31;
+  uint32_t m_transparency = 0;  // 0, or kTransparent | transparent index
   uint32_t m_gcFlags = 0;
   int32_t m_rowsDone = 0;
   int32_t m_delay = 0;  // hundredths of a second

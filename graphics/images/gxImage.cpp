@@ -510,7 +510,7 @@ fwResult gxImage::ApplyColorKey(uintptr_t, const uint32_t* colour) {
 fwResult gxImage::GetBitmap(mwMemoryStreamEx** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   *out = nullptr;
-  if (!m_bitmap) return FW_E_INVALID_HANDLE;  // 0x80320100: nothing decoded
+  if (!m_bitmap) return FW_E_INVALID_HANDLE;  // nothing decoded
   fwResult r = m_bitmap->GetRasterBitmap(out);
   if (!fw_Succeeded(r)) *out = nullptr;
   return r;

@@ -48,7 +48,7 @@ enum : uint32_t {
 };
 
 // The image encoders (PNG, BMP) are built later; until they install
-// themselves SaveFile answers failure (0x80300000) for a decoded image.
+// themselves SaveFile answers failure (FW_PORT_FAIL) for a decoded image.
 // encode(type, bitmap, stream): type 4 BMP, any other PNG.
 typedef fwResult (*gxImageEncodeFn)(int32_t type, gxBitmap* bitmap, IMemoryStream* stream);
 void gx_SetImageEncoder(gxImageEncodeFn encode);

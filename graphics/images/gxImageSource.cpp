@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr fwResult kOk = FW_PORT_OK;      // 0x40300000
-constexpr fwResult kFail = FW_PORT_FAIL;  // 0x80300000
+constexpr fwResult kOk = FW_PORT_OK;
+constexpr fwResult kFail = FW_PORT_FAIL;
 
 // ---- bitmap access through its slots -------------------------------------
 

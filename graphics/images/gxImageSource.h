@@ -26,15 +26,15 @@ gxImageDecoder* gx_CreateDecoderForFormat(int32_t code);
 // lives outside the service, and by tests with scripted decoders.
 void gx_InstallDecoder(int32_t code, gxImageDecoder* decoder);
 
-// Width and height of the image at the stream's position: 0x40300000, or
-// 0x80300000 when the stream or out record is missing, no byte could be
+// Width and height of the image at the stream's position: FW_PORT_OK, or
+// FW_PORT_FAIL when the stream or out record is missing, no byte could be
 // read, the format is not recognised, there is no decoder or its header
 // read fails. The decoder is reset afterwards.
 fwResult gx_ReadStreamHeader(IMemoryStream* stream, gxImageSize* size);
 
 // The private JPEG decoder of one decode (sampled decoding). The JPEG decoder
 // is built later: until it installs its creator, the JPEG road answers the
-// documented failure (0x80300000).
+// documented failure (FW_PORT_FAIL).
 struct gxJpegRoad {
   // A new private decoder, or null.
   gxImageDecoder* (*create)();
@@ -60,12 +60,12 @@ class gxImageSource {
   gxImageSource& operator=(const gxImageSource&) = delete;
 
   // Size read from the stream (positioned at the image's start);
-  // 0x80300000 unless the source has a stream and is still undecoded.
+  // FW_PORT_FAIL unless the source has a stream and is still undecoded.
   fwResult ReadInfo(gxImageSize* size);
-  // 1 samples by 2, 0 and 2 by 1, others leave the factor; 0x40000000.
+  // 1 samples by 2, 0 and 2 by 1, others leave the factor; FW_OK.
   fwResult SetQuality(int32_t mode);
   // The first frame (for an animation frame 0 with the canvas prepared) and
-  // its height: 0x40300000 / 0x80300000.
+  // its height: FW_PORT_OK / FW_PORT_FAIL.
   fwResult Decode(int32_t ignored, gxBitmap** bitmap, uintptr_t ignored2, int32_t* height, int32_t kind);
   // As Decode, the decoder given the target size first.
   fwResult DecodeToSize(int32_t ignored, int32_t width, int32_t height, gxBitmap** bitmap, int32_t kind);

@@ -211,7 +211,7 @@ bool gxPngRun::Setup(IMemoryStream* stream, bool transform) {
   if (!st->png) return false;
   st->info = png_create_info_struct(st->png);
   if (!st->info) return false;
-  if (stream->Seek(MW_SEEK_START, 0) & 0x80000000u) return false;
+  if (fw_Failed(stream->Seek(MW_SEEK_START, 0))) return false;
   png_set_read_fn(st->png, st, gx_PngRead);
   png_set_sig_bytes(st->png, gx_PngCheckSignature(stream));
   if (!gx_PngTryReadInfo(st) || st->failed) return false;

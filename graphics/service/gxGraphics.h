@@ -35,8 +35,8 @@ class gxSharedObject {
   gxSharedObject() = default;
   gxSharedObject(const gxSharedObject&) = delete;
   gxSharedObject& operator=(const gxSharedObject&) = delete;
-  virtual uint32_t AddRef();   // 0: 0x40100000
-  virtual uint32_t Release();  // 1: 0x40100000
+  virtual uint32_t AddRef();   // 0: GX_SHARED_OK
+  virtual uint32_t Release();  // 1: GX_SHARED_OK
   virtual ~gxSharedObject() = default;  // 2
   int32_t RefCount() const { return m_refCount; }
 

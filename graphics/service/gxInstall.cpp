@@ -35,20 +35,9 @@
 
 namespace {
 
-void* ServiceObject(int index) {
-  gxGraphicsService* service = gxGraphicsService::GetInstance();
-  return service ? service->GetDecoder(index) : nullptr;
-}
-
 gxSurface* ScreenSurface() {
   gxGraphicsService* service = gxGraphicsService::GetInstance();
   return service ? service->GetScreenSurface() : nullptr;
-}
-
-fwResult ResizeScreen(int32_t width, int32_t height) {
-  gxSurface* screen = ScreenSurface();
-  if (!screen) return FW_FAIL;
-  return screen->Resize(width, height);
 }
 
 // The display questions of the port, through the surface's slots.
@@ -67,26 +56,34 @@ bool DescribeScreen(fwScreenSurfaceInfo* out, void*) {
 }
 
 // The form controls' fonts: a descriptor of size and weight only.
-fwResult CreateControlFont(IBase* font, int32_t size, int32_t weight) {
-  gxFontDesc desc;
-  desc.size = size;
-  desc.weight = weight;
-  return static_cast<gxFont*>(font)->Create(&desc, 1);
-}
+class gxControlFonts final : public mwControlFontOps {
+ public:
+  fwResult Create(IBase* font, int32_t size, int32_t weight) override {
+    gxFontDesc desc;
+    desc.size = size;
+    desc.weight = weight;
+    return static_cast<gxFont*>(font)->Create(&desc, 1);
+  }
+  bool GetSize(IBase* font, int16_t* out) override { return fw_Succeeded(static_cast<gxFont*>(font)->GetSize(out)); }
+};
 
-bool ControlFontSize(IBase* font, int16_t* out) { return fw_Succeeded(static_cast<gxFont*>(font)->GetSize(out)); }
+gxControlFonts g_controlFonts;
 
 // The window snapshot's image operations.
-fwResult SnapshotPixels(IBase* object, int32_t width, int32_t height, int32_t depth) {
-  auto* image = static_cast<IImage*>(object);
-  gxPixelDescription pixels = {width, height, depth, nullptr, 0, 0, 0};
-  return image->CreateFromPixels(&pixels, 0, GX_PIXELS_COPY);
-}
+class gxSnapshotImages final : public mwSnapshotImageOps {
+ public:
+  fwResult CreatePixels(IBase* object, int32_t width, int32_t height, int32_t depth) override {
+    auto* image = static_cast<IImage*>(object);
+    gxPixelDescription pixels = {width, height, depth, nullptr, 0, 0, 0};
+    return image->CreateFromPixels(&pixels, 0, GX_PIXELS_COPY);
+  }
+  fwResult SetDrawSize(IBase* object, int32_t width, int32_t height) override {
+    fwSize size(width, height);
+    return static_cast<IImage*>(object)->SetDrawSize(&size);
+  }
+};
 
-fwResult SnapshotDrawSize(IBase* object, int32_t width, int32_t height) {
-  fwSize size(width, height);
-  return static_cast<IImage*>(object)->SetDrawSize(&size);
-}
+gxSnapshotImages g_snapshotImages;
 
 // ------------------------------------------------------------ canvas port
 
@@ -253,18 +250,31 @@ class gxCanvasPort final : public mwGraphicsPort {
 
 gxCanvasPort g_canvasPort;
 
+// The middleware's class factory reaches fonts, images, the service's
+// shared objects and the screen through this.
+class gxProvider final : public mwGraphicsProvider {
+ public:
+  IBase* CreateFont() override { return gx_CreateFontObject(); }
+  IBase* CreateImage() override { return gx_CreateImageObject(); }
+  void* GetService(int index) override {
+    gxGraphicsService* service = gxGraphicsService::GetInstance();
+    return service ? service->GetDecoder(index) : nullptr;
+  }
+  fwResult ResizeScreen(int32_t width, int32_t height) override {
+    gxSurface* screen = ScreenSurface();
+    if (!screen) return FW_FAIL;
+    return screen->Resize(width, height);
+  }
+  mwGraphicsPort* CanvasPort() override { return &g_canvasPort; }
+};
+
+gxProvider g_provider;
+
 }  // namespace
 
 void gx_InstallGraphics() {
-  mwSnapshotImageOps snapshot = {&SnapshotPixels, &SnapshotDrawSize};
-  mw_SetSnapshotImageOps(&snapshot);
-  mwGraphicsProvider provider = {};
-  provider.createFont = &gx_CreateFontObject;
-  provider.getService = &ServiceObject;
-  provider.resizeScreen = &ResizeScreen;
-  provider.createImage = &gx_CreateImageObject;
-  provider.canvasPort = &g_canvasPort;
-  mw_SetGraphicsProvider(&provider);
+  mw_SetSnapshotImageOps(&g_snapshotImages);
+  mw_SetGraphicsProvider(&g_provider);
   fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
   gx_InstallFontHost();  // glyph caches for every font the canvas and labels draw
@@ -277,6 +287,5 @@ void gx_InstallGraphics() {
   gx_RegisterIcoDecoder();
   gx_RegisterLzwImageDecoder();
   gx_RegisterImageEncoders();
-  const mwControlFontOps fontOps = {&CreateControlFont, &ControlFontSize};
-  mw_SetControlFontOps(&fontOps);
+  mw_SetControlFontOps(&g_controlFonts);
 }

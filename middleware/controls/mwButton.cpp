@@ -19,7 +19,7 @@ constexpr uint32_t kUtf8 = 70;
 constexpr uint32_t kPressMs = 100;
 constexpr uint32_t kHookDecides = fw_ErrorPart(FW_E_EVT_PASS_DEF_HANDLER);
 // Drawing without a canvas.
-constexpr fwResult kNoCanvas = 0x80320100u;
+constexpr fwResult kNoCanvas = MW_E_MISSING_OBJECT;
 constexpr mwColor kDisabledText = 0xC0C0C0u;
 
 enum Face { kNormal, kHighlighted, kPressed };

@@ -12,7 +12,7 @@
 namespace {
 
 // The press is taken; nothing further handles it.
-constexpr fwResult kPressTaken = 0x40360101u;
+constexpr fwResult kPressTaken = MW_HANDLED;
 
 using mwdraw::Line;
 using mwdraw::UsePen;

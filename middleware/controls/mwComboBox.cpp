@@ -19,11 +19,11 @@
 namespace {
 
 // The press is taken; nothing further handles it.
-constexpr fwResult kPressTaken = 0x40360101u;
+constexpr fwResult kPressTaken = MW_HANDLED;
 // The event (a key for the list, a paint for the owner draw) is taken.
-constexpr fwResult kTaken = 0x80360101u;
+constexpr fwResult kTaken = FW_E_EVT_PASS_DEF_HANDLER;
 // A paint of a text without a font.
-constexpr fwResult kNoFont = 0x80361C00u;
+constexpr fwResult kNoFont = GX_E_FONT_NOT_CREATED;
 // Text of a disabled combo box.
 constexpr mwColor kDisabledText = 0xC0C0C0;
 // Manager option 5 (zero-based index 4): a tap acts only on a combo box

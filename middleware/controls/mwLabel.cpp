@@ -13,7 +13,7 @@
 namespace {
 
 // The answer of a paint without canvas.
-constexpr fwResult kNoCanvas = 0x80360a00u;
+constexpr fwResult kNoCanvas = MW_E_NO_CANVAS;
 // The marquee's step is half the width of this wide letter.
 constexpr char16_t kStepLetter[] = {0xAC00, 0};
 

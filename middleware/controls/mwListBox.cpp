@@ -26,7 +26,7 @@ constexpr uint32_t kKeyDown2 = 2065;
 constexpr uint32_t kFirstListKey = KC_UP;
 constexpr uint32_t kLastListKey = kKeyDown2;
 // The pointer's step was used: the pointer stays where it is.
-constexpr fwResult kStepUsed = 0x40360101u;
+constexpr fwResult kStepUsed = MW_HANDLED;
 constexpr uint32_t kMarqueeDefaultMs = 500;
 
 fwWString FromUtf8(const char* text) {

@@ -27,7 +27,7 @@ constexpr int32_t kTextOffset = 2;
 // A row step was tried; the bar may move its anchor.
 constexpr fwResult kStepped = FW_E_EVT_PROCESS_DEF_HANDLER;
 // The event is taken; nothing else handles it.
-constexpr fwResult kTaken = 0x40360101u;
+constexpr fwResult kTaken = MW_HANDLED;
 // Manager option 7: item colour blocks do not count for the current item.
 constexpr int kOptionNoItemColours = 7;
 

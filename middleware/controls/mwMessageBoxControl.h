@@ -29,7 +29,6 @@ constexpr uint32_t MSGBOX_HOOK_POINTER_UP = 0x3003;
 constexpr uint32_t MSGBOX_HOOK_DESTROYED = 0x5001;
 
 // The answer that has no control text table to take defaults from.
-constexpr uint32_t MSGBOX_E_NO_TEXTS = 0x80361c00u;
 // The window style bit the box is made with besides MWS_TOPLAYER.
 constexpr uint32_t MSGBOX_WINDOW_STYLE = 0x40000;
 

@@ -94,7 +94,7 @@ class mwMessageBoxPart {
   virtual void GetResult(mwMessageBoxResult* out);
   // Buttons and input fields; the base makes nothing.
   virtual fwResult CreateChildren(mwCanvas* canvas, IBase* font, IControlTexts* texts);
-  // 0x80300000 when the release met nothing of the part.
+  // MW_FAIL when the release met nothing of the part.
   virtual fwResult OnPointerUp(int32_t x, int32_t y, uintptr_t flags);
   // Every key answers 0x00060107 (not used further).
   virtual fwResult OnKey(uint32_t key);

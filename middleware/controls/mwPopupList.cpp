@@ -16,10 +16,10 @@
 namespace {
 
 constexpr uint32_t kUtf8 = 70;
-constexpr fwResult kNotHandled = MW_E_NOT_IMPLEMENTED;  // 0x80320403
-constexpr fwResult kTaken = 0x40360101u;
-constexpr fwResult kNoFont = 0x80361c00u;
-constexpr fwResult kSkipOwnPaint = 0x80360101u;
+constexpr fwResult kNotHandled = MW_E_NOT_IMPLEMENTED;
+constexpr fwResult kTaken = MW_HANDLED;
+constexpr fwResult kNoFont = GX_E_FONT_NOT_CREATED;
+constexpr fwResult kSkipOwnPaint = FW_E_EVT_PASS_DEF_HANDLER;
 // First words of the colour sets in theme group 8.
 constexpr uint32_t kNormalSet = 0, kHighlightedSet = 3, kFocusedSet = 6;
 // The zones of the side look's arrows and of the stacked look's column.

@@ -12,7 +12,7 @@
 namespace {
 
 // The press is taken; nothing further handles it.
-constexpr fwResult kPressTaken = 0x40360101u;
+constexpr fwResult kPressTaken = MW_HANDLED;
 // Added to a release's param1 by the event manager when it lands on the
 // window that was pressed.
 constexpr uintptr_t kReleaseOnPressed = 0x8;

@@ -23,10 +23,10 @@ namespace {
 constexpr uint32_t kCharsetUtf8 = 70;
 // Answers of the key handler: the key counts as not used (0x60107 in the
 // low 20 bits), with success or failure.
-constexpr fwResult kKeyDoneOk = 0x40360107u;
-constexpr fwResult kKeyNotUsed = 0x80360107u;
+constexpr fwResult kKeyDoneOk = MW_KEY_DONE;
+constexpr fwResult kKeyNotUsed = MW_E_KEY_NOT_USED;
 // The pointer-down answer: handled, skip the default.
-constexpr fwResult kHandled = 0x40360101u;
+constexpr fwResult kHandled = MW_HANDLED;
 // The parent style bit that switches both key modes off.
 constexpr uint32_t kParentNoKeyModes = 0x40000;
 // Control property 2 of every text input.

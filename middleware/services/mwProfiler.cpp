@@ -17,8 +17,16 @@ namespace {
 
 mwProfiler* g_profiler = nullptr;
 
-const mwProfilerAllocators kDefaultAllocators = {fw_Malloc, fw_PlatformFree, fw_Alloc, fw_Free};
-const mwProfilerAllocators* g_allocators = &kDefaultAllocators;
+class mwDefaultAllocators final : public mwProfilerAllocators {
+ public:
+  void* PlatformAlloc(size_t size) override { return fw_Malloc(size); }
+  void PlatformFree(void* block) override { fw_PlatformFree(block); }
+  void* HeapAlloc(size_t size) override { return fw_Alloc(size); }
+  void HeapFree(void* block) override { fw_Free(block); }
+};
+
+mwDefaultAllocators g_defaultAllocators;
+mwProfilerAllocators* g_allocators = &g_defaultAllocators;
 
 int g_enabled = -1;  // -1: not decided yet (the environment decides)
 
@@ -42,8 +50,8 @@ bool mwProfiler::IsEnabled() {
   return g_enabled == 1;
 }
 
-void mwProfiler::SetAllocators(const mwProfilerAllocators* allocators) {
-  g_allocators = allocators ? allocators : &kDefaultAllocators;
+void mwProfiler::SetAllocators(mwProfilerAllocators* allocators) {
+  g_allocators = allocators ? allocators : &g_defaultAllocators;
 }
 
 mwProfiler::mwProfiler() : fwNamedObject("middleware") {}
@@ -65,9 +73,9 @@ mwProfiler* mwProfiler::PeekInstance() { return g_profiler; }
 void mwProfiler::ReleaseBuffer() {
   if (!m_buffer) return;
   if (m_fromHeap)
-    g_allocators->heapFree(m_buffer);
+    g_allocators->HeapFree(m_buffer);
   else
-    g_allocators->platformFree(m_buffer);
+    g_allocators->PlatformFree(m_buffer);
   m_buffer = nullptr;
   m_capacity = 0;
   m_used = 0;
@@ -76,14 +84,14 @@ void mwProfiler::ReleaseBuffer() {
 bool mwProfiler::EnsureSpace(size_t n) {
   if (!m_buffer) {
     m_fromHeap = false;
-    m_buffer = static_cast<char*>(g_allocators->platformAlloc(MW_PROFILE_BUFFER_LARGE));
+    m_buffer = static_cast<char*>(g_allocators->PlatformAlloc(MW_PROFILE_BUFFER_LARGE));
     m_capacity = MW_PROFILE_BUFFER_LARGE;
     if (!m_buffer) {
-      m_buffer = static_cast<char*>(g_allocators->platformAlloc(MW_PROFILE_BUFFER_MEDIUM));
+      m_buffer = static_cast<char*>(g_allocators->PlatformAlloc(MW_PROFILE_BUFFER_MEDIUM));
       m_capacity = MW_PROFILE_BUFFER_MEDIUM;
     }
     if (!m_buffer) {
-      m_buffer = static_cast<char*>(g_allocators->heapAlloc(MW_PROFILE_BUFFER_SMALL));
+      m_buffer = static_cast<char*>(g_allocators->HeapAlloc(MW_PROFILE_BUFFER_SMALL));
       m_capacity = MW_PROFILE_BUFFER_SMALL;
       m_fromHeap = true;
     }

@@ -25,12 +25,16 @@ constexpr size_t MW_PROFILE_BUFFER_MEDIUM = 0x100000;
 constexpr size_t MW_PROFILE_BUFFER_SMALL = 0x80000;
 constexpr const char* MW_PROFILE_MEMORY_ERROR_FILE = "_prof_had_memory_error.txt";
 
-// Where the buffer comes from; tests put allocators in that can fail.
-struct mwProfilerAllocators {
-  void* (*platformAlloc)(size_t size);
-  void (*platformFree)(void* block);
-  void* (*heapAlloc)(size_t size);
-  void (*heapFree)(void* block);
+// Where the buffer comes from: the platform allocator, else the engine heap;
+// tests put allocators in that can fail. The installer keeps it alive while
+// it is installed.
+class mwProfilerAllocators {
+ public:
+  virtual ~mwProfilerAllocators() = default;
+  virtual void* PlatformAlloc(size_t size) = 0;
+  virtual void PlatformFree(void* block) = 0;
+  virtual void* HeapAlloc(size_t size) = 0;
+  virtual void HeapFree(void* block) = 0;
 };
 
 class mwProfiler : public fwNamedObject {
@@ -44,7 +48,7 @@ class mwProfiler : public fwNamedObject {
   static void UseEnvironment();
   static bool IsEnabled();
   // Null restores the platform allocator and the engine heap.
-  static void SetAllocators(const mwProfilerAllocators* allocators);
+  static void SetAllocators(mwProfilerAllocators* allocators);
 
   // ISystem ProfileNavigation: switches recording on and writes the
   // "Before Navigation" and "Information" lines; nothing while recording

@@ -8,18 +8,30 @@
 
 namespace {
 
-const mwSoundBackend kPortBackend = {
-    fw_SoundCreate, fw_SoundDestroy, fw_SoundLoad,   fw_SoundPlay,      fw_SoundStop,
-    fw_SoundQuery,  fw_SoundResume,  fw_SoundPause,  fw_SoundSetNotify,
+class mwPortSoundBackend final : public mwSoundBackend {
+ public:
+  fwResult Create(uintptr_t* player, uintptr_t word) override { return fw_SoundCreate(player, word); }
+  fwResult Destroy(uintptr_t player) override { return fw_SoundDestroy(player); }
+  fwResult Load(uintptr_t player, const uint8_t* bytes, int32_t count) override {
+    return fw_SoundLoad(player, bytes, count);
+  }
+  fwResult Play(uintptr_t player, uint32_t loops) override { return fw_SoundPlay(player, loops); }
+  fwResult Stop(uintptr_t player) override { return fw_SoundStop(player); }
+  fwResult Query(uintptr_t player, uint32_t* out) override { return fw_SoundQuery(player, out); }
+  fwResult Resume(uintptr_t player) override { return fw_SoundResume(player); }
+  fwResult Pause(uintptr_t player) override { return fw_SoundPause(player); }
+  fwResult SetNotify(fwSoundNotify notify, uintptr_t context) override { return fw_SoundSetNotify(notify, context); }
 };
-const mwSoundBackend* g_backend = &kPortBackend;
+
+mwPortSoundBackend g_portBackend;
+mwSoundBackend* g_backend = &g_portBackend;
 mwSoundManager* g_manager = nullptr;
 
-const mwSoundBackend& Backend() { return *g_backend; }
+mwSoundBackend& Backend() { return *g_backend; }
 
 }  // namespace
 
-void mw_SetSoundBackend(const mwSoundBackend* backend) { g_backend = backend ? backend : &kPortBackend; }
+void mw_SetSoundBackend(mwSoundBackend* backend) { g_backend = backend ? backend : &g_portBackend; }
 
 // ------------------------------------------------------------ player
 
@@ -31,7 +43,7 @@ mwSoundPlayer::~mwSoundPlayer() {
   // the manager's list in any case, so the manager never meets it again.
   if (m_node && g_manager) g_manager->Unregister(this);
   m_node = nullptr;
-  if (m_player) Backend().destroy(m_player);
+  if (m_player) Backend().Destroy(m_player);
   if (m_stream) m_stream->Release();
 }
 
@@ -58,7 +70,7 @@ fwResult mwSoundPlayer::Play(uint32_t loops, uint32_t managed) {
     if (!m_node && !manager->Register(this)) return MW_FAIL;
     if (manager->m_state != SOUND_MANAGER_RUNNING) return MW_OK;  // StartAll will start it
   }
-  fwResult r = Backend().play(m_player, m_loops);
+  fwResult r = Backend().Play(m_player, m_loops);
   if (fw_Failed(r)) return r;
   m_state = SOUND_PLAYING;
   if (!managed) Callback(SOUND_EVENT_STARTED);
@@ -72,7 +84,7 @@ fwResult mwSoundPlayer::Resume(uint32_t bySystem) {
     if (manager->m_state == SOUND_MANAGER_PAUSED && m_state == SOUND_PAUSED_BY_SYSTEM) m_state = SOUND_PAUSED;
     return MW_OK;
   }
-  fwResult r = Backend().resume(m_player);
+  fwResult r = Backend().Resume(m_player);
   if (fw_Succeeded(r) && !bySystem) {
     m_state = SOUND_PLAYING;
     Callback(SOUND_EVENT_RESUMED);
@@ -82,7 +94,7 @@ fwResult mwSoundPlayer::Resume(uint32_t bySystem) {
 
 fwResult mwSoundPlayer::Pause(uint32_t bySystem) {
   if (!m_player) return MW_FAIL;
-  fwResult r = Backend().pause(m_player);
+  fwResult r = Backend().Pause(m_player);
   if (fw_Failed(r)) return r;
   if (bySystem) {
     m_state = SOUND_PAUSED_BY_SYSTEM;
@@ -96,7 +108,7 @@ fwResult mwSoundPlayer::Pause(uint32_t bySystem) {
 fwResult mwSoundPlayer::Stop(uint32_t notify) {
   if (!m_player || m_state == SOUND_STOPPED) return MW_FAIL;
   if (notify == 1 && m_node && g_manager) g_manager->Unregister(this);
-  fwResult r = Backend().stop(m_player);
+  fwResult r = Backend().Stop(m_player);
   if (fw_Succeeded(r)) {
     m_state = SOUND_STOPPED;
     if (notify) Callback(SOUND_EVENT_STOPPED);
@@ -106,7 +118,7 @@ fwResult mwSoundPlayer::Stop(uint32_t notify) {
 
 fwResult mwSoundPlayer::Query(uint32_t* out) {
   if (!m_player) return MW_FAIL;
-  return Backend().query(m_player, out);
+  return Backend().Query(m_player, out);
 }
 
 fwResult mwSoundPlayer::Load(IMemoryStream* stream) {
@@ -120,16 +132,16 @@ fwResult mwSoundPlayer::Load(IMemoryStream* stream) {
   int32_t count = 0, size = 0;
   if (fw_Failed(stream->GetBuffer(&bytes, &count)) || fw_Failed(stream->GetSize(&size)) || count != size)
     return MW_FAIL;
-  return Backend().load(m_player, bytes, count);
+  return Backend().Load(m_player, bytes, count);
 }
 
-fwResult mwSoundPlayer::Create(uintptr_t word) { return Backend().create(&m_player, word); }
+fwResult mwSoundPlayer::Create(uintptr_t word) { return Backend().Create(&m_player, word); }
 
 fwResult mwSoundPlayer::SetNotify(mwSoundCallback callback, uintptr_t context) {
   if (!callback) return MW_E_INVALID_PARAMETER;
   m_callback = callback;
   m_context = context;
-  return fw_Succeeded(Backend().setNotify(&mwSoundPlayer::Notify, reinterpret_cast<uintptr_t>(this))) ? MW_OK
+  return fw_Succeeded(Backend().SetNotify(&mwSoundPlayer::Notify, reinterpret_cast<uintptr_t>(this))) ? MW_OK
                                                                                                        : MW_FAIL;
 }
 

@@ -37,20 +37,23 @@ constexpr uint32_t SOUND_MANAGER_PAUSED = 2;
 typedef void (*mwSoundCallback)(uint32_t event, uintptr_t context, uintptr_t word);
 
 // The back-end the player drives: the port's fw_Sound entries unless a test
-// installs another (mw_SetSoundBackend).
-struct mwSoundBackend {
-  fwResult (*create)(uintptr_t* player, uintptr_t word);
-  fwResult (*destroy)(uintptr_t player);
-  fwResult (*load)(uintptr_t player, const uint8_t* bytes, int32_t count);
-  fwResult (*play)(uintptr_t player, uint32_t loops);
-  fwResult (*stop)(uintptr_t player);
-  fwResult (*query)(uintptr_t player, uint32_t* out);
-  fwResult (*resume)(uintptr_t player);
-  fwResult (*pause)(uintptr_t player);
-  fwResult (*setNotify)(fwSoundNotify notify, uintptr_t context);
+// installs another (mw_SetSoundBackend). The installer keeps it alive while
+// it is installed.
+class mwSoundBackend {
+ public:
+  virtual ~mwSoundBackend() = default;
+  virtual fwResult Create(uintptr_t* player, uintptr_t word) = 0;
+  virtual fwResult Destroy(uintptr_t player) = 0;
+  virtual fwResult Load(uintptr_t player, const uint8_t* bytes, int32_t count) = 0;
+  virtual fwResult Play(uintptr_t player, uint32_t loops) = 0;
+  virtual fwResult Stop(uintptr_t player) = 0;
+  virtual fwResult Query(uintptr_t player, uint32_t* out) = 0;
+  virtual fwResult Resume(uintptr_t player) = 0;
+  virtual fwResult Pause(uintptr_t player) = 0;
+  virtual fwResult SetNotify(fwSoundNotify notify, uintptr_t context) = 0;
 };
 // Null restores the port's back-end.
-void mw_SetSoundBackend(const mwSoundBackend* backend);
+void mw_SetSoundBackend(mwSoundBackend* backend);
 
 class ISoundPlayer : public fwObject {
  public:

@@ -19,13 +19,18 @@ namespace {
 
 // ------------------------------------------------------------ paint layer
 
-IBase* NoCapture(mwWindow*, fwRect* area) {
+mwPaintLayer g_builtInLayer;
+mwPaintLayer* g_layer = &g_builtInLayer;
+
+}  // namespace
+
+IBase* mwPaintLayer::CapturingImage(mwWindow*, fwRect* area) {
   if (area) area->SetRectEmpty();
   return nullptr;
 }
 
 // A window's own, unfrozen buffer whose object answers an image.
-IBase* OwnBufferImage(mwWindow* window, fwRect* area) {
+IBase* mwPaintLayer::BufferImage(mwWindow* window, fwRect* area) {
   if (area) area->SetRectEmpty();
   if (!window || (window->State() & (MWF_FROZEN | MWF_BORROWED))) return nullptr;
   IBase* buffer = nullptr;
@@ -37,26 +42,13 @@ IBase* OwnBufferImage(mwWindow* window, fwRect* area) {
   return image ? mwcanvas::ImageOf(static_cast<IBase*>(image)) : nullptr;
 }
 
-void NoInvalidateAbove(mwWindow*, const fwRect*) {}
-void NoPaintArea(mwEventManager*, const fwRect*) {}
-fwResult NoPaintPass(mwEventManager*, mwWindow*) { return MW_FAIL; }
+void mwPaintLayer::InvalidateAbove(mwWindow*, const fwRect*) {}
+void mwPaintLayer::SetPaintArea(mwEventManager*, const fwRect*) {}
+fwResult mwPaintLayer::PaintArea(mwEventManager*, mwWindow*) { return MW_FAIL; }
 
-const mwPaintLayer kBuiltInLayer = {&NoCapture, &OwnBufferImage, &NoInvalidateAbove, &NoPaintArea, &NoPaintPass};
-mwPaintLayer g_layer = kBuiltInLayer;
+mwPaintLayer& mw_GetPaintLayer() { return *g_layer; }
 
-}  // namespace
-
-const mwPaintLayer& mw_GetPaintLayer() { return g_layer; }
-
-void mw_SetPaintLayer(const mwPaintLayer* layer) {
-  g_layer = kBuiltInLayer;
-  if (!layer) return;
-  if (layer->capturingImage) g_layer.capturingImage = layer->capturingImage;
-  if (layer->bufferImage) g_layer.bufferImage = layer->bufferImage;
-  if (layer->invalidateAbove) g_layer.invalidateAbove = layer->invalidateAbove;
-  if (layer->setPaintArea) g_layer.setPaintArea = layer->setPaintArea;
-  if (layer->paintArea) g_layer.paintArea = layer->paintArea;
-}
+void mw_SetPaintLayer(mwPaintLayer* layer) { g_layer = layer ? layer : &g_builtInLayer; }
 
 namespace mwcanvas {
 
@@ -246,10 +238,10 @@ bool mwCanvas::BindOffscreen(mwWindow* window) {
   IBase* image = nullptr;
   fwRect area;
   for (mwWindow* w = window; w && !image; w = w->Parent()) {
-    if ((image = g_layer.capturingImage(w, &area))) {
+    if ((image = g_layer->CapturingImage(w, &area))) {
       captured = w;
       serving = w;
-    } else if ((image = g_layer.bufferImage(w, &area))) {
+    } else if ((image = g_layer->BufferImage(w, &area))) {
       serving = w;
     }
   }
@@ -325,8 +317,8 @@ fwResult mwCanvas::BeginPaintEx(mwWindow* window, int direct, int client) {
 
 namespace {
 
-bool Captured(mwWindow* w, fwRect* area) { return g_layer.capturingImage(w, area) != nullptr; }
-bool OwnsBuffer(mwWindow* w) { return g_layer.bufferImage(w, nullptr) != nullptr; }
+bool Captured(mwWindow* w, fwRect* area) { return g_layer->CapturingImage(w, area) != nullptr; }
+bool OwnsBuffer(mwWindow* w) { return g_layer->BufferImage(w, nullptr) != nullptr; }
 
 // The screen rectangle of an ancestor, or its client area as the painted
 // window sees it.
@@ -561,8 +553,8 @@ fwResult mwCanvas::Present() {
     m_drawn = 0;
     fwRect area;
     if (!m_graphics || !m_graphics->GetDrawnBounds(&area)) area.SetRectEmpty();
-    if (m_window) g_layer.invalidateAbove(m_window, &area);
-    g_layer.setPaintArea(em, &area);
+    if (m_window) g_layer->InvalidateAbove(m_window, &area);
+    g_layer->SetPaintArea(em, &area);
     const fwEvent paint = {EV_PAINT, 0, 0, 0};
     return manager->HandleEvent(nullptr, &paint);
   }
@@ -578,8 +570,8 @@ fwResult mwCanvas::RepaintWindow(IBase* window) {
   mwManager* manager = mw_PeekManager();
   mwEventManager* em = manager ? manager->Shell() : nullptr;
   if (!em) return MW_E_NO_SHELL;
-  const fwResult r = g_layer.paintArea(em, w);
-  return (r & 0x80000000u) ? r : MW_OK;
+  const fwResult r = g_layer->PaintArea(em, w);
+  return fw_Failed(r) ? r : MW_OK;
 }
 
 fwResult mwCanvas::GetGraphics(gxGraphics** out) {

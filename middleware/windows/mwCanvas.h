@@ -163,30 +163,33 @@ class ICanvasText : public IBase {
 // - Present invalidates no window above the painted one and sets no paint
 //   area (the EV_PAINT it raises still runs);
 // - RepaintWindow answers MW_FAIL.
-struct mwPaintLayer {
+class mwPaintLayer {
+ public:
+  virtual ~mwPaintLayer() = default;
   // The image (an IID_IMAGE_BASE object, not referenced) of the snapshot
   // that is capturing the window, or null; *area gets the rectangle it
   // captures (empty for the whole window).
-  IBase* (*capturingImage)(mwWindow* window, fwRect* area);
+  virtual IBase* CapturingImage(mwWindow* window, fwRect* area);
   // The image of the window's own off-screen buffer when the window owns
   // one that is not frozen and holds an image, else null; *area as above.
-  IBase* (*bufferImage)(mwWindow* window, fwRect* area);
+  virtual IBase* BufferImage(mwWindow* window, fwRect* area);
   // Adds the area (screen positions), cut to each window's screen
   // rectangle, to the invalid area of every window painted after `painted`
   // in its root's tree; the painted window's own invalid area stays as it
   // was.
-  void (*invalidateAbove)(mwWindow* painted, const fwRect* area);
+  virtual void InvalidateAbove(mwWindow* painted, const fwRect* area);
   // The event manager's paint area (screen positions).
-  void (*setPaintArea)(mwEventManager* eventManager, const fwRect* area);
+  virtual void SetPaintArea(mwEventManager* eventManager, const fwRect* area);
   // A paint pass over the window that draws nothing (no pointer, paint-now
   // 0).
-  fwResult (*paintArea)(mwEventManager* eventManager, mwWindow* window);
+  virtual fwResult PaintArea(mwEventManager* eventManager, mwWindow* window);
 };
-// Copies the functions (null: back to the built-in answers above; a null
-// member keeps its built-in answer).
-void mw_SetPaintLayer(const mwPaintLayer* layer);
-// The functions in force.
-const mwPaintLayer& mw_GetPaintLayer();
+// The layer in force from now on, kept alive by its installer while
+// installed (null: back to the built-in answers above; an answer a layer
+// does not override stays the built-in one).
+void mw_SetPaintLayer(mwPaintLayer* layer);
+// The layer in force.
+mwPaintLayer& mw_GetPaintLayer();
 
 class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
  public:

@@ -456,7 +456,7 @@ fwResult mwCanvas::DrawImageCommon(IBase* object, const fwPoint* point, const fw
   mw_ScaleRect(&boxRect, m_zoom);
   const fwRect cut = Cut(current, boxRect);
   if (cut.IsRectEmpty()) return MW_OK;
-  if ((ClipToWindow(&cut, 1, regionClip ? 1 : 0) & 0x80000000u)) return MW_FAIL;
+  if (fw_Failed(ClipToWindow(&cut, 1, regionClip ? 1 : 0))) return MW_FAIL;
   draw(clip);
   ResetClipRect();
   return MW_OK;
@@ -494,7 +494,7 @@ fwResult mwCanvas::DrawImagePart(IBase* object, const fwPoint* point, const fwSi
   fwRect current;
   GetClipRect(&current);
   const fwRect cut = Cut(current, box);
-  if ((ClipToWindow(&cut, 1, 0) & 0x80000000u)) return MW_FAIL;
+  if (fw_Failed(ClipToWindow(&cut, 1, 0))) return MW_FAIL;
   const fwResult r = port->DrawImagePart(image, m_graphics, &p, size, angle, clip, tiles, sourceSize, srcX, srcY);
   ResetClipRect();
   return r;
@@ -504,7 +504,7 @@ fwResult mwCanvas::AttachImage(IBase* object, int32_t mode, const fwRect* rect, 
   IBase* image = ImageOf(object);
   if (!image || !rect) return MW_E_INVALID_PARAMETER;
   const fwResult r = Port()->MakeImageOffscreen(image, mode, rect);
-  if (r & 0x80000000u) return r;
+  if (fw_Failed(r)) return r;
   if (out) *out = fwSize(rect->Width(), rect->Height());
   return MW_OK;
 }

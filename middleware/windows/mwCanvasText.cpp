@@ -82,9 +82,9 @@ char* EncodeForFont(const char16_t* text, int32_t length, int32_t charset, int32
   zeroEnded[length] = 0;
   int32_t count = 0;
   char* out = nullptr;
-  if (!(converter->GetEncodedLength(zeroEnded, &count, mwCharsetId(charset)) & 0x80000000u) && count >= 0) {
+  if (!fw_Failed(converter->GetEncodedLength(zeroEnded, &count, mwCharsetId(charset))) && count >= 0) {
     out = static_cast<char*>(system->Alloc(size_t(count) + 1));
-    if (out && (converter->Encode(zeroEnded, out, count, mwCharsetId(charset)) & 0x80000000u)) {
+    if (out && fw_Failed(converter->Encode(zeroEnded, out, count, mwCharsetId(charset)))) {
       system->Free(out);
       out = nullptr;
     }
@@ -108,7 +108,7 @@ char16_t* DecodeUtf8(const char* text, int32_t offset, int32_t length, int32_t* 
   bytes[length] = 0;
   int32_t count = 0;
   char16_t* out = nullptr;
-  if (!(converter->GetDecodedLength(mwCharsetId(kCharsetUtf8), bytes, &count) & 0x80000000u) && count >= 0) {
+  if (!fw_Failed(converter->GetDecodedLength(mwCharsetId(kCharsetUtf8), bytes, &count)) && count >= 0) {
     out = static_cast<char16_t*>(system->Alloc(size_t(count + 1) * sizeof(char16_t)));
     if (out) {
       converter->Decode(mwCharsetId(kCharsetUtf8), bytes, out, count);

@@ -12,7 +12,7 @@
 
 namespace {
 
-mwControlFontOps g_fontOps = {};
+mwControlFontOps* g_fontOps = nullptr;
 
 constexpr uint32_t kProcessDefault = fw_ErrorPart(FW_E_EVT_PROCESS_DEF_HANDLER);
 
@@ -27,9 +27,9 @@ constexpr uint32_t kInitialProperties[MW_CONTROL_PROPERTY_COUNT] = {
 
 }  // namespace
 
-void mw_SetControlFontOps(const mwControlFontOps* ops) { g_fontOps = ops ? *ops : mwControlFontOps{}; }
+void mw_SetControlFontOps(mwControlFontOps* ops) { g_fontOps = ops; }
 
-const mwControlFontOps* mw_GetControlFontOps() { return &g_fontOps; }
+mwControlFontOps* mw_GetControlFontOps() { return g_fontOps; }
 
 mwControl::mwControl(int32_t kind) {
   m_kind = kind;
@@ -126,12 +126,12 @@ void mwControl::ReleaseCanvas(mwCanvas* canvas, int present) {
 
 IBase* mwControl::GetFont() {
   if (!m_font) {
-    if (!g_fontOps.create) return nullptr;
+    if (!g_fontOps) return nullptr;
     fwRef object;
     if (!fw_CreateInstance(&object, CLSID_FONT)) return nullptr;
     int32_t size = int32_t(m_properties[MW_CPROP_FONT_SIZE]);
     if (size <= 0) size = MW_CONTROL_DEFAULT_FONT_SIZE;
-    if (!fw_Succeeded(g_fontOps.create(object.Get(), size, int32_t(m_properties[MW_CPROP_FONT_WEIGHT]))))
+    if (!fw_Succeeded(g_fontOps->Create(object.Get(), size, int32_t(m_properties[MW_CPROP_FONT_WEIGHT]))))
       return nullptr;
     m_font = object.Detach();
   }
@@ -250,7 +250,7 @@ fwResult mwControl::SetFont(IBase* font) {
   if (!itf) return MW_FAIL;
   m_font = static_cast<IBase*>(itf);
   int16_t size = 0;
-  if (g_fontOps.getSize && g_fontOps.getSize(m_font, &size)) m_properties[MW_CPROP_FONT_SIZE] = uint32_t(int32_t(size));
+  if (g_fontOps && g_fontOps->GetSize(m_font, &size)) m_properties[MW_CPROP_FONT_SIZE] = uint32_t(int32_t(size));
   return MW_OK;
 }
 

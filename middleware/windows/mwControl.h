@@ -53,19 +53,22 @@ class IControl : public IBase {
 };
 
 // What the control asks of the font objects (class 4109) of the graphics
-// layer above the middleware, which installs it. Until then no control
-// font can be made (measuring answers {0, 0}) and SetFont keeps the size.
-struct mwControlFontOps {
+// layer above the middleware, which implements and installs it, keeping it
+// alive while installed. Until then no control font can be made (measuring
+// answers {0, 0}) and SetFont keeps the size.
+class mwControlFontOps {
+ public:
+  virtual ~mwControlFontOps() = default;
   // Gives the font the descriptor {size, weight, everything else 0}; the
   // font's answer (bit 31 set: no font).
-  fwResult (*create)(IBase* font, int32_t size, int32_t weight);
+  virtual fwResult Create(IBase* font, int32_t size, int32_t weight) = 0;
   // The font's size in pixels; false when it cannot tell.
-  bool (*getSize)(IBase* font, int16_t* out);
+  virtual bool GetSize(IBase* font, int16_t* out) = 0;
 };
-// Copies the operations (null clears them).
-void mw_SetControlFontOps(const mwControlFontOps* ops);
-// The operations in force (members null until installed).
-const mwControlFontOps* mw_GetControlFontOps();
+// Null uninstalls them.
+void mw_SetControlFontOps(mwControlFontOps* ops);
+// The operations in force; null until installed.
+mwControlFontOps* mw_GetControlFontOps();
 
 class mwControl : public mwWindow, public IControl {
  public:

@@ -26,50 +26,55 @@ int32_t ParentLeftBorder(const mwWindow* w) {
 }
 
 // What the canvas asks of the paint layer.
-IBase* CapturingImage(mwWindow* window, fwRect* area) {
-  if (area) area->SetRectEmpty();
-  mwWindowSnapshot* snapshot = window ? window->CapturingSnapshot() : nullptr;
-  if (!snapshot) return nullptr;
-  fwPoint origin = snapshot->CaptureOrigin();
-  if (area && (origin.x || origin.y)) {
-    fwSize size = snapshot->Size();
-    *area = fwRect(origin.x, origin.y, origin.x + size.width, origin.y + size.height);
+class mwPaintCycleLayer final : public mwPaintLayer {
+ public:
+  IBase* CapturingImage(mwWindow* window, fwRect* area) override {
+    if (area) area->SetRectEmpty();
+    mwWindowSnapshot* snapshot = window ? window->CapturingSnapshot() : nullptr;
+    if (!snapshot) return nullptr;
+    fwPoint origin = snapshot->CaptureOrigin();
+    if (area && (origin.x || origin.y)) {
+      fwSize size = snapshot->Size();
+      *area = fwRect(origin.x, origin.y, origin.x + size.width, origin.y + size.height);
+    }
+    return snapshot->ImageSurface();
   }
-  return snapshot->ImageSurface();
-}
 
-IBase* BufferImage(mwWindow* window, fwRect* area) {
-  if (area) area->SetRectEmpty();
-  if (!window || !window->OwnsOffscreen() || window->OffscreenFrozen()) return nullptr;
-  return window->OffscreenBuffer()->ImageSurface();
-}
-
-void AboveDirectPaint(mwWindow* painted, const fwRect* area) {
-  if (!painted || !area) return;
-  mwWindow* root = painted;
-  while (root->Parent()) root = root->Parent();
-  mwWindow::InvalidateAbove(root, painted, *area);
-}
-
-void SetPaintArea(mwEventManager* eventManager, const fwRect* area) {
-  if (eventManager && area) {
-    fwRect grown = eventManager->AccumulatedArea();
-    grown.UnionWith(*area);
-    eventManager->SetAccumulatedArea(grown);
+  IBase* BufferImage(mwWindow* window, fwRect* area) override {
+    if (area) area->SetRectEmpty();
+    if (!window || !window->OwnsOffscreen() || window->OffscreenFrozen()) return nullptr;
+    return window->OffscreenBuffer()->ImageSurface();
   }
-}
 
-fwResult PaintWithoutDrawing(mwEventManager* eventManager, mwWindow* window) {
-  if (!eventManager || !window) return MW_FAIL;
-  eventManager->PaintArea(window, nullptr, 0, 1, 1, nullptr);
-  return MW_OK;
-}
+  void InvalidateAbove(mwWindow* painted, const fwRect* area) override {
+    if (!painted || !area) return;
+    mwWindow* root = painted;
+    while (root->Parent()) root = root->Parent();
+    mwWindow::InvalidateAbove(root, painted, *area);
+  }
+
+  void SetPaintArea(mwEventManager* eventManager, const fwRect* area) override {
+    if (eventManager && area) {
+      fwRect grown = eventManager->AccumulatedArea();
+      grown.UnionWith(*area);
+      eventManager->SetAccumulatedArea(grown);
+    }
+  }
+
+  // A paint pass that draws nothing.
+  fwResult PaintArea(mwEventManager* eventManager, mwWindow* window) override {
+    if (!eventManager || !window) return MW_FAIL;
+    eventManager->PaintArea(window, nullptr, 0, 1, 1, nullptr);
+    return MW_OK;
+  }
+};
+
+mwPaintCycleLayer g_paintCycleLayer;
 
 }  // namespace
 
 void mw_InstallPaintLayer() {
-  mwPaintLayer layer = {&CapturingImage, &BufferImage, &AboveDirectPaint, &SetPaintArea, &PaintWithoutDrawing};
-  mw_SetPaintLayer(&layer);
+  mw_SetPaintLayer(&g_paintCycleLayer);
 }
 
 // ------------------------------------------------------------ seams

@@ -26,7 +26,7 @@ class mwScrollRenderer {
   explicit mwScrollRenderer(mwScrollBar* bar) : m_bar(bar) {}
   virtual fwResult Paint(mwCanvas* canvas) = 0;
   virtual fwResult Create(const fwRect* rect, IBase* owner, uintptr_t userData);
-  virtual fwResult Init() { return 0x40360100u; }
+  virtual fwResult Init() { return MW_OK; }
   virtual ~mwScrollRenderer() = default;
   virtual int32_t GetBarWidth() = 0;
   virtual int32_t GetArrowLength() = 0;

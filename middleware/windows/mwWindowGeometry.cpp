@@ -694,13 +694,13 @@ fwResult mwWindow::SetScrollPos(int32_t x, int32_t y, int force, int repaint) {
 
 int32_t mwWindow::ScrollLineStep() {
   int32_t step = 0;
-  const mwControlFontOps* ops = mw_GetControlFontOps();
+  mwControlFontOps* ops = mw_GetControlFontOps();
   mwManager* manager = mw_PeekManager();
-  mwCanvas* canvas = (ops && ops->create && manager) ? manager->AllocCanvas() : nullptr;
+  mwCanvas* canvas = (ops && manager) ? manager->AllocCanvas() : nullptr;
   if (canvas) {
     canvas->AddRef();  // its Release gives it back to the pool
     fwRef font;
-    if (fw_CreateInstance(&font, CLSID_FONT) && fw_Succeeded(ops->create(font.Get(), kLineFontSize, 0)) &&
+    if (fw_CreateInstance(&font, CLSID_FONT) && fw_Succeeded(ops->Create(font.Get(), kLineFontSize, 0)) &&
         fw_Succeeded(canvas->BeginPaint(this, 0))) {
       fwSize size;
       if (fw_Succeeded(canvas->MeasureText(font.Get(), "p", 0, 1, &size))) step = size.height;

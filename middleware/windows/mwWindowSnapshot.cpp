@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t kDisplayBitsPerPixel = 3;  // display information kind
 
-mwSnapshotImageOps g_ops = {};
+mwSnapshotImageOps* g_ops = nullptr;
 
 IBase* NewObject(fwClassId id) {
   IBase* object = nullptr;
@@ -21,7 +21,7 @@ IBase* NewObject(fwClassId id) {
 
 }  // namespace
 
-void mw_SetSnapshotImageOps(const mwSnapshotImageOps* ops) { g_ops = ops ? *ops : mwSnapshotImageOps{}; }
+void mw_SetSnapshotImageOps(mwSnapshotImageOps* ops) { g_ops = ops; }
 
 mwWindowSnapshot::mwWindowSnapshot() {
   // Objects made by class id come with the one reference they hand over.
@@ -77,8 +77,8 @@ fwResult mwWindowSnapshot::Create(const fwSize* size, uint8_t trueColor) {
     depth = int32_t(bits);
   }
   fwResult made = MW_BUFFER_NONE;
-  if (m_image && m_imageSurface && g_ops.createPixels && size->width > 0 && size->height > 0) {
-    made = g_ops.createPixels(m_image, size->width, size->height, depth);
+  if (m_image && m_imageSurface && g_ops && size->width > 0 && size->height > 0) {
+    made = g_ops->CreatePixels(m_image, size->width, size->height, depth);
   }
   if (fw_Failed(made)) {
     DropImage();
@@ -97,7 +97,7 @@ fwResult mwWindowSnapshot::Resize(const fwSize* size) {
   }
   if (size->width == m_size.width && size->height == m_size.height) return MW_BUFFER_OK;
   m_size = *size;
-  if (!g_ops.setDrawSize || fw_Failed(g_ops.setDrawSize(m_image, size->width, size->height))) return MW_BUFFER_NONE;
+  if (!g_ops || fw_Failed(g_ops->SetDrawSize(m_image, size->width, size->height))) return MW_BUFFER_NONE;
   if (m_canvas) {
     m_canvas->EndPaint();
     m_canvas->BeginPaintSurface(m_imageSurface);

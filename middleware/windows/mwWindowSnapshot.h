@@ -16,17 +16,20 @@ class mwCanvas;
 class mwWindow;
 
 // The image operations the snapshot needs beyond IBase; the graphics layer
-// (above the middleware) installs them. Until it has, no snapshot can make
-// its pixels (Create and Resize answer MW_BUFFER_NONE).
-struct mwSnapshotImageOps {
+// (above the middleware) implements and installs them, keeping them alive
+// while installed. Until it has, no snapshot can make its pixels (Create and
+// Resize answer MW_BUFFER_NONE).
+class mwSnapshotImageOps {
+ public:
+  virtual ~mwSnapshotImageOps() = default;
   // The image's pixels: width x height at `depth` bits per pixel, no data
   // handed in (CreateFromPixels in mode 2). Bit 31 set means failure.
-  fwResult (*createPixels)(IBase* image, int32_t width, int32_t height, int32_t depth);
+  virtual fwResult CreatePixels(IBase* image, int32_t width, int32_t height, int32_t depth) = 0;
   // The used size inside the allocated pixels. Bit 31 set means failure.
-  fwResult (*setDrawSize)(IBase* image, int32_t width, int32_t height);
+  virtual fwResult SetDrawSize(IBase* image, int32_t width, int32_t height) = 0;
 };
-// Copies the operations (null clears them).
-void mw_SetSnapshotImageOps(const mwSnapshotImageOps* ops);
+// Null uninstalls them.
+void mw_SetSnapshotImageOps(mwSnapshotImageOps* ops);
 
 // Slots 0-5 are IBase's.
 class IWindowSnapshot : public fwObject {

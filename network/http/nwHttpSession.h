@@ -190,7 +190,7 @@ class nwHttpSession : public nwProtocolSession,
   virtual fwResult Restart(const char* url, uintptr_t argument);  // exchange end
   // Starts the exchange: the questions before plain and secure
   // connections, the URL check, the cache step, reuse of a kept connection
-  // or resolution and connecting. NW_OK (0x40400000) while pending,
+  // or resolution and connecting. NW_OK while pending,
   // FW_OK when connected or reused, FW_FAIL / NW_FAIL when it failed.
   fwResult Start(const char* url, nwTransactionBase* transaction) override;
   // No retry, no flags; the stream is released with a close. FW_OK.

@@ -36,7 +36,7 @@ constexpr uint32_t kAskUserLow = 0x80016;
 constexpr uint32_t kPendingLow = 0x60400;
 constexpr uint32_t kLow20 = 0xFFFFF;
 // What the timer callbacks answer.
-constexpr fwResult kTimerHandled = 0x40100000u;
+constexpr fwResult kTimerHandled = NW_TIMER_HANDLED;
 constexpr uint32_t kReconnectDelayMs = 3000;
 // Layers below which no kept connection is looked for.
 constexpr uint32_t kNoReuseLayerType = 0x1000000;

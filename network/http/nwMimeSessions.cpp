@@ -17,7 +17,7 @@
 
 namespace {
 
-bool Refused(fwResult r) { return (uint32_t(r) & 0x80000000u) != 0; }
+bool Refused(fwResult r) { return fw_Failed(r); }
 
 // The composed text of a URL as an own copy (fw_Free), or null; the use
 // that composing counted is given back.

@@ -335,7 +335,7 @@ fwResult nwSession::SubmitRequestWithValue(IBase* request, const nwSessionCallba
 fwResult nwSession::SubmitSlot(IBase* request, const nwSessionCallbacks* callbacks, uint32_t value) {
   if (!request) return NW_E_MISSING_ARGUMENT;
   void* out = nullptr;
-  if ((request->QueryInterface(IID_NW_REQUEST, &out) & 0x80000000u) || !out) return NW_FAIL;
+  if (fw_Failed(request->QueryInterface(IID_NW_REQUEST, &out)) || !out) return NW_FAIL;
   IRequest* r = static_cast<IRequest*>(out);
   int32_t kind = 0;
   r->GetKind(&kind);
@@ -521,7 +521,7 @@ fwResult nwSession::GetProxyEntry(IBase* entry) {
 fwResult nwSession::SetHeaders(IBase* headerList) {
   if (!headerList || !m_config) return NW_FAIL;
   void* out = nullptr;
-  if ((headerList->QueryInterface(IID_NW_HEADER_LIST, &out) & 0x80000000u) || !out) return NW_FAIL;
+  if (fw_Failed(headerList->QueryInterface(IID_NW_HEADER_LIST, &out)) || !out) return NW_FAIL;
   m_config->headers.Assign(static_cast<nwHeaderList*>(static_cast<IHeaderList*>(out)));
   return NW_OK;
 }
@@ -529,7 +529,7 @@ fwResult nwSession::SetHeaders(IBase* headerList) {
 fwResult nwSession::GetHeaders(IBase* headerList) {
   if (!headerList || !m_config) return NW_FAIL;
   void* out = nullptr;
-  if ((headerList->QueryInterface(IID_NW_HEADER_LIST, &out) & 0x80000000u) || !out) return NW_FAIL;
+  if (fw_Failed(headerList->QueryInterface(IID_NW_HEADER_LIST, &out)) || !out) return NW_FAIL;
   static_cast<nwHeaderList*>(static_cast<IHeaderList*>(out))->Assign(&m_config->headers);
   return NW_OK;
 }
@@ -574,7 +574,7 @@ fwResult nwSession::GetAltProxyEntry(IBase* entry) {
 fwResult nwSession::RenderRequestText(IBase* request, char* buffer, int32_t* size) {
   if (!request || !size) return NW_E_MISSING_ARGUMENT;
   void* out = nullptr;
-  if ((request->QueryInterface(IID_NW_REQUEST, &out) & 0x80000000u) || !out) return NW_FAIL;
+  if (fw_Failed(request->QueryInterface(IID_NW_REQUEST, &out)) || !out) return NW_FAIL;
   nwRequestData* data = static_cast<nwRequest*>(static_cast<IRequest*>(out))->Record();
   // A GET head for the request's URL and referer, as the writer would send
   // it on this session, without a body.

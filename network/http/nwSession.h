@@ -210,7 +210,7 @@ class nwCallbackHolder final : public fwRefObject, public nwCallbackInvoker {
   explicit nwCallbackHolder(fwComponent* owner) { SetOwner(owner); }
 
   fwResult QueryInterface(fwClassId id, void** out) override;
-  // 6: answers 0x80500000 and does nothing.
+  // 6: answers NW_E_RESERVED and does nothing.
   virtual fwResult Reserved6() { return kReserved6; }
   fwResult Invoke(uintptr_t a, uintptr_t b) override;
   void SetCallback(Callback callback, uintptr_t context) {
@@ -219,7 +219,7 @@ class nwCallbackHolder final : public fwRefObject, public nwCallbackInvoker {
   }
   nwCallbackInvoker* Invoker() { return this; }
 
-  static constexpr fwResult kReserved6 = 0x80500000u;
+  static constexpr fwResult kReserved6 = NW_E_RESERVED;
 
  private:
   Callback m_callback = nullptr;

@@ -390,7 +390,7 @@ fwResult nwTransaction::Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintpt
   if (code == NW_NOTIFY_LOCATION) {
     fwResult parsed = m_newLocation.Parse(reinterpret_cast<const char*>(p1));
     notice.result = parsed;
-    if (parsed & 0x80000000u) m_newLocation.Clear();
+    if (fw_Failed(parsed)) m_newLocation.Clear();
   } else if (code == NW_NOTIFY_GROUP) {
     m_groupId = static_cast<uint32_t>(p2);
   } else if (code == NW_NOTIFY_LINKED) {

@@ -137,7 +137,7 @@ fwResult nwOTA::Send(const void*, int32_t length, int32_t* sent) {
 
 fwResult nwOTA::Receive(void*, int32_t, int32_t* received) {
   if (received) *received = 0;
-  return 0x80460400u;
+  return NW_E_WOULD_BLOCK;
 }
 
 fwResult nwOTA::IsOpen() { return m_lower ? m_lower->IsOpen() : FW_FAIL; }

@@ -14,7 +14,7 @@
 namespace {
 // The largest datagram a UDP socket can hand over.
 constexpr int32_t kMaxDatagram = 65535;
-constexpr fwResult kTimerHandled = 0x40100000u;
+constexpr fwResult kTimerHandled = NW_TIMER_HANDLED;
 }  // namespace
 
 fwResult nw_LayerSendTo(nwProtocolLayer* layer, const void* data, int32_t length, const fwSocketAddress* to,

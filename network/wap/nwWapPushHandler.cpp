@@ -281,7 +281,7 @@ fwResult nwWapPushHandler::Receive() {
       current->Release();
     }
   } else {
-    answer = 0x80060401u;  // nothing was asked for: dropped
+    answer = NW_E_DROPPED;  // nothing was asked for
   }
   fw_Free(block);
   return answer;

@@ -131,7 +131,7 @@ gxFixed gxInt64::DivideToFixed(gxInt64 a, gxInt64 b) {
       ma >>= -shift;
   }
   uint32_t divisor = sb.lo;
-  if (sb.hi != 0 || divisor == 0) return negative ? int32_t(0x80000001) : 0x7fffffff;
+  if (sb.hi != 0 || divisor == 0) return negative ? -0x7fffffff : 0x7fffffff;
   uint64_t q = ma / divisor;
   if (q > 0x7fffffff) q = 0x7fffffff;
   return negative ? -int32_t(q) : int32_t(q);

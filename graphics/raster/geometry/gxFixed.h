@@ -8,11 +8,11 @@
 #include <cstdint>
 
 typedef int32_t gxFixed;  // 16.16, 1.0 = 0x10000
-typedef int32_t gxFract;  // 2.30, 1.0 = 0x40000000
+typedef int32_t gxFract;  // 2.30, 1.0 = GX_FRACT_ONE
 
 constexpr gxFixed GX_FIXED_ONE = 0x10000;
 constexpr gxFixed GX_FIXED_HALF = 0x8000;
-constexpr gxFract GX_FRACT_ONE = 0x40000000;
+constexpr gxFract GX_FRACT_ONE = 1 << 30;
 constexpr int32_t GX_FIXED_MAX = 0x7fffffff;
 constexpr gxFixed GX_FIXED_PI = 205887;
 constexpr gxFract GX_FRACT_DEGREES_TO_RADIANS = 18740330;  // pi/180 in 2.30

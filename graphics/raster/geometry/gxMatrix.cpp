@@ -454,7 +454,7 @@ bool gxMatrix::Invert(gxMatrix* out) const {
   const uint64_t normal = s >= 1 ? uint64_t(d) << (s - 1) : uint64_t(d >> 1);
   const int32_t dn = int32_t(uint32_t(normal >> 32));
   if (dn == 0) return false;
-  const int32_t inv = gx_DivBits(0x40000000, dn, 30);
+  const int32_t inv = gx_DivBits(GX_FRACT_ONE, dn, 30);
   if (!out) return true;
   if (61 - s < 0) return false;  // the inverse would overflow
 

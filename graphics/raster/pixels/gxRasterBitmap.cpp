@@ -361,7 +361,7 @@ uint32_t gxRasterBitmap::SetFromImage(gxImagePixels* image, gxRasterBitmap* bitm
   if (!image || !bitmap) return 0;
   uint32_t format = 0;
   const uint32_t result = image->GetPixelFormat(&format);
-  if (result & 0x80000000u) return result;
+  if (fw_Failed(result)) return result;
   const int32_t w = image->GetWidth(), h = image->GetHeight();
   void* pixels = image->GetPixelBuffer();
   if (!pixels || w < 1 || h < 1) return 0;

@@ -54,7 +54,7 @@ bool SetupLine(gxEdge* e, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const 
   return true;
 }
 
-const int32_t kHeadX = int32_t(0x80000001u);
+const int32_t kHeadX = -0x7fffffff;
 
 }  // namespace
 

@@ -109,7 +109,7 @@ bool LayerDevicePath(const gxStackedRasterizer::Layer& layer, const gxPath& path
 
 bool gxStackedRasterizer::ComputeBounds(const gxPath& path, const gxMatrix& matrix, const gxIRect* clip,
                                         gxIRect* out) const {
-  gxIRect bounds = {0x7fffffff, 0x7fffffff, int32_t(0x80000001), int32_t(0x80000001)};
+  gxIRect bounds = {0x7fffffff, 0x7fffffff, -0x7fffffff, -0x7fffffff};
   gxBlockListIter it(m_layers);
   for (void* r = it.First(); r; r = it.Next()) {
     const Layer& layer = *static_cast<const Layer*>(r);

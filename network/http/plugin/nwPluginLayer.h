@@ -112,7 +112,7 @@ class nwPluginLinkAdapter final : public nwLayerEvents, public nwPluginHold {
   nwLayerEvents* GetUpper() const { return nullptr; }
   // Registers the link adapter as its lower layer's upper object again.
   void SetUpper();
-  // Layer operation 7+k of the lower layer (0x80400000 without one).
+  // Layer operation 7+k of the lower layer (NW_FAIL without one).
   fwResult LowerOperation(int k, uintptr_t a, uintptr_t b, uintptr_t c);
 
   // Events from the lower layer: the plug-in's group 1 entries;

@@ -272,7 +272,7 @@ nwProtocolSession* nwProtocolFactory::BuildWapChain() {
 uint32_t nwProtocolFactory::TakeHighestBit(uint32_t doneBits) {
   m_mask &= ~doneBits;
   if (m_mask == 0) return 0;
-  uint32_t bit = 0x80000000u;
+  uint32_t bit = 1u << 31;
   while (!(m_mask & bit)) bit >>= 1;
   return bit;
 }

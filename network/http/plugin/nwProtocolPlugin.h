@@ -132,7 +132,7 @@ typedef nwPluginTable nwTransportCallbacks;
 typedef nwPluginTable nwNotifyCallbacks;
 
 // The network's callbacks answer this for a null context.
-constexpr fwResult NW_PLUGIN_NO_CONTEXT = 0x80400000u;
+constexpr fwResult NW_PLUGIN_NO_CONTEXT = NW_FAIL;
 // Codes of a layer's error event (the upper table's error entry): the
 // connection failed (retried by the exchange like a broken connection), or
 // the user refused the secure connection's certificate (the exchange ends

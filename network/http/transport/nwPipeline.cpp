@@ -367,7 +367,7 @@ fwResult nwPipeline::Open(nwPipelinedSession*, const fwSocketAddress& address, u
     }
     case NW_PIPE_CONNECTING:
     case 4:
-    case NW_PIPE_RETRY: return 0x80060400u;
+    case NW_PIPE_RETRY: return NW_E_NOT_YET;
     case NW_PIPE_CONNECTED: return FW_OK;
     default: return FW_FAIL;
   }
@@ -953,7 +953,7 @@ fwResult nwPipelinedSession::Send(const void* data, int32_t length, int32_t* sen
 
 fwResult nwPipelinedSession::Receive(void*, int32_t, int32_t* received) {
   if (received) *received = 0;
-  return 0x80060400u;
+  return NW_E_NOT_YET;
 }
 
 fwResult nwPipelinedSession::IsOpen() {

@@ -94,10 +94,10 @@ nwScheduler::nwScheduler() : fwNamedObject("network") { m_self = this; }
 bool nwScheduler::Init() {
   if (fwComponentManager* cm = fwComponentManager::GetInstance()) {
     IBase* object = nullptr;
-    if (!(cm->CreateInstance(CLSID_NETWORK, &object) & 0x80000000u) && object)
+    if (!fw_Failed(cm->CreateInstance(CLSID_NETWORK, &object)) && object)
       m_network = static_cast<INetwork*>(static_cast<mwNetwork*>(object));
     object = nullptr;
-    if (!(cm->CreateInstance(CLSID_STORAGE, &object) & 0x80000000u) && object)
+    if (!fw_Failed(cm->CreateInstance(CLSID_STORAGE, &object)) && object)
       m_storage = static_cast<IStorage*>(object);
   }
   // The component's network event hook (each registration serves one
@@ -164,7 +164,7 @@ ITimer* nwScheduler::NewTimer() {
   fwComponentManager* cm = fwComponentManager::GetInstance();
   if (!cm) return nullptr;
   IBase* object = nullptr;
-  if ((cm->CreateInstance(CLSID_TIMER, &object) & 0x80000000u) || !object) return nullptr;
+  if (fw_Failed(cm->CreateInstance(CLSID_TIMER, &object)) || !object) return nullptr;
   return static_cast<ITimer*>(object);
 }
 

@@ -20,7 +20,7 @@ bool nw_AssignText(char** field, const char* text);
 // GetRawValue, GetTag. Results are the plain FW_OK / FW_FAIL codes.
 class IHeaderList : public fwObject {
  public:
-  // 6: 0x80000000 for a null or empty name or a null value.
+  // 6: FW_FAIL for a null or empty name or a null value.
   virtual fwResult SetHeader(const char* name, const char* value) = 0;
   virtual fwResult RemoveHeader(const char* name) = 0;                            // 7
   virtual fwResult RemoveAll() = 0;                                               // 8

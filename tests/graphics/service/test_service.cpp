@@ -186,7 +186,11 @@ TEST_F(Service, FontEngineSharedObjectsLiveInTheService) {
 class Made : public fwRefObject {};
 
 IBase* g_made = nullptr;
-IBase* MakeFont() { return g_made; }
+// A provider with fonts only.
+class FontOnlyProvider final : public mwGraphicsProvider {
+ public:
+  IBase* CreateFont() override { return g_made; }
+};
 
 TEST_F(Service, FactoryAsksTheProviderForFontsAndImages) {
   // Both units install their creators: each object comes with the caller's
@@ -199,8 +203,7 @@ TEST_F(Service, FactoryAsksTheProviderForFontsAndImages) {
   Made* made = new Made();
   made->AddRef();
   g_made = made;
-  mwGraphicsProvider p = {};
-  p.createFont = MakeFont;
+  FontOnlyProvider p;
   mw_SetGraphicsProvider(&p);
   IBase* font = E().Create<IBase>(CLSID_FONT);
   EXPECT_EQ(font, made);

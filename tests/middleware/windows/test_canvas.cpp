@@ -30,17 +30,21 @@ struct Layer {
 };
 Layer* g_layer = nullptr;
 
-IBase* Capturing(mwWindow* w, fwRect* area) {
-  if (!g_layer || w != g_layer->captured) return nullptr;
-  if (area) *area = g_layer->captureArea;
-  return g_layer->captureImage;
-}
-void Above(mwWindow* w, const fwRect* r) { g_layer->above.push_back({w, *r}); }
-void PaintArea(mwEventManager*, const fwRect* r) { g_layer->paintAreas.push_back(*r); }
-fwResult PaintPass(mwEventManager*, mwWindow*) {
-  ++g_layer->paintPasses;
-  return MW_OK;
-}
+// The test's paint layer: the built-in answer for a window's own buffer.
+class TestLayer final : public mwPaintLayer {
+ public:
+  IBase* CapturingImage(mwWindow* w, fwRect* area) override {
+    if (!g_layer || w != g_layer->captured) return nullptr;
+    if (area) *area = g_layer->captureArea;
+    return g_layer->captureImage;
+  }
+  void InvalidateAbove(mwWindow* w, const fwRect* r) override { g_layer->above.push_back({w, *r}); }
+  void SetPaintArea(mwEventManager*, const fwRect* r) override { g_layer->paintAreas.push_back(*r); }
+  fwResult PaintArea(mwEventManager*, mwWindow*) override {
+    ++g_layer->paintPasses;
+    return MW_OK;
+  }
+};
 
 // A window whose off-screen buffer is an image of the test's.
 class BufferedWindow : public ProbeWindow {
@@ -60,16 +64,15 @@ class Canvas : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     g_layer = &layer_;
-    saved_ = mw_GetPaintLayer();
-    const mwPaintLayer layer = {&Capturing, nullptr, &Above, &PaintArea, &PaintPass};
-    mw_SetPaintLayer(&layer);
+    saved_ = &mw_GetPaintLayer();
+    mw_SetPaintLayer(&testLayer_);
     canvas_ = NewCanvas();
     ASSERT_NE(canvas_, nullptr);
   }
   void TearDown() override {
     if (canvas_) canvas_->Release();
     for (gxImage* i : images_) i->Release();
-    mw_SetPaintLayer(&saved_);
+    mw_SetPaintLayer(saved_);
     g_layer = nullptr;
     if (M()) M()->SetZoomSetting(-1);
     WindowTest::TearDown();
@@ -96,7 +99,8 @@ class Canvas : public WindowTest {
   void Brush(mwColor c) { canvas_->SetBrushColor(&c, nullptr); }
 
   Layer layer_;
-  mwPaintLayer saved_ = {};
+  TestLayer testLayer_;
+  mwPaintLayer* saved_ = nullptr;
   mwCanvas* canvas_ = nullptr;
   std::vector<gxImage*> images_;
 };

@@ -94,8 +94,7 @@ TEST_F(CanvasPort, AHandedInContextIsDrawnThroughAndHandedBack) {
 // draw through: every way of beginning a paint is refused.
 TEST_F(CanvasPort, WithoutThePortNoPaintBegins) {
   ProbeWindow* w = Make("w", fwRect(0, 0, 40, 20));
-  mwGraphicsProvider none = {};
-  mw_SetGraphicsProvider(&none);
+  mw_SetGraphicsProvider(nullptr);
   ASSERT_EQ(mw_GetGraphicsPort(), nullptr);
   EXPECT_EQ(canvas_->BeginPaintSurface(image_), MW_E_INVALID_PARAMETER) << "no object is an image";
   EXPECT_EQ(canvas_->TargetImage(), nullptr);

@@ -266,14 +266,14 @@ TEST_F(ScrollBarTest, OnScrollStepsByTheHeightOfALetter) {
 TEST_F(ScrollBarTest, WithoutAFontALineIsOnePixel) {
   ProbeWindow* w = Win("W", fwRect(0, 0, 100, 100));
   w->SetContentSize(100, 1000);
-  const mwControlFontOps saved = *mw_GetControlFontOps();
+  mwControlFontOps* saved = mw_GetControlFontOps();
   mw_SetControlFontOps(nullptr);
   EXPECT_EQ(w->ScrollLineStep(), 1);
   w->OnScroll(MW_SB_LINE_DOWN, 0);
   EXPECT_EQ(w->Scroll().y, 1);
   w->OnScroll(MW_SB_PAGE_DOWN, 0);
   EXPECT_EQ(w->Scroll().y, 101);
-  mw_SetControlFontOps(&saved);
+  mw_SetControlFontOps(saved);
 }
 
 TEST_F(ScrollBarTest, OnScrollFollowsTheThumbAndTheHorizontalDrag) {

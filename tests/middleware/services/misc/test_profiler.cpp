@@ -20,20 +20,22 @@ namespace {
 size_t g_refuseFrom = SIZE_MAX;  // platform blocks of this size or more are refused
 bool g_refuseHeap = false;
 size_t g_lastPlatform = 0, g_lastHeap = 0;
-const mwProfilerAllocators kProbe = {
-    [](size_t n) -> void* {
-      if (n >= g_refuseFrom) return nullptr;
-      g_lastPlatform = n;
-      return fw_Malloc(n);
-    },
-    fw_PlatformFree,
-    [](size_t n) -> void* {
-      if (g_refuseHeap) return nullptr;
-      g_lastHeap = n;
-      return fw_Alloc(n);
-    },
-    fw_Free,
+class ProbeAllocators final : public mwProfilerAllocators {
+ public:
+  void* PlatformAlloc(size_t n) override {
+    if (n >= g_refuseFrom) return nullptr;
+    g_lastPlatform = n;
+    return fw_Malloc(n);
+  }
+  void PlatformFree(void* block) override { fw_PlatformFree(block); }
+  void* HeapAlloc(size_t n) override {
+    if (g_refuseHeap) return nullptr;
+    g_lastHeap = n;
+    return fw_Alloc(n);
+  }
+  void HeapFree(void* block) override { fw_Free(block); }
 };
+ProbeAllocators g_probe;
 
 class Profiler : public ::testing::Test {
  protected:
@@ -41,7 +43,7 @@ class Profiler : public ::testing::Test {
     g_refuseFrom = SIZE_MAX;
     g_refuseHeap = false;
     g_lastPlatform = g_lastHeap = 0;
-    mwProfiler::SetAllocators(&kProbe);
+    mwProfiler::SetAllocators(&g_probe);
     mwProfiler::SetEnabled(true);
     p = mwProfiler::GetInstance();
   }

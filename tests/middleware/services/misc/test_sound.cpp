@@ -14,7 +14,8 @@
 namespace {
 
 // A back-end that succeeds unless told otherwise and records its calls.
-struct FakeBackend {
+class FakeBackend final : public mwSoundBackend {
+ public:
   std::vector<std::string> calls;
   fwResult result = FW_PORT_OK;
   fwSoundNotify notify = nullptr;
@@ -23,42 +24,40 @@ struct FakeBackend {
   int32_t loadedCount = -1;
   uintptr_t nextPlayer = 0x100;
   uint32_t lastLoops = 0;
-};
-FakeBackend* g_fake = nullptr;
 
-fwResult Record(const char* what) {
-  g_fake->calls.push_back(what);
-  return g_fake->result;
-}
+  fwResult Create(uintptr_t* player, uintptr_t) override {
+    fwResult r = Record("create");
+    if (fw_Succeeded(r)) *player = nextPlayer++;
+    return r;
+  }
+  fwResult Destroy(uintptr_t) override { return Record("destroy"); }
+  fwResult Load(uintptr_t, const uint8_t* bytes, int32_t count) override {
+    loaded = bytes;
+    loadedCount = count;
+    return Record("load");
+  }
+  fwResult Play(uintptr_t, uint32_t loops) override {
+    lastLoops = loops;
+    return Record("play");
+  }
+  fwResult Stop(uintptr_t) override { return Record("stop"); }
+  fwResult Query(uintptr_t, uint32_t* out) override {
+    if (out) *out = 77;
+    return Record("query");
+  }
+  fwResult Resume(uintptr_t) override { return Record("resume"); }
+  fwResult Pause(uintptr_t) override { return Record("pause"); }
+  fwResult SetNotify(fwSoundNotify n, uintptr_t context) override {
+    notify = n;
+    notifyContext = context;
+    return Record("notify");
+  }
 
-const mwSoundBackend kFake = {
-    [](uintptr_t* player, uintptr_t) {
-      fwResult r = Record("create");
-      if (fw_Succeeded(r)) *player = g_fake->nextPlayer++;
-      return r;
-    },
-    [](uintptr_t) { return Record("destroy"); },
-    [](uintptr_t, const uint8_t* bytes, int32_t count) {
-      g_fake->loaded = bytes;
-      g_fake->loadedCount = count;
-      return Record("load");
-    },
-    [](uintptr_t, uint32_t loops) {
-      g_fake->lastLoops = loops;
-      return Record("play");
-    },
-    [](uintptr_t) { return Record("stop"); },
-    [](uintptr_t, uint32_t* out) {
-      if (out) *out = 77;
-      return Record("query");
-    },
-    [](uintptr_t) { return Record("resume"); },
-    [](uintptr_t) { return Record("pause"); },
-    [](fwSoundNotify notify, uintptr_t context) {
-      g_fake->notify = notify;
-      g_fake->notifyContext = context;
-      return Record("notify");
-    },
+ private:
+  fwResult Record(const char* what) {
+    calls.push_back(what);
+    return result;
+  }
 };
 
 struct Heard {
@@ -79,15 +78,13 @@ std::vector<uint32_t> Events() {
 class Sound : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_fake = &fake;
-    mw_SetSoundBackend(&kFake);
+    mw_SetSoundBackend(&fake);
     g_heard.clear();
   }
   void TearDown() override {
     for (mwSoundPlayer* p : players) p->Release();
     if (mwSoundManager* m = mwSoundManager::PeekInstance()) m->Destroy();
     mw_SetSoundBackend(nullptr);
-    g_fake = nullptr;
   }
   mwSoundPlayer* NewPlayer(uintptr_t context) {
     mwSoundPlayer* p = mwSoundPlayer::New();

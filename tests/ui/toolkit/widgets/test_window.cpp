@@ -533,16 +533,21 @@ class FontHolder : public ToolkitTest {
     FakeFont::descs.clear();
     FakeFont::keeps.clear();
     FakeFont::fail = false;
-    mwGraphicsProvider p = {};
-    // Without a reference: the component's creation adds the caller's.
-    p.createFont = []() -> IBase* { return new FakeFont(); };
-    mw_SetGraphicsProvider(&p);
+    mw_SetGraphicsProvider(&fakeFonts_);
   }
   void TearDown() override {
     gx_InstallGraphics();  // the graphics layer's own provider again
     ToolkitTest::TearDown();
     EXPECT_EQ(FakeFont::live, 0);
   }
+
+  // Fonts only, the fake's.
+  class FakeFontProvider final : public mwGraphicsProvider {
+   public:
+    // Without a reference: the component's creation adds the caller's.
+    IBase* CreateFont() override { return new FakeFont(); }
+  };
+  FakeFontProvider fakeFonts_;
 };
 
 TEST_F(FontHolder, StylesOneToNineArePassedAndTheRestBecomeZero) {
@@ -586,8 +591,7 @@ TEST_F(FontHolder, SetTwiceHoldsOneFontAndFailureGivesMinusOne) {
   }
   EXPECT_EQ(FakeFont::live, 0) << "the holder's end releases its font";
   // Without a font maker the holder holds nothing.
-  mwGraphicsProvider none = {};
-  mw_SetGraphicsProvider(&none);
+  mw_SetGraphicsProvider(nullptr);
   uiFont font;
   EXPECT_EQ(font.Set(16, 0), FW_FAIL);
   EXPECT_EQ(font.GetHeight(), -1);
