@@ -17,7 +17,6 @@
 #include "network/http/nwTransaction.h"
 #include "network/http/nwSession.h"
 #include "network/wire/nwTextUtil.h"
-#include "network/plugin/nwUnitPlugs.h"
 
 namespace {
 
@@ -131,7 +130,6 @@ nwProtocolSession* nwHttpHandler::Make(nwProtocolFactory* factory, uint8_t) {
   return new (std::nothrow) nwHttpHandler(factory);
 }
 
-void nw_PlugHttpHandler() { nw_ChainLinks().httpHandler = &nwHttpHandler::Make; }
 
 nwRequestInfoHolder* nwHttpHandler::CreateHolder(nwBodyRecord* record) { return nwRequestInfoHolder::Create(record); }
 

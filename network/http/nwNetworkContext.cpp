@@ -14,6 +14,7 @@
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
+#include "network/plugin/nwProtocolFactory.h"
 #include "network/plugin/nwUnitPlugs.h"
 #include "network/wap/nwWapPushListener.h"
 // The component's registries, tables and stores.
@@ -147,6 +148,8 @@ nwLayerControl* nwNetworkContext::PeekLayerControl() {
 nwHolderParts& nwNetworkContext::HolderParts() { return holderParts ? *holderParts : nw_BodyReceiverParts(); }
 
 nwProxySource& nwNetworkContext::ProxySource() { return proxySource ? *proxySource : nw_GlobalProxies(); }
+
+nwChainLayers& nwNetworkContext::ChainLayers() { return chainLayers ? *chainLayers : nw_ComponentChainLayers(); }
 
 // ----------------------------------------- registries, tables and stores
 

@@ -18,6 +18,7 @@ class nwAuthStore;
 class nwBodyStoreFactory;
 class nwCacheIndex;
 class nwCacheQuota;
+class nwChainLayers;
 class nwConnectionFactory;
 class nwCookieStore;
 class nwCookieJar;
@@ -137,6 +138,10 @@ class nwNetworkContext {
   // else the proxy settings.
   nwProxySource& ProxySource();
   nwProxySource* proxySource = nullptr;
+  // The makers of the chain's layers: a test's when set, else the
+  // component's own.
+  nwChainLayers& ChainLayers();
+  nwChainLayers* chainLayers = nullptr;
 
   // The component's registries, tables and stores. Each is made by its
   // maker on first use (the maker answers the member, null without

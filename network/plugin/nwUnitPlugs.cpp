@@ -5,15 +5,9 @@ void nw_PlugUnits() {
   nw_PlugConnectionPool();
   nw_PlugProxySettings();
   nw_PlugProtocolFactory();
-  nw_PlugHttpHandler();
   nw_PlugMimeSessions();
   nw_PlugCookies();
   nw_PlugAuth();
-  nw_PlugPipeline();
-  nw_PlugPluginLayer();
-  nw_PlugPluginSession();
-  nw_PlugPush();
-  nw_PlugWap();
 }
 
 void nw_PlugUnitsOnce() {

@@ -15,6 +15,7 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
+#include "network/plugin/nwProtocolFactory.h"
 #include "network/transport/nwSchedulerControl.h"
 #include "storage/stStorage.h"
 
@@ -54,6 +55,47 @@ class ForwardingIndex : public nwCacheIndex {
     nwHttpCache* cache = nw_Context().HttpCache();
     return cache ? cache->DeleteEntries(which) : NW_FAIL;
   }
+};
+
+// The chain's layer makers with a test's maker in place of any of the
+// component's: a maker left null makes the component's layer. NoLayer and
+// NoSession make none.
+struct ChainMakers final : nwChainLayers {
+  nwProtocolSession* (*httpHandler)(nwProtocolFactory* factory, uint8_t underPluginSession) = nullptr;
+  nwProtocolSession* (*wapHandler)(nwProtocolFactory* factory) = nullptr;
+  nwProtocolSession* (*pluginSession)(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
+                                      nwProtocolLayer* lower) = nullptr;
+  nwProtocolLayer* (*pluginLayer)(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
+                                  nwProtocolLayer* lower) = nullptr;
+  nwProtocolLayer* (*wtpBearer)(nwProtocolFactory* factory) = nullptr;
+
+  static nwProtocolSession* NoSession(nwProtocolFactory*) { return nullptr; }
+  static nwProtocolLayer* NoLayer(nwProtocolFactory*) { return nullptr; }
+
+  nwProtocolSession* HttpHandler(nwProtocolFactory* f, uint8_t under) override {
+    return httpHandler ? httpHandler(f, under) : nw_ComponentChainLayers().HttpHandler(f, under);
+  }
+  nwProtocolSession* WapHandler(nwProtocolFactory* f) override {
+    return wapHandler ? wapHandler(f) : nw_ComponentChainLayers().WapHandler(f);
+  }
+  nwProtocolSession* PluginSession(nwProtocolFactory* f, INetProtocolPlugin* plugin, uint32_t bit,
+                                   nwProtocolLayer* lower) override {
+    return pluginSession ? pluginSession(f, plugin, bit, lower)
+                         : nw_ComponentChainLayers().PluginSession(f, plugin, bit, lower);
+  }
+  nwProtocolLayer* PluginLayer(nwProtocolFactory* f, INetProtocolPlugin* plugin, uint32_t bit,
+                               nwProtocolLayer* lower) override {
+    return pluginLayer ? pluginLayer(f, plugin, bit, lower)
+                       : nw_ComponentChainLayers().PluginLayer(f, plugin, bit, lower);
+  }
+  nwProtocolLayer* PipelinedSession(nwProtocolFactory* f) override {
+    return nw_ComponentChainLayers().PipelinedSession(f);
+  }
+  nwProtocolLayer* OtaSession(nwProtocolFactory* f) override { return nw_ComponentChainLayers().OtaSession(f); }
+  nwProtocolLayer* WtpBearer(nwProtocolFactory* f) override {
+    return wtpBearer ? wtpBearer(f) : nw_ComponentChainLayers().WtpBearer(f);
+  }
+  nwProtocolLayer* OtaBearer(nwProtocolFactory* f) override { return nw_ComponentChainLayers().OtaBearer(f); }
 };
 
 // Puts a stand-in into a member of the network context for the length of a

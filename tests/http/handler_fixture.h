@@ -265,7 +265,7 @@ class HandlerTest : public chain::ChainTest {
  protected:
   void SetUp() override {
     chain::ChainTest::SetUp();
-    nw_ChainLinks().httpHandler = &MakeHandler;
+    layers_.httpHandler = &MakeHandler;
     writerSaved_ = nw_RequestWriterLinks();
     ApplyGoldenSettings();
   }
