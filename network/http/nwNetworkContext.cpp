@@ -17,6 +17,7 @@
 #include "network/plugin/nwProtocolFactory.h"
 #include "network/plugin/nwUnitPlugs.h"
 #include "network/wap/nwWapPushListener.h"
+#include "network/wire/nwRequestWriter.h"
 // The component's registries, tables and stores.
 #include "network/http/nwCapabilityProfiles.h"
 #include "network/transport/nwConnectionPool.h"
@@ -150,6 +151,10 @@ nwHolderParts& nwNetworkContext::HolderParts() { return holderParts ? *holderPar
 nwProxySource& nwNetworkContext::ProxySource() { return proxySource ? *proxySource : nw_GlobalProxies(); }
 
 nwChainLayers& nwNetworkContext::ChainLayers() { return chainLayers ? *chainLayers : nw_ComponentChainLayers(); }
+
+nwWriterServices& nwNetworkContext::WriterServices() {
+  return writerServices ? *writerServices : nw_ComponentWriterServices();
+}
 
 // ----------------------------------------- registries, tables and stores
 

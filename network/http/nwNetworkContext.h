@@ -31,6 +31,7 @@ class nwProxySettings;
 class nwProxySource;
 class nwScheduler;
 class nwSchedulerControl;
+class nwWriterServices;
 
 // The component's registries, tables and stores.
 class nwObserverRegistry;
@@ -142,6 +143,10 @@ class nwNetworkContext {
   // component's own.
   nwChainLayers& ChainLayers();
   nwChainLayers* chainLayers = nullptr;
+  // What the request writers reach of the units beside them: a test's
+  // services when set, else the component's own.
+  nwWriterServices& WriterServices();
+  nwWriterServices* writerServices = nullptr;
 
   // The component's registries, tables and stores. Each is made by its
   // maker on first use (the maker answers the member, null without

@@ -3,10 +3,8 @@
 
 void nw_PlugUnits() {
   nw_PlugConnectionPool();
-  nw_PlugProxySettings();
   nw_PlugProtocolFactory();
   nw_PlugMimeSessions();
-  nw_PlugCookies();
   nw_PlugAuth();
 }
 

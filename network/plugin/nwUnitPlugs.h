@@ -8,16 +8,12 @@
 #pragma once
 
 void nw_PlugConnectionPool();
-void nw_PlugProxySettings();
 // The protocol chain factory plugs its builder into the transaction.
 void nw_PlugProtocolFactory();
 // The content-type handler sessions fill the HTTP session's list entries.
 void nw_PlugMimeSessions();
-// The cookie jar and policy: the cookie classes and the writer's Cookie
-// header.
-void nw_PlugCookies();
-// The authentication store, Digest and NTLM: the writer's credentials and
-// the session's forgetting of failed ones.
+// The authentication store: the session's forgetting of failed
+// credentials.
 void nw_PlugAuth();
 
 // Calls every plug function above, in that order (again on every call: a

@@ -17,6 +17,7 @@
 #include "network/http/nwSession.h"
 #include "network/plugin/nwProtocolFactory.h"
 #include "network/transport/nwSchedulerControl.h"
+#include "network/wire/nwRequestWriter.h"
 #include "storage/stStorage.h"
 
 namespace nwtest {
@@ -96,6 +97,62 @@ struct ChainMakers final : nwChainLayers {
     return wtpBearer ? wtpBearer(f) : nw_ComponentChainLayers().WtpBearer(f);
   }
   nwProtocolLayer* OtaBearer(nwProtocolFactory* f) override { return nw_ComponentChainLayers().OtaBearer(f); }
+};
+
+// What the request writers reach, with a test's function in place of any of
+// the component's services: a function left null is the component's.
+struct WriterFake final : nwWriterServices {
+  fwResult (*systemValue)(uint32_t id, char* buffer) = nullptr;
+  nwWriterCookie* (*cookiesForUrl)(nwUrl* url) = nullptr;
+  void (*freeCookie)(nwWriterCookie* cookie) = nullptr;
+  char* (*applyCredentials)(nwSessionConfig* config, int32_t proxySelector, nwUrl* url,
+                            nwRequestHead* head) = nullptr;
+  void (*remember)(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
+                   nwFieldSet* challenge) = nullptr;
+  char* (*buildDigest)(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) = nullptr;
+  char* (*ntlmNegotiate)() = nullptr;
+  char* (*ntlmAuthenticate)(const char* domain, const char* user, const char* password,
+                            const char* challenge) = nullptr;
+  int32_t (*proxyCredentials)(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
+                              int32_t passwordSize) = nullptr;
+  char* (*storageContentType)(const char* path) = nullptr;
+
+  static nwWriterServices& Real() { return nw_ComponentWriterServices(); }
+  fwResult SystemValue(uint32_t id, char* buffer) override {
+    return systemValue ? systemValue(id, buffer) : Real().SystemValue(id, buffer);
+  }
+  nwWriterCookie* CookiesForUrl(nwUrl* url) override {
+    return cookiesForUrl ? cookiesForUrl(url) : Real().CookiesForUrl(url);
+  }
+  void FreeCookie(nwWriterCookie* cookie) override {
+    freeCookie ? freeCookie(cookie) : Real().FreeCookie(cookie);
+  }
+  char* ApplyCredentials(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head) override {
+    return applyCredentials ? applyCredentials(config, proxySelector, url, head)
+                            : Real().ApplyCredentials(config, proxySelector, url, head);
+  }
+  void Remember(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
+                nwFieldSet* challenge) override {
+    remember ? remember(config, proxy, url, headerLine, challenge)
+             : Real().Remember(config, proxy, url, headerLine, challenge);
+  }
+  char* BuildDigest(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) override {
+    return buildDigest ? buildDigest(head, challenge, url, proxy) : Real().BuildDigest(head, challenge, url, proxy);
+  }
+  char* NtlmNegotiate() override { return ntlmNegotiate ? ntlmNegotiate() : Real().NtlmNegotiate(); }
+  char* NtlmAuthenticate(const char* domain, const char* user, const char* password, const char* challenge) override {
+    return ntlmAuthenticate ? ntlmAuthenticate(domain, user, password, challenge)
+                            : Real().NtlmAuthenticate(domain, user, password, challenge);
+  }
+  int32_t ProxyCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
+                           int32_t passwordSize) override {
+    return proxyCredentials ? proxyCredentials(proxy, user, userSize, password, passwordSize)
+                            : Real().ProxyCredentials(proxy, user, userSize, password, passwordSize);
+  }
+  int32_t ProxyOption(const nwSessionProxy* proxy) override { return Real().ProxyOption(proxy); }
+  char* StorageContentType(const char* path) override {
+    return storageContentType ? storageContentType(path) : Real().StorageContentType(path);
+  }
 };
 
 // Puts a stand-in into a member of the network context for the length of a
