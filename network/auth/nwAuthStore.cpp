@@ -15,7 +15,6 @@
 #include "network/http/nwRequestInfo.h"
 #include "network/wire/nwRequestWriter.h"
 #include "network/http/nwSession.h"
-#include "network/plugin/nwUnitPlugs.h"
 
 namespace {
 
@@ -426,12 +425,3 @@ char* nw_NtlmAuthenticateText(const char* domain, const char* user, const char* 
   return text.IsEmpty() ? nullptr : fw_StrDup(text.GetString());
 }
 
-namespace {
-
-void ForgetLink(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) {
-  if (nwAuthStore* store = nw_Context().authStore) store->RemoveForUrl(config, isProxy, url);
-}
-
-}  // namespace
-
-void nw_PlugAuth() { nw_HttpSessionLinks().authRemoveForUrl = ForgetLink; }

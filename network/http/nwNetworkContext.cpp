@@ -11,6 +11,7 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/transport/nwPipeline.h"
 #include "network/transport/nwLayerRegistry.h"
+#include "network/http/nwHttpSession.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
@@ -151,6 +152,10 @@ nwHolderParts& nwNetworkContext::HolderParts() { return holderParts ? *holderPar
 nwProxySource& nwNetworkContext::ProxySource() { return proxySource ? *proxySource : nw_GlobalProxies(); }
 
 nwChainLayers& nwNetworkContext::ChainLayers() { return chainLayers ? *chainLayers : nw_ComponentChainLayers(); }
+
+nwSessionServices& nwNetworkContext::SessionServices() {
+  return sessionServices ? *sessionServices : nw_ComponentSessionServices();
+}
 
 nwWriterServices& nwNetworkContext::WriterServices() {
   return writerServices ? *writerServices : nw_ComponentWriterServices();

@@ -31,6 +31,7 @@ class nwProxySettings;
 class nwProxySource;
 class nwScheduler;
 class nwSchedulerControl;
+class nwSessionServices;
 class nwWriterServices;
 
 // The component's registries, tables and stores.
@@ -147,6 +148,11 @@ class nwNetworkContext {
   // services when set, else the component's own.
   nwWriterServices& WriterServices();
   nwWriterServices* writerServices = nullptr;
+  // What the HTTP sessions reach of the content-type handlers and the
+  // authentication store: a test's services when set, else the
+  // component's own.
+  nwSessionServices& SessionServices();
+  nwSessionServices* sessionServices = nullptr;
 
   // The component's registries, tables and stores. Each is made by its
   // maker on first use (the maker answers the member, null without

@@ -4,8 +4,6 @@
 void nw_PlugUnits() {
   nw_PlugConnectionPool();
   nw_PlugProtocolFactory();
-  nw_PlugMimeSessions();
-  nw_PlugAuth();
 }
 
 void nw_PlugUnitsOnce() {

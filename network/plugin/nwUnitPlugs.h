@@ -10,11 +10,6 @@
 void nw_PlugConnectionPool();
 // The protocol chain factory plugs its builder into the transaction.
 void nw_PlugProtocolFactory();
-// The content-type handler sessions fill the HTTP session's list entries.
-void nw_PlugMimeSessions();
-// The authentication store: the session's forgetting of failed
-// credentials.
-void nw_PlugAuth();
 
 // Calls every plug function above, in that order (again on every call: a
 // test puts back what it replaced).

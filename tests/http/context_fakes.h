@@ -13,6 +13,7 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
 #include "network/plugin/nwProtocolFactory.h"
@@ -152,6 +153,50 @@ struct WriterFake final : nwWriterServices {
   int32_t ProxyOption(const nwSessionProxy* proxy) override { return Real().ProxyOption(proxy); }
   char* StorageContentType(const char* path) override {
     return storageContentType ? storageContentType(path) : Real().StorageContentType(path);
+  }
+};
+
+// What the HTTP sessions reach, with a test's function in place of any of
+// the component's services: a function left null is the component's.
+struct SessionFake final : nwSessionServices {
+  int32_t (*mimeFindByUrl)(nwMimeSessionList* list, const char* url) = nullptr;
+  void (*mimeClearOwner)(nwMimeSessionList* list) = nullptr;
+  void (*mimeDestroy)(nwMimeSessionList* list) = nullptr;
+  nwMimeSessionList* (*mimeCreate)(nwHttpSession* owner) = nullptr;
+  int32_t (*mimeOpen)(nwMimeSessionList* list, nwUrl* url, const char* contentType) = nullptr;
+  void (*mimeMarkFirst)(nwMimeSessionList* list, const char* url) = nullptr;
+  void (*mimeStart)(nwMimeSessionList* list, const char* url, int32_t registerOnly) = nullptr;
+  int32_t (*mimeWrite)(nwMimeSessionList* list, const char* url, const uint8_t* data, int32_t length) = nullptr;
+  void (*authRemoveForUrl)(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) = nullptr;
+
+  static nwSessionServices& Real() { return nw_ComponentSessionServices(); }
+  bool MimeFindByUrl(nwMimeSessionList* list, const char* url) override {
+    return mimeFindByUrl ? mimeFindByUrl(list, url) != 0 : Real().MimeFindByUrl(list, url);
+  }
+  void MimeClearOwner(nwMimeSessionList* list) override {
+    mimeClearOwner ? mimeClearOwner(list) : Real().MimeClearOwner(list);
+  }
+  void MimeDestroy(nwMimeSessionList* list) override { mimeDestroy ? mimeDestroy(list) : Real().MimeDestroy(list); }
+  nwMimeSessionList* MimeCreate(nwHttpSession* owner) override {
+    return mimeCreate ? mimeCreate(owner) : Real().MimeCreate(owner);
+  }
+  int32_t MimeOpen(nwMimeSessionList* list, nwUrl* url, const char* contentType) override {
+    return mimeOpen ? mimeOpen(list, url, contentType) : Real().MimeOpen(list, url, contentType);
+  }
+  void MimeAddName(nwMimeSessionList* list, const char* url, const char* name) override {
+    Real().MimeAddName(list, url, name);
+  }
+  void MimeMarkFirst(nwMimeSessionList* list, const char* url) override {
+    mimeMarkFirst ? mimeMarkFirst(list, url) : Real().MimeMarkFirst(list, url);
+  }
+  void MimeStart(nwMimeSessionList* list, const char* url, int32_t registerOnly) override {
+    mimeStart ? mimeStart(list, url, registerOnly) : Real().MimeStart(list, url, registerOnly);
+  }
+  int32_t MimeWrite(nwMimeSessionList* list, const char* url, const uint8_t* data, int32_t length) override {
+    return mimeWrite ? mimeWrite(list, url, data, length) : Real().MimeWrite(list, url, data, length);
+  }
+  void ForgetCredentials(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) override {
+    authRemoveForUrl ? authRemoveForUrl(config, isProxy, url) : Real().ForgetCredentials(config, isProxy, url);
   }
 };
 

@@ -79,7 +79,7 @@ class SessionResponse : public SessionFixture {
     SessionFixture::SetUp();
     g_cache = &cache_;
     nw_Context().sessionStoreFactory = &stores_;
-    nw_HttpSessionLinks().authRemoveForUrl = [](nwSessionConfig*, uint8_t proxy, nwUrl* u) {
+    services_.authRemoveForUrl = [](nwSessionConfig*, uint8_t proxy, nwUrl* u) {
       const char* text = u->GetText();
       g_cache->forgotten.push_back(std::to_string(proxy) + " " + (text ? text : ""));
       if (text) u->Record()->CountDownUse();
@@ -1112,7 +1112,7 @@ PartCalls* g_parts = nullptr;
 TEST_F(SessionResponse, PartsGoToTheContentTypeHandlerList) {
   PartCalls calls;
   g_parts = &calls;
-  nwHttpSessionLinks& l = nw_HttpSessionLinks();
+  nwtest::SessionFake& l = services_;
   l.mimeCreate = [](nwHttpSession*) {
     ++g_parts->created;
     return reinterpret_cast<nwMimeSessionList*>(uintptr_t(0x80));
@@ -1222,7 +1222,6 @@ TEST_F(SessionResponse, ResponsesThroughTheBodyReceiverReachTheTransaction) {
 }
 
 TEST_F(SessionResponse, AMalformedChunkIsRepeatedAsHttp10) {
-  nw_PlugUnitsOnce();
   TestSession& s = Fresh();
   Receive(s, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", 4096);
   EXPECT_EQ(s.responseFlags, NW_RF_RETRY_BROKEN | NW_RF_ENDS_EXCHANGE);
