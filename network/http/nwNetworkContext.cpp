@@ -153,6 +153,10 @@ nwProxySource& nwNetworkContext::ProxySource() { return proxySource ? *proxySour
 
 nwChainLayers& nwNetworkContext::ChainLayers() { return chainLayers ? *chainLayers : nw_ComponentChainLayers(); }
 
+nwSchedulerPools& nwNetworkContext::SchedulerPools() {
+  return schedulerPools ? *schedulerPools : nw_ComponentSchedulerPools();
+}
+
 nwSessionServices& nwNetworkContext::SessionServices() {
   return sessionServices ? *sessionServices : nw_ComponentSessionServices();
 }

@@ -31,6 +31,7 @@ class nwProxySettings;
 class nwProxySource;
 class nwScheduler;
 class nwSchedulerControl;
+class nwSchedulerPools;
 class nwSessionServices;
 class nwWriterServices;
 
@@ -153,6 +154,10 @@ class nwNetworkContext {
   // component's own.
   nwSessionServices& SessionServices();
   nwSessionServices* sessionServices = nullptr;
+  // What the scheduler reaches of the proxy and pipelining settings and the
+  // connection pool: a test's stand-in when set, else the component's own.
+  nwSchedulerPools& SchedulerPools();
+  nwSchedulerPools* schedulerPools = nullptr;
 
   // The component's registries, tables and stores. Each is made by its
   // maker on first use (the maker answers the member, null without

@@ -2,7 +2,6 @@
 #include "network/plugin/nwUnitPlugs.h"
 
 void nw_PlugUnits() {
-  nw_PlugConnectionPool();
   nw_PlugProtocolFactory();
 }
 

@@ -7,7 +7,6 @@
 // have no plug: their slots stay null.
 #pragma once
 
-void nw_PlugConnectionPool();
 // The protocol chain factory plugs its builder into the transaction.
 void nw_PlugProtocolFactory();
 

@@ -17,6 +17,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
 #include "network/plugin/nwProtocolFactory.h"
+#include "network/transport/nwScheduler.h"
 #include "network/transport/nwSchedulerControl.h"
 #include "network/wire/nwRequestWriter.h"
 #include "storage/stStorage.h"
@@ -198,6 +199,31 @@ struct SessionFake final : nwSessionServices {
   void ForgetCredentials(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) override {
     authRemoveForUrl ? authRemoveForUrl(config, isProxy, url) : Real().ForgetCredentials(config, isProxy, url);
   }
+};
+
+// What the scheduler reaches of the pools, with a test's function in place
+// of any of the component's: a function left null is the component's.
+struct PoolsFake final : nwSchedulerPools {
+  int (*firstProxyPipelines)() = nullptr;
+  int (*pipelineDefault)() = nullptr;
+  int (*pipelineCanAccept)(const char* host, int32_t port, uint8_t priority) = nullptr;
+  void (*poolSweep)() = nullptr;
+  int (*poolHasIdle)() = nullptr;
+
+  static nwSchedulerPools& Real() { return nw_ComponentSchedulerPools(); }
+  bool FirstProxyPipelines() override {
+    return firstProxyPipelines ? firstProxyPipelines() != 0 : Real().FirstProxyPipelines();
+  }
+  int32_t ProxyConnectionLimit() override { return Real().ProxyConnectionLimit(); }
+  bool PipelineDefault() override { return pipelineDefault ? pipelineDefault() != 0 : Real().PipelineDefault(); }
+  bool PipelineCanAccept(const char* host, int32_t port, uint8_t priority) override {
+    return pipelineCanAccept ? pipelineCanAccept(host, port, priority) != 0
+                             : Real().PipelineCanAccept(host, port, priority);
+  }
+  void SetLinkedStart(uint8_t flag) override { Real().SetLinkedStart(flag); }
+  void PoolCloseAll() override { Real().PoolCloseAll(); }
+  void PoolSweep() override { poolSweep ? poolSweep() : Real().PoolSweep(); }
+  bool PoolHasIdle() override { return poolHasIdle ? poolHasIdle() != 0 : Real().PoolHasIdle(); }
 };
 
 // Puts a stand-in into a member of the network context for the length of a
