@@ -18,7 +18,6 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/wire/nwTextUtil.h"
-#include "network/plugin/nwUnitPlugs.h"
 #include "storage/stStorage.h"
 
 namespace {

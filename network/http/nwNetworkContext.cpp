@@ -16,7 +16,6 @@
 #include "network/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
 #include "network/plugin/nwProtocolFactory.h"
-#include "network/plugin/nwUnitPlugs.h"
 #include "network/wap/nwWapPushListener.h"
 #include "network/wire/nwRequestWriter.h"
 // The component's registries, tables and stores.
@@ -47,9 +46,6 @@ T* MadeOnce(T*& member, Maker make) {
 
 nwNetworkContext& nw_Context() {
   static constinit nwNetworkContext context;
-  // The units have filled their factory slots and link tables before any
-  // of them reaches another.
-  nw_PlugUnitsOnce();
   return context;
 }
 

@@ -490,11 +490,9 @@ nwProtocolSession* nw_BuildProtocolChain(const nwChainRequest& request) {
   return top;
 }
 
-// The component's list of units calls this (which links the factory
-// wherever the component is); the builder is also plugged as soon as this
-// unit is loaded.
-void nw_PlugProtocolFactory() { nw_SetChainBuilder(&nw_BuildProtocolChain); }
-
+// The transaction's builder is plugged as soon as this unit is loaded (the
+// context links it wherever the component is: it reaches the layer makers
+// here).
 namespace {
 const bool g_builderPlugged = (nw_SetChainBuilder(&nw_BuildProtocolChain), true);
 }  // namespace

@@ -1,7 +1,9 @@
 // Stand-ins a test puts into the network context (nw_Context()) in place of
 // a real unit: a cache index that forwards to the real HTTP cache unless a
-// test overrides a call, a scheduler and a cookie switch, and a scope that
-// keeps a stand-in in place.
+// test overrides a call, a scheduler and a cookie switch, the chain's layer
+// makers, the writers', sessions' and scheduler's services with a test's
+// function in place of any of them, and a scope that keeps a stand-in in
+// place.
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,6 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/plugin/nwUnitPlugs.h"
 #include "network/wire/nwResponseParser.h"
 #include "storage/stStorage.h"
 #include "tests/http/context_fakes.h"

@@ -12,7 +12,6 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/transport/nwScheduler.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/plugin/nwUnitPlugs.h"
 #include "tests/http/layers_fixture.h"
 
 namespace {
@@ -31,7 +30,6 @@ class PoolTest : public layers::LayerTest {
   void SetUp() override {
     layers::LayerTest::SetUp();
     DestroyPools();
-    nw_PlugUnitsOnce();  // its first use plugs the units in
   }
   void TearDown() override {
     DestroyPools();

@@ -17,7 +17,6 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/transport/nwScheduler.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/plugin/nwUnitPlugs.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -70,7 +69,6 @@ class PipelineTest : public engine::EngineTest {
   void SetUp() override {
     engine::EngineTest::SetUp();
     Drop();
-    nw_PlugUnitsOnce();  // its first use plugs the units in
     nw_Context().connectionFactory = &factory_;
     nw_Context().Settings()->maxConnections = 3;
   }
