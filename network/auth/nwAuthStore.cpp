@@ -15,7 +15,6 @@
 #include "network/http/nwRequestInfo.h"
 #include "network/http/wire/nwRequestWriter.h"
 #include "network/http/nwSession.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 
 namespace {
 
@@ -394,54 +393,35 @@ void nwAuthStore::RemoveCredentials(const char* serverUrl, const char* proxyUrl)
   }
 }
 
-// -------------------------------------------------------------------- plug
+// ------------------------------------------------- the request writer's
 
-namespace {
-
-char* ApplyLink(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head) {
+char* nw_StoredCredentialLine(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head) {
   nwAuthStore* store = nw_Context().AuthStore();
   const char* text = store ? store->ApplyCredentials(config, proxySelector ? 1 : 0, url, head) : nullptr;
   return text && *text ? fw_StrDup(text) : nullptr;
 }
 
-void RememberLink(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine, nwFieldSet* challenge) {
+void nw_RememberCredentials(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
+                            nwFieldSet* challenge) {
   if (nwAuthStore* store = nw_Context().AuthStore()) store->Remember(config, proxy, url, headerLine, challenge, 1);
 }
 
-// The first answer to a challenge: count 1 of its nonce, which the entry
-// that the writer remembers next starts from.
-char* DigestLink(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) {
+char* nw_FirstDigestLine(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) {
   fwString line;
   if (!nw_BuildDigestAuthorization(head, challenge, &line, url, proxy, 1)) return nullptr;
   if (head) head->digestCounted[proxy ? 1 : 0] = 1;
   return fw_StrDup(line.GetString());
 }
 
-char* NegotiateLink() {
+char* nw_NtlmNegotiateText() {
   fwString text;
   if (!nw_NtlmNegotiateMessage(&text) || text.IsEmpty()) return nullptr;
   return fw_StrDup(text.GetString());
 }
 
-char* AuthenticateLink(const char* domain, const char* user, const char* password, const char* challenge) {
+char* nw_NtlmAuthenticateText(const char* domain, const char* user, const char* password, const char* challenge) {
   fwString text;
   nw_NtlmAuthenticateMessage(&text, domain, 0, challenge, user, password);
   return text.IsEmpty() ? nullptr : fw_StrDup(text.GetString());
 }
 
-void ForgetLink(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) {
-  if (nwAuthStore* store = nw_Context().authStore) store->RemoveForUrl(config, isProxy, url);
-}
-
-
-}  // namespace
-
-void nw_PlugAuth() {
-  nwRequestWriterLinks& writer = nw_RequestWriterLinks();
-  writer.applyCredentials = ApplyLink;
-  writer.remember = RememberLink;
-  writer.buildDigest = DigestLink;
-  writer.ntlmNegotiate = NegotiateLink;
-  writer.ntlmAuthenticate = AuthenticateLink;
-  nw_HttpSessionLinks().authRemoveForUrl = ForgetLink;
-}

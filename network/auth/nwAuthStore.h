@@ -78,6 +78,22 @@ void nw_DigestResponse(const char* ha1, const char* nonce, const char* nc, const
 // first request with a nonce). False when nothing can be written.
 bool nw_BuildDigestAuthorization(nwRequestHead* head, const nwFieldSet* challenge, fwString* out,
                                  nwUrl* credentials, uint8_t isProxy, uint32_t nonceCount);
+
+// The request writer's view of the store and the Digest and NTLM builders
+// (each text on the engine heap, freed by the caller, or null):
+// the stored credentials' header line(s) for the proxy (selector 1) or the
+// server (0);
+char* nw_StoredCredentialLine(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head);
+// nwAuthStore::Remember of what the writer sent;
+void nw_RememberCredentials(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
+                            nwFieldSet* challenge);
+// the first answer to a Digest challenge: count 1 of its nonce, which the
+// entry that the writer remembers next starts from;
+char* nw_FirstDigestLine(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy);
+// the NTLM negotiate message and the authenticate message for the
+// challenge text.
+char* nw_NtlmNegotiateText();
+char* nw_NtlmAuthenticateText(const char* domain, const char* user, const char* password, const char* challenge);
 // The qop to answer from a challenge's list ("auth" first; "auth-int" only
 // when the body can be hashed); "" for none.
 const char* nw_DigestChooseQop(const char* list, bool bodyHashable);

@@ -15,7 +15,6 @@
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/wire/nwRequestWriter.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "network/http/url/nwUrl.h"
 
 namespace {
@@ -230,10 +229,7 @@ void nw_PurgeCookies() {
   if (nwCookieJar* jar = nw_Context().CookieJar()) jar->RemoveCookies(nullptr, nullptr);
 }
 
-namespace {
-
-// The writer's view: name, value and the secure mark in one block.
-nwWriterCookie* CookiesForUrl(nwUrl* url) {
+nwWriterCookie* nw_WriterCookies(nwUrl* url) {
   nwCookiePolicy* p = nw_Context().CookiePolicy();
   if (!p || !url) return nullptr;
   fwList list;
@@ -268,12 +264,4 @@ nwWriterCookie* CookiesForUrl(nwUrl* url) {
   return first;
 }
 
-void FreeWriterCookie(nwWriterCookie* cookie) { fw_Free(cookie); }
-
-}  // namespace
-
-void nw_PlugCookies() {
-  nwRequestWriterLinks& writer = nw_RequestWriterLinks();
-  writer.cookiesForUrl = CookiesForUrl;
-  writer.freeCookie = FreeWriterCookie;
-}
+void nw_FreeWriterCookie(nwWriterCookie* cookie) { fw_Free(cookie); }

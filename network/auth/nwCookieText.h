@@ -84,3 +84,11 @@ class nwCookieItem : public fwRefObject {
   fwResult Copy(const char* text, char* buffer, int32_t* size) const;
   nwCookieInfo* m_info = nullptr;
 };
+
+struct nwWriterCookie;
+class nwUrl;
+// The request writer's view of the cookie policy's list for the URL: name,
+// value and the secure mark of each cookie in one engine-heap block, first
+// to last, or null; nw_FreeWriterCookie frees one block.
+nwWriterCookie* nw_WriterCookies(nwUrl* url);
+void nw_FreeWriterCookie(nwWriterCookie* cookie);

@@ -15,7 +15,6 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwRequestWriter.h"
 #include "network/http/nwSession.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "framework/engine/nwICache.h"
 
 namespace {
@@ -346,9 +345,9 @@ const nwProxyEntry* EntryOf(const nwSessionProxy* proxy) {
   return nullptr;
 }
 
-// The request writer's nwProxyEntry::GetCredentials for a session's proxy;
-// a proxy of no entry answers as a fresh entry (type 5, empty texts).
-int32_t WriterProxyCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
+}  // namespace
+
+int32_t nw_ProxyEntryCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
                                int32_t passwordSize) {
   if (const nwProxyEntry* e = EntryOf(proxy)) return e->GetCredentials(user, userSize, password, passwordSize);
   if (user && userSize > 0) user[0] = 0;
@@ -356,21 +355,13 @@ int32_t WriterProxyCredentials(const nwSessionProxy* proxy, char* user, int32_t 
   return 5;
 }
 
-int32_t WriterProxyOption(const nwSessionProxy* proxy) {
+int32_t nw_ProxyEntryOption(const nwSessionProxy* proxy) {
   const nwProxyEntry* e = EntryOf(proxy);
   return e ? e->Option() : 1;
 }
-
-}  // namespace
 
 nwProxySource& nw_GlobalProxies() {
   static constinit nwSettingsProxies proxies;
   return proxies;
 }
 
-// The request writer's proxy credentials and option.
-void nw_PlugProxySettings() {
-  nwRequestWriterLinks& writer = nw_RequestWriterLinks();
-  writer.proxyCredentials = WriterProxyCredentials;
-  writer.proxyOption = WriterProxyOption;
-}

@@ -142,3 +142,11 @@ fwResult nw_SetProxyHost(int32_t kind, int32_t which, const char* host, uint16_t
 // entry to the object. NW_FAIL without the settings or a proxy entry object,
 // or when the copy is not whole.
 fwResult nw_AssignProxyEntry(int32_t kind, int32_t which, IBase* object, int32_t toEntry, int32_t select);
+
+struct nwSessionProxy;
+// The request writer's nwProxyEntry::GetCredentials and option word for a
+// session's proxy; a proxy of no entry answers as a fresh entry (type 5,
+// empty texts, option 1).
+int32_t nw_ProxyEntryCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
+                                 int32_t passwordSize);
+int32_t nw_ProxyEntryOption(const nwSessionProxy* proxy);

@@ -18,7 +18,6 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/wire/nwTextUtil.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "storage/stStorage.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "network/http/nwTransaction.h"
 #include "network/http/nwSession.h"
 #include "network/http/wire/nwTextUtil.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 
 namespace {
 
@@ -131,7 +130,6 @@ nwProtocolSession* nwHttpHandler::Make(nwProtocolFactory* factory, uint8_t) {
   return new (std::nothrow) nwHttpHandler(factory);
 }
 
-void nw_PlugHttpHandler() { nw_ChainLinks().httpHandler = &nwHttpHandler::Make; }
 
 nwRequestInfoHolder* nwHttpHandler::CreateHolder(nwBodyRecord* record) { return nwRequestInfoHolder::Create(record); }
 
@@ -172,11 +170,10 @@ void nwHttpHandler::ComposeRequest() {
 
   // Stored credentials applied to the request: event 35. The values go to
   // the transaction only, never to any log.
-  auto apply = nw_RequestWriterLinks().applyCredentials;
-  if (apply && config) {
+  if (config) {
     nwUrlData* r = redirectUrl.Record();
     const int32_t selector = r && !r->invalid ? 1 : 0;
-    char* text = apply(config, selector, &url, &head);
+    char* text = nw_Context().WriterServices().ApplyCredentials(config, selector, &url, &head);
     if (text) {
       if (transaction) {
         UrlText composed(&url);

@@ -15,6 +15,8 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
 #include "middleware/services/mwTimer.h"
+#include "network/auth/nwAuthStore.h"
+#include "network/http/nwMimeSessions.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwRequest.h"
@@ -55,9 +57,42 @@ struct ComposedText {
 
 }  // namespace
 
-nwHttpSessionLinks& nw_HttpSessionLinks() {
-  static nwHttpSessionLinks links = {};
-  return links;
+namespace {
+
+class ComponentSessionServices final : public nwSessionServices {
+ public:
+  bool MimeFindByUrl(nwMimeSessionList* list, const char* url) override { return list && list->FindByUrl(url); }
+  void MimeClearOwner(nwMimeSessionList* list) override {
+    if (list) list->ClearSession();
+  }
+  void MimeDestroy(nwMimeSessionList* list) override { delete list; }
+  nwMimeSessionList* MimeCreate(nwHttpSession* owner) override { return new (std::nothrow) nwMimeSessionList(owner); }
+  int32_t MimeOpen(nwMimeSessionList* list, nwUrl* url, const char* contentType) override {
+    return list ? list->Open(url, contentType) : 0;
+  }
+  void MimeAddName(nwMimeSessionList* list, const char* url, const char* name) override {
+    if (list) list->AddName(url, name);
+  }
+  void MimeMarkFirst(nwMimeSessionList* list, const char* url) override {
+    if (nwMimeSession* session = list ? list->FindByUrl(url) : nullptr) session->MarkFirst();
+  }
+  void MimeStart(nwMimeSessionList* list, const char* url, int32_t registerOnly) override {
+    if (nwMimeSession* session = list ? list->FindByUrl(url) : nullptr) session->Start(url, registerOnly);
+  }
+  int32_t MimeWrite(nwMimeSessionList* list, const char* url, const uint8_t* data, int32_t length) override {
+    nwMimeSession* session = list ? list->FindByUrl(url) : nullptr;
+    return session ? session->Write(data, length, url) : 0;
+  }
+  void ForgetCredentials(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) override {
+    if (nwAuthStore* store = nw_Context().authStore) store->RemoveForUrl(config, isProxy, url);
+  }
+};
+
+}  // namespace
+
+nwSessionServices& nw_ComponentSessionServices() {
+  static constinit ComponentSessionServices services;
+  return services;
 }
 
 // ------------------------------------------------------------ life cycle
@@ -99,9 +134,9 @@ void nwHttpSession::ReadSettings() {
 
 nwHttpSession::~nwHttpSession() {
   nwTunnelPark::Forget(this);
-  const nwHttpSessionLinks& links = nw_HttpSessionLinks();
+  nwSessionServices& services = nw_Context().SessionServices();
   if (lookupTimer) lookupTimer->Stop();
-  if (mimeSessions && IsUrlListed(&url) && links.mimeClearOwner) links.mimeClearOwner(mimeSessions);
+  if (mimeSessions && IsUrlListed(&url)) services.MimeClearOwner(mimeSessions);
   if (config) {
     nwSessionConfig* c = config;
     config = nullptr;
@@ -124,7 +159,7 @@ nwHttpSession::~nwHttpSession() {
   fw_Free(cacheGroup);
   cacheGroup = nullptr;
   if (mimeSessions) {
-    if (links.mimeDestroy) links.mimeDestroy(mimeSessions);
+    services.MimeDestroy(mimeSessions);
     mimeSessions = nullptr;
   }
   for (ITimer** slot : {&lookupTimer, &reconnectTimer}) {
@@ -156,9 +191,8 @@ int32_t nwHttpSession::IsUrlListed(nwUrl* u) {
 }
 
 int32_t nwHttpSession::IsListed(const char* text) {
-  auto find = nw_HttpSessionLinks().mimeFindByUrl;
-  if (!mimeSessions || !text || !find) return 0;
-  return find(mimeSessions, text) ? 1 : 0;
+  if (!mimeSessions || !text) return 0;
+  return nw_Context().SessionServices().MimeFindByUrl(mimeSessions, text) ? 1 : 0;
 }
 
 void nwHttpSession::SetState(int32_t code, int32_t argument) {

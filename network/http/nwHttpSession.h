@@ -16,9 +16,8 @@
 // connection, connecting with two delayed reconnects, and giving the
 // connection back (nwHttpSessionStart.cpp).
 //
-// Units built apart are reached through nw_HttpSessionLinks (content-type
-// handler lists, stored credentials); each unplugged entry answers as
-// documented there. The cache step is the session's own (nwHttpSessionCache.cpp).
+// The content-type handler lists and the stored credentials are reached
+// through the context's nwSessionServices. The cache step is the session's own (nwHttpSessionCache.cpp).
 //
 // The response handling (nwHttpSessionResponse.cpp) makes the session the
 // response listener of its holders: the status decision, storing the body,
@@ -141,30 +140,37 @@ struct nwObservedTransaction {
   const char* headers;     // a copy, freed after the call
 };
 
-// What the session reaches of units built apart. Unplugged entries answer:
-// find 0, the list operations nothing.
-struct nwHttpSessionLinks {
-  // nwMimeSessionList::FindByUrl: 1 when a record has the URL text.
-  int32_t (*mimeFindByUrl)(nwMimeSessionList* list, const char* url);
-  void (*mimeClearOwner)(nwMimeSessionList* list);
-  void (*mimeDestroy)(nwMimeSessionList* list);
-  // ---- used by the response handling; unplugged: no list can be made (a
-  // part is never served by a handler), the others do nothing.
-  // A new list owned by the session, or null.
-  nwMimeSessionList* (*mimeCreate)(nwHttpSession* owner);
+// What the session reaches of the units beside it: the content-type handler
+// lists (nwMimeSessionList) and the authentication store. The session asks
+// the context's (nwNetworkContext::SessionServices): the component's own,
+// or a test's stand-in.
+class nwSessionServices {
+ public:
+  // nwMimeSessionList::FindByUrl: whether a record has the URL text.
+  virtual bool MimeFindByUrl(nwMimeSessionList* list, const char* url) = 0;
+  virtual void MimeClearOwner(nwMimeSessionList* list) = 0;
+  virtual void MimeDestroy(nwMimeSessionList* list) = 0;
+  // ---- used by the response handling.
+  // A new list owned by the session, or null (a part is then never served
+  // by a handler).
+  virtual nwMimeSessionList* MimeCreate(nwHttpSession* owner) = 0;
   // nwMimeSessionList::Open: 1 when a handler serves the URL and type.
-  int32_t (*mimeOpen)(nwMimeSessionList* list, nwUrl* url, const char* contentType);
+  virtual int32_t MimeOpen(nwMimeSessionList* list, nwUrl* url, const char* contentType) = 0;
   // nwMimeSessionList::AddName: a name for the URL's handler session.
-  void (*mimeAddName)(nwMimeSessionList* list, const char* url, const char* name);
+  virtual void MimeAddName(nwMimeSessionList* list, const char* url, const char* name) = 0;
   // Sets the first-name flag of the URL's handler session.
-  void (*mimeMarkFirst)(nwMimeSessionList* list, const char* url);
+  virtual void MimeMarkFirst(nwMimeSessionList* list, const char* url) = 0;
   // nwMimeSession::Start and nwMimeSession::Write of the URL's record.
-  void (*mimeStart)(nwMimeSessionList* list, const char* url, int32_t registerOnly);
-  int32_t (*mimeWrite)(nwMimeSessionList* list, const char* url, const uint8_t* data, int32_t length);
+  virtual void MimeStart(nwMimeSessionList* list, const char* url, int32_t registerOnly) = 0;
+  virtual int32_t MimeWrite(nwMimeSessionList* list, const char* url, const uint8_t* data, int32_t length) = 0;
   // nwAuthStore::RemoveForUrl: forgets the credentials that failed.
-  void (*authRemoveForUrl)(nwSessionConfig* config, uint8_t isProxy, nwUrl* url);
+  virtual void ForgetCredentials(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) = 0;
+
+ protected:
+  ~nwSessionServices() = default;
 };
-nwHttpSessionLinks& nw_HttpSessionLinks();
+// The component's own services.
+nwSessionServices& nw_ComponentSessionServices();
 
 class nwHttpSession : public nwProtocolSession,
                       public nwLayerEvents,

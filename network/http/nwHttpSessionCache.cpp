@@ -480,8 +480,7 @@ void nwHttpSession::StoreInCache(nwRequestInfo* info, int32_t mode) {
   if (!store) return;
   store->Fill(info, expiry, explicitFlag);
   if (store->IsOpened()) {
-    const nwHttpSessionLinks& links = nw_HttpSessionLinks();
-    if (mimeSessions && links.mimeAddName) links.mimeAddName(mimeSessions, store->GetKey(), store->GetBodyPath());
+    if (mimeSessions) nw_Context().SessionServices().MimeAddName(mimeSessions, store->GetKey(), store->GetBodyPath());
     store->ClearOpened();
   }
 }

@@ -432,9 +432,8 @@ void HeadDecision::RedirectPath() {
     WriteLocation(text);
     if (m_s.cacheEntry && listed) {
       UrlText request(&m_s.url);
-      auto addName = nw_HttpSessionLinks().mimeAddName;
-      if (addName && m_s.mimeSessions && request.Get())
-        addName(m_s.mimeSessions, request.Get(), m_s.cacheEntry->GetBodyPath());
+      if (m_s.mimeSessions && request.Get())
+        nw_Context().SessionServices().MimeAddName(m_s.mimeSessions, request.Get(), m_s.cacheEntry->GetBodyPath());
     }
   }
   fw_Free(text);
@@ -481,9 +480,7 @@ void HeadDecision::AuthenticatePath() {
       }
     }
   }
-  if (m_s.config) {
-    if (auto forget = nw_HttpSessionLinks().authRemoveForUrl) forget(m_s.config, m_info->challenge.proxy, &m_s.url);
-  }
+  if (m_s.config) nw_Context().SessionServices().ForgetCredentials(m_s.config, m_info->challenge.proxy, &m_s.url);
   Tail();
 }
 
@@ -726,30 +723,27 @@ void nwHttpSession::OnParseError(int32_t code) {
 
 int32_t nwHttpSession::AddPart(nwUrl* partUrl, const char* contentType) {
   if (!config || !config->partsEnabled) return 0;
-  const nwHttpSessionLinks& links = nw_HttpSessionLinks();
-  if (!mimeSessions && links.mimeCreate) mimeSessions = links.mimeCreate(this);
-  if (!mimeSessions || !links.mimeOpen) return 0;
-  return links.mimeOpen(mimeSessions, partUrl, contentType);
+  nwSessionServices& services = nw_Context().SessionServices();
+  if (!mimeSessions) mimeSessions = services.MimeCreate(this);
+  if (!mimeSessions) return 0;
+  return services.MimeOpen(mimeSessions, partUrl, contentType);
 }
 
 void nwHttpSession::MarkMainPart(nwUrl* partUrl) {
-  auto mark = nw_HttpSessionLinks().mimeMarkFirst;
-  if (!mimeSessions || !mark) return;
+  if (!mimeSessions) return;
   UrlText text(partUrl);
-  if (text.Get() && IsListed(text.Get())) mark(mimeSessions, text.Get());
+  if (text.Get() && IsListed(text.Get())) nw_Context().SessionServices().MimeMarkFirst(mimeSessions, text.Get());
 }
 
 void nwHttpSession::StartPart(nwUrl* partUrl, int32_t registerOnly) {
-  auto start = nw_HttpSessionLinks().mimeStart;
-  if (!mimeSessions || !start) return;
+  if (!mimeSessions) return;
   UrlText text(partUrl);
-  if (text.Get()) start(mimeSessions, text.Get(), registerOnly);
+  if (text.Get()) nw_Context().SessionServices().MimeStart(mimeSessions, text.Get(), registerOnly);
 }
 
 void nwHttpSession::FeedPart(nwUrl* partUrl, const uint8_t* data, int32_t length) {
   ReportPartOnce();
-  auto write = nw_HttpSessionLinks().mimeWrite;
-  if (!mimeSessions || !write) return;
+  if (!mimeSessions) return;
   UrlText text(partUrl);
-  if (text.Get()) write(mimeSessions, text.Get(), data, length);
+  if (text.Get()) nw_Context().SessionServices().MimeWrite(mimeSessions, text.Get(), data, length);
 }

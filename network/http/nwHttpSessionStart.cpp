@@ -61,8 +61,7 @@ constexpr uintptr_t kAgentSocketConnected = 0x10010;
 bool IsAskUser(fwResult r) { return fw_Failed(r) && (r & kLow20) == kAskUserLow; }
 bool IsPending(fwResult r) { return fw_Failed(r) && (r & kLow20) == kPendingLow; }
 
-// ---- what units built apart answer until they are plugged ----------------
-
+// ---- the lower layer's connect and close ----------------------------------
 
 // The lower layer's connect with a host and port: a WSP session answers
 // from the connection pool, a pipelined session from its kept-alive

@@ -11,7 +11,6 @@
 #include "network/http/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwScheduler.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "network/http/url/nwUrl.h"
 #include "storage/stStorage.h"
 
@@ -283,34 +282,3 @@ void nwMimeSessionList::Remove(nwMimeSession* session) {
   }
 }
 
-// ------------------------------------------------- the HTTP session's links
-
-void nw_PlugMimeSessions() {
-  nwHttpSessionLinks& links = nw_HttpSessionLinks();
-  links.mimeFindByUrl = [](nwMimeSessionList* list, const char* url) -> int32_t {
-    return list && list->FindByUrl(url) ? 1 : 0;
-  };
-  links.mimeClearOwner = [](nwMimeSessionList* list) {
-    if (list) list->ClearSession();
-  };
-  links.mimeDestroy = [](nwMimeSessionList* list) { delete list; };
-  links.mimeCreate = [](nwHttpSession* owner) -> nwMimeSessionList* {
-    return new (std::nothrow) nwMimeSessionList(owner);
-  };
-  links.mimeOpen = [](nwMimeSessionList* list, nwUrl* url, const char* contentType) -> int32_t {
-    return list ? list->Open(url, contentType) : 0;
-  };
-  links.mimeAddName = [](nwMimeSessionList* list, const char* url, const char* name) {
-    if (list) list->AddName(url, name);
-  };
-  links.mimeMarkFirst = [](nwMimeSessionList* list, const char* url) {
-    if (nwMimeSession* session = list ? list->FindByUrl(url) : nullptr) session->MarkFirst();
-  };
-  links.mimeStart = [](nwMimeSessionList* list, const char* url, int32_t registerOnly) {
-    if (nwMimeSession* session = list ? list->FindByUrl(url) : nullptr) session->Start(url, registerOnly);
-  };
-  links.mimeWrite = [](nwMimeSessionList* list, const char* url, const uint8_t* data, int32_t length) -> int32_t {
-    nwMimeSession* session = list ? list->FindByUrl(url) : nullptr;
-    return session ? session->Write(data, length, url) : 0;
-  };
-}

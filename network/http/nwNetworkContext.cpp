@@ -11,11 +11,13 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/transport/nwPipeline.h"
 #include "network/http/transport/nwLayerRegistry.h"
+#include "network/http/nwHttpSession.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
-#include "network/http/plugin/nwUnitPlugs.h"
+#include "network/http/plugin/nwProtocolFactory.h"
 #include "network/wap/nwWapPushListener.h"
+#include "network/http/wire/nwRequestWriter.h"
 // The component's registries, tables and stores.
 #include "network/http/nwCapabilityProfiles.h"
 #include "network/http/transport/nwConnectionPool.h"
@@ -44,9 +46,6 @@ T* MadeOnce(T*& member, Maker make) {
 
 nwNetworkContext& nw_Context() {
   static constinit nwNetworkContext context;
-  // The units have filled their factory slots and link tables before any
-  // of them reaches another.
-  nw_PlugUnitsOnce();
   return context;
 }
 
@@ -147,6 +146,20 @@ nwLayerControl* nwNetworkContext::PeekLayerControl() {
 nwHolderParts& nwNetworkContext::HolderParts() { return holderParts ? *holderParts : nw_BodyReceiverParts(); }
 
 nwProxySource& nwNetworkContext::ProxySource() { return proxySource ? *proxySource : nw_GlobalProxies(); }
+
+nwChainLayers& nwNetworkContext::ChainLayers() { return chainLayers ? *chainLayers : nw_ComponentChainLayers(); }
+
+nwSchedulerPools& nwNetworkContext::SchedulerPools() {
+  return schedulerPools ? *schedulerPools : nw_ComponentSchedulerPools();
+}
+
+nwSessionServices& nwNetworkContext::SessionServices() {
+  return sessionServices ? *sessionServices : nw_ComponentSessionServices();
+}
+
+nwWriterServices& nwNetworkContext::WriterServices() {
+  return writerServices ? *writerServices : nw_ComponentWriterServices();
+}
 
 // ----------------------------------------- registries, tables and stores
 

@@ -19,6 +19,7 @@ class nwBodyStoreFactory;
 class nwCacheIndex;
 class nwCacheQuota;
 class nwChainBuilder;
+class nwChainLayers;
 class nwConnectionFactory;
 class nwCookieStore;
 class nwCookieJar;
@@ -32,6 +33,9 @@ class nwProxySettings;
 class nwProxySource;
 class nwScheduler;
 class nwSchedulerControl;
+class nwSchedulerPools;
+class nwSessionServices;
+class nwWriterServices;
 
 // The component's registries, tables and stores.
 class nwObserverRegistry;
@@ -147,6 +151,23 @@ class nwNetworkContext {
   // when set, else the protocol factory.
   nwChainBuilder& ChainBuilder();
   nwChainBuilder* chainBuilder = nullptr;
+  // The makers of the chain's layers: a test's when set, else the
+  // component's own.
+  nwChainLayers& ChainLayers();
+  nwChainLayers* chainLayers = nullptr;
+  // What the request writers reach of the units beside them: a test's
+  // services when set, else the component's own.
+  nwWriterServices& WriterServices();
+  nwWriterServices* writerServices = nullptr;
+  // What the HTTP sessions reach of the content-type handlers and the
+  // authentication store: a test's services when set, else the
+  // component's own.
+  nwSessionServices& SessionServices();
+  nwSessionServices* sessionServices = nullptr;
+  // What the scheduler reaches of the proxy and pipelining settings and the
+  // connection pool: a test's stand-in when set, else the component's own.
+  nwSchedulerPools& SchedulerPools();
+  nwSchedulerPools* schedulerPools = nullptr;
 
   // The component's registries, tables and stores. Each is made by its
   // maker on first use (the maker answers the member, null without

@@ -477,7 +477,3 @@ fwResult nwOTABearer::Receive(void*, int32_t, int32_t* received) {
   return FW_FAIL;
 }
 
-void nw_PlugPush() {
-  nw_ChainLinks().otaSession = &nwOTA::Make;
-  nw_ChainLinks().otaBearer = &nwOTABearer::Make;
-}

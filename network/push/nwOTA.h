@@ -138,6 +138,3 @@ class nwOTABearer final : public nwProtocolLayer {
  private:
   nwProtocolLayer* m_lower = nullptr;
 };
-
-// Plugs the session and bearer makers into the chain factory.
-void nw_PlugPush();

@@ -8,6 +8,7 @@
 #include "framework/fwResult.h"
 #include "framework/fwWrappers.h"
 #include "network/http/nwRequest.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/wire/nwRequestWriter.h"
 #include "network/http/url/nwUrl.h"
 
@@ -111,8 +112,7 @@ bool nwRtspDescription::BuildUserAgent(int32_t hardwareClass, bool versionFlag, 
   m_userAgent.Empty();
   if (!visualFlags || !audioFlags || !profile) return false;
   char agent[FW_USER_AGENT_SIZE] = {};
-  auto systemValue = nw_RequestWriterLinks().systemValue;
-  if (systemValue && fw_Succeeded(systemValue(1, agent)) && agent[0]) {
+  if (fw_Succeeded(nw_Context().WriterServices().SystemValue(1, agent)) && agent[0]) {
     agent[sizeof agent - 1] = 0;
     // The text ends at its first line end: nothing of it can start a
     // header of its own.

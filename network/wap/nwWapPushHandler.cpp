@@ -14,7 +14,6 @@
 #include "network/http/nwSession.h"
 #include "network/http/wire/nwTextUtil.h"
 #include "network/http/nwTransaction.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/wap/nwWspBuffer.h"
 #include "network/wap/nwWspCapabilities.h"
@@ -467,7 +466,3 @@ fwResult nwWapPushHandler::ReceivePush() {
   return FW_OK;
 }
 
-void nw_PlugWap() {
-  nw_ChainLinks().wtpBearer = &nwWtpBearer::Make;
-  nw_ChainLinks().wapHandler = &nwWapPushHandler::Make;
-}

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "network/http/nwNetworkContext.h"
 #include "network/http/wire/nwRequestWriter.h"
 #include "network/wap/nwWspCapabilities.h"
 #include "network/wap/nwWspHeaderDecoder.h"
@@ -33,8 +34,7 @@ bool EncodeDefaultCapabilities(nwWspBuffer* buffer) {
 bool wsp_EncodeRequestHeaders(uint32_t contentLength, nwWspBuffer* buffer) {
   if (!buffer || !buffer->Append(kFixedHeaders, int32_t(sizeof kFixedHeaders))) return false;
   char agent[kSystemValueSize] = {};
-  const nwRequestWriterLinks& links = nw_RequestWriterLinks();
-  if (links.systemValue && fw_Succeeded(links.systemValue(kSystemValueUserAgent, agent)) && agent[0]) {
+  if (fw_Succeeded(nw_Context().WriterServices().SystemValue(kSystemValueUserAgent, agent)) && agent[0]) {
     agent[kSystemValueSize - 1] = 0;
     if (!buffer->WriteByte(NW_WSP_FIELD_USER_AGENT) || !buffer->Append(agent, int32_t(std::strlen(agent)) + 1))
       return false;

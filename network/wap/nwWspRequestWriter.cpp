@@ -36,9 +36,9 @@ bool AppendCookie(const nwWriterCookie* cookie, nwWspBuffer* buffer) {
 
 bool nwWspRequestWriter::AppendCookieField(nwUrl* url, nwWspBuffer* buffer) {
   nwCookieStore* store = nw_Context().CookieStore();
-  const nwRequestWriterLinks& links = nw_RequestWriterLinks();
-  if (!url || !buffer || !store || !store->AcceptsCookies() || !links.cookiesForUrl) return true;
-  nwWriterCookie* list = links.cookiesForUrl(url);
+  nwWriterServices& services = nw_Context().WriterServices();
+  if (!url || !buffer || !store || !store->AcceptsCookies()) return true;
+  nwWriterCookie* list = services.CookiesForUrl(url);
   bool ok = true;
   bool first = true;
   while (list) {
@@ -50,7 +50,7 @@ bool nwWspRequestWriter::AppendCookieField(nwUrl* url, nwWspBuffer* buffer) {
       ok = ok && AppendCookie(cookie, buffer);
       first = false;
     }
-    if (links.freeCookie) links.freeCookie(cookie);
+    services.FreeCookie(cookie);
   }
   return ok;
 }

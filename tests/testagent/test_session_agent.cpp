@@ -16,6 +16,7 @@
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"
+#include "tests/network/http/context_fakes.h"
 #include "tests/network/http/wire_session.h"
 #include "tests/testagent/agent_fixture.h"
 
@@ -50,8 +51,9 @@ TEST_F(AgentTest, ARequestThroughTheSessionSendsTheLookupAndConnectionLines) {
   const uint16_t port = engine::LocalPort(listener->PlatformSocket());
   ASSERT_NE(port, 0);
 
-  const nwChainLinks saved = nw_ChainLinks();
-  nw_ChainLinks().httpHandler = &wire::MakeWireSession;
+  nwtest::ChainMakers layers;
+  layers.httpHandler = &wire::MakeWireSession;
+  nwtest::InContext<nwChainLayers> useLayers(&nw_Context().chainLayers, &layers);
   auto* config = new nwSessionConfig();
   config->AddRef();
   const std::string url = "http://localhost:" + std::to_string(port) + "/";
@@ -79,7 +81,6 @@ TEST_F(AgentTest, ARequestThroughTheSessionSendsTheLookupAndConnectionLines) {
   session->ReleaseConnection(1);
   registry->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
   EXPECT_FALSE(log.alive) << "the session went with its chain";
-  nw_ChainLinks() = saved;
   parsed.Clear();
   config->Release();
   listener->Close();

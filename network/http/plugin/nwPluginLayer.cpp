@@ -8,7 +8,6 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwResultCodes.h"
 #include "network/http/plugin/nwProtocolFactory.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 
 namespace {
 
@@ -263,4 +262,3 @@ fwResult nwPluginLinkAdapter::Notify(int k, uintptr_t context, uintptr_t a, uint
   return reinterpret_cast<nwPluginLinkAdapter*>(context)->LowerOperation(k, a, b, c);
 }
 
-void nw_PlugPluginLayer() { nw_ChainLinks().pluginLayer = &nwPluginLayerAdapter::Make; }

@@ -8,7 +8,6 @@
 #include "framework/ids/fwResultCodes.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/plugin/nwProtocolFactory.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 
 namespace {
 
@@ -302,4 +301,3 @@ fwResult nwSessionPluginAdapter::NotifyCall(int k, uintptr_t context, uintptr_t 
   }
 }
 
-void nw_PlugPluginSession() { nw_ChainLinks().pluginSession = &nwProtocolPluginAdapter::Make; }

@@ -10,17 +10,23 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/http/transport/nwConnectionPool.h"
+#include "network/http/transport/nwPipeline.h"
+#include "network/http/nwHttpHandler.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/plugin/nwPluginLayer.h"
+#include "network/http/plugin/nwPluginSession.h"
 #include "network/http/plugin/nwProtocolLayer.h"
+#include "network/push/nwOTA.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwSessionRegistry.h"
 #include "network/http/transport/nwTunnelPark.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/rtsp/nwRtspSession.h"
+#include "network/wap/nwWapPushHandler.h"
 #include "network/wap/nwWspSession.h"
+#include "network/wap/nwWtpBearer.h"
 
 namespace {
 
@@ -93,9 +99,33 @@ void SetModeWord(INetProtocolPlugin* plugin) {
 
 }  // namespace
 
-nwChainLinks& nw_ChainLinks() {
-  static nwChainLinks links = {};
-  return links;
+namespace {
+
+class ComponentChainLayers final : public nwChainLayers {
+ public:
+  nwProtocolSession* HttpHandler(nwProtocolFactory* factory, uint8_t underPluginSession) override {
+    return nwHttpHandler::Make(factory, underPluginSession);
+  }
+  nwProtocolSession* WapHandler(nwProtocolFactory* factory) override { return nwWapPushHandler::Make(factory); }
+  nwProtocolSession* PluginSession(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
+                                   nwProtocolLayer* lower) override {
+    return nwProtocolPluginAdapter::Make(factory, plugin, bit, lower);
+  }
+  nwProtocolLayer* PluginLayer(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
+                               nwProtocolLayer* lower) override {
+    return nwPluginLayerAdapter::Make(factory, plugin, bit, lower);
+  }
+  nwProtocolLayer* PipelinedSession(nwProtocolFactory* factory) override { return nwPipelinedSession::Make(factory); }
+  nwProtocolLayer* OtaSession(nwProtocolFactory* factory) override { return nwOTA::Make(factory); }
+  nwProtocolLayer* WtpBearer(nwProtocolFactory* factory) override { return nwWtpBearer::Make(factory); }
+  nwProtocolLayer* OtaBearer(nwProtocolFactory* factory) override { return nwOTABearer::Make(factory); }
+};
+
+}  // namespace
+
+nwChainLayers& nw_ComponentChainLayers() {
+  static constinit ComponentChainLayers layers;
+  return layers;
 }
 
 // ------------------------------------------------------------------ life
@@ -335,14 +365,14 @@ bool nwProtocolFactory::Prepare(INetProtocolPlugin*& plugin, uint32_t bit, int o
 
 nwProtocolSession* nwProtocolFactory::TopOfBit(uint32_t bit, nwProtocolLayer* lower, int operation) {
   if (bit == 0) return nullptr;
-  const nwChainLinks& links = nw_ChainLinks();
+  nwChainLayers& layers = nw_Context().ChainLayers();
   if (bit == NW_LAYER_HTTP) {
     if (operation == kOpTopOfType) return nullptr;
-    if (m_kind == NW_CHAIN_HTTP) return links.httpHandler ? links.httpHandler(this, m_pluginSession) : nullptr;
+    if (m_kind == NW_CHAIN_HTTP) return layers.HttpHandler(this, m_pluginSession);
     // The WAP handler needs the session registry and a gateway entry.
     if (!nw_Context().SessionRegistry()) return nullptr;
     if (!m_descriptor || !m_descriptor->GetActiveProxy()) return nullptr;
-    return links.wapHandler ? links.wapHandler(this) : nullptr;
+    return layers.WapHandler(this);
   }
   INetProtocolPlugin* plugin = GetPlugin(bit);
   if (!plugin) return nullptr;
@@ -350,7 +380,7 @@ nwProtocolSession* nwProtocolFactory::TopOfBit(uint32_t bit, nwProtocolLayer* lo
   if (Prepare(plugin, bit, operation) && plugin) {
     if (IsPluginSessionBit(bit)) {
       if (m_kind == NW_CHAIN_HTTP) m_pluginSession = 1;
-      if (links.pluginSession) result = links.pluginSession(this, plugin, bit, lower);
+      result = layers.PluginSession(this, plugin, bit, lower);
     }
   }
   if (plugin) plugin->Release();
@@ -373,9 +403,7 @@ nwProtocolLayer* nwProtocolFactory::PluginPath(uint32_t bit, nwProtocolLayer* lo
     SetModeWord(plugin);
   }
   nwProtocolLayer* result = nullptr;
-  if (bit < NW_LAYER_HTTP && nw_ChainLinks().pluginLayer) {
-    result = nw_ChainLinks().pluginLayer(this, plugin, bit, lower);
-  }
+  if (bit < NW_LAYER_HTTP) result = nw_Context().ChainLayers().PluginLayer(this, plugin, bit, lower);
   // The adapter holds a reference of its own.
   plugin->Release();
   return result;
@@ -383,7 +411,7 @@ nwProtocolLayer* nwProtocolFactory::PluginPath(uint32_t bit, nwProtocolLayer* lo
 
 nwProtocolLayer* nwProtocolFactory::NextOfBit(uint32_t bit, nwProtocolLayer* lower, int operation) {
   if (bit == 0 || bit >= NW_LAYER_HTTP) return nullptr;
-  const nwChainLinks& links = nw_ChainLinks();
+  nwChainLayers& layers = nw_Context().ChainLayers();
   if (operation == kOpOfType) {
     if (bit == NW_LAYER_TRANSPORT || bit == NW_LAYER_WAP || bit == NW_LAYER_OTA) return nullptr;
     if (m_kind == NW_CHAIN_HTTP && bit == NW_LAYER_PIPELINE) return nullptr;
@@ -391,8 +419,8 @@ nwProtocolLayer* nwProtocolFactory::NextOfBit(uint32_t bit, nwProtocolLayer* low
   }
   if (m_kind == NW_CHAIN_HTTP) {
     switch (bit) {
-      case NW_LAYER_PIPELINE: return links.pipelinedSession ? links.pipelinedSession(this) : nullptr;
-      case NW_LAYER_OTA: return links.otaSession ? links.otaSession(this) : nullptr;
+      case NW_LAYER_PIPELINE: return layers.PipelinedSession(this);
+      case NW_LAYER_OTA: return layers.OtaSession(this);
       case NW_LAYER_TRANSPORT: {
         auto* transport = new (std::nothrow) nwRtspSession(this, OptionByte());
         // A word of 0 or less would make every idle second a time-out: the
@@ -410,8 +438,8 @@ nwProtocolLayer* nwProtocolFactory::NextOfBit(uint32_t bit, nwProtocolLayer* low
       if (transport && SecondWord() > 0) transport->SetIdleTimeout(SecondWord());
       return transport;
     }
-    case NW_LAYER_WAP: return links.wtpBearer ? links.wtpBearer(this) : nullptr;
-    case NW_LAYER_OTA: return links.otaBearer ? links.otaBearer(this) : nullptr;
+    case NW_LAYER_WAP: return layers.WtpBearer(this);
+    case NW_LAYER_OTA: return layers.OtaBearer(this);
     default: return PluginPath(bit, lower, operation);
   }
 }

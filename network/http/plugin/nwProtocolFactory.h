@@ -60,30 +60,36 @@ class nwProtocolFactory;
 // Makers of the layer classes that other units build (the HTTP protocol
 // handler comes with the request writer, the pipelined session with the
 // pipelining, the adapters with the plug-in contract, the WAP handler, the
-// WTP and OTA layers with the WAP and push code). Every entry starts null;
-// a null maker yields no layer (the chain then has none at that level: a
-// missing top layer fails the connection).
-struct nwChainLinks {
+// WTP and OTA layers with the WAP and push code). The factory asks the
+// context's makers (nwNetworkContext::ChainLayers): the component's own
+// layers, or a test's stand-ins. A maker that yields null leaves the chain
+// without a layer at that level (a missing top layer fails the
+// connection).
+class nwChainLayers {
+ public:
   // The HTTP protocol handler, told whether it runs beneath a plug-in
   // session.
-  nwProtocolSession* (*httpHandler)(nwProtocolFactory* factory, uint8_t underPluginSession);
+  virtual nwProtocolSession* HttpHandler(nwProtocolFactory* factory, uint8_t underPluginSession) = 0;
   // The WAP handler of a kind 2 chain.
-  nwProtocolSession* (*wapHandler)(nwProtocolFactory* factory);
+  virtual nwProtocolSession* WapHandler(nwProtocolFactory* factory) = 0;
   // The plug-in session adapter (bits above NW_LAYER_HTTP) and the plug-in
   // layer adapter (bits below); each takes a reference of its own on the
   // plug-in. `lower` is an existing layer to splice the plug-in above, or
   // null.
-  nwProtocolSession* (*pluginSession)(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
-                                      nwProtocolLayer* lower);
-  nwProtocolLayer* (*pluginLayer)(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
-                                  nwProtocolLayer* lower);
-  nwProtocolLayer* (*pipelinedSession)(nwProtocolFactory* factory);  // kind 1, 0x20000
-  nwProtocolLayer* (*otaSession)(nwProtocolFactory* factory);        // kind 1, 0x10000
-  nwProtocolLayer* (*wtpBearer)(nwProtocolFactory* factory);         // kind 2, 0x100
-  nwProtocolLayer* (*otaBearer)(nwProtocolFactory* factory);         // kind 2, 0x10000
+  virtual nwProtocolSession* PluginSession(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
+                                           nwProtocolLayer* lower) = 0;
+  virtual nwProtocolLayer* PluginLayer(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
+                                       nwProtocolLayer* lower) = 0;
+  virtual nwProtocolLayer* PipelinedSession(nwProtocolFactory* factory) = 0;  // kind 1, 0x20000
+  virtual nwProtocolLayer* OtaSession(nwProtocolFactory* factory) = 0;        // kind 1, 0x10000
+  virtual nwProtocolLayer* WtpBearer(nwProtocolFactory* factory) = 0;         // kind 2, 0x100
+  virtual nwProtocolLayer* OtaBearer(nwProtocolFactory* factory) = 0;         // kind 2, 0x10000
 
+ protected:
+  ~nwChainLayers() = default;
 };
-nwChainLinks& nw_ChainLinks();
+// The component's own layer makers.
+nwChainLayers& nw_ComponentChainLayers();
 
 class nwProtocolFactory {
  public:

@@ -26,7 +26,6 @@
 #include "network/http/transport/nwSocketList.h"
 #include "network/http/wire/nwTextUtil.h"
 #include "network/http/transport/nwTunnelPark.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 
 namespace {
 
@@ -536,49 +535,45 @@ bool nwPipelineSettings::CloseAllPipelines() {
 
 namespace {
 
-int FirstProxyPipelines() {
-  nwProxySettings* proxies = nw_Context().ProxySettings();
-  nwProxyEntry* first = proxies ? proxies->Entry(NW_PROXY_HTTP, 0) : nullptr;
-  return first && first->SecondFlag() ? 1 : 0;
-}
-int32_t ProxyConnectionLimit() {
-  nwPipelineSettings* s = nw_Context().PipelineSettings();
-  return s ? s->proxyConnectionLimit : 6;
-}
-int PipelineDefault() {
-  nwPipelineSettings* s = nw_Context().PipelineSettings();
-  return s ? s->pipelineDefault : 0;
-}
-int PipelineCanAccept(const char* host, int32_t port, uint8_t priority) {
-  nwPipelineSettings* s = nw_Context().PipelineSettings();
-  return s ? s->CanAccept(host, uint32_t(port), priority) : 0;
-}
-void SetLinkedStart(uint8_t flag) {
-  if (nwPipelineSettings* s = nw_Context().PipelineSettings()) s->linkedStart = flag;
-}
-void PoolCloseAll() {
-  // Kept tunnels go with the kept connections.
-  nwTunnelPark::CloseAll();
-  if (nwConnectionPool* pool = nw_Context().connectionPool) pool->CloseAll();
-}
-void PoolSweep() {
-  if (nwConnectionPool* pool = nw_Context().connectionPool) pool->OnTimer();
-}
-int PoolHasIdle() {
-  nwConnectionPool* pool = nw_Context().connectionPool;
-  return pool && pool->HasOpenConnection() ? 1 : 0;
-}
+class ComponentSchedulerPools final : public nwSchedulerPools {
+ public:
+  bool FirstProxyPipelines() override {
+    nwProxySettings* proxies = nw_Context().ProxySettings();
+    nwProxyEntry* first = proxies ? proxies->Entry(NW_PROXY_HTTP, 0) : nullptr;
+    return first && first->SecondFlag();
+  }
+  int32_t ProxyConnectionLimit() override {
+    nwPipelineSettings* s = nw_Context().PipelineSettings();
+    return s ? s->proxyConnectionLimit : 6;
+  }
+  bool PipelineDefault() override {
+    nwPipelineSettings* s = nw_Context().PipelineSettings();
+    return s && s->pipelineDefault;
+  }
+  bool PipelineCanAccept(const char* host, int32_t port, uint8_t priority) override {
+    nwPipelineSettings* s = nw_Context().PipelineSettings();
+    return s && s->CanAccept(host, uint32_t(port), priority);
+  }
+  void SetLinkedStart(uint8_t flag) override {
+    if (nwPipelineSettings* s = nw_Context().PipelineSettings()) s->linkedStart = flag;
+  }
+  void PoolCloseAll() override {
+    // Kept tunnels go with the kept connections.
+    nwTunnelPark::CloseAll();
+    if (nwConnectionPool* pool = nw_Context().connectionPool) pool->CloseAll();
+  }
+  void PoolSweep() override {
+    if (nwConnectionPool* pool = nw_Context().connectionPool) pool->OnTimer();
+  }
+  bool PoolHasIdle() override {
+    nwConnectionPool* pool = nw_Context().connectionPool;
+    return pool && pool->HasOpenConnection();
+  }
+};
+
 }  // namespace
 
-// What the scheduler reaches of the pools.
-void nw_PlugConnectionPool() {
-  nwSchedulerPeers& peers = nw_SchedulerPeers();
-  peers.firstProxyPipelines = FirstProxyPipelines;
-  peers.proxyConnectionLimit = ProxyConnectionLimit;
-  peers.pipelineDefault = PipelineDefault;
-  peers.pipelineCanAccept = PipelineCanAccept;
-  peers.setLinkedStart = SetLinkedStart;
-  peers.poolCloseAll = PoolCloseAll;
-  peers.poolSweep = PoolSweep;
-  peers.poolHasIdle = PoolHasIdle;
+nwSchedulerPools& nw_ComponentSchedulerPools() {
+  static constinit ComponentSchedulerPools pools;
+  return pools;
 }

@@ -7,7 +7,6 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 
 struct nwHostRuleList::Entry {
   char* name;

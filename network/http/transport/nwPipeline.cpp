@@ -21,7 +21,6 @@
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "network/http/url/nwUrl.h"
 
 namespace {
@@ -1095,6 +1094,3 @@ fwResult nw_PipelineRelease(nwProtocolLayer* layer, const char*, uint16_t, int32
   return layer ? layer->Abort() : FW_FAIL;
 }
 
-void nw_PlugPipeline() {
-  nw_ChainLinks().pipelinedSession = &nwPipelinedSession::Make;
-}

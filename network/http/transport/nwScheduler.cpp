@@ -29,18 +29,7 @@ constexpr uint32_t kStopMs = 3000;
 constexpr uint32_t kPoolMs = 1000;
 constexpr uint8_t kRepeating = 1;
 
-int NoFirstProxyPipelines() { return 0; }
-int32_t DefaultProxyConnectionLimit() { return 6; }
-int NoPipelineDefault() { return 0; }
-int NoPipelineRoom(const char*, int32_t, uint8_t) { return 0; }
-void NoLinkedStart(uint8_t) {}
-void NoPool() {}
-int NoIdleConnection() { return 0; }
-
-nwSchedulerPeers g_peers = {
-    NoFirstProxyPipelines, DefaultProxyConnectionLimit, NoPipelineDefault, NoPipelineRoom, NoLinkedStart,
-    NoPool,                NoPool,                      NoIdleConnection,
-};
+nwSchedulerPools& Pools() { return nw_Context().SchedulerPools(); }
 
 bool PostLayerKick(nwLayerRegistry*) {
   nwDispatcher::PostLayerDispatchKick();
@@ -76,8 +65,6 @@ bool CopyList(const fwTypedList<T>& from, fwTypedList<T>& to) {
 
 }  // namespace
 
-nwSchedulerPeers& nw_SchedulerPeers() { return g_peers; }
-
 nwScheduler* nwScheduler::Make() {
   nwScheduler* s = new (std::nothrow) nwScheduler();
   if (!s) return nullptr;
@@ -112,7 +99,7 @@ bool nwScheduler::Init() {
   // The slot table: limit i is base >> i; once an entry reaches 0 every
   // later one stays 0.
   nwNetworkSettings* settings = nw_Context().Settings();
-  int32_t base = g_peers.firstProxyPipelines() ? g_peers.proxyConnectionLimit()
+  int32_t base = Pools().FirstProxyPipelines() ? Pools().ProxyConnectionLimit()
                                                : (settings ? settings->maxConnections : 3);
   for (int i = 0; i < kSlots; ++i) {
     m_slots[i].index = static_cast<uint8_t>(i);
@@ -369,7 +356,7 @@ int nwScheduler::StartNextForHost(nwHostQueue* queue) {
     nwTransaction* h = queue->queuedOrdinary.PeekFirst();
     nwSessionConfig* config = h->Config();
     nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
-    bool pipelined = (proxy && proxy->host) ? proxy->secondFlag != 0 : g_peers.pipelineDefault() != 0;
+    bool pipelined = (proxy && proxy->host) ? proxy->secondFlag != 0 : Pools().PipelineDefault();
     if (!pipelined && o >= SlotLimit(p)) {
       m_startGuard = 0;
       return 0;
@@ -423,11 +410,11 @@ int nwScheduler::HasConnectionSlot(nwTransaction* t) {
   nwSessionConfig* config = t->Config();
   nwSessionProxy* e = config ? config->GetActiveProxy() : nullptr;
   if (e && e->host && e->secondFlag)
-    return g_peers.pipelineCanAccept(e->host, e->port, static_cast<uint8_t>(t->Value())) ? 1 : 0;
-  if (!g_peers.pipelineDefault()) return 1;
-  if (e) return g_peers.pipelineCanAccept(e->host, e->port, static_cast<uint8_t>(t->Value())) ? 1 : 0;
+    return Pools().PipelineCanAccept(e->host, e->port, static_cast<uint8_t>(t->Value())) ? 1 : 0;
+  if (!Pools().PipelineDefault()) return 1;
+  if (e) return Pools().PipelineCanAccept(e->host, e->port, static_cast<uint8_t>(t->Value())) ? 1 : 0;
   int32_t port = t->UrlPort();
-  return g_peers.pipelineCanAccept(t->HostText(), port ? port : 80, static_cast<uint8_t>(t->Value())) ? 1 : 0;
+  return Pools().PipelineCanAccept(t->HostText(), port ? port : 80, static_cast<uint8_t>(t->Value())) ? 1 : 0;
 }
 
 int nwScheduler::IsHeldBySameUrl(nwTransaction* t) {
@@ -564,10 +551,10 @@ nwHostQueue* nwScheduler::FindHostQueue(nwTransaction* t, int* isOrdinary) {
 
 void nwScheduler::StartLinkedRequest(uint32_t group, const char* url) {
   if (!group || !url || !url[0]) return;
-  g_peers.setLinkedStart(1);
+  Pools().SetLinkedStart(1);
   nwTransaction* t = FindQueuedByUrl(url, group);
   if (t && (FindActiveByGroup(group) || HasConnectionSlot(t))) StartTransaction(t, nullptr, 0);
-  g_peers.setLinkedStart(0);
+  Pools().SetLinkedStart(0);
 }
 
 void nwScheduler::RestartRedirected() {
@@ -650,14 +637,14 @@ int nwScheduler::CancelAll(int keepDataConnection) {
   doomed.RemoveAll();
   DispatchLayers();
   m_running = 0;
-  g_peers.poolCloseAll();
+  Pools().PoolCloseAll();
   int r = m_registry.CloseAll(static_cast<uint8_t>(keepDataConnection ? 1 : 0));
   if (r == 0 && keepDataConnection) StartStopTimer();
   return r;
 }
 
 void nwScheduler::FailAll(uint32_t code) {
-  g_peers.poolCloseAll();
+  Pools().PoolCloseAll();
   fwTypedList<nwTransaction> doomed;
   fwTypedList<nwHostQueue> hosts;
   CopyList(m_hosts, hosts);
@@ -733,8 +720,8 @@ void nwScheduler::OnRequestHandleReleased() {
   if (m_handleCount == 0) return;
   if (--m_handleCount != 0) return;
   FreeTimer(m_progressTimer);
-  g_peers.poolSweep();
-  if (g_peers.poolHasIdle() && !m_poolTimer) {
+  Pools().PoolSweep();
+  if (Pools().PoolHasIdle() && !m_poolTimer) {
     m_poolTimer = NewTimer();
     if (m_poolTimer) m_poolTimer->Start(kPoolMs, &nwScheduler::OnPoolTimer, this, kRepeating, 0);
   }
@@ -743,8 +730,8 @@ void nwScheduler::OnRequestHandleReleased() {
 fwResult nwScheduler::OnPoolTimer(void* context) {
   nwScheduler* s = static_cast<nwScheduler*>(context);
   if (!s || s != nw_Context().scheduler || !s->m_poolTimer) return NW_FAIL;
-  g_peers.poolSweep();
-  if (!g_peers.poolHasIdle()) s->StopPoolTimer();
+  Pools().PoolSweep();
+  if (!Pools().PoolHasIdle()) s->StopPoolTimer();
   return FW_OK;
 }
 

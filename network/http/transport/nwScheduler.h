@@ -42,25 +42,33 @@ struct nwHostQueue {
   }
 };
 
-// Units that the scheduler reaches but that are built beside it. Each entry
-// answers as the component does while that unit is missing; the unit fills
-// its entries in when it starts.
-struct nwSchedulerPeers {
-  // Proxy settings: whether the first kind-1 proxy entry pipelines (0).
-  int (*firstProxyPipelines)();
-  // Pipelining settings: proxy connection limit (6), DEFAULT_PIPELINE (0),
-  // the pool's answer whether a request can join (0), its linked-start flag.
-  int32_t (*proxyConnectionLimit)();
-  int (*pipelineDefault)();
-  int (*pipelineCanAccept)(const char* host, int32_t port, uint8_t priority);
-  void (*setLinkedStart)(uint8_t flag);
-  // Connection pool: close every pooled connection, sweep time-outs, and
-  // whether an idle connection is left (0).
-  void (*poolCloseAll)();
-  void (*poolSweep)();
-  int (*poolHasIdle)();
+// What the scheduler reaches of the proxy settings, the pipelining
+// settings and the connection pool. The scheduler asks the context's
+// (nwNetworkContext::SchedulerPools): the component's own, or a test's
+// stand-in.
+class nwSchedulerPools {
+ public:
+  // Proxy settings: whether the first kind-1 proxy entry pipelines.
+  virtual bool FirstProxyPipelines() = 0;
+  // Pipelining settings: proxy connection limit (6 without settings),
+  // DEFAULT_PIPELINE, the pool's answer whether a request can join, its
+  // linked-start flag.
+  virtual int32_t ProxyConnectionLimit() = 0;
+  virtual bool PipelineDefault() = 0;
+  virtual bool PipelineCanAccept(const char* host, int32_t port, uint8_t priority) = 0;
+  virtual void SetLinkedStart(uint8_t flag) = 0;
+  // Connection pool: close every pooled connection (and the kept tunnels),
+  // sweep time-outs, and whether an idle connection is left.
+  virtual void PoolCloseAll() = 0;
+  virtual void PoolSweep() = 0;
+  virtual bool PoolHasIdle() = 0;
+
+ protected:
+  ~nwSchedulerPools() = default;
 };
-nwSchedulerPeers& nw_SchedulerPeers();
+// The component's own: the proxy settings, the pipelining settings and the
+// connection pool of the context.
+nwSchedulerPools& nw_ComponentSchedulerPools();
 
 class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
  public:

@@ -19,7 +19,9 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/stClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/auth/nwAuthStore.h"
 #include "network/auth/nwCookieStore.h"
+#include "network/auth/nwCookieText.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/cache/nwBase64.h"
 #include "network/http/transport/nwByteQueue.h"
@@ -124,21 +126,45 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", 
 
 }  // namespace
 
-// ------------------------------------------------------------------ links
-
-nwRequestWriterLinks& nw_RequestWriterLinks() {
-  static nwRequestWriterLinks links = [] {
-    nwRequestWriterLinks l = {};
-    l.systemValue = &DefaultSystemValue;
-    l.storageContentType = &DefaultStorageContentType;
-    return l;
-  }();
-  return links;
-}
+// --------------------------------------------------------------- services
 
 namespace {
-nwRequestWriterLinks& Links() { return nw_RequestWriterLinks(); }
+
+class ComponentWriterServices final : public nwWriterServices {
+ public:
+  fwResult SystemValue(uint32_t id, char* buffer) override { return DefaultSystemValue(id, buffer); }
+  nwWriterCookie* CookiesForUrl(nwUrl* url) override { return nw_WriterCookies(url); }
+  void FreeCookie(nwWriterCookie* cookie) override { nw_FreeWriterCookie(cookie); }
+  char* ApplyCredentials(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head) override {
+    return nw_StoredCredentialLine(config, proxySelector, url, head);
+  }
+  void Remember(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
+                nwFieldSet* challenge) override {
+    nw_RememberCredentials(config, proxy, url, headerLine, challenge);
+  }
+  char* BuildDigest(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) override {
+    return nw_FirstDigestLine(head, challenge, url, proxy);
+  }
+  char* NtlmNegotiate() override { return nw_NtlmNegotiateText(); }
+  char* NtlmAuthenticate(const char* domain, const char* user, const char* password, const char* challenge) override {
+    return nw_NtlmAuthenticateText(domain, user, password, challenge);
+  }
+  int32_t ProxyCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
+                           int32_t passwordSize) override {
+    return nw_ProxyEntryCredentials(proxy, user, userSize, password, passwordSize);
+  }
+  int32_t ProxyOption(const nwSessionProxy* proxy) override { return nw_ProxyEntryOption(proxy); }
+  char* StorageContentType(const char* path) override { return DefaultStorageContentType(path); }
+};
+
+nwWriterServices& Services() { return nw_Context().WriterServices(); }
+
 }  // namespace
+
+nwWriterServices& nw_ComponentWriterServices() {
+  static constinit ComponentWriterServices services;
+  return services;
+}
 
 // ----------------------------------------------------------- head record
 
@@ -156,7 +182,7 @@ void nwRequestHead::Clear() {
 // ------------------------------------------------------- small services
 
 char* nw_GetStorageContentType(const char* path) {
-  return Links().storageContentType ? Links().storageContentType(path) : nullptr;
+  return Services().StorageContentType(path);
 }
 
 const char* nw_ImageExtension(const char* fileName, const char* mediaType) {
@@ -300,7 +326,7 @@ void nwRequestWriter::WriteHeaders() {
   // User-Agent, unless the caller's header text names one.
   if (!HasHeaderName(m_head->headerText, "User-Agent:")) {
     char agent[kSystemValueSize] = {};
-    if (Links().systemValue && fw_Succeeded(Links().systemValue(1, agent)) && agent[0]) {
+    if (fw_Succeeded(Services().SystemValue(1, agent)) && agent[0]) {
       agent[kSystemValueSize - 1] = 0;
       Put("User-Agent: ");
       Put(agent);
@@ -443,14 +469,14 @@ void nwRequestWriter::PutBasic(const char* prefix, const char* user, const char*
 
 int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
   if (!m_head) return 0;
-  nwRequestWriterLinks& links = Links();
+  nwWriterServices& services = Services();
   nwUrlData* u = m_head->url.Record();
   const bool https = u && u->scheme == NW_SCHEME_HTTPS;
   nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
 
   // 1. Secure requests through a proxy that is not to see them.
   if (https && m_head->kind != NW_KIND_CONNECT && proxy &&
-      (links.proxyOption ? links.proxyOption(proxy) : 1) == 0)
+      services.ProxyOption(proxy) == 0)
     return 0;
 
   nwAuthChallenge* first = m_head->info ? &m_head->info->challenge : nullptr;
@@ -460,20 +486,18 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
 
   // 2. Stored proxy credentials.
   bool proxyApplied = false;
-  if (links.applyCredentials) {
-    if (char* text = inTunnel ? nullptr : links.applyCredentials(config, 1, &m_head->url, m_head)) {
-      Put(text);
-      fw_Free(text);
-      proxyApplied = true;
-      if (first && first->proxy) return 1;
-    }
-    // 3. Stored server credentials.
-    if (char* text = links.applyCredentials(config, 0, &m_head->url, m_head)) {
-      Put(text);
-      fw_Free(text);
-      if (config) config->authKind = 3;
-      return 1;
-    }
+  if (char* text = inTunnel ? nullptr : services.ApplyCredentials(config, 1, &m_head->url, m_head)) {
+    Put(text);
+    fw_Free(text);
+    proxyApplied = true;
+    if (first && first->proxy) return 1;
+  }
+  // 3. Stored server credentials.
+  if (char* text = services.ApplyCredentials(config, 0, &m_head->url, m_head)) {
+    Put(text);
+    fw_Free(text);
+    if (config) config->authKind = 3;
+    return 1;
   }
 
   // 4. The challenge to answer.
@@ -481,9 +505,7 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
   char proxyPassword[kProxyTextSize] = {};
   int32_t wanted = NW_AUTH_NONE;
   if (proxy) {
-    wanted = links.proxyCredentials
-                 ? links.proxyCredentials(proxy, proxyUser, kProxyTextSize, proxyPassword, kProxyTextSize)
-                 : int32_t(NW_AUTH_NONE);
+    wanted = services.ProxyCredentials(proxy, proxyUser, kProxyTextSize, proxyPassword, kProxyTextSize);
   }
   nwAuthChallenge* node = first;
   while (node && node->kind != uint32_t(wanted) && node->next) node = node->next;
@@ -507,7 +529,7 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
       PutBasic(first->proxy ? "Proxy-Authorization: Basic " : "Authorization: Basic ", basicUser, basicPassword,
                &line);
       if (line.IsEmpty()) return 0;
-      if (links.remember) links.remember(config, node->proxy, &m_head->url, line.GetString(), nullptr);
+      services.Remember(config, node->proxy, &m_head->url, line.GetString(), nullptr);
       node->Clear();
       return 1;
     }
@@ -520,13 +542,12 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
         digestUrl.Parse(proxy->host);
         digestUrl.SetUserInfo(proxyUser, proxyPassword);
       }
-      // Without the Digest builder nothing can be answered.
-      char* text = links.buildDigest ? links.buildDigest(m_head, node->DigestData(), &digestUrl, node->proxy)
-                                      : nullptr;
+      // Without a Digest line nothing can be answered.
+      char* text = services.BuildDigest(m_head, node->DigestData(), &digestUrl, node->proxy);
       if (!text) return 0;
       Put(text);
       fw_Free(text);
-      if (links.remember) links.remember(config, node->proxy, &digestUrl, nullptr, node->DigestData());
+      services.Remember(config, node->proxy, &digestUrl, nullptr, node->DigestData());
       node->Clear();
       return 1;
     }
@@ -537,7 +558,7 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
       char* message = nullptr;
       bool remember = false;
       if (stage == NW_AUTH_STEP_FIRST) {
-        message = links.ntlmNegotiate ? links.ntlmNegotiate() : nullptr;
+        message = services.NtlmNegotiate();
         if (!message) return 0;
       } else if (stage == NW_AUTH_STEP_TOKEN) {
         // A proxy's challenge is answered with the proxy's credentials,
@@ -556,11 +577,8 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
           domain.Assign(name, int(backslash - name));
           name = backslash + 1;
         }
-        message = links.ntlmAuthenticate
-                      ? links.ntlmAuthenticate(domain.IsEmpty() ? nullptr : domain.GetString(), name,
-                                               ntlmPassword ? ntlmPassword : "",
-                                               data ? data->text.GetString() : "")
-                      : nullptr;
+        message = services.NtlmAuthenticate(domain.IsEmpty() ? nullptr : domain.GetString(), name,
+                                            ntlmPassword ? ntlmPassword : "", data ? data->text.GetString() : "");
         if (!message) return 0;
         remember = true;
       }
@@ -569,7 +587,7 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
       if (!ok || !line.Append("\r\n")) return 0;
       Put(line.GetString());
       if (remember) {
-        if (links.remember) links.remember(config, node->proxy, &m_head->url, line.GetString(), nullptr);
+        services.Remember(config, node->proxy, &m_head->url, line.GetString(), nullptr);
         node->Clear();
       }
       return 1;
@@ -583,7 +601,7 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
     // Preemptive Basic from the URL's user and password.
     PutBasic("Authorization: Basic ", user, password, &line);
     if (line.IsEmpty()) return 0;
-    if (links.remember) links.remember(config, node ? node->proxy : 0, &m_head->url, line.GetString(), nullptr);
+    services.Remember(config, node ? node->proxy : 0, &m_head->url, line.GetString(), nullptr);
     if (node) node->Clear();
     return 1;
   }
@@ -591,13 +609,11 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
     node->proxy = 1;
     char pUser[kProxyTextSize] = {};
     char pPassword[kProxyTextSize] = {};
-    int32_t type = links.proxyCredentials
-                       ? links.proxyCredentials(proxy, pUser, kProxyTextSize, pPassword, kProxyTextSize)
-                       : int32_t(NW_AUTH_NONE);
+    int32_t type = services.ProxyCredentials(proxy, pUser, kProxyTextSize, pPassword, kProxyTextSize);
     if (type != 0) return 0;
     PutBasic("Proxy-Authorization: Basic ", pUser, pPassword, &line);
     if (line.IsEmpty()) return 0;
-    if (links.remember) links.remember(config, node->proxy, &m_head->url, line.GetString(), nullptr);
+    services.Remember(config, node->proxy, &m_head->url, line.GetString(), nullptr);
     node->Clear();
     return 1;
   }
@@ -606,7 +622,7 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
 
 void nwRequestWriter::AddCustomHeaders() {
   char text[kSystemValueSize] = {};
-  if (Links().systemValue && fw_Succeeded(Links().systemValue(2, text)) && text[0]) {
+  if (fw_Succeeded(Services().SystemValue(2, text)) && text[0]) {
     text[kSystemValueSize - 1] = 0;
     Put(text);
     Put("\r\n");
@@ -656,11 +672,10 @@ void nwRequestWriter::AddCookieHeader() {
   if (!m_head) return;
   nwSessionProxy* proxy = Proxy();
   if (proxy && proxy->enabled && !m_head->secureAsked) return;
-  nwRequestWriterLinks& l = Links();
-  if (!l.cookiesForUrl) return;
+  nwWriterServices& services = Services();
   nwUrlData* u = m_head->url.Record();
   const bool https = u && u->scheme == NW_SCHEME_HTTPS;
-  nwWriterCookie* list = l.cookiesForUrl(&m_head->url);
+  nwWriterCookie* list = services.CookiesForUrl(&m_head->url);
   fwString line;
   bool any = false;
   bool ok = true;
@@ -675,7 +690,7 @@ void nwRequestWriter::AddCookieHeader() {
       if (cookie->value) ok = ok && line.Append(cookie->value);
       any = true;
     }
-    if (l.freeCookie) l.freeCookie(cookie);
+    services.FreeCookie(cookie);
   }
   if (any && ok && line.Append("\r\n")) Put(line.GetString());
 }

@@ -8,12 +8,12 @@
 // (nwRequestHead) that the HTTP session fills for it. Runs on the UI thread;
 // no locks.
 //
-// Units built apart are reached through nw_RequestWriterLinks (the cookie
-// policy's list, the authentication
-// store with Digest and NTLM, the proxy entry's credentials, the storage's
-// media type of a file). Each unplugged entry answers "none", as documented
-// beside it, and the header it would feed is left out. The cookie policy's
-// accept flag is the component's cookieGetEnabled seam (nwNetworkStart.h).
+// The units beside it (the system's values, the cookie policy's list, the
+// authentication store with Digest and NTLM, the proxy entry's credentials,
+// the storage's media type of a file) are reached through the context's
+// nwWriterServices; a header whose service answers none is left out. The
+// cookie policy's accept flag is the component's cookieGetEnabled seam
+// (nwNetworkStart.h).
 #pragma once
 
 #include <cstdint>
@@ -102,48 +102,58 @@ struct nwWriterCookie {
   nwWriterCookie* next;
 };
 
-// What the writer reaches of units built apart.
-struct nwRequestWriterLinks {
+// What the writer reaches of the units beside it. The writer asks the
+// context's (nwNetworkContext::WriterServices): the component's own, or a
+// test's stand-in.
+class nwWriterServices {
+ public:
   // The system value of the id (1 user agent, 2 extra header text) into a
-  // zeroed 512-byte buffer. Default: the system interface's GetSystemValue.
-  fwResult (*systemValue)(uint32_t id, char* buffer);
+  // zeroed 512-byte buffer (the component's: the system interface's
+  // GetSystemValue).
+  virtual fwResult SystemValue(uint32_t id, char* buffer) = 0;
 
   // nwCookiePolicy::GetCookiesForUrl: the cookies for the URL, first to
-  // last. Unplugged: none.
-  nwWriterCookie* (*cookiesForUrl)(nwUrl* url);
-  void (*freeCookie)(nwWriterCookie* cookie);
+  // last, or none. The writer frees every record after use through
+  // FreeCookie.
+  virtual nwWriterCookie* CookiesForUrl(nwUrl* url) = 0;
+  virtual void FreeCookie(nwWriterCookie* cookie) = 0;
 
   // nwAuthStore::ApplyCredentials (configuration, proxy selector 1 proxy /
   // 0 server, URL, head): the whole header line(s) ending in CR LF, engine
-  // heap (freed by the caller), or null. Unplugged: null.
-  char* (*applyCredentials)(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head);
+  // heap (freed by the caller), or null.
+  virtual char* ApplyCredentials(nwSessionConfig* config, int32_t proxySelector, nwUrl* url,
+                                 nwRequestHead* head) = 0;
   // nwAuthStore::Remember (configuration, proxy flag, URL, the header line
-  // that was written or null, the challenge fields or null). Unplugged:
-  // nothing is remembered.
-  void (*remember)(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine, nwFieldSet* challenge);
+  // that was written or null, the challenge fields or null).
+  virtual void Remember(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
+                        nwFieldSet* challenge) = 0;
   // nw_BuildDigestAuthorization: the whole line with its CR LF (engine
-  // heap), or null. Unplugged: null (nothing is written, answer 0).
-  char* (*buildDigest)(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy);
+  // heap), or null (nothing is written, answer 0).
+  virtual char* BuildDigest(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) = 0;
   // nw_NtlmNegotiateMessage (Base64 text) and nw_NtlmAuthenticateMessage
   // (domain or null, user, password, challenge text); engine heap, or null.
-  char* (*ntlmNegotiate)();
-  char* (*ntlmAuthenticate)(const char* domain, const char* user, const char* password, const char* challenge);
+  virtual char* NtlmNegotiate() = 0;
+  virtual char* NtlmAuthenticate(const char* domain, const char* user, const char* password,
+                                 const char* challenge) = 0;
 
   // nwProxyEntry::GetCredentials for the session's proxy: the
   // authentication type, user and password copied only into buffers larger
-  // than they are. Unplugged: the entry's defaults (type 5, no user or
-  // password).
-  int32_t (*proxyCredentials)(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
-                              int32_t passwordSize);
-  // The proxy entry's option word. Unplugged: 1 (the entry's default).
-  int32_t (*proxyOption)(const nwSessionProxy* proxy);
+  // than they are.
+  virtual int32_t ProxyCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
+                                   int32_t passwordSize) = 0;
+  // The proxy entry's option word.
+  virtual int32_t ProxyOption(const nwSessionProxy* proxy) = 0;
 
-  // nw_GetStorageContentType: the media type the storage records for a
-  // file (engine heap, freed by the caller), or null. Default: the
-  // storage's query of kind 1, taken when it answers a "type/subtype" text.
-  char* (*storageContentType)(const char* path);
+  // The media type the storage records for a file (engine heap, freed by
+  // the caller), or null (the component's: the storage's query of kind 1,
+  // taken when it answers a "type/subtype" text).
+  virtual char* StorageContentType(const char* path) = 0;
+
+ protected:
+  ~nwWriterServices() = default;
 };
-nwRequestWriterLinks& nw_RequestWriterLinks();
+// The component's own services.
+nwWriterServices& nw_ComponentWriterServices();
 
 class nwRequestWriter {
  public:
@@ -201,7 +211,8 @@ class nwRequestWriter {
 // then tells the network observers (kind 1) about the queued text.
 void nw_WriteRequest(nwByteQueue* queue, nwSessionConfig* config, nwRequestWriter* writer, nwRequestHead* head,
                      const nwMultipartPart* parts);
-// The storage's media type of a file (through the link); engine heap or null.
+// The storage's media type of a file (through the services); engine heap or
+// null.
 char* nw_GetStorageContentType(const char* path);
 // The extension for a part's file name: null when the name's last path
 // component holds "." or the type is none of the five image types.

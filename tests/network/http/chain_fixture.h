@@ -20,9 +20,9 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
+#include "tests/network/http/context_fakes.h"
 #include "tests/network/http/layers_fixture.h"
 #include "tests/network/http/test_component.h"
 
@@ -140,19 +140,15 @@ class ChainTest : public layers::LayerTest {
   void SetUp() override {
     layers::LayerTest::SetUp();
     g_log = PluginLog{};
-    // The units plug in first; the chain tests then start without the HTTP
-    // handler, the WAP handler and the WTP bearer (those that want one plug
-    // a maker) and get the plugged links back after.
-    nw_PlugUnitsOnce();
-    saved_ = nw_ChainLinks();
-    nw_ChainLinks().httpHandler = nullptr;
-    nw_ChainLinks().wapHandler = nullptr;
-    nw_ChainLinks().wtpBearer = nullptr;
+    // The chain tests start without the HTTP handler, the WAP handler and
+    // the WTP bearer (those that want one give a maker).
+    layers_.httpHandler = [](nwProtocolFactory*, uint8_t) -> nwProtocolSession* { return nullptr; };
+    layers_.wapHandler = &nwtest::ChainMakers::NoSession;
+    layers_.wtpBearer = &nwtest::ChainMakers::NoLayer;
     PluginComponent::Install(rows_);
     config_.AddRef();
   }
   void TearDown() override {
-    nw_ChainLinks() = saved_;
     // What the fixture's objects hold lives on the engine heap.
     url_.Clear();
     config_.firstProxy.Clear();
@@ -208,7 +204,8 @@ class ChainTest : public layers::LayerTest {
 
   nwSessionConfig config_;
   nwUrl url_;
-  nwChainLinks saved_ = {};
+  nwtest::ChainMakers layers_;
+  nwtest::InContext<nwChainLayers> useLayers_{&nw_Context().chainLayers, &layers_};
   std::vector<fwStaticComponent> rows_;
 };
 

@@ -1,7 +1,9 @@
 // Stand-ins a test puts into the network context (nw_Context()) in place of
 // a real unit: a cache index that forwards to the real HTTP cache unless a
-// test overrides a call, a scheduler and a cookie switch, and a scope that
-// keeps a stand-in in place.
+// test overrides a call, a scheduler and a cookie switch, the chain's layer
+// makers, the writers', sessions' and scheduler's services with a test's
+// function in place of any of them, and a scope that keeps a stand-in in
+// place.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +15,13 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
+#include "network/http/plugin/nwProtocolFactory.h"
+#include "network/http/transport/nwScheduler.h"
 #include "network/http/transport/nwSchedulerControl.h"
+#include "network/http/wire/nwRequestWriter.h"
 #include "storage/stStorage.h"
 
 namespace nwtest {
@@ -54,6 +60,172 @@ class ForwardingIndex : public nwCacheIndex {
     nwHttpCache* cache = nw_Context().HttpCache();
     return cache ? cache->DeleteEntries(which) : NW_FAIL;
   }
+};
+
+// The chain's layer makers with a test's maker in place of any of the
+// component's: a maker left null makes the component's layer. NoLayer and
+// NoSession make none.
+struct ChainMakers final : nwChainLayers {
+  nwProtocolSession* (*httpHandler)(nwProtocolFactory* factory, uint8_t underPluginSession) = nullptr;
+  nwProtocolSession* (*wapHandler)(nwProtocolFactory* factory) = nullptr;
+  nwProtocolSession* (*pluginSession)(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
+                                      nwProtocolLayer* lower) = nullptr;
+  nwProtocolLayer* (*pluginLayer)(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
+                                  nwProtocolLayer* lower) = nullptr;
+  nwProtocolLayer* (*wtpBearer)(nwProtocolFactory* factory) = nullptr;
+
+  static nwProtocolSession* NoSession(nwProtocolFactory*) { return nullptr; }
+  static nwProtocolLayer* NoLayer(nwProtocolFactory*) { return nullptr; }
+
+  nwProtocolSession* HttpHandler(nwProtocolFactory* f, uint8_t under) override {
+    return httpHandler ? httpHandler(f, under) : nw_ComponentChainLayers().HttpHandler(f, under);
+  }
+  nwProtocolSession* WapHandler(nwProtocolFactory* f) override {
+    return wapHandler ? wapHandler(f) : nw_ComponentChainLayers().WapHandler(f);
+  }
+  nwProtocolSession* PluginSession(nwProtocolFactory* f, INetProtocolPlugin* plugin, uint32_t bit,
+                                   nwProtocolLayer* lower) override {
+    return pluginSession ? pluginSession(f, plugin, bit, lower)
+                         : nw_ComponentChainLayers().PluginSession(f, plugin, bit, lower);
+  }
+  nwProtocolLayer* PluginLayer(nwProtocolFactory* f, INetProtocolPlugin* plugin, uint32_t bit,
+                               nwProtocolLayer* lower) override {
+    return pluginLayer ? pluginLayer(f, plugin, bit, lower)
+                       : nw_ComponentChainLayers().PluginLayer(f, plugin, bit, lower);
+  }
+  nwProtocolLayer* PipelinedSession(nwProtocolFactory* f) override {
+    return nw_ComponentChainLayers().PipelinedSession(f);
+  }
+  nwProtocolLayer* OtaSession(nwProtocolFactory* f) override { return nw_ComponentChainLayers().OtaSession(f); }
+  nwProtocolLayer* WtpBearer(nwProtocolFactory* f) override {
+    return wtpBearer ? wtpBearer(f) : nw_ComponentChainLayers().WtpBearer(f);
+  }
+  nwProtocolLayer* OtaBearer(nwProtocolFactory* f) override { return nw_ComponentChainLayers().OtaBearer(f); }
+};
+
+// What the request writers reach, with a test's function in place of any of
+// the component's services: a function left null is the component's.
+struct WriterFake final : nwWriterServices {
+  fwResult (*systemValue)(uint32_t id, char* buffer) = nullptr;
+  nwWriterCookie* (*cookiesForUrl)(nwUrl* url) = nullptr;
+  void (*freeCookie)(nwWriterCookie* cookie) = nullptr;
+  char* (*applyCredentials)(nwSessionConfig* config, int32_t proxySelector, nwUrl* url,
+                            nwRequestHead* head) = nullptr;
+  void (*remember)(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
+                   nwFieldSet* challenge) = nullptr;
+  char* (*buildDigest)(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) = nullptr;
+  char* (*ntlmNegotiate)() = nullptr;
+  char* (*ntlmAuthenticate)(const char* domain, const char* user, const char* password,
+                            const char* challenge) = nullptr;
+  int32_t (*proxyCredentials)(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
+                              int32_t passwordSize) = nullptr;
+  char* (*storageContentType)(const char* path) = nullptr;
+
+  static nwWriterServices& Real() { return nw_ComponentWriterServices(); }
+  fwResult SystemValue(uint32_t id, char* buffer) override {
+    return systemValue ? systemValue(id, buffer) : Real().SystemValue(id, buffer);
+  }
+  nwWriterCookie* CookiesForUrl(nwUrl* url) override {
+    return cookiesForUrl ? cookiesForUrl(url) : Real().CookiesForUrl(url);
+  }
+  void FreeCookie(nwWriterCookie* cookie) override {
+    freeCookie ? freeCookie(cookie) : Real().FreeCookie(cookie);
+  }
+  char* ApplyCredentials(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head) override {
+    return applyCredentials ? applyCredentials(config, proxySelector, url, head)
+                            : Real().ApplyCredentials(config, proxySelector, url, head);
+  }
+  void Remember(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
+                nwFieldSet* challenge) override {
+    remember ? remember(config, proxy, url, headerLine, challenge)
+             : Real().Remember(config, proxy, url, headerLine, challenge);
+  }
+  char* BuildDigest(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) override {
+    return buildDigest ? buildDigest(head, challenge, url, proxy) : Real().BuildDigest(head, challenge, url, proxy);
+  }
+  char* NtlmNegotiate() override { return ntlmNegotiate ? ntlmNegotiate() : Real().NtlmNegotiate(); }
+  char* NtlmAuthenticate(const char* domain, const char* user, const char* password, const char* challenge) override {
+    return ntlmAuthenticate ? ntlmAuthenticate(domain, user, password, challenge)
+                            : Real().NtlmAuthenticate(domain, user, password, challenge);
+  }
+  int32_t ProxyCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
+                           int32_t passwordSize) override {
+    return proxyCredentials ? proxyCredentials(proxy, user, userSize, password, passwordSize)
+                            : Real().ProxyCredentials(proxy, user, userSize, password, passwordSize);
+  }
+  int32_t ProxyOption(const nwSessionProxy* proxy) override { return Real().ProxyOption(proxy); }
+  char* StorageContentType(const char* path) override {
+    return storageContentType ? storageContentType(path) : Real().StorageContentType(path);
+  }
+};
+
+// What the HTTP sessions reach, with a test's function in place of any of
+// the component's services: a function left null is the component's.
+struct SessionFake final : nwSessionServices {
+  int32_t (*mimeFindByUrl)(nwMimeSessionList* list, const char* url) = nullptr;
+  void (*mimeClearOwner)(nwMimeSessionList* list) = nullptr;
+  void (*mimeDestroy)(nwMimeSessionList* list) = nullptr;
+  nwMimeSessionList* (*mimeCreate)(nwHttpSession* owner) = nullptr;
+  int32_t (*mimeOpen)(nwMimeSessionList* list, nwUrl* url, const char* contentType) = nullptr;
+  void (*mimeMarkFirst)(nwMimeSessionList* list, const char* url) = nullptr;
+  void (*mimeStart)(nwMimeSessionList* list, const char* url, int32_t registerOnly) = nullptr;
+  int32_t (*mimeWrite)(nwMimeSessionList* list, const char* url, const uint8_t* data, int32_t length) = nullptr;
+  void (*authRemoveForUrl)(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) = nullptr;
+
+  static nwSessionServices& Real() { return nw_ComponentSessionServices(); }
+  bool MimeFindByUrl(nwMimeSessionList* list, const char* url) override {
+    return mimeFindByUrl ? mimeFindByUrl(list, url) != 0 : Real().MimeFindByUrl(list, url);
+  }
+  void MimeClearOwner(nwMimeSessionList* list) override {
+    mimeClearOwner ? mimeClearOwner(list) : Real().MimeClearOwner(list);
+  }
+  void MimeDestroy(nwMimeSessionList* list) override { mimeDestroy ? mimeDestroy(list) : Real().MimeDestroy(list); }
+  nwMimeSessionList* MimeCreate(nwHttpSession* owner) override {
+    return mimeCreate ? mimeCreate(owner) : Real().MimeCreate(owner);
+  }
+  int32_t MimeOpen(nwMimeSessionList* list, nwUrl* url, const char* contentType) override {
+    return mimeOpen ? mimeOpen(list, url, contentType) : Real().MimeOpen(list, url, contentType);
+  }
+  void MimeAddName(nwMimeSessionList* list, const char* url, const char* name) override {
+    Real().MimeAddName(list, url, name);
+  }
+  void MimeMarkFirst(nwMimeSessionList* list, const char* url) override {
+    mimeMarkFirst ? mimeMarkFirst(list, url) : Real().MimeMarkFirst(list, url);
+  }
+  void MimeStart(nwMimeSessionList* list, const char* url, int32_t registerOnly) override {
+    mimeStart ? mimeStart(list, url, registerOnly) : Real().MimeStart(list, url, registerOnly);
+  }
+  int32_t MimeWrite(nwMimeSessionList* list, const char* url, const uint8_t* data, int32_t length) override {
+    return mimeWrite ? mimeWrite(list, url, data, length) : Real().MimeWrite(list, url, data, length);
+  }
+  void ForgetCredentials(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) override {
+    authRemoveForUrl ? authRemoveForUrl(config, isProxy, url) : Real().ForgetCredentials(config, isProxy, url);
+  }
+};
+
+// What the scheduler reaches of the pools, with a test's function in place
+// of any of the component's: a function left null is the component's.
+struct PoolsFake final : nwSchedulerPools {
+  int (*firstProxyPipelines)() = nullptr;
+  int (*pipelineDefault)() = nullptr;
+  int (*pipelineCanAccept)(const char* host, int32_t port, uint8_t priority) = nullptr;
+  void (*poolSweep)() = nullptr;
+  int (*poolHasIdle)() = nullptr;
+
+  static nwSchedulerPools& Real() { return nw_ComponentSchedulerPools(); }
+  bool FirstProxyPipelines() override {
+    return firstProxyPipelines ? firstProxyPipelines() != 0 : Real().FirstProxyPipelines();
+  }
+  int32_t ProxyConnectionLimit() override { return Real().ProxyConnectionLimit(); }
+  bool PipelineDefault() override { return pipelineDefault ? pipelineDefault() != 0 : Real().PipelineDefault(); }
+  bool PipelineCanAccept(const char* host, int32_t port, uint8_t priority) override {
+    return pipelineCanAccept ? pipelineCanAccept(host, port, priority) != 0
+                             : Real().PipelineCanAccept(host, port, priority);
+  }
+  void SetLinkedStart(uint8_t flag) override { Real().SetLinkedStart(flag); }
+  void PoolCloseAll() override { Real().PoolCloseAll(); }
+  void PoolSweep() override { poolSweep ? poolSweep() : Real().PoolSweep(); }
+  bool PoolHasIdle() override { return poolHasIdle ? poolHasIdle() != 0 : Real().PoolHasIdle(); }
 };
 
 // Puts a stand-in into a member of the network context for the length of a

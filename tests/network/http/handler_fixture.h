@@ -266,13 +266,11 @@ class HandlerTest : public chain::ChainTest {
  protected:
   void SetUp() override {
     chain::ChainTest::SetUp();
-    nw_ChainLinks().httpHandler = &MakeHandler;
-    writerSaved_ = nw_RequestWriterLinks();
+    layers_.httpHandler = &MakeHandler;
     ApplyGoldenSettings();
   }
   void TearDown() override {
     if (handler_) Close();
-    nw_RequestWriterLinks() = writerSaved_;
     for (Receiver* r : g_receivers) delete r;
     g_receivers.clear();
     g_requestUrl = nullptr;
@@ -364,7 +362,8 @@ class HandlerTest : public chain::ChainTest {
   std::string report_;
   ReceiverParts parts_;
   nwtest::InContext<nwHolderParts> useParts_{&nw_Context().holderParts, &parts_};
-  nwRequestWriterLinks writerSaved_ = {};
+  nwtest::WriterFake writer_;
+  nwtest::InContext<nwWriterServices> useWriter_{&nw_Context().writerServices, &writer_};
 };
 
 }  // namespace handlertest

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "network/http/nwHttpSession.h"
+#include "tests/network/http/context_fakes.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwSession.h"
@@ -260,19 +261,18 @@ inline void Observe(int32_t kind, void* record, void*) {
   Seen().push_back(s);
 }
 
-// A started engine with the network component loaded and the session links
-// put back after each test.
+// A started engine with the network component loaded and the session's
+// services (a test's functions in place of any of them) in the context for
+// each test.
 class SessionFixture : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
     ASSERT_NE(fw_GetNetworkService(), nullptr);
-    saved_ = nw_HttpSessionLinks();
     Seen().clear();
   }
   void TearDown() override {
     if (nwObserverRegistry* r = nw_Context().observerRegistry) r->Remove(Observe, nullptr);
-    nw_HttpSessionLinks() = saved_;
     engine::EngineTest::TearDown();
   }
   // A configuration with one reference of the test's.
@@ -283,7 +283,8 @@ class SessionFixture : public engine::EngineTest {
   }
   void ObserveAll() { ASSERT_EQ(nw_Context().ObserverRegistry()->Add(Observe, nullptr), FW_OK); }
 
-  nwHttpSessionLinks saved_;
+  nwtest::SessionFake services_;
+  nwtest::InContext<nwSessionServices> useServices_{&nw_Context().sessionServices, &services_};
 };
 
 }  // namespace hsession

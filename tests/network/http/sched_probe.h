@@ -19,6 +19,7 @@
 #include "network/http/nwSession.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/url/nwUrl.h"
+#include "tests/network/http/context_fakes.h"
 #include "tests/common/net/engine_fixture.h"
 
 namespace schedtest {
@@ -153,7 +154,6 @@ class SchedFixture : public engine::EngineTest {
     // that it is also shut down with the engine (its lexer tables live on
     // the engine heap).
     ASSERT_NE(fw_GetNetworkService(), nullptr);
-    savedPeers_ = nw_SchedulerPeers();
     Probes().clear();
     Log().clear();
     nw_Context().Settings()->started = 1;
@@ -172,7 +172,6 @@ class SchedFixture : public engine::EngineTest {
     Pump();
     if (nwScheduler* s = nw_Context().scheduler) s->Destroy();
     nw_Context().chainBuilder = nullptr;
-    nw_SchedulerPeers() = savedPeers_;
     engine::EngineTest::TearDown();
     Probes().clear();
   }
@@ -197,7 +196,8 @@ class SchedFixture : public engine::EngineTest {
     return result;
   }
 
-  nwSchedulerPeers savedPeers_ = {};
+  nwtest::PoolsFake pools_;
+  nwtest::InContext<nwSchedulerPools> usePools_{&nw_Context().schedulerPools, &pools_};
   std::vector<nwSession*> sessions_;
 };
 

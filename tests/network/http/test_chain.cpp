@@ -149,7 +149,7 @@ TEST_F(ChainTest, HttpsChainsCarryTheSecureTransport) {
   RegisterPlugins(false);
   static int s_handlers;
   s_handlers = 0;
-  nw_ChainLinks().httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
+  layers_.httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
     ++s_handlers;
     return new (std::nothrow) chain::TestHandler(f, under);
   };
@@ -190,7 +190,7 @@ TEST_F(ChainTest, HttpsChainsCarryTheSecureTransport) {
 TEST_F(ChainTest, AnHttpChainIsHandlerWspSessionAndStreamTransport) {
   RegisterPlugins(true);
   SetDefaultPipeline(false);
-  nw_ChainLinks().httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
+  layers_.httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
     return new (std::nothrow) chain::TestHandler(f, under);
   };
   config_.sessionValue = 45;
@@ -253,9 +253,9 @@ TEST_F(ChainTest, HighestBitFirstAndEachLayerPassesItsBitBack) {
     uint32_t bit_;
     nwProtocolLayer* lower_;
   };
-  nw_ChainLinks().pluginLayer = [](nwProtocolFactory* f, INetProtocolPlugin*, uint32_t bit,
+  layers_.pluginLayer = [](nwProtocolFactory* f, INetProtocolPlugin*, uint32_t bit,
                                    nwProtocolLayer*) -> nwProtocolLayer* { return new Adapter(f, bit); };
-  nw_ChainLinks().httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
+  layers_.httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
     return new (std::nothrow) chain::TestHandler(f, under);
   };
   // The port plug-in (0x20) is cached by the lookup and created below the
@@ -302,7 +302,7 @@ TEST_F(ChainTest, PluginPreparationHandsUrlAndModeWord) {
   static int s_sessions;
   s_under = 9;
   s_sessions = 0;
-  nw_ChainLinks().httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
+  layers_.httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
     s_under = under;
     return new (std::nothrow) chain::TestHandler(f, under);
   };
@@ -314,7 +314,7 @@ TEST_F(ChainTest, PluginPreparationHandsUrlAndModeWord) {
     ~SessionAdapter() override { delete below; }
     nwProtocolSession* below = nullptr;
   };
-  nw_ChainLinks().pluginSession = [](nwProtocolFactory* f, INetProtocolPlugin*, uint32_t bit,
+  layers_.pluginSession = [](nwProtocolFactory* f, INetProtocolPlugin*, uint32_t bit,
                                      nwProtocolLayer*) -> nwProtocolSession* {
     ++s_sessions;
     return new SessionAdapter(f, bit);
@@ -354,7 +354,7 @@ TEST_F(ChainTest, PluginPreparationHandsUrlAndModeWord) {
 
 TEST_F(ChainTest, TheTransactionBuilderAndRedirects) {
   RegisterPlugins(true);
-  nw_ChainLinks().httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
+  layers_.httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
     return new (std::nothrow) chain::TestHandler(f, under);
   };
   // The transaction's builder when no test set one: the protocol factory.

@@ -201,7 +201,7 @@ TEST_F(HandlerTest, Event35AndTheObserverKinds) {
     g_credentials = static_cast<char*>(fw_Alloc(n + 1));
     std::memcpy(g_credentials, c.stored, n + 1);
     // The stored credentials of the URL (the writer asks, then the handler).
-    nw_RequestWriterLinks().applyCredentials = [](nwSessionConfig*, int32_t, nwUrl*, nwRequestHead*) -> char* {
+    writer_.applyCredentials = [](nwSessionConfig*, int32_t, nwUrl*, nwRequestHead*) -> char* {
       const size_t length = std::strlen(g_credentials);
       char* text = static_cast<char*>(fw_Alloc(length + 1));
       std::memcpy(text, g_credentials, length + 1);

@@ -299,18 +299,18 @@ TEST_F(HandlerTest, AnHttp10ResponseIsNotKeptAlive) {
 void SilentObserver(int32_t, void*, void*) {}
 TEST_F(HandlerTest, CredentialsAndCookiesStayOffTheDebugOutput) {
   static const char kStored[] = "Authorization: Basic U1RPUkVELVNFQ1JFVA==\r\n";
-  nw_RequestWriterLinks().applyCredentials = [](nwSessionConfig*, int32_t selector, nwUrl*, nwRequestHead*) -> char* {
+  writer_.applyCredentials = [](nwSessionConfig*, int32_t selector, nwUrl*, nwRequestHead*) -> char* {
     return selector == 0 ? fw_StrCopy(kStored) : nullptr;
   };
   nwtest::CookieSwitch cookies;
   nwtest::InContext<nwCookieStore> useCookies(&nw_Context().cookieStore, &cookies);
-  nw_RequestWriterLinks().cookiesForUrl = [](nwUrl*) -> nwWriterCookie* {
+  writer_.cookiesForUrl = [](nwUrl*) -> nwWriterCookie* {
     auto* c = static_cast<nwWriterCookie*>(fw_AllocZero(sizeof(nwWriterCookie)));
     c->name = "sid";
     c->value = "COOKIE-SECRET-9";
     return c;
   };
-  nw_RequestWriterLinks().freeCookie = [](nwWriterCookie* c) { fw_Free(c); };
+  writer_.freeCookie = [](nwWriterCookie* c) { fw_Free(c); };
   // An observer makes the handler build its reports (kinds 1 and 2).
   ASSERT_EQ(nw_Context().ObserverRegistry()->Add(&SilentObserver, nullptr), FW_OK);
 

@@ -483,7 +483,7 @@ TEST_F(HttpSession, FileSizesThroughTheFileObjectOrTheStorage) {
 }
 
 TEST_F(HttpSession, PartsOfContentTypeHandlersAreReportedOnce) {
-  nw_HttpSessionLinks().mimeFindByUrl = [](nwMimeSessionList*, const char* url) {
+  services_.mimeFindByUrl = [](nwMimeSessionList*, const char* url) {
     return int32_t(std::strcmp(url, "http://part.test/x") == 0);
   };
   TestSession s(nullptr);
@@ -522,7 +522,7 @@ TEST_F(HttpSession, DestructionCommitsBothStoresAndDestroysThoseNotKept) {
   int listsGone = 0;
   static int* gone = nullptr;
   gone = &listsGone;
-  nw_HttpSessionLinks().mimeDestroy = [](nwMimeSessionList*) { ++*gone; };
+  services_.mimeDestroy = [](nwMimeSessionList*) { ++*gone; };
   nwSessionConfig* config = NewConfig();
   {
     auto* s = new TestSession(config);

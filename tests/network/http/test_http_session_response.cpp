@@ -15,7 +15,6 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "storage/stStorage.h"
 #include "tests/network/http/context_fakes.h"
@@ -79,7 +78,7 @@ class SessionResponse : public SessionFixture {
     SessionFixture::SetUp();
     g_cache = &cache_;
     nw_Context().sessionStoreFactory = &stores_;
-    nw_HttpSessionLinks().authRemoveForUrl = [](nwSessionConfig*, uint8_t proxy, nwUrl* u) {
+    services_.authRemoveForUrl = [](nwSessionConfig*, uint8_t proxy, nwUrl* u) {
       const char* text = u->GetText();
       g_cache->forgotten.push_back(std::to_string(proxy) + " " + (text ? text : ""));
       if (text) u->Record()->CountDownUse();
@@ -1112,7 +1111,7 @@ PartCalls* g_parts = nullptr;
 TEST_F(SessionResponse, PartsGoToTheContentTypeHandlerList) {
   PartCalls calls;
   g_parts = &calls;
-  nwHttpSessionLinks& l = nw_HttpSessionLinks();
+  nwtest::SessionFake& l = services_;
   l.mimeCreate = [](nwHttpSession*) {
     ++g_parts->created;
     return reinterpret_cast<nwMimeSessionList*>(uintptr_t(0x80));
@@ -1222,7 +1221,6 @@ TEST_F(SessionResponse, ResponsesThroughTheBodyReceiverReachTheTransaction) {
 }
 
 TEST_F(SessionResponse, AMalformedChunkIsRepeatedAsHttp10) {
-  nw_PlugUnitsOnce();
   TestSession& s = Fresh();
   Receive(s, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", 4096);
   EXPECT_EQ(s.responseFlags, NW_RF_RETRY_BROKEN | NW_RF_ENDS_EXCHANGE);

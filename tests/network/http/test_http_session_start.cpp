@@ -69,7 +69,7 @@ class SessionStartTest : public chain::ChainTest {
  protected:
   void SetUp() override {
     chain::ChainTest::SetUp();
-    nw_ChainLinks().httpHandler = &MakeWireSession;
+    layers_.httpHandler = &MakeWireSession;
   }
   void TearDown() override {
     for (Log* log : logs_) {

@@ -12,7 +12,6 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "tests/network/http/layers_fixture.h"
 
 namespace {
@@ -31,7 +30,6 @@ class PoolTest : public layers::LayerTest {
   void SetUp() override {
     layers::LayerTest::SetUp();
     DestroyPools();
-    nw_PlugUnitsOnce();  // its first use plugs the units in
   }
   void TearDown() override {
     DestroyPools();
@@ -117,10 +115,10 @@ TEST_F(PoolTest, TheSweepClosesAtTheTimeoutNotBefore) {
     pool->Put("a.test", 80, Record(engine::ManualTicks::Now(), c.period, &s));
     engine::ManualTicks::Advance(c.age);
     // The scheduler's pool timer reaches the sweep through its peers.
-    nw_SchedulerPeers().poolSweep();
+    nw_Context().SchedulerPools().PoolSweep();
     EXPECT_EQ(IsOpen(s), c.open);
     EXPECT_EQ(pool->Count(), c.open ? 1 : 0);
-    EXPECT_EQ(nw_SchedulerPeers().poolHasIdle(), c.open ? 1 : 0);
+    EXPECT_EQ(nw_Context().SchedulerPools().PoolHasIdle(), c.open);
   }
 }
 
@@ -230,7 +228,7 @@ TEST_F(PoolTest, CloseEventsEvictionAndCloseAll) {
   EXPECT_EQ(pool->EvictOne(), 0);
   // The scheduler's stop reaches CloseAll through its peers.
   pool->Put("d.test", 80, Record(1, -1, &a));
-  nw_SchedulerPeers().poolCloseAll();
+  nw_Context().SchedulerPools().PoolCloseAll();
   EXPECT_FALSE(IsOpen(a));
   EXPECT_EQ(pool->Count(), 0);
 }

@@ -17,7 +17,6 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "tests/common/net/engine_fixture.h"
 
 namespace {
@@ -70,7 +69,6 @@ class PipelineTest : public engine::EngineTest {
   void SetUp() override {
     engine::EngineTest::SetUp();
     Drop();
-    nw_PlugUnitsOnce();  // its first use plugs the units in
     nw_Context().connectionFactory = &factory_;
     nw_Context().Settings()->maxConnections = 3;
   }
@@ -158,7 +156,7 @@ TEST_F(PipelineTest, CanAcceptCountsPipelinesAndRequestsInFlight) {
     EXPECT_EQ(s->CanAccept("a.test", 80, 1), c.answer) << c.state << " " << c.inFlight;
   }
   EXPECT_EQ(s->CanAccept("b.test", 80, 1), 1) << "another host has room";
-  EXPECT_EQ(nw_SchedulerPeers().pipelineCanAccept("b.test", 80, 1), 1);
+  EXPECT_TRUE(nw_Context().SchedulerPools().PipelineCanAccept("b.test", 80, 1));
   s->sessionCount = 4;
   EXPECT_EQ(s->CanAccept("b.test", 80, 1), 0) << "more than N sessions";
   s->sessionCount = 3;
@@ -212,7 +210,7 @@ TEST_F(PipelineTest, SettingsAreReadOnce) {
   EXPECT_EQ(s->pipelineDefault, 1);
   EXPECT_EQ(s->priorityDownload, 1);
   EXPECT_EQ(s->proxyConnectionLimit, 6);
-  EXPECT_EQ(nw_SchedulerPeers().pipelineDefault(), 1);
+  EXPECT_TRUE(nw_Context().SchedulerPools().PipelineDefault());
   WriteFlag("DEFAULT_PIPELINE", 0);
   EXPECT_EQ(s->pipelineDefault, 1) << "not read again";
   Drop();

@@ -14,7 +14,6 @@
 #include "network/http/nwSession.h"
 #include "framework/engine/nwICache.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/plugin/nwUnitPlugs.h"
 #include "tests/common/net/engine_fixture.h"
 
 namespace {
@@ -24,7 +23,6 @@ class ProxyTest : public engine::EngineTest {
   void SetUp() override {
     engine::EngineTest::SetUp();
     Drop();
-    nw_PlugUnitsOnce();  // its first use plugs the units in
   }
   void TearDown() override {
     Drop();

@@ -203,7 +203,7 @@ TEST_F(WriterTest, UserAgentIsLeftToTheCallerOnlyAtALineStart) {
   }
   // Without a system value, or with an empty one, the fixed line.
   for (bool empty : {false, true}) {
-    nw_RequestWriterLinks().systemValue = empty ? +[](uint32_t, char* b) -> fwResult {
+    writer_.systemValue = empty ? +[](uint32_t, char* b) -> fwResult {
       b[0] = 0;
       return FW_OK;
     }
@@ -276,7 +276,7 @@ char* HeapText(const std::string& s) {
   return t;
 }
 
-void PlugAuth(nwRequestWriterLinks& l) {
+void PlugAuth(nwtest::WriterFake& l) {
   l.applyCredentials = [](nwSessionConfig*, int32_t selector, nwUrl*, nwRequestHead*) -> char* {
     g_auth->applied.push_back(selector);
     const std::string& t = selector ? g_auth->proxyText : g_auth->serverText;
@@ -300,7 +300,7 @@ std::string Base64(const std::string& s) {
 TEST_F(WriterTest, StoredCredentialsComeFirstAndSkipTheCustomHeader) {
   AuthLog log;
   g_auth = &log;
-  PlugAuth(nw_RequestWriterLinks());
+  PlugAuth(writer_);
   nwRequestInfo info;
   struct Case {
     const char* proxyText;
@@ -346,9 +346,9 @@ TEST_F(WriterTest, StoredCredentialsComeFirstAndSkipTheCustomHeader) {
 TEST_F(WriterTest, ProxyCredentialsGoWithTheConnectOnly) {
   AuthLog log;
   g_auth = &log;
-  PlugAuth(nw_RequestWriterLinks());
+  PlugAuth(writer_);
   static int32_t entryType = 5;
-  nw_RequestWriterLinks().proxyCredentials = [](const nwSessionProxy*, char* user, int32_t, char* password,
+  writer_.proxyCredentials = [](const nwSessionProxy*, char* user, int32_t, char* password,
                                                 int32_t) -> int32_t {
     std::strcpy(user, "pu");
     std::strcpy(password, "pp");
@@ -390,7 +390,7 @@ TEST_F(WriterTest, ProxyCredentialsGoWithTheConnectOnly) {
 TEST_F(WriterTest, BasicAnswersAndPreemptiveBasicCarryTheWholeCredentials) {
   AuthLog log;
   g_auth = &log;
-  PlugAuth(nw_RequestWriterLinks());
+  PlugAuth(writer_);
   // The RFC 7617 sample, then credentials far longer than 200 bytes.
   const std::string longUser(150, 'u');
   const std::string longPassword(300, 'p');
@@ -449,10 +449,10 @@ TEST_F(WriterTest, BasicAnswersAndPreemptiveBasicCarryTheWholeCredentials) {
 TEST_F(WriterTest, DigestAndNegotiateGoThroughTheirBuilders) {
   AuthLog log;
   g_auth = &log;
-  nwRequestWriterLinks& l = nw_RequestWriterLinks();
+  nwtest::WriterFake& l = writer_;
   PlugAuth(l);
-  // Without a Digest builder a Digest challenge is not answered.
-  l.buildDigest = nullptr;
+  // Without a Digest line a Digest challenge is not answered.
+  l.buildDigest = [](nwRequestHead*, nwFieldSet*, nwUrl*, uint8_t) -> char* { return nullptr; };
   {
     nwRequestInfo info;
     info.challenge.MakeDigestData();
@@ -566,12 +566,11 @@ struct CookieSpec {
 std::vector<CookieSpec>* g_cookies = nullptr;
 int g_freed = 0;
 
-void PlugCookies(bool accept) {
+void PlugCookies(nwtest::WriterFake& l, bool accept) {
   // The fixture puts the context's cookie store back.
   static nwtest::CookieSwitch cookies;
   cookies.accept = accept;
   nw_Context().cookieStore = &cookies;
-  nwRequestWriterLinks& l = nw_RequestWriterLinks();
   l.cookiesForUrl = [](nwUrl*) -> nwWriterCookie* {
     nwWriterCookie* first = nullptr;
     nwWriterCookie** at = &first;
@@ -595,7 +594,7 @@ TEST_F(WriterTest, CookiesJoinInOneLineAndSecureOnesGoOnlyToHttps) {
   ApplyGoldenSettings();
   std::vector<CookieSpec> cookies;
   g_cookies = &cookies;
-  PlugCookies(true);
+  PlugCookies(writer_, true);
   struct Case {
     std::vector<CookieSpec> cookies;
     const char* url;
@@ -635,7 +634,7 @@ TEST_F(WriterTest, CookiesJoinInOneLineAndSecureOnesGoOnlyToHttps) {
   const Off offs[] = {{false, 1, false, 0, false}, {true, 12, false, 0, false}, {true, 1, true, 0, false},
                       {true, 1, true, 1, true}, {true, 1, false, 0, true}};
   for (const Off& o : offs) {
-    PlugCookies(o.accept);
+    PlugCookies(writer_, o.accept);
     nwSessionConfig* config = new nwSessionConfig();
     config->AddRef();
     if (o.proxy) {
@@ -730,10 +729,10 @@ TEST_F(WriterTest, CredentialsAndCookiesNeverReachTheDebugOutput) {
   ApplyGoldenSettings();
   std::vector<CookieSpec> cookies = {{"sid", "COOKIE-SECRET-7", 0}};
   g_cookies = &cookies;
-  PlugCookies(true);
+  PlugCookies(writer_, true);
   AuthLog log;
   g_auth = &log;
-  PlugAuth(nw_RequestWriterLinks());
+  PlugAuth(writer_);
   log.proxyText = "Proxy-Authorization: Basic UFJPWFktU0VDUkVU\r\n";
   const std::string userSecret = "USER-SECRET-3";
   const std::string encoded = Base64("kim:" + userSecret);

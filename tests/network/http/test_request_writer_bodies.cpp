@@ -191,7 +191,7 @@ TEST_F(WriterTest, RelatedMultipartNamesItsRootPart) {
 TEST_F(WriterTest, PartFileNamesTakeTheStorageTypeAndItsExtension) {
   ApplyGoldenSettings();
   static const char* g_type = nullptr;
-  nw_RequestWriterLinks().storageContentType = [](const char* path) -> char* {
+  writer_.storageContentType = [](const char* path) -> char* {
     if (!g_type || std::strncmp(path, "wps:/", 5) != 0) return nullptr;
     auto* t = static_cast<char*>(fw_Alloc(std::strlen(g_type) + 1));
     std::strcpy(t, g_type);

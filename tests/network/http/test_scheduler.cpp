@@ -67,7 +67,7 @@ TEST_F(Scheduler, SlotTableFromTheBase) {
   for (int i = 2; i < 14; ++i) EXPECT_EQ(S()->SlotLimit(i), 0) << i;
   // A pipelining first proxy takes the pipelining limit as its base.
   S()->Destroy();
-  nw_SchedulerPeers().firstProxyPipelines = [] { return 1; };
+  pools_.firstProxyPipelines = [] { return 1; };
   nwScheduler* s = nw_Context().Scheduler();
   ASSERT_NE(s, nullptr);
   int32_t expected[] = {6, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -75,7 +75,7 @@ TEST_F(Scheduler, SlotTableFromTheBase) {
   EXPECT_EQ(s->SlotLimit(11), 0) << "past the table: no ordinary transaction";
   // A large base: entries 0-10 count down, the 11th and later give 0.
   s->Destroy();
-  nw_SchedulerPeers().firstProxyPipelines = [] { return 0; };
+  pools_.firstProxyPipelines = [] { return 0; };
   nw_Context().Settings()->maxConnections = 4096;
   s = nw_Context().Scheduler();
   EXPECT_EQ(s->SlotLimit(10), 4);
@@ -340,8 +340,8 @@ TEST_F(SchedulerTimers, ProgressTimerWhileHandlesLivePoolTimerAfterwards) {
   g_sweeps = 0;
   g_idle = 1;
   g_kicks = 0;
-  nw_SchedulerPeers().poolSweep = [] { ++g_sweeps; };
-  nw_SchedulerPeers().poolHasIdle = [] { return g_idle; };
+  pools_.poolSweep = [] { ++g_sweeps; };
+  pools_.poolHasIdle = [] { return g_idle; };
   // The layer registry as the network's kick reaches it: kicks counted.
   struct KickCounter final : nwLayerControl {
     void OnConnected(uint32_t) override {}
@@ -509,7 +509,7 @@ int g_accept = 0;
 TEST_F(Scheduler, PipelinedHostsAskThePipeliningPool) {
   g_asked.clear();
   g_accept = 0;
-  nw_SchedulerPeers().pipelineCanAccept = [](const char* host, int32_t port, uint8_t priority) {
+  pools_.pipelineCanAccept = [](const char* host, int32_t port, uint8_t priority) {
     g_asked.push_back(std::string(host ? host : "-") + ":" + std::to_string(port) + "/" + std::to_string(priority));
     return g_accept;
   };
@@ -539,7 +539,7 @@ TEST_F(Scheduler, PipelinedHostsAskThePipeliningPool) {
   Pump();
   g_asked.clear();
   g_accept = 0;
-  nw_SchedulerPeers().pipelineDefault = [] { return 1; };
+  pools_.pipelineDefault = [] { return 1; };
   ASSERT_EQ(Submit("http://b.test/d", 0, 2), NW_OK);
   ASSERT_EQ(Submit("http://c.test:8001/d", 5000, 3), NW_OK);
   // Every schedule asks again for the host that waits.

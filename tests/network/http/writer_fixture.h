@@ -156,12 +156,10 @@ class WriterTest : public engine::EngineTest {
     std::filesystem::remove(std::filesystem::path(folder) / "cwconfiguration.ini");
     engine_ = std::make_unique<engine::Engine>();
     ASSERT_TRUE(E().started());
-    links_ = nw_RequestWriterLinks();
     config_ = new nwSessionConfig();
     config_->AddRef();
   }
   void TearDown() override {
-    nw_RequestWriterLinks() = links_;
     if (config_) config_->Release();
     config_ = nullptr;
     EngineTest::TearDown();
@@ -236,7 +234,8 @@ class WriterTest : public engine::EngineTest {
     return head.substr(at, head.find("\r\n", at) - at);
   }
 
-  nwRequestWriterLinks links_ = {};
+  nwtest::WriterFake writer_;
+  nwtest::InContext<nwWriterServices> useWriter_{&nw_Context().writerServices, &writer_};
   nwSessionConfig* config_ = nullptr;
   nwtest::InContext<nwCookieStore> cookieStore_{&nw_Context().cookieStore, nw_Context().cookieStore};
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "network/http/wire/nwRequestWriter.h"
+#include "tests/network/http/context_fakes.h"
 #include "tests/network/rtsp/rtsp_fixture.h"
 
 namespace {
@@ -140,10 +141,10 @@ TEST_F(SdpTest, OwnAttributesAreBoundedByWhatTheTextHolds) {
 }
 
 TEST_F(SdpTest, UserAgentLineFromTheBrowserTextOrTheDefault) {
-  auto& links = nw_RequestWriterLinks();
-  const auto saved = links.systemValue;
+  nwtest::WriterFake writer;
+  nwtest::InContext<nwWriterServices> useWriter(&nw_Context().writerServices, &writer);
   static const char* agent = nullptr;
-  links.systemValue = [](uint32_t id, char* buffer) -> fwResult {
+  writer.systemValue = [](uint32_t id, char* buffer) -> fwResult {
     if (id != 1 || !agent) return FW_FAIL;
     std::strcpy(buffer, agent);
     return FW_OK;
@@ -171,7 +172,6 @@ TEST_F(SdpTest, UserAgentLineFromTheBrowserTextOrTheDefault) {
                "User-Agent: Agent;vo=1;version=0x0202;visualpro=0x800201;audiopro=0x010000;rtppro=0x8305");
   EXPECT_FALSE(d.BuildUserAgent(1, false, nullptr, audio, &profile));
   EXPECT_TRUE(d.UserAgent().IsEmpty());
-  links.systemValue = saved;
 }
 
 TEST_F(SdpTest, ClientPortsStartEvenInTheirRangeAndStepByTwo) {

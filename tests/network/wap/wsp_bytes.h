@@ -7,6 +7,7 @@
 
 #include "network/http/wire/nwRequestWriter.h"
 #include "network/wap/nwWspBuffer.h"
+#include "tests/network/http/context_fakes.h"
 #include "tests/network/cache/cache_fixture.h"
 
 namespace wsptest {
@@ -28,24 +29,23 @@ inline void Fill(nwWspBuffer* b, const std::string& bytes) {
 // A text with its 0 byte.
 inline std::string Z(const char* text) { return std::string(text) + '\0'; }
 
-// The user agent the system value link gives for the length of a scope.
+// The user agent the system value gives the writers for the length of a
+// scope.
 class UserAgent {
  public:
-  explicit UserAgent(const char* text) : saved_(nw_RequestWriterLinks().systemValue) {
+  explicit UserAgent(const char* text) {
     agent_ = text;
-    nw_RequestWriterLinks().systemValue = [](uint32_t id, char* buffer) -> fwResult {
+    writer_.systemValue = [](uint32_t id, char* buffer) -> fwResult {
       if (id != 1 || !agent_) return FW_FAIL;
       std::snprintf(buffer, 512, "%s", agent_);
       return FW_OK;
     };
   }
-  ~UserAgent() {
-    nw_RequestWriterLinks().systemValue = saved_;
-    agent_ = nullptr;
-  }
+  ~UserAgent() { agent_ = nullptr; }
 
  private:
-  fwResult (*saved_)(uint32_t, char*);
+  nwtest::WriterFake writer_;
+  nwtest::InContext<nwWriterServices> useWriter_{&nw_Context().writerServices, &writer_};
   static inline const char* agent_ = nullptr;
 };
 
