@@ -1,10 +1,12 @@
 // Stand-ins for the image-object harness: what the image object reaches
 // beyond its source and decoders (the graphics context's draws, the
 // middleware manager and windows of the first-draw position, percentage
-// scaling, the system's trigonometry, off-screen surfaces) answers as an
-// engine without those parts would. The harness never draws.
+// scaling, the system's trigonometry, off-screen surfaces, the class
+// factory that makes an animation's timer) answers as an engine without those
+// parts would. The harness never draws.
 #include <cmath>
 
+#include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwWrappers.h"
 #include "graphics/service/gxGraphics.h"
@@ -25,6 +27,7 @@ uint32_t gxGraphics::DrawBitmapTransformed(gxBitmap*, const fwPoint*, const fwSi
 gxSurface* gxSurface::gxSurfaceOffscreen(int32_t, int32_t) { return nullptr; }
 
 mwManager* mw_GetManager() { return nullptr; }
+bool fw_CreateInstance(fwRef*, fwClassId) { return false; }
 mwWindow* mwEventManager::GetTargetWindow() { return nullptr; }
 int mw_ScaleSize(fwSize*, int32_t) { return 0; }
 int mw_UnscaleSize(fwSize*, int32_t) { return 0; }
