@@ -36,6 +36,7 @@
 #include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiFeedListView.h"
 #include "ui/toolkit/uiListItem.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiListView.h"
 #include "ui/toolkit/uiPanel.h"
