@@ -53,8 +53,6 @@ tfoot { display: table-footer-group; vertical-align: middle; }
 tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { font-weight: bold; text-align: center; }
-table[border] td, table[border] th { border: 1px inset gray; }
-table[border] { border: 1px outset gray; }
 center { text-align: center; }
 pre, listing, xmp, plaintext, code, kbd, samp, tt, var { font-family: monospace; }
 pre, listing, xmp, plaintext { white-space: pre; }
@@ -239,18 +237,29 @@ std::shared_ptr<cvDocument> cvDocument::Read(const std::string& utf8, const std:
 }
 
 void cvDocument::PresentationalStyles() {
-  // HTML's colour attributes as the styles they stand for: bgcolor on the
-  // body and table parts, text on the body.
+  // HTML's presentational attributes as the styles they stand for: bgcolor
+  // and background pictures, text on the body, a font element's size, and
+  // the sizes, borders and spacing of tables.
   std::vector<litehtml::element*> stack = {m_doc->root().get()};
   while (!stack.empty()) {
     litehtml::element* e = stack.back();
     stack.pop_back();
     if (!e) continue;
     std::string style;
+    bool inherited = false;  // a style the children inherit
     const char* tag = e->get_tagName();
     if (const char* bg = e->get_attr("bgcolor")) style += std::string("background-color:") + bg + ";";
-    if (const char* text = e->get_attr("text"); text && tag && !std::strcmp(tag, "body"))
+    // The background picture of the body and the table parts (a URL that
+    // cannot leave its quotes).
+    if (const char* picture = e->get_attr("background");
+        picture && *picture && !std::strpbrk(picture, "\"\\\r\n") && tag &&
+        (!std::strcmp(tag, "body") || !std::strcmp(tag, "table") || !std::strcmp(tag, "td") || !std::strcmp(tag, "th") ||
+         !std::strcmp(tag, "tr")))
+      style += std::string("background-image:url(\"") + picture + "\");";
+    if (const char* text = e->get_attr("text"); text && tag && !std::strcmp(tag, "body")) {
       style += std::string("color:") + text + ";";
+      inherited = true;
+    }
     // A table's border, cellspacing and cellpadding (whole numbers of
     // pixels only): its own border and spacing, its cells' padding and,
     // under a border, a pixel of border each.
@@ -262,16 +271,42 @@ void cvDocument::PresentationalStyles() {
       *out = int(n);
       return true;
     };
+    // A border attribute that is there but not a number stands for one
+    // pixel; border="0" draws none.
+    const auto borderWidth = [&](litehtml::element* table) {
+      const char* border = table->get_attr("border");
+      int width = 0;
+      return !border ? 0 : pixels(border, &width) ? width : 1;
+    };
+    // A font element's size: 1 to 7, or a step from 3 ("+2"), given to
+    // litehtml as the whole number it reads; a size that is no number
+    // leaves the inherited one.
+    if (const char* size = e->get_attr("size"); size && tag && !std::strcmp(tag, "font")) {
+      char* end = nullptr;
+      const long value = std::strtol(size, &end, 10);
+      if (end != size && !*end) {
+        const long step = std::clamp(*size == '+' || *size == '-' ? 3 + value : value, 1L, 7L);
+        e->set_attr("size", std::to_string(step).c_str());
+        e->parse_attributes();
+      } else {
+        style += "font-size:inherit !important;";
+      }
+      inherited = true;
+    }
     int n = 0;
+    // The height attribute of a table and its rows and cells, in pixels.
+    if (tag && (!std::strcmp(tag, "table") || !std::strcmp(tag, "tr") || !std::strcmp(tag, "td") || !std::strcmp(tag, "th")) &&
+        pixels(e->get_attr("height"), &n))
+      style += "height:" + std::to_string(n) + "px;";
     if (tag && !std::strcmp(tag, "table")) {
-      if (pixels(e->get_attr("border"), &n) && n > 0) style += "border:" + std::to_string(n) + "px outset #808080;";
+      if ((n = borderWidth(e)) > 0) style += "border:" + std::to_string(n) + "px outset #808080;";
       if (pixels(e->get_attr("cellspacing"), &n)) style += "border-spacing:" + std::to_string(n) + "px;";
     } else if (tag && (!std::strcmp(tag, "td") || !std::strcmp(tag, "th"))) {
       litehtml::element::ptr table = e->parent();
       for (int up = 0; table && up < 4 && std::strcmp(table->get_tagName(), "table") != 0; ++up) table = table->parent();
       if (table && !std::strcmp(table->get_tagName(), "table")) {
         if (pixels(table->get_attr("cellpadding"), &n)) style += "padding:" + std::to_string(n) + "px;";
-        if (pixels(table->get_attr("border"), &n) && n > 0) style += "border:1px inset #808080;";
+        if (borderWidth(table.get()) > 0) style += "border:1px inset #808080;";
       }
     }
     // A button input is as wide as its label (litehtml sees no text in it).
@@ -288,9 +323,19 @@ void cvDocument::PresentationalStyles() {
           style += "width:" + std::to_string(text_width(label.c_str(), font)) + "px;";
       }
     }
-    if (!style.empty() && style.find_first_of("{}") == std::string::npos) {
-      e->add_style(style, m_baseUrl);
-      e->parse_styles(true);
+    const bool styled = !style.empty() && style.find_first_of("{}") == std::string::npos;
+    if (styled) e->add_style(style, m_baseUrl);
+    if (styled || inherited) {
+      // What the children inherit (a colour, a font size) reaches them
+      // only when they are read again too.
+      std::vector<litehtml::element*> subtree = {e};
+      while (!subtree.empty()) {
+        litehtml::element* s = subtree.back();
+        subtree.pop_back();
+        s->parse_styles(true);
+        if (!inherited) break;
+        for (size_t i = s->get_children_count(); i-- > 0;) subtree.push_back(s->get_child(int(i)).get());
+      }
     }
     for (size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(int(i)).get());
   }
@@ -724,8 +769,12 @@ bool cvDocument::ResourceUrl(const char* src, const char* base, std::string* out
   link = link.substr(b, e - b + 1);
   const std::string url = cv_ResolveUrl(base && *base ? std::string(base) : m_baseUrl, link);
   const std::string scheme = cv_UrlScheme(url);
-  // A page names only what the network serves: never the device's files
-  // nor any other local scheme.
+  // A page names only what the network serves, or bytes it carries itself
+  // ("data:"): never the device's files nor any other local scheme.
+  if (scheme == "data") {
+    *out = url;
+    return true;
+  }
   if (scheme != "http" && scheme != "https") return false;
   *out = url.substr(0, url.find('#'));
   return true;

@@ -287,6 +287,99 @@ std::string cv_ResolveUrl(const std::string& base, const std::string& link) {
   return origin + path + link;
 }
 
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::string cv_PercentDecode(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+    const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+    if (low >= 0) {
+      out.push_back(char(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// RFC 4648 base64, white space skipped; padding only at the end and only
+// where a group needs it (or left out).
+bool Base64Decoded(const std::string& text, std::string* out) {
+  uint32_t bits = 0;
+  int count = 0, padding = 0;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') continue;
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    const int v = Base64Value(c);
+    if (v < 0 || padding) return false;
+    bits = (bits << 6) | uint32_t(v);
+    if (++count == 4) {
+      out->push_back(char(bits >> 16));
+      out->push_back(char(bits >> 8));
+      out->push_back(char(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1 || (padding && count + padding != 4)) return false;
+  if (count == 2) out->push_back(char(bits >> 4));
+  if (count == 3) {
+    out->push_back(char(bits >> 10));
+    out->push_back(char(bits >> 2));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool cv_DecodeDataUrl(const std::string& url, size_t limit, std::string* mediaType, std::string* bytes) {
+  if (cv_UrlScheme(url) != "data") return false;
+  const size_t comma = url.find(',');
+  if (comma == std::string::npos) return false;
+  std::string head = url.substr(5, comma - 5);
+  bool base64 = false;
+  const size_t semicolon = head.rfind(';');
+  if (semicolon != std::string::npos && cv_Lower(head.substr(semicolon + 1)) == "base64") {
+    base64 = true;
+    head.resize(semicolon);
+  }
+  *mediaType = head.empty() ? "text/plain;charset=US-ASCII" : head[0] == ';' ? "text/plain" + head : cv_PercentDecode(head);
+  std::string data = cv_PercentDecode(url.substr(comma + 1));
+  bytes->clear();
+  if (base64) {
+    if (data.size() / 4 * 3 > limit + 3 || !Base64Decoded(data, bytes)) return false;
+  } else {
+    bytes->swap(data);
+  }
+  return bytes->size() <= limit;
+}
+
 // ------------------------------------------------------------- elements
 
 const std::string* cvElement::Find(const std::string& name) const {

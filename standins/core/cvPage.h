@@ -196,6 +196,13 @@ std::string cv_UrlScheme(const std::string& url);
 bool cv_IsNetworkUrl(const std::string& url);
 // A link's target made absolute against a page's URL.
 std::string cv_ResolveUrl(const std::string& base, const std::string& link);
+// "%XX" escapes decoded; a "%" not followed by two hex digits stays.
+std::string cv_PercentDecode(const std::string& text);
+// The media type and bytes a "data:" URL carries (RFC 2397: base64 or
+// percent-encoded; "text/plain;charset=US-ASCII" when it names no media
+// type, "text/plain" before parameters given alone). False for another scheme, a URL without its comma, broken
+// base64 or more than `limit` bytes.
+bool cv_DecodeDataUrl(const std::string& url, size_t limit, std::string* mediaType, std::string* bytes);
 
 std::u16string cv_ToUtf16(const std::string& utf8);
 std::string cv_ToUtf8(const char16_t* text, size_t length);

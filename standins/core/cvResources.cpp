@@ -102,7 +102,7 @@ int32_t cv_NewRequest(const std::string& url, const std::string& referer, int32_
   return 0;
 }
 
-cvResources::cvResources(std::string pageUrl) : m_pageUrl(std::move(pageUrl)) {
+cvResources::cvResources(std::string pageUrl, bool fetches) : m_pageUrl(std::move(pageUrl)), m_fetches(fetches) {
   m_nextLive = g_firstLive;
   if (m_nextLive) m_nextLive->m_previousLive = this;
   g_firstLive = this;
@@ -168,6 +168,21 @@ cvResources::Item* cvResources::Ask(const std::string& url, bool sheet, bool doc
   item->document = document;
   Item* raw = item.get();
   m_items.emplace(url, std::move(item));
+  // A "data:" URL carries its bytes: taken at once, with no fetch and no
+  // arrival to tell of.
+  if (cv_UrlScheme(url) == "data") {
+    if (cv_DecodeDataUrl(url, kMaxBytes, &raw->contentType, &raw->body)) {
+      Take(*raw);
+    } else {
+      raw->state = State::kFailed;
+      std::string().swap(raw->body);
+    }
+    return raw;
+  }
+  if (!m_fetches) {
+    raw->state = State::kFailed;
+    return raw;
+  }
   Start(*raw);
   return raw;
 }
@@ -220,33 +235,36 @@ void cvResources::Done(Item& item) {
   EndFetch(item);
   --m_pending;
   item.state = State::kFailed;
-  if (!item.broken && item.status >= 200 && item.status < 300) {
-    if (item.sheet) {
-      // The sheet's charset as its Content-Type names it, else UTF-8; a
-      // document may name its own in its markup.
-      std::string charset = cv_ContentTypeCharset(item.contentType);
-      if (charset.empty() && item.document) charset = cv_DeclaredCharset(item.body);
-      item.body = cv_DecodeText(item.body, charset.empty() ? std::string("utf-8") : charset);
+  if (!item.broken && item.status >= 200 && item.status < 300) Take(item);
+  if (item.sheet && !item.document) ++m_sheetsArrived;
+  if (m_listener) m_listener->ResourceArrived(this, item.sheet && !item.document);
+}
+
+void cvResources::Take(Item& item) {
+  item.state = State::kFailed;
+  if (item.sheet) {
+    // The sheet's charset as its Content-Type names it, else UTF-8; a
+    // document may name its own in its markup.
+    std::string charset = cv_ContentTypeCharset(item.contentType);
+    if (charset.empty() && item.document) charset = cv_DeclaredCharset(item.body);
+    item.body = cv_DecodeText(item.body, charset.empty() ? std::string("utf-8") : charset);
+    item.state = State::kArrived;
+  } else {
+    auto* image = static_cast<cvIImage*>(cv_CreateLibraryObject(CLSID_IMAGE));
+    fwSize size;
+    if (image && item.body.size() <= size_t(INT32_MAX) &&
+        !fw_Failed(image->LoadMemory(reinterpret_cast<const uint8_t*>(item.body.data()), int32_t(item.body.size()), 0)) &&
+        !fw_Failed(image->GetSize(&size)) && size.width > 0 && size.height > 0 &&
+        int64_t(size.width) * size.height <= kMaxPixels - m_pixels) {
+      m_pixels += int64_t(size.width) * size.height;
+      item.picture = cvPicture{image, size.width, size.height};
       item.state = State::kArrived;
-    } else {
-      auto* image = static_cast<cvIImage*>(cv_CreateLibraryObject(CLSID_IMAGE));
-      fwSize size;
-      if (image && item.body.size() <= size_t(INT32_MAX) &&
-          !fw_Failed(image->LoadMemory(reinterpret_cast<const uint8_t*>(item.body.data()), int32_t(item.body.size()), 0)) &&
-          !fw_Failed(image->GetSize(&size)) && size.width > 0 && size.height > 0 &&
-          int64_t(size.width) * size.height <= kMaxPixels - m_pixels) {
-        m_pixels += int64_t(size.width) * size.height;
-        item.picture = cvPicture{image, size.width, size.height};
-        item.state = State::kArrived;
-        image = nullptr;
-      }
-      ReleaseObject(image);
+      image = nullptr;
     }
+    ReleaseObject(image);
   }
   // A picture's bytes live in its image object now.
   if (!item.sheet || item.state != State::kArrived) std::string().swap(item.body);
-  if (item.sheet && !item.document) ++m_sheetsArrived;
-  if (m_listener) m_listener->ResourceArrived(this, item.sheet && !item.document);
 }
 
 // ------------------------------------------------------- network callbacks

@@ -60,8 +60,10 @@ class cvResources final : public cvResourceSource {
   static constexpr size_t kMaxResources = 256;
   static constexpr int64_t kMaxPixels = int64_t(64) << 20;
 
-  // The resources of the page at `pageUrl` (sent as their referrer).
-  explicit cvResources(std::string pageUrl);
+  // The resources of the page at `pageUrl` (sent as their referrer). A page
+  // that does not come from the network (the browser's error page, a local
+  // file) gets only what it carries in "data:" URLs (`fetches` false).
+  explicit cvResources(std::string pageUrl, bool fetches = true);
   ~cvResources() override;
   cvResources(const cvResources&) = delete;
   cvResources& operator=(const cvResources&) = delete;
@@ -106,7 +108,11 @@ class cvResources final : public cvResourceSource {
 
   Item* Ask(const std::string& url, bool sheet, bool document = false);
   void Start(Item& item);
+  // The fetch ended: takes what arrived and tells the listener.
   void Done(Item& item);
+  // Takes a whole body: a sheet's text decoded, a picture decoded into its
+  // image object (kArrived), or kFailed.
+  void Take(Item& item);
   void EndFetch(Item& item);
   void Forget();
 
@@ -118,6 +124,7 @@ class cvResources final : public cvResourceSource {
   static void NetClosed(uintptr_t context);
 
   std::string m_pageUrl;
+  bool m_fetches = true;
   std::map<std::string, std::unique_ptr<Item>> m_items;
   Listener* m_listener = nullptr;
   size_t m_pending = 0;

@@ -2410,12 +2410,11 @@ cvPagePtr MakePage(const Load& load, const std::string& defaultCharset, const cv
                    cvFontSource* fonts, cvResources::Listener* listener) {
   auto page = std::make_shared<cvPage>();
   page->url = load.finalUrl;
-  // A page from the network fetches its style sheets and pictures.
-  if (cv_IsNetworkUrl(page->url)) {
-    auto resources = std::make_shared<cvResources>(page->url);
-    resources->SetListener(listener);
-    page->resources = std::move(resources);
-  }
+  // A page from the network fetches its style sheets and pictures; any
+  // page shows those it carries in "data:" URLs.
+  auto resources = std::make_shared<cvResources>(page->url, cv_IsNetworkUrl(page->url));
+  resources->SetListener(listener);
+  page->resources = std::move(resources);
   page->status = load.status;
   page->contentType = load.contentType;
   page->headers = load.headers;
@@ -2590,6 +2589,9 @@ fwResult ViewObject::ShowErrorPage(const std::string& html, const std::string& u
   page->contentType = "text/html";
   page->body = html;
   page->errorPage = true;
+  // Nothing of the error page comes from the site: only the pictures it
+  // carries.
+  page->resources = std::make_shared<cvResources>(url, false);
   {
     const cvPainter::MeasuringScope measuring(&m_painter);
     cv_ParseMarkup(html, *page, cv_Serials(), DocumentSettings(), &m_painter);

@@ -63,6 +63,11 @@
 #   /img/anim.gif       a GIF of two frames: magenta, then cyan
 #   /combined           floats, a table, an ordered list, backgrounds,
 #                       borders and /img/anim.gif
+#   /inline             pictures the page carries in "data:" URLs: a
+#                       200 by 100 table (border="0") with a navy base64
+#                       PNG background, a lime base64 GIF and a red
+#                       percent-encoded PNG at 40 by 30, and one broken
+#                       base64 picture
 #   /icon?href=H&rel=R  a page with a link of rel R (default "icon") to H
 #   /bench              200 KB of styled paragraphs with 20 pictures
 #                       (/img/red.png?n=N, each its own URL), a table and a
@@ -168,6 +173,19 @@ SHEET = (b'@import "/deep/1.css";\n'
 ANCHORS = (b'<html><body><p><a name="top" href="#p60">to sixty</a></p>'
            + b''.join(b'<p id="p%d">Line %d</p>' % (i, i) for i in range(1, 81))
            + b'<p><a href="#top">back</a></p></body></html>')
+
+
+def inline_page():
+    import base64
+    from urllib.parse import quote_from_bytes
+    b64 = lambda name, ext: base64.b64encode(picture(name, ext)).decode()
+    return ('<html><head><title>Inline</title></head><body style="margin:0">'
+            '<table border="0" cellspacing="0" cellpadding="0" width="200" height="100"'
+            ' background="data:image/png;base64,%s"><tr><td>&nbsp;</td><td>&nbsp;</td></tr></table>'
+            '<p style="margin:0"><img src="data:image/gif;base64,%s" width="40" height="30">'
+            '<img src="data:image/png,%s" width="40" height="30">'
+            '<img src="data:image/png;base64,iVBO=Rw0K" width="40" height="30"></p></body></html>'
+            % (b64('navy', 'png'), b64('lime', 'gif'), quote_from_bytes(picture('red', 'png')))).encode()
 
 
 def bench_page():
@@ -335,6 +353,8 @@ class Handler(PageHandler):
         elif p == '/icon':
             link = '<link rel="%s" href="%s">' % (q.get('rel', ['icon'])[0], q.get('href', [''])[0])
             self.send(200, 'text/html', ('<html><head>' + link + '</head><body>icon</body></html>').encode())
+        elif p == '/inline':
+            self.send(200, 'text/html', inline_page())
         elif p == '/combined':
             self.send(200, 'text/html', COMBINED)
         elif p.startswith('/img/') and '.' in p:

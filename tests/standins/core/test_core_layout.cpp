@@ -134,6 +134,55 @@ TEST(CoreLayout, TheRunUnderAPointCarriesItsLink) {
   EXPECT_EQ(layout.RunAt(word.x + word.width + 200, word.y + 1), nullptr);
 }
 
+TEST(CoreLayout, FontSizesFollowTheSizeAttribute) {
+  const auto height = [](const std::string& size) {
+    auto laid = Lay("<p><font size=\"" + size + "\">Hg</font></p>", 480);
+    return laid->layout.runs.empty() ? 0 : laid->layout.runs[0].height;
+  };
+  EXPECT_LT(height("1"), height("3"));
+  EXPECT_LT(height("3"), height("+2"));
+  EXPECT_EQ(height("+2"), height("5"));
+  EXPECT_LT(height("+2"), height("7"));
+  EXPECT_EQ(height("-5"), height("1"));   // steps stop at 1 and 7
+  EXPECT_EQ(height("+9"), height("7"));
+  EXPECT_EQ(height("big"), height("3"));  // not a size: the default
+}
+
+TEST(CoreLayout, DataUrlsGiveTheirMediaTypeAndBytes) {
+  struct Case {
+    std::string url;
+    bool ok;
+    std::string type, bytes;
+  };
+  const Case cases[] = {
+      {"data:text/plain;base64,SGVsbG8=", true, "text/plain", "Hello"},
+      {"data:;base64,SGk", true, "text/plain;charset=US-ASCII", "Hi"},  // padding left out
+      {"DATA:,a%20b%2", true, "text/plain;charset=US-ASCII", "a b%2"},
+      {"data:image/png;base64,AA%3D%3D", true, "image/png", std::string(1, '\0')},
+      {"data:;charset=utf-8,x", true, "text/plain;charset=utf-8", "x"},
+      {"data:image/gif;base64,R0lG OD\n lh", true, "image/gif", "GIF89a"},  // white space skipped
+      {"data:text/plain", false, "", ""},                                // no comma
+      {"data:;base64,SGVsbG8=x", false, "", ""},                       // data after the padding
+      {"data:;base64,S", false, "", ""},                               // one character of a group
+      {"data:;base64,SGk==", false, "", ""},                           // too much padding
+      {"data:;base64,SG!k", false, "", ""},                            // not base64
+      {"http://a/,x", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string type, bytes;
+    EXPECT_EQ(cv_DecodeDataUrl(c.url, 64, &type, &bytes), c.ok) << c.url;
+    if (c.ok) {
+      EXPECT_EQ(type, c.type) << c.url;
+      EXPECT_EQ(bytes, c.bytes) << c.url;
+    }
+  }
+  // The bound counts decoded bytes.
+  std::string type, bytes;
+  EXPECT_TRUE(cv_DecodeDataUrl("data:," + std::string(64, 'x'), 64, &type, &bytes));
+  EXPECT_FALSE(cv_DecodeDataUrl("data:," + std::string(65, 'x'), 64, &type, &bytes));
+  EXPECT_FALSE(cv_DecodeDataUrl("data:;base64," + std::string(100, 'A'), 64, &type, &bytes));
+}
+
 TEST(CoreLayout, BackgroundComesFromTheRootOrTheBody) {
   struct Case {
     const char* markup;

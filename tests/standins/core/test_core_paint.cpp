@@ -861,6 +861,26 @@ TEST_F(CoreResources, ElementBoxesAgreeWithHeadlessChromiumWithinFourPixels) {
 }
 
 
+TEST_F(CoreResources, PicturesInDataUrlsDrawWithoutAFetch) {
+  LoadPath("/inline");
+  ASSERT_TRUE(Settled());
+  const std::vector<uint32_t> px = Repainted();
+  auto count = [&](uint32_t rgb) { return std::count(px.begin(), px.end(), canvas_test::As565(rgb)); };
+  // The table's background attribute tiles its whole box, and border="0"
+  // draws no lines over it.
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x)
+      ASSERT_EQ(px[size_t(y) * kWidth + size_t(x)], canvas_test::As565(0x000080)) << x << "," << y;
+  EXPECT_EQ(count(0x000080), 200 * 100);
+  // Base64 and percent-encoded pictures fill their boxes; the broken one
+  // draws nothing.
+  EXPECT_EQ(count(0x00FF00), 40 * 30);
+  EXPECT_EQ(count(0xFF0000), 40 * 30);
+  // Only the page itself was asked of the server.
+  E().host().PumpFor(100);
+  for (const std::string& path : Paths()) EXPECT_EQ(path, "/inline");
+}
+
 TEST_F(CoreResources, FloatsATableAListAndAnAnimationsFirstFrame) {
   LoadPath("/combined");
   ASSERT_TRUE(Settled());

@@ -643,6 +643,15 @@ TEST_F(ViewTest, ErrorPagesFor404AndAClosedPort) {
   std::string body = BodyText(Active());
   EXPECT_EQ(body.find("PAGE 1 TEXT"), std::string::npos);
   EXPECT_NE(body.find("Cannot Connect!!"), std::string::npos) << body;
+  // Its white message stands on the page's own picture (carried in the
+  // page as a "data:" URL), not on a white page.
+  engine_->System()->UpdateScreen();
+  int blue = 0;
+  for (uint32_t p : engine_->host().Snapshot()) {
+    const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    blue += b > 80 && b > r + 40 && b > g + 20;
+  }
+  EXPECT_GT(blue, 5000) << "the error page's picture is not drawn";
 }
 
 // The stored history list, read back from the page storage.
