@@ -113,13 +113,11 @@ using Clock = std::chrono::steady_clock;
 // Polls the whole X screen until most of the marker shows; false after
 // `limitMs`.
 bool WaitForMarker(hosttest::OnScreen& screen, int limitMs) {
-  const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
-  while (Clock::now() < end) {
-    const QImage s = screen.Grab(0, 0, 1024, 768);
-    if (hosttest::CountPixels(s, 0, 0, s.width(), s.height(), IsMarker) >= kMarkerPixels) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return screen.WaitFor([&] { return screen.Grab(0, 0, 1024, 768); },
+                        [](const QImage& s) {
+                          return hosttest::CountPixels(s, 0, 0, s.width(), s.height(), IsMarker) >= kMarkerPixels;
+                        },
+                        limitMs, 10);
 }
 
 void Record(benchmark::State& state, const std::string& name, double seconds, long peak) {

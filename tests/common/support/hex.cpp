@@ -29,6 +29,7 @@ void Parse(std::string_view hex, Put put) {
       high = -1;
     }
   }
+  if (high >= 0) throw std::invalid_argument("an odd number of hex digits");
 }
 
 }  // namespace

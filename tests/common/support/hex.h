@@ -18,8 +18,8 @@ inline std::string ToHex(std::string_view bytes) { return ToHex(bytes.data(), by
 inline std::string ToHex(const std::vector<uint8_t>& bytes) { return ToHex(bytes.data(), bytes.size()); }
 
 // The bytes of a hex text, upper or lower case: white space anywhere is
-// skipped, a last digit without a partner is dropped, and any other
-// character throws std::invalid_argument (the case fails on it).
+// skipped; a last digit without a partner or any other character throws
+// std::invalid_argument (the case fails on it).
 std::string FromHex(std::string_view hex);
 std::vector<uint8_t> FromHexBytes(std::string_view hex);
 

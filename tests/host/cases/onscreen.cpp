@@ -275,9 +275,14 @@ QImage OnScreen::Grab(int x0, int y0, int width, int height) {
 }
 
 bool OnScreen::WaitFor(const std::function<bool(const QImage&)>& done, int limitMs, int everyMs) {
+  return WaitFor([this] { return Screen(); }, done, limitMs, everyMs);
+}
+
+bool OnScreen::WaitFor(const std::function<QImage()>& take, const std::function<bool(const QImage&)>& done,
+                       int limitMs, int everyMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
-    if (done(Screen())) return true;
+    if (done(take())) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     Nap(everyMs);
   }

@@ -54,6 +54,9 @@ class OnScreen {
   // Polls the screen every `everyMs` until `done` holds or `limitMs`
   // passed; answers `done`.
   bool WaitFor(const std::function<bool(const QImage&)>& done, int limitMs = 20000, int everyMs = 100);
+  // The same over the pictures `take` gives (an area of the whole screen).
+  bool WaitFor(const std::function<QImage()>& take, const std::function<bool(const QImage&)>& done, int limitMs,
+               int everyMs);
   // Waits until the screen has not changed for `quietMs` (at most `limitMs`).
   QImage Settle(int quietMs = 600, int limitMs = 20000);
   // The screen once it differs from `before` and then settled.

@@ -75,7 +75,7 @@ TEST_F(ChainTest, MasksOfUrlsPortsProxiesAndSettings) {
     if (c.proxyHost) UseProxy(c.proxyHost, 8080, c.proxyPipelining);
     nwProtocolFactory* f = Factory(c.kind, c.url);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->BuildChain(), nullptr) << "no HTTP handler is plugged";
+    EXPECT_EQ(f->BuildChain(), nullptr) << "the test gives no HTTP handler";
     EXPECT_EQ(f->Mask(), c.mask);
     delete f;
     EXPECT_EQ(g_log.live, 0);

@@ -315,10 +315,14 @@ TEST_F(SessionStartTest, FailedAndHeldBackLookupsGiveState2) {
     Tick(200);
     // The session may be gone already: its aborted layer ends at the
     // registry's own kick.
-    if (log->alive) EXPECT_EQ(session->state, NW_HTTP_LOOKUP_FAILED);
+    if (log->alive) {
+      EXPECT_EQ(session->state, NW_HTTP_LOOKUP_FAILED);
+    }
     ASSERT_EQ(log->Count(NW_HEV_ERROR), 1);
     for (const Event& e : log->events) {
-      if (e.code == NW_HEV_ERROR) EXPECT_EQ(e, (Event{NW_HEV_ERROR, 0, NW_HTTP_LOOKUP_FAILED, 0, ""}));
+      if (e.code == NW_HEV_ERROR) {
+        EXPECT_EQ(e, (Event{NW_HEV_ERROR, 0, NW_HTTP_LOOKUP_FAILED, 0, ""}));
+      }
     }
     EXPECT_EQ(t.completes, 1);
     if (log->alive) Dismantle();

@@ -8,6 +8,8 @@
 #   /page/<name>   an HTML page whose head links /feed/<name> (rel
 #                  "alternate", the feed's type, the title "Linked <name>")
 #   /slowpage/<name>  the same linking /slow/<name>
+#   /held/<name>?gate=F  the file once the file F exists (at most 30 s)
+#   /heldpage/<name>?gate=F  the same as /page/ linking /held/<name>?gate=F
 #   /twopage       an HTML page linking /feed/rss20.xml and /feed/atom10.xml
 #   /local/<name>  at once, an RSS 2.0 document (served as application/rss+xml)
 #                  whose items link pages of this server: "Alpha" to
@@ -17,6 +19,7 @@
 # It prints "get <path>" when a request comes and "done <path>" once the
 # answer to a /feed/ or /slow/ request is sent.
 import os, sys, time
+from urllib.parse import urlsplit, parse_qs
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'common', 'net'))
 import page_server
@@ -45,9 +48,25 @@ def feed_type(name):
 class Handler(page_server.PageHandler):
     def do_GET(self):
         print('get %s' % self.path, flush=True)
-        parts = self.path.split('/')
+        split = urlsplit(self.path)
+        gate = parse_qs(split.query).get('gate', [''])[0]
+        parts = split.path.split('/')
         name = os.path.basename(parts[2]) if len(parts) == 3 else ''
         path = os.path.join(FOLDER, name)
+        if parts[1:2] == ['held'] and name and gate and os.path.isfile(path):
+            deadline = time.monotonic() + 30
+            while not os.path.exists(gate) and time.monotonic() < deadline:
+                time.sleep(0.02)
+            with open(path, 'rb') as f:
+                self.send(200, feed_type(name), f.read())
+            print('done %s' % self.path, flush=True)
+            return
+        if parts[1:2] == ['heldpage'] and name and gate:
+            body = ('<html><head><title>Page %s</title>'
+                    '<link rel="alternate" type="%s" title="Linked %s" href="/held/%s?gate=%s">'
+                    '</head><body><p>A page with a feed.</p></body></html>' % (name, feed_type(name), name, name, gate))
+            self.send(200, 'text/html', body.encode())
+            return
         if parts[1:2] in (['feed'], ['slow']) and name and os.path.isfile(path):
             time.sleep(5 if parts[1] == 'slow' else 1)
             with open(path, 'rb') as f:

@@ -6,7 +6,10 @@
 // storage's feed list and the RSS store are read back from their files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+#include <unistd.h>
 
 #include "tests/ui/screens/feeds/feedscreens_fixture.h"
 #include "ui/app/frame/uiHeaderBar.h"
@@ -88,7 +91,12 @@ class FeedButtonTest : public FeedFormTest, public ::testing::WithParamInterface
 TEST_P(FeedButtonTest, TheFeedButtonOpensAFormThatPreviewsAndSaves) {
   const std::string name = GetParam().name;
   const std::string title = GetParam().title;
-  ASSERT_TRUE(Load(Active(), PageUrl(name)));
+  // The server holds the feed until the gate file exists, so the preview
+  // cannot end the loading before the test has seen it.
+  const std::string gate = ::testing::TempDir() + "feed-gate-" + std::to_string(::getpid()) + "-" + name;
+  std::remove(gate.c_str());
+  const std::string feedUrl = feeds_->Url("/held/" + name + "?gate=" + gate);
+  ASSERT_TRUE(Load(Active(), feeds_->Url("/heldpage/" + name + "?gate=" + gate)));
   auto* bar = static_cast<uiTitleBar*>(Frame()->TitleBar());
   ASSERT_TRUE(WaitFor([&] { return bar->FeedShown(); })) << "the page links a feed";
   TapWindow(bar->Button(uiTitleBar::kFeed));
@@ -99,12 +107,14 @@ TEST_P(FeedButtonTest, TheFeedButtonOpensAFormThatPreviewsAndSaves) {
   ASSERT_NE(form->Popup(), nullptr);
   EXPECT_EQ(Shown(form->Popup()), "Loading...");
   EXPECT_EQ(form->Popup()->Kind(), UI_MSGBOX_BUSY);
-  EXPECT_EQ(Field(form->UrlField()), FeedUrl(name));
+  EXPECT_EQ(Field(form->UrlField()), feedUrl);
 
   // The preview's document title replaces the link's.
+  std::fclose(std::fopen(gate.c_str(), "w"));
   ASSERT_TRUE(WaitFor([&] { return form->Popup() == nullptr; }));
+  std::remove(gate.c_str());
   EXPECT_EQ(Field(form->TitleField()), title);
-  EXPECT_EQ(Field(form->UrlField()), FeedUrl(name));
+  EXPECT_EQ(Field(form->UrlField()), feedUrl);
 
   TapBarItem(0);
   EXPECT_EQ(Shown(form->Popup()), "Saved.");
@@ -113,11 +123,11 @@ TEST_P(FeedButtonTest, TheFeedButtonOpensAFormThatPreviewsAndSaves) {
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->type, "FEED");
   EXPECT_EQ(item->parent, PAGE_RSSFEED_INDEX);
-  EXPECT_EQ(item->url, FeedUrl(name));
+  EXPECT_EQ(item->url, feedUrl);
   const StoredFeed* feed = stored.Feed(uint32_t(item->key));
   ASSERT_NE(feed, nullptr);
   EXPECT_EQ(feed->title, title);
-  EXPECT_EQ(feed->url, FeedUrl(name));
+  EXPECT_EQ(feed->url, feedUrl);
 
   // The notice goes by itself; the form closes back to the page.
   ASSERT_TRUE(WaitFor([&] { return FactoryForm() == nullptr; }, 10000));
