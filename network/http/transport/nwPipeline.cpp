@@ -4,6 +4,7 @@
 // nwPipelinedSession.cpp. Runs on the UI thread; no locks.
 #include "network/http/transport/nwPipeline.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -202,13 +203,22 @@ void nwPipeline::RequestKick() {
 
 bool nwPipeline::QueueAppend(const void* data, int32_t length) {
   if (length <= 0 || !data) return true;
-  auto* joined = static_cast<uint8_t*>(fw_Alloc(size_t(m_queueLength) + size_t(length)));
-  if (!joined) return false;
-  if (m_queueLength) std::memcpy(joined, m_queue, size_t(m_queueLength));
-  std::memcpy(joined + m_queueLength, data, size_t(length));
-  fw_Free(m_queue);
-  m_queue = joined;
-  m_queueLength += length;
+  if (length > INT32_MAX - m_queueLength) return false;
+  const int32_t needed = m_queueLength + length;
+  if (needed > m_queueCapacity) {
+    // The block at least doubles, so a run of appends copies each queued
+    // byte a bounded number of times.
+    const int64_t doubled = int64_t(m_queueCapacity) * 2;
+    const int32_t capacity = doubled > needed ? int32_t(doubled < INT32_MAX ? doubled : INT32_MAX) : needed;
+    auto* grown = static_cast<uint8_t*>(fw_Alloc(size_t(capacity)));
+    if (!grown) return false;
+    if (m_queueLength) std::memcpy(grown, m_queue, size_t(m_queueLength));
+    fw_Free(m_queue);
+    m_queue = grown;
+    m_queueCapacity = capacity;
+  }
+  std::memcpy(m_queue + m_queueLength, data, size_t(length));
+  m_queueLength = needed;
   return true;
 }
 
@@ -227,6 +237,7 @@ void nwPipeline::QueueDrop(int32_t count) {
     std::memcpy(kept, m_queue + count, size_t(rest));
     fw_Free(m_queue);
     m_queue = kept;
+    m_queueCapacity = rest;
   }
   m_queueLength = rest;
 }
@@ -235,6 +246,7 @@ void nwPipeline::QueueFree() {
   fw_Free(m_queue);
   m_queue = nullptr;
   m_queueLength = 0;
+  m_queueCapacity = 0;
 }
 
 bool nwPipeline::WriteQueue() {
