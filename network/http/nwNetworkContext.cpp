@@ -42,6 +42,11 @@ T* MadeOnce(T*& member, Maker make) {
   return member;
 }
 
+// Ends a service that was made; its destructor clears the member.
+void EndService(fwNamedObject* service) {
+  if (service) service->Destroy();
+}
+
 }  // namespace
 
 nwNetworkContext& nw_Context() {
@@ -58,18 +63,15 @@ void nwNetworkContext::Build() {
 void nwNetworkContext::Tear() {
   // Each destructor clears its member; a service's end may still reach a
   // service it depends on, which is ended after it.
-  const auto end = [](fwNamedObject* service) {
-    if (service) service->Destroy();
-  };
   // The push listener's socket is served by the scheduler's registry.
   nwWapPushListener::Stop();
-  end(scheduler);
-  end(cacheQuota);
-  end(httpCache);
-  end(cookiePolicy);
-  end(cookieJar);
-  end(authStore);
-  end(proxySettings);
+  EndService(scheduler);
+  EndService(cacheQuota);
+  EndService(httpCache);
+  EndService(cookiePolicy);
+  EndService(cookieJar);
+  EndService(authStore);
+  EndService(proxySettings);
   TearUnits();
 }
 
@@ -166,24 +168,21 @@ nwWriterServices& nwNetworkContext::WriterServices() {
 // Each maker lives beside its unit.
 
 void nwNetworkContext::TearUnits() {
-  const auto end = [](fwNamedObject* service) {
-    if (service) service->Destroy();
-  };
-  end(pushStorage);
-  end(wtpSegmentStore);
-  end(wtpTransactionRegistry);
-  end(wtpTidGenerator);
-  end(sessionRegistry);
-  end(connectionPool);
-  end(pipelineSettings);
-  end(pushCacheFactory);
-  end(httpCacheFactory);
-  end(dispatcher);
-  end(hostRuleList);
-  end(storageBudget);
-  end(hostFailureList);
-  end(capabilityProfiles);
-  end(contentKind);
-  end(urlHostTable);
-  end(observerRegistry);
+  EndService(pushStorage);
+  EndService(wtpSegmentStore);
+  EndService(wtpTransactionRegistry);
+  EndService(wtpTidGenerator);
+  EndService(sessionRegistry);
+  EndService(connectionPool);
+  EndService(pipelineSettings);
+  EndService(pushCacheFactory);
+  EndService(httpCacheFactory);
+  EndService(dispatcher);
+  EndService(hostRuleList);
+  EndService(storageBudget);
+  EndService(hostFailureList);
+  EndService(capabilityProfiles);
+  EndService(contentKind);
+  EndService(urlHostTable);
+  EndService(observerRegistry);
 }

@@ -1,6 +1,10 @@
-// HTTP pipelining (see nwPipeline.h). Runs on the UI thread; no locks.
+// HTTP pipelining: the pipeline's lists, send queue, session operations,
+// connection events, retries, timer and sweep (see nwPipeline.h). Reading
+// responses is in nwPipelineReading.cpp, the pipelined session in
+// nwPipelinedSession.cpp. Runs on the UI thread; no locks.
 #include "network/http/transport/nwPipeline.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -21,101 +25,10 @@
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"
+#include "network/http/transport/nwPipelineInternal.h"
 #include "network/http/url/nwUrl.h"
 
-namespace {
-
-constexpr uint32_t kWantWrite = 0x2E;
-constexpr uint32_t kWantRead = 0x26;
-constexpr uint32_t kRawEvents = 0x40;
-constexpr uint32_t kCloseBit = 0x2;
-constexpr uint32_t kWriteBit = 0x8;
-constexpr uint32_t kDropAll = 0x200000;
-constexpr uint32_t kMaxActive = 5;
-constexpr int32_t kDefaultRetries = 2;
-
-bool IsPending(fwResult r) { return fw_Failed(r) && (r & 0x60400u) == 0x60400u; }
-
-}  // namespace
-
-// Holds the pipeline for the duration of a call: a delete asked meanwhile
-// is carried out when the outermost call returns (nothing may touch the
-// pipeline after the holder of an outermost call goes).
-struct nwPipeline::Hold {
-  explicit Hold(nwPipeline* p) : pipeline(p) { ++pipeline->m_depth; }
-  ~Hold() {
-    if (--pipeline->m_depth == 0 && pipeline->m_deletePending && !pipeline->m_sweeping) delete pipeline;
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-  nwPipeline* pipeline;
-};
-
-// ================================================================= reader
-
-nwPipelineResponseReader* nwPipelineResponseReader::Create(nwPipeline* pipeline) {
-  return new (std::nothrow) nwPipelineResponseReader(pipeline);
-}
-
-nwPipelineResponseReader::~nwPipelineResponseReader() {
-  delete m_framer;
-  fw_Free(m_head);
-}
-
-void nwPipelineResponseReader::Release() {
-  if (--m_refCount <= 0) delete this;
-}
-
-int32_t nwPipelineResponseReader::Feed(const char* data, int32_t length) {
-  if (length <= 0 || !data || !m_pipeline) return -1;
-  if (m_framer) return m_framer->OnData(data, length);
-  // The head is collected until its end is seen. A response begins with
-  // "HT" (a single first byte must be "H").
-  const int32_t held = m_headLength;
-  const char first = held > 0 ? m_head[0] : data[0];
-  const char second = held > 1 ? m_head[1] : (held == 1 ? data[0] : (length > 1 ? data[1] : 'T'));
-  if (first != 'H' || second != 'T') return 0;
-  if (held + length > m_headCapacity) {
-    const int32_t want = m_head ? (held + length) * 2 : (length > 200 ? length : 200) * 2;
-    char* grown = static_cast<char*>(fw_Alloc(size_t(want) + 1));
-    if (!grown) {
-      m_pipeline->ResponseError();
-      return -1;
-    }
-    if (held) std::memcpy(grown, m_head, size_t(held));
-    fw_Free(m_head);
-    m_head = grown;
-    m_headCapacity = want;
-  }
-  std::memcpy(m_head + held, data, size_t(length));
-  m_headLength = held + length;
-  m_head[m_headLength] = 0;
-  int32_t kind = 0;
-  if (!nw_FindHeadEnd(m_head, m_headLength, &kind)) return length;
-  m_framer = nwFramer::Create(nw_GetFraming(m_head, m_headLength), this);
-  if (!m_framer) {
-    m_pipeline->ResponseError();
-    return -1;
-  }
-  // The framer gets the whole head and the body bytes at hand; what it took
-  // of this call's bytes is the answer.
-  const int32_t taken = m_framer->OnData(m_head, m_headLength);
-  return taken > held ? taken - held : 0;
-}
-
-void nwPipelineResponseReader::OnClose() {
-  if (m_framer) m_framer->OnClose();
-}
-
-void nwPipelineResponseReader::ResponseData(const char* data, int32_t length, int32_t last) {
-  if (m_pipeline) m_pipeline->ResponseData(data, length, last);
-}
-
-void nwPipelineResponseReader::ResponseHead(const char* data, int32_t headLength) {
-  if (m_pipeline && headLength > 0) m_pipeline->ResponseHead(data, headLength);
-}
-
-// =============================================================== pipeline
+using namespace nw_pipeline;
 
 namespace {
 
@@ -290,13 +203,22 @@ void nwPipeline::RequestKick() {
 
 bool nwPipeline::QueueAppend(const void* data, int32_t length) {
   if (length <= 0 || !data) return true;
-  auto* joined = static_cast<uint8_t*>(fw_Alloc(size_t(m_queueLength) + size_t(length)));
-  if (!joined) return false;
-  if (m_queueLength) std::memcpy(joined, m_queue, size_t(m_queueLength));
-  std::memcpy(joined + m_queueLength, data, size_t(length));
-  fw_Free(m_queue);
-  m_queue = joined;
-  m_queueLength += length;
+  if (length > INT32_MAX - m_queueLength) return false;
+  const int32_t needed = m_queueLength + length;
+  if (needed > m_queueCapacity) {
+    // The block at least doubles, so a run of appends copies each queued
+    // byte a bounded number of times.
+    const int64_t doubled = int64_t(m_queueCapacity) * 2;
+    const int32_t capacity = doubled > needed ? int32_t(doubled < INT32_MAX ? doubled : INT32_MAX) : needed;
+    auto* grown = static_cast<uint8_t*>(fw_Alloc(size_t(capacity)));
+    if (!grown) return false;
+    if (m_queueLength) std::memcpy(grown, m_queue, size_t(m_queueLength));
+    fw_Free(m_queue);
+    m_queue = grown;
+    m_queueCapacity = capacity;
+  }
+  std::memcpy(m_queue + m_queueLength, data, size_t(length));
+  m_queueLength = needed;
   return true;
 }
 
@@ -315,6 +237,7 @@ void nwPipeline::QueueDrop(int32_t count) {
     std::memcpy(kept, m_queue + count, size_t(rest));
     fw_Free(m_queue);
     m_queue = kept;
+    m_queueCapacity = rest;
   }
   m_queueLength = rest;
 }
@@ -323,6 +246,7 @@ void nwPipeline::QueueFree() {
   fw_Free(m_queue);
   m_queue = nullptr;
   m_queueLength = 0;
+  m_queueCapacity = 0;
 }
 
 bool nwPipeline::WriteQueue() {
@@ -615,184 +539,6 @@ fwResult nwPipeline::OnCloseCompleted() {
   return FW_OK;
 }
 
-// --------------------------------------------------------------- reading
-
-void nwPipeline::ReadPump() {
-  if (m_pumping || !m_transport) return;
-  Hold hold(this);
-  m_pumping = 1;
-  m_readMarked = 0;
-  for (;;) {
-    if (!m_transport || !m_receive) break;
-    if (m_receiveCapacity - m_receiveLength < NW_PIPE_RECEIVE_STEP) {
-      const int32_t grown = m_receiveCapacity + NW_PIPE_RECEIVE_STEP;
-      char* block = static_cast<char*>(fw_Alloc(size_t(grown) + 1));
-      if (!block) break;
-      std::memcpy(block, m_receive, size_t(m_receiveLength));
-      fw_Free(m_receive);
-      m_receive = block;
-      m_receiveCapacity = grown;
-    }
-    int32_t n = 0;
-    const fwResult r = m_transport->Receive(m_receive + m_receiveLength, m_receiveCapacity - m_receiveLength, &n);
-    if (fw_Failed(r) && (fw_IsWouldBlock(r) || IsPending(r))) break;
-    if (fw_Failed(r) || n <= 0) {
-      m_pumping = 0;
-      OnClosed();
-      return;
-    }
-    m_receiveLength += n;
-    m_receive[m_receiveLength] = 0;
-    Dispatch();
-  }
-  m_pumping = 0;
-  if (!m_writeMarked && m_queueLength == 0 && m_transport) {
-    m_transport->Mark(kWantRead);
-    m_readMarked = 1;
-  }
-}
-
-void nwPipeline::Dispatch() {
-  int32_t at = 0;
-  while (at < m_receiveLength) {
-    if (!m_reader) {
-      m_reader = nwPipelineResponseReader::Create(this);
-      if (!m_reader) break;
-    }
-    nwPipelineResponseReader* reader = m_reader;
-    reader->AddRef();
-    const int32_t taken = reader->Feed(m_receive + at, m_receiveLength - at);
-    reader->Release();
-    if (taken < 1) {
-      if (taken == 0) ResponseError();
-      // A retry or a close emptied the buffer meanwhile, or the reader
-      // cannot go on: what is left waits.
-      if (m_receiveLength == 0) return;
-      break;
-    }
-    if (m_receiveLength == 0) return;  // emptied by a retry meanwhile
-    at += taken;
-  }
-  if (at >= m_receiveLength) {
-    m_receiveLength = 0;
-  } else if (at > 0) {
-    std::memmove(m_receive, m_receive + at, size_t(m_receiveLength - at));
-    m_receiveLength -= at;
-  }
-  if (m_receive) m_receive[m_receiveLength] = 0;
-}
-
-void nwPipeline::ReleaseReaders() {
-  if (m_reader) {
-    m_reader->Detach();
-    m_reader->Release();
-    m_reader = nullptr;
-  }
-  if (m_nextReader) {
-    m_nextReader->Detach();
-    m_nextReader->Release();
-    m_nextReader = nullptr;
-  }
-}
-
-// ------------------------------------------------------ the reader's side
-
-void nwPipeline::ResponseData(const char* data, int32_t length, int32_t last) {
-  Hold hold(this);
-  WaitingRecord* first = WaitingAt(0);
-  const bool ends = last || m_rawEvents;
-  if (first && first->session && !ends) {
-    nwPipelinedSession* s = first->session;
-    if (!s->suppressed) {
-      if (nwLayerEvents* upper = s->GetUpper()) upper->OnData(reinterpret_cast<const uint8_t*>(data), length);
-    }
-    return;
-  }
-  if (!ends) return;  // a piece of a response whose session left
-  if (first) {
-    ++m_completed;
-    m_retriesWithoutAnswer = 0;
-    RequestKick();
-  }
-  // The finished reader is kept as the next one until the following
-  // response ends: it may still be running.
-  if (m_nextReader) m_nextReader->Release();
-  m_nextReader = m_reader;
-  m_reader = nullptr;
-  if (!first) return;
-  // The record goes even when its session left meanwhile: the answer
-  // belongs to it and must not be handed to the next request.
-  nwPipelinedSession* s = first->session;
-  DropFirstWaiting();
-  if (s && !s->suppressed) {
-    if (nwLayerEvents* upper = s->GetUpper()) upper->OnData(reinterpret_cast<const uint8_t*>(data), length);
-  }
-}
-
-void nwPipeline::ResponseHead(const char* text, int32_t length) {
-  const int32_t old = m_keepAlive;
-  if (!m_rawEvents) m_keepAlive = 1;
-  bool http11 = false;
-  int32_t proxyConnection = -1;
-  int32_t connection = -1;
-  int32_t lineEnd = 0;
-  const char* end = nw_FindLineEnd(text, length, &lineEnd);
-  const int32_t firstLength = end ? int32_t(end - text) : length;
-  bool statusOk = false;
-  if (nw_FindNoCase(text, firstLength, "200")) {
-    statusOk = true;
-  } else {
-    m_rawEvents = 0;
-    statusOk = nw_FindNoCase(text, firstLength, "304") || nw_FindNoCase(text, firstLength, "302") ||
-               nw_FindNoCase(text, firstLength, "401");
-  }
-  if (statusOk && nw_FindNoCase(text, firstLength, "HTTP/1.1")) http11 = true;
-  // The other lines.
-  int32_t at = end ? firstLength + lineEnd : length;
-  while (at < length) {
-    int32_t kind = 0;
-    const char* e = nw_FindLineEnd(text + at, length - at, &kind);
-    const int32_t n = e ? int32_t(e - (text + at)) : length - at;
-    const char* line = text + at;
-    if (n > 0) {
-      if (nw_FindNoCase(line, n, "proxy-connection")) {
-        proxyConnection = nw_FindNoCase(line, n, "keep-alive") ? 1 : 0;
-      } else if (nw_FindNoCase(line, n, "connection")) {
-        connection = nw_FindNoCase(line, n, "keep-alive") ? 1 : 0;
-      }
-    }
-    if (!e) break;
-    at += n + kind;
-  }
-  if (!m_rawEvents) {
-    if (proxyConnection != -1) {
-      m_keepAlive = proxyConnection;
-    } else if (!http11 || connection == 0) {
-      m_keepAlive = 0;
-    }
-  }
-  if (old == -1 && m_keepAlive != 0) {
-    // The waiting requests may now go out.
-    fwTypedList<nwPipelinedSession> sessions;
-    ActiveSessions(sessions);
-    bool firstSkipped = false;
-    for (nwPipelinedSession* s : sessions) {
-      if (!firstSkipped) {
-        firstSkipped = true;
-        continue;
-      }
-      if (FindActive(s) < 0) continue;
-      if (nwLayerEvents* upper = s->GetUpper()) upper->OnConnected();
-    }
-  }
-}
-
-void nwPipeline::ResponseError() {
-  Hold hold(this);
-  DropFirstWaiting();
-  Close();
-}
-
 // ------------------------------------------------------------ retry, close
 
 int32_t nwPipeline::RetryLimit() {
@@ -904,193 +650,5 @@ void nwPipeline::Sweep() {
     }
   }
   m_sweeping = 0;
-}
-
-// ======================================================== pipelined session
-
-nwPipelinedSession::nwPipelinedSession(nwProtocolFactory* factory) {
-  if (!factory) return;
-  // The proxy's host and port, except for https URLs; else the URL's.
-  nwSessionConfig* config = factory->Descriptor();
-  nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
-  nwTargetProxy target = {proxy ? proxy->host : nullptr, proxy ? proxy->port : uint16_t(0)};
-  const char* host = nw_GetTargetHost(proxy ? &target : nullptr, factory->Url());
-  const uint32_t port = uint32_t(nw_GetTargetPort(proxy ? &target : nullptr, factory->Url()));
-  nwPipelineSettings* settings = nw_Context().PipelineSettings();
-  if (!settings) return;
-  nwPooledPipeline* pooled = settings->GetSession(this, host, port, factory->Priority());
-  if (pooled) SetPipeline(static_cast<nwPipeline*>(pooled));
-  if (m_pipeline && !m_pipeline->Transport()) m_pipeline->SetTransport(factory->CreateNextLayer(0x20000));
-}
-
-nwPipelinedSession::~nwPipelinedSession() {
-  // A removed session is in no list any more; it still lets go of the
-  // pipeline.
-  if (m_pipeline) m_pipeline->Forget(this);
-}
-
-void nwPipelinedSession::SetPipeline(nwPipeline* pipeline) {
-  if (m_pipeline && m_pipeline != pipeline) m_pipeline->Forget(this);
-  m_pipeline = pipeline;
-  if (pipeline) pipeline->AddMember(this);
-}
-
-nwProtocolLayer* nwPipelinedSession::Make(nwProtocolFactory* factory) {
-  return new (std::nothrow) nwPipelinedSession(factory);
-}
-
-nwProtocolLayer* nwPipelinedSession::GetLower() { return m_pipeline ? m_pipeline->Transport() : nullptr; }
-
-fwResult nwPipelinedSession::OpenAddress(const fwSocketAddress& record, uint32_t flags) {
-  return m_pipeline ? m_pipeline->Open(this, record, flags) : FW_FAIL;
-}
-
-fwResult nwPipelinedSession::Send(const void* data, int32_t length, int32_t* sent) {
-  if (!m_pipeline) return FW_FAIL;
-  return m_pipeline->Send(this, data, length, sent);
-}
-
-fwResult nwPipelinedSession::Receive(void*, int32_t, int32_t* received) {
-  if (received) *received = 0;
-  return NW_E_NOT_YET;
-}
-
-fwResult nwPipelinedSession::IsOpen() {
-  nwProtocolLayer* t = GetLower();
-  return t ? t->IsOpen() : FW_FAIL;
-}
-
-fwResult nwPipelinedSession::ConnectTo(const char* host, uint16_t port) {
-  if (!m_pipeline || !host) return FW_FAIL;
-  const char* own = m_pipeline->Host();
-  if (m_pipeline->KeepAliveState() == 1 && own && std::strcmp(own, host) == 0 && m_pipeline->Port() == port)
-    return FW_OK;
-  return FW_FAIL;
-}
-
-fwResult nwPipelinedSession::Connect(uint32_t) {
-  if (!m_pipeline) return FW_FAIL;
-  nwProtocolLayer* t = m_pipeline->Transport();
-  if (!t) return FW_FAIL;
-  ISocket* socket = nullptr;
-  if (fw_Succeeded(t->GetSocket(&socket)) && socket) {
-    socket->Release();
-    return FW_OK;
-  }
-  if (fw_Failed(t->Connect(0))) {
-    // The pipeline reopens once the data connection is ready.
-    t->SetWaitingForDataConnection(1);
-  }
-  return FW_OK;
-}
-
-fwResult nwPipelinedSession::Abort() {
-  leaving = 1;
-  joined = 0;
-  if (m_pipeline) m_pipeline->Leave(this);
-  return FW_OK;
-}
-
-fwResult nwPipelinedSession::Reset() {
-  leaving = 0;
-  joined = 1;
-  if (m_pipeline) m_pipeline->RequestKick();
-  return FW_OK;
-}
-
-fwResult nwPipelinedSession::IsConnected() {
-  return m_pipeline && m_pipeline->State() == NW_PIPE_CONNECTED ? FW_OK : FW_FAIL;
-}
-
-void nwPipelinedSession::Unmark(uint32_t flags) {
-  if (m_pipeline) m_pipeline->UnmarkEvents(this, flags);
-}
-
-void nwPipelinedSession::Mark(uint32_t flags) {
-  if (m_pipeline) m_pipeline->MarkEvents(this, flags);
-}
-
-// The connection interface.
-
-fwResult nwPipelinedSession::AttachSocket(ISocket* socket, uint32_t, int32_t, uint8_t) {
-  // A pooled socket has no place in a pipeline: the reference is given
-  // back.
-  if (socket) socket->Release();
-  return FW_OK;
-}
-
-fwResult nwPipelinedSession::DetachSocket(ISocket** out) {
-  if (out) *out = nullptr;
-  return FW_FAIL;
-}
-
-fwResult nwPipelinedSession::Resolve(const char* host, uint16_t port, fwSocketAddress* record, uint8_t asynchronous) {
-  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
-  return c ? c->Resolve(host, port, record, asynchronous) : FW_FAIL;
-}
-
-uint16_t nwPipelinedSession::GetPort() {
-  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
-  return c ? uint16_t(c->GetPort() & 0xFFFF) : 0;
-}
-
-fwResult nwPipelinedSession::GetSocket(ISocket** out) {
-  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
-  if (!c) {
-    if (out) *out = nullptr;
-    return FW_FAIL;
-  }
-  return c->GetSocket(out);
-}
-
-void nwPipelinedSession::SetPort(uint16_t port) {
-  if (nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr) c->SetPort(port);
-}
-
-uint32_t nwPipelinedSession::GetStamp() {
-  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
-  return c ? c->GetStamp() : 0;
-}
-
-int32_t nwPipelinedSession::GetKeepAlivePeriod() {
-  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
-  return c ? c->GetKeepAlivePeriod() : -1;
-}
-
-int32_t nwPipelinedSession::EnsureDataConnection(uint8_t noConnect) {
-  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
-  return c ? c->EnsureDataConnection(noConnect) : 0;
-}
-
-uint32_t nwPipelinedSession::GetDataConnectionState() {
-  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
-  return c ? c->GetDataConnectionState() : 0;
-}
-
-void nwPipelinedSession::SetWaitingForDataConnection(uint8_t on) {
-  if (nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr)
-    c->SetWaitingForDataConnection(on);
-}
-
-void nwPipelinedSession::SetIdleTimeout(int32_t seconds) {
-  if (nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr) c->SetIdleTimeout(seconds);
-}
-
-int32_t nwPipelinedSession::GetIdleTimeout() {
-  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
-  return c ? c->GetIdleTimeout() : 0;
-}
-
-// ======================================================== the seams
-
-fwResult nw_PipelineConnect(nwProtocolLayer* layer, const char* host, uint16_t port) {
-  auto* session = dynamic_cast<nwPipelinedSession*>(layer);
-  return session ? session->ConnectTo(host, port) : FW_FAIL;
-}
-
-fwResult nw_PipelineRelease(nwProtocolLayer* layer, const char*, uint16_t, int32_t) {
-  // Giving the connection back is leaving the pipeline; the pipeline keeps
-  // the connection for its host and port.
-  return layer ? layer->Abort() : FW_FAIL;
 }
 

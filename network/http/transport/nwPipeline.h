@@ -226,6 +226,8 @@ class nwPipeline final : public nwLayerEvents, public nwPooledPipeline {
   int32_t m_receiveLength = 0;
   uint8_t* m_queue = nullptr;
   int32_t m_queueLength = 0;
+  // Bytes the queue's block holds; it grows ahead of the length.
+  int32_t m_queueCapacity = 0;
   // Retries since the last response that completed.
   int32_t m_retriesWithoutAnswer = 0;
   // Calls of the pipeline running (pump, sweep, event delivery): deletion

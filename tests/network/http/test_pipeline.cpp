@@ -4,6 +4,8 @@
 // piece), answers in HTTP/1.0, resets a connection once or always, or
 // answers bytes that are no response. Also the keep-alive check and the
 // acceptance limit of one pipeline.
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -336,6 +338,56 @@ TEST_F(PipelineUnit, KeepAliveCheckOfTheFirstResponse) {
     EXPECT_EQ(p->CanAccept(81), 0) << c.name;
     delete p;
   }
+}
+
+// A transport that takes at most `chunk` bytes a call and `budget` bytes in
+// all before it would block; it keeps what it took.
+class MeteredTransport final : public nwProtocolLayer {
+ public:
+  fwResult OpenAddress(const fwSocketAddress&, uint32_t) override { return FW_FAIL; }
+  fwResult Send(const void* data, int32_t length, int32_t* sent) override {
+    const int32_t n = std::min({length, chunk, budget});
+    if (n <= 0) return FW_E_WOULD_BLOCK;
+    taken.append(static_cast<const char*>(data), size_t(n));
+    budget -= n;
+    *sent = n;
+    return FW_OK;
+  }
+  fwResult SendTo(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult Receive(void*, int32_t, int32_t*) override { return FW_E_WOULD_BLOCK; }
+  fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult OpenSocket() override { return FW_FAIL; }
+  int32_t chunk = 97;
+  int32_t budget = 0;
+  std::string taken;
+};
+
+// Requests queued while the connection is slow leave in the order they
+// were sent, whole, through many appends and partial writes between them.
+TEST_F(PipelineUnit, TheSendQueueKeepsTheOrderThroughPartialWrites) {
+  MeteredTransport transport;
+  nwPipelinedSession session(nullptr);
+  nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
+  ASSERT_NE(p, nullptr);
+  p->SetTransport(&transport);
+  std::string sent;
+  for (int i = 0; i < 400; ++i) {
+    const std::string request = "GET /r" + std::to_string(i) + "?" + std::string(size_t(i % 53), char('a' + i % 26)) + "\r\n\r\n";
+    sent += request;
+    int32_t accepted = 0;
+    ASSERT_TRUE(fw_Succeeded(p->Send(&session, request.data(), int32_t(request.size()), &accepted))) << i;
+    EXPECT_EQ(accepted, int32_t(request.size())) << i;
+    if (i % 40 == 39) {  // the connection takes some, not all
+      transport.budget = 150 + 7 * i;
+      p->OnWritable();
+      ASSERT_EQ(p->QueuedBytes(), int32_t(sent.size() - transport.taken.size())) << i;
+    }
+  }
+  transport.budget = INT32_MAX;
+  p->OnWritable();
+  EXPECT_EQ(p->QueuedBytes(), 0);
+  EXPECT_TRUE(transport.taken == sent) << "took " << transport.taken.size() << " of " << sent.size() << " bytes";
+  delete p;
 }
 
 TEST_F(PipelineUnit, ASixthSessionIsRefusedWhileFiveAreInFlight) {
