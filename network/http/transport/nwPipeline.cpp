@@ -228,17 +228,10 @@ void nwPipeline::QueueDrop(int32_t count) {
     return;
   }
   if (count <= 0) return;
+  // The rest moves down in place: the block keeps its room for the next
+  // appends.
   const int32_t rest = m_queueLength - count;
-  auto* kept = static_cast<uint8_t*>(fw_Alloc(size_t(rest)));
-  if (!kept) {
-    // Without memory for the new block the rest moves down in place.
-    std::memmove(m_queue, m_queue + count, size_t(rest));
-  } else {
-    std::memcpy(kept, m_queue + count, size_t(rest));
-    fw_Free(m_queue);
-    m_queue = kept;
-    m_queueCapacity = rest;
-  }
+  std::memmove(m_queue, m_queue + count, size_t(rest));
   m_queueLength = rest;
 }
 
