@@ -303,7 +303,7 @@ BOOL RemoteForeground(uint32_t h);
 // The edit control (win32_edit.cpp).
 LRESULT CALLBACK EditWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// GDI (win32_gdi.cpp).
+// GDI (win32_gdi.cpp; the last three in win32_gdi_draw.cpp).
 void InitStockObjectsLocked();
 bool FillWindowBackground(HWND hwnd, HDC hdc, const RECT& rect);  // false without a class brush
 bool RenderText(const LOGFONTW& font, const char16_t* text, int count, TextRun* out);

@@ -2,10 +2,14 @@
 // the browser view is a uiWindow. Each wraps exactly one middleware window
 // (class 4105) and turns its events into calls of the virtual operations
 // below: a listener list sees every event first, then OnEvent, then the
-// handler of the event id. It maps the toolkit's style word onto the
-// middleware's, owns the window's font, background colour and (once the
-// scroll bar control is installed) its vertical bar, and leaves every
-// listener list when it is destroyed. UI thread only.
+// handler of the event id. The events reach it through an mwEventReceiver
+// that Create installs on the native window (mwWindow::SetEventReceiver, in
+// the place of the window's user event handler) and Destroy removes before
+// the native window goes; FromNative finds a native window's toolkit window
+// through it. It maps the toolkit's style word onto the middleware's, owns
+// the window's font, background colour and (once the scroll bar control is
+// installed) its vertical bar, and leaves every listener list when it is
+// destroyed. UI thread only.
 //
 // The virtual operations are declared in their slot order (0-39); derived
 // classes add theirs from slot 40 on.
