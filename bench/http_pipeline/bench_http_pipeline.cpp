@@ -152,26 +152,21 @@ bool CurlPageFetch(int count, bool check) {
   return true;
 }
 
-void BM_StackPage(benchmark::State& state) {
+// The page's first state.range(0) resources by `fetch` in each round.
+void RunPage(benchmark::State& state, bool (*fetch)(int, bool), const char* error) {
   const int count = int(state.range(0));
   for (auto _ : state) {
-    if (!PageFetch(count, false)) {
-      state.SkipWithError("a resource did not come whole");
+    if (!fetch(count, false)) {
+      state.SkipWithError(error);
       return;
     }
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
+void BM_StackPage(benchmark::State& state) { RunPage(state, PageFetch, "a resource did not come whole"); }
 void BM_CurlEasyPage(benchmark::State& state) {
-  const int count = int(state.range(0));
-  for (auto _ : state) {
-    if (!CurlPageFetch(count, false)) {
-      state.SkipWithError("libcurl did not bring every resource whole");
-      return;
-    }
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * count);
+  RunPage(state, CurlPageFetch, "libcurl did not bring every resource whole");
 }
 
 }  // namespace
