@@ -12,6 +12,12 @@
 // end: the release of its sessions and the pumping after it (20 ms) are
 // the harness's, not the requests' (libcurl's round has none).
 //
+// Beside them, a page's resources fetched one after another on one kept
+// connection, as a page of 30 resources (1.3 MB) and at ten times that: our
+// stack through one session (each request submitted when the one before has
+// ended), libcurl's easy interface on one handle. Both report the wall time
+// and the process's CPU time per round.
+//
 // What to read from it: libcurl is the anchor of what loopback and nginx
 // give for 50 requests on one connection; the pipelined stack should take
 // at most half the time of the non-pipelined one.
@@ -37,13 +43,20 @@
 namespace {
 
 constexpr int kFiles = 50;
+constexpr int kPageMost = 300;
+
+// The size of a page's resource i: 30 of them make about 1.3 MB.
+size_t PageFileSize(int i) { return 30000 + 1000 * size_t(i % 30); }
 
 struct World {
   std::vector<std::pair<std::string, std::string>> files;
   std::unique_ptr<peer::NginxServer> server;
   std::unique_ptr<engine::Engine> engine;
   std::vector<std::string> urls;
+  std::vector<std::string> pageUrls;
   benchcurl::Multi curl{1};
+  benchcurl::Easy easy;
+  ISession* session = nullptr;  // the page's one session
 };
 World* g_world = nullptr;
 
@@ -114,8 +127,52 @@ void BM_CurlMultiOneConnection(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kFiles);
 }
 
+// The first `count` page resources one after another through the page's
+// session; false when one is missing or differs.
+bool PageFetch(int count, bool check) {
+  for (int i = 0; i < count; ++i) {
+    e2e::Fetch f;
+    f.keepBody = check;
+    e2e::Run(*g_world->engine, g_world->session, g_world->pageUrls[size_t(i)], e2e::kGet, &f, 20000);
+    const std::string& file = g_world->files[size_t(kFiles + i)].second;
+    if (!f.finished || f.bytes != file.size() || f.Statuses() != std::vector<int>{200}) return false;
+    if (check && f.body != file) return false;
+  }
+  return true;
+}
+
+bool CurlPageFetch(int count, bool check) {
+  for (int i = 0; i < count; ++i) {
+    benchcurl::Body body;
+    body.hashing = check;
+    const std::string& file = g_world->files[size_t(kFiles + i)].second;
+    if (!g_world->easy.Get(g_world->pageUrls[size_t(i)], &body, false) || body.bytes != file.size()) return false;
+    if (check && body.hash != benchhash::Fnv(file.data(), file.size())) return false;
+  }
+  return true;
+}
+
+// The page's first state.range(0) resources by `fetch` in each round.
+void RunPage(benchmark::State& state, bool (*fetch)(int, bool), const char* error) {
+  const int count = int(state.range(0));
+  for (auto _ : state) {
+    if (!fetch(count, false)) {
+      state.SkipWithError(error);
+      return;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
+void BM_StackPage(benchmark::State& state) { RunPage(state, PageFetch, "a resource did not come whole"); }
+void BM_CurlEasyPage(benchmark::State& state) {
+  RunPage(state, CurlPageFetch, "libcurl did not bring every resource whole");
+}
+
 }  // namespace
 
+BENCHMARK(BM_StackPage)->Arg(30)->Arg(kPageMost)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_CurlEasyPage)->Arg(30)->Arg(kPageMost)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_StackPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_StackNotPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_CurlMultiOneConnection)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
@@ -126,6 +183,8 @@ int main(int argc, char** argv) {
   g_world = &world;
   for (int i = 0; i < kFiles; ++i)
     world.files.push_back({"www/s" + std::to_string(i) + ".bin", peer::Bytes(200 + 37 * size_t(i), unsigned(i) + 3)});
+  for (int i = 0; i < kPageMost; ++i)
+    world.files.push_back({"www/p" + std::to_string(i) + ".bin", peer::Bytes(PageFileSize(i), unsigned(i) + 7)});
   world.server = std::make_unique<peer::NginxServer>("    access_log off;\n    keepalive_requests 1000;\n",
                                                      world.files, 1800);
   if (!world.server->port()) {
@@ -134,12 +193,20 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < kFiles; ++i)
     world.urls.push_back("http://127.0.0.1:" + std::to_string(world.server->port()) + "/s" + std::to_string(i) + ".bin");
+  for (int i = 0; i < kPageMost; ++i)
+    world.pageUrls.push_back("http://127.0.0.1:" + std::to_string(world.server->port()) + "/p" + std::to_string(i) +
+                             ".bin");
   world.engine = std::make_unique<engine::Engine>();
   if (!world.engine->started() || !fw_GetNetworkService()) {
     std::fprintf(stderr, "bench_http_pipeline: the library or its network did not start\n");
     return 1;
   }
   mwNetwork::GetInstance();
+  world.session = e2e::MakeSession();
+  if (!world.session) {
+    std::fprintf(stderr, "bench_http_pipeline: no session\n");
+    return 1;
+  }
   // One checked run of each way first: every file must come whole.
   for (bool pipelined : {true, false}) {
     SetPipelining(pipelined);
@@ -149,6 +216,10 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!PageFetch(kPageMost, true) || !CurlPageFetch(kPageMost, true)) {
+    std::fprintf(stderr, "bench_http_pipeline: a page resource did not come whole\n");
+    return 1;
+  }
   if (!CurlFetchAll(true)) {
     std::fprintf(stderr, "bench_http_pipeline: libcurl's checked run did not bring every file\n");
     return 1;
@@ -156,6 +227,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   SetPipelining(false);
+  world.session->Abort(1);
+  world.session->Release();
+  world.session = nullptr;
   world.engine.reset();
   world.server.reset();
   return 0;

@@ -237,15 +237,21 @@ extern "C" HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD
 extern "C" DWORD ResumeThread(HANDLE handle) {
   std::shared_ptr<ThreadObject> thread = ResolveThread(handle);
   if (!thread) return static_cast<DWORD>(-1);
-  std::lock_guard<std::mutex> guard(SyncMutex());
-  if (thread->finished) return 0;
-  int previous = thread->suspendCount;
-  if (previous > 0) {
-    if (--thread->suspendCount == 0) SyncCondition().notify_all();
-    return static_cast<DWORD>(previous);
+  int previous;
+  {
+    std::lock_guard<std::mutex> guard(SyncMutex());
+    if (thread->finished) return 0;
+    previous = thread->suspendCount;
+    if (previous <= 0) {
+      thread->suspendCount = -1;  // a permit for the next self-suspension
+      return 0;
+    }
+    --thread->suspendCount;
   }
-  thread->suspendCount = -1;  // a permit for the next self-suspension
-  return 0;
+  // Told after the lock is let go: a thread woken under it would at once
+  // block on the lock again (a second sleep and wake for each resume).
+  if (previous == 1) SyncCondition().notify_all();
+  return static_cast<DWORD>(previous);
 }
 
 extern "C" DWORD SuspendThread(HANDLE handle) {
