@@ -12,8 +12,9 @@ constexpr uint32_t UI_NOT_HANDLED = FW_E_EVT_PROCESS_DEF_HANDLER;
 // Handled: the route stops.
 constexpr uint32_t UI_HANDLED = FW_E_EVT_PASS_DEF_HANDLER;
 // Handled, with the success bit (what the gesture side answers when it sent
-// an event).
-constexpr uint32_t UI_HANDLED_SUCCESS = 0x40360101u;
+// an event). A toolkit window's answer goes back to the middleware window it
+// wraps, so this is the middleware's own word for a handled event.
+constexpr uint32_t UI_HANDLED_SUCCESS = MW_HANDLED;
 // Done with the success bit; the route goes on.
 constexpr uint32_t UI_DONE = MW_OK;
 

@@ -257,7 +257,7 @@ fwResult mwEventManager::HideRoot() {
   return root->Show(0, 1);
 }
 
-fwResult mwEventManager::Activate(uintptr_t, uintptr_t hookContext) {
+fwResult mwEventManager::Activate(uintptr_t, void* hookContext) {
   m_hookContext = hookContext;
   mwManager* manager = mw_GetManager();
   if (!manager) return MW_FAIL;
@@ -711,14 +711,14 @@ void mwEventManager::RecheckFocus() {
 
 // ------------------------------------------------------------ idle hooks
 
-mwEventManager::HookNode* mwEventManager::FindHook(mwInputHook hook, uintptr_t context) const {
+mwEventManager::HookNode* mwEventManager::FindHook(mwInputHook hook, void* context) const {
   for (HookNode* node : m_hooks) {
     if (node->hook == hook && node->context == context) return node;
   }
   return nullptr;
 }
 
-fwResult mwEventManager::AddHook(mwInputHook hook, uintptr_t context) {
+fwResult mwEventManager::AddHook(mwInputHook hook, void* context) {
   if (!hook || !context) return MW_FAIL;
   if (FindHook(hook, context)) return MW_OK;
   auto* node = static_cast<HookNode*>(fw_Alloc(sizeof(HookNode)));
@@ -731,7 +731,7 @@ fwResult mwEventManager::AddHook(mwInputHook hook, uintptr_t context) {
   return MW_OK;
 }
 
-fwResult mwEventManager::RemoveHook(mwInputHook hook, uintptr_t context) {
+fwResult mwEventManager::RemoveHook(mwInputHook hook, void* context) {
   if (!hook || !context) return MW_FAIL;
   HookNode* node = FindHook(hook, context);
   if (!node) return MW_FAIL;
@@ -774,7 +774,7 @@ fwResult mwEventManager::SetFilterHook(mwFilterHook hook) {
   return MW_OK;
 }
 
-fwResult mwEventManager::SetFilterHookWithContext(mwFilterHook hook, uintptr_t hookContext) {
+fwResult mwEventManager::SetFilterHookWithContext(mwFilterHook hook, void* hookContext) {
   m_filterHook = hook;
   m_hookContext = hookContext;
   return MW_OK;

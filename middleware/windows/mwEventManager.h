@@ -38,12 +38,15 @@ constexpr uint32_t MW_IDLE_MILLISECONDS = 1500;
 constexpr int kScrollLookWords = 45;
 
 // Sees every event of SendEvent and every paint before delivery: (event,
-// hook context, the target's paint-hook context or else its user data). The
-// low 20 bits of its answer steer the delivery (see SendEvent).
-typedef fwResult (*mwFilterHook)(fwEvent* event, uintptr_t hookContext, uintptr_t windowContext);
+// the object given with Activate or SetFilterHookWithContext, the target's
+// paint-hook context or else its user data). The window's word is the one its
+// maker stored, the core engine's among them, so it stays a word. The low 20
+// bits of the hook's answer steer the delivery (see SendEvent).
+typedef fwResult (*mwFilterHook)(fwEvent* event, void* hookContext, uintptr_t windowContext);
 
-// A hook on the periods of input: called with (kind, its context).
-typedef void (*mwInputHook)(int32_t kind, uintptr_t context);
+// A hook on the periods of input: called with (kind, the object it was added
+// with). A hook is known by the pair; the object is never null.
+typedef void (*mwInputHook)(int32_t kind, void* context);
 
 // Input events in typed form, read from the event's words in one place, where
 // the event manager routes them; the event itself stays the record windows
@@ -118,7 +121,7 @@ class mwEventManager : public fwRefObject {
 
   virtual fwResult SetFilterHook(mwFilterHook hook);  // 6
   virtual fwResult SendEvent(IWindow* target, fwEvent* event);
-  virtual fwResult Activate(uintptr_t reserved, uintptr_t hookContext);
+  virtual fwResult Activate(uintptr_t reserved, void* hookContext);
   virtual fwResult Deactivate();
   virtual fwResult SetFilterDuringEdit(int flag);
   virtual fwResult EnableCustomDraw(int flag);
@@ -130,9 +133,9 @@ class mwEventManager : public fwRefObject {
   virtual fwResult CheckOptionOut(uintptr_t reserved, uint32_t* out);
   virtual fwResult GetOptionWord3(uint32_t flags, int kind, uint32_t* out);
   virtual fwResult GetRootAtPoint(IWindow** out, int32_t x, int32_t y);
-  virtual fwResult SetFilterHookWithContext(mwFilterHook hook, uintptr_t hookContext);
-  virtual fwResult AddHook(mwInputHook hook, uintptr_t context);
-  virtual fwResult RemoveHook(mwInputHook hook, uintptr_t context);
+  virtual fwResult SetFilterHookWithContext(mwFilterHook hook, void* hookContext);
+  virtual fwResult AddHook(mwInputHook hook, void* context);
+  virtual fwResult RemoveHook(mwInputHook hook, void* context);
   virtual fwResult GetControlTexts(void** out);
   virtual fwResult SetDefaultScrollBarWidth(int32_t width);
   virtual fwResult GetDefaultScrollBarWidth(int32_t* out);
@@ -272,9 +275,9 @@ class mwEventManager : public fwRefObject {
  private:
   struct HookNode {
     mwInputHook hook;
-    uintptr_t context;
+    void* context;
   };
-  HookNode* FindHook(mwInputHook hook, uintptr_t context) const;
+  HookNode* FindHook(mwInputHook hook, void* context) const;
   static fwResult OnIdleTimer(void* context);
   // The filter hook (when `filter` and one is set), then the delivery its
   // answer asks for.
@@ -308,7 +311,7 @@ class mwEventManager : public fwRefObject {
   void* m_controlTexts = nullptr;
   mwWindowRegistry m_registry;
   fwTypedArray<mwCustomDraw>* m_customDraw = nullptr;
-  uintptr_t m_hookContext = 0;
+  void* m_hookContext = nullptr;
   uint8_t m_paintRequested = 0;
   uint8_t m_painting = 0;
   uint8_t m_filterDuringEdit = 0;

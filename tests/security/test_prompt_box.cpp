@@ -27,7 +27,7 @@ class PromptBoxTest : public SecureTest {
     shell_ = nullptr;
     SecureTest::TearDown();
   }
-  static fwResult PassOn(fwEvent*, uintptr_t, uintptr_t) { return FW_E_EVT_PROCESS_DEF_HANDLER; }
+  static fwResult PassOn(fwEvent*, void*, uintptr_t) { return FW_E_EVT_PROCESS_DEF_HANDLER; }
   void Key(WPARAM vk) {
     E().Send(WM_KEYDOWN, vk, 1);
     E().Send(WM_KEYUP, vk, 0xC0000001);

@@ -125,7 +125,7 @@ fwResult uiBrowserApp::Initialize() {
     return FW_PORT_FAIL;
   }
   m_eventManager = static_cast<mwEventManager*>(object);
-  m_eventManager->Activate(0, reinterpret_cast<uintptr_t>(this));
+  m_eventManager->Activate(0, this);
   m_eventManager->SetFilterHook(&uiBrowserApp::EventHandler);
   m_eventManager->SetFilterDuringEdit(1);
   // Without memory for it the application runs without transitions.
@@ -244,8 +244,8 @@ int uiBrowserApp::ConfigureNetwork() {
 
 // ------------------------------------------------------------ events
 
-fwResult uiBrowserApp::EventHandler(fwEvent* event, uintptr_t context, uintptr_t extra) {
-  auto* app = reinterpret_cast<uiBrowserApp*>(context);
+fwResult uiBrowserApp::EventHandler(fwEvent* event, void* context, uintptr_t extra) {
+  auto* app = static_cast<uiBrowserApp*>(context);
   if (!app) return FW_E_EVT_PROCESS_DEF_HANDLER;
   if (!event) return UIAPP_NOT_CONSUMED;
   if (event->id == EV_SCREEN_CHANGED) return app->OnScreenChanged(event);

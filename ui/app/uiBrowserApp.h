@@ -85,7 +85,7 @@ class uiBrowserApp : public IApplication, public uiApplication {
 
   // The engine events of the application's event manager: EV_SCREEN_CHANGED
   // to OnScreenChanged, every other one to OnEvent.
-  static fwResult EventHandler(fwEvent* event, uintptr_t context, uintptr_t extra);
+  static fwResult EventHandler(fwEvent* event, void* context, uintptr_t extra);
 
   // uiApplication.
   uiWindow* GetMainFrame() override;

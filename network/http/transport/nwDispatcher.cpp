@@ -22,7 +22,7 @@
 namespace {
 
 // Registered on the shell for the dispatcher's lifetime; it has nothing to do.
-void IgnoreInputPeriods(int32_t, uintptr_t) {}
+void IgnoreInputPeriods(int32_t, void*) {}
 
 // The network's units, reached directly.
 class NetworkUnits final : public nwDispatchTarget {
@@ -94,7 +94,7 @@ void nwDispatcher::EnsureSink() {
     // The shell is not held: an event manager that the network kept alive
     // would outlive the application that made it, filter hook and all.
     if (mwEventManager* shell = TakeShell()) {
-      m_hooked = fw_Succeeded(shell->AddHook(&IgnoreInputPeriods, reinterpret_cast<uintptr_t>(this))) ? 1 : 0;
+      m_hooked = fw_Succeeded(shell->AddHook(&IgnoreInputPeriods, this)) ? 1 : 0;
       shell->Release();
     }
   }
@@ -117,7 +117,7 @@ nwDispatcher::~nwDispatcher() {
   if (m_hooked) {
     // The pair went with its event manager if that one is gone.
     if (mwEventManager* shell = TakeShell()) {
-      shell->RemoveHook(&IgnoreInputPeriods, reinterpret_cast<uintptr_t>(this));
+      shell->RemoveHook(&IgnoreInputPeriods, this);
       shell->Release();
     }
   }

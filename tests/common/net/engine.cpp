@@ -97,7 +97,7 @@ ManualClock::~ManualClock() { fw_SetClockSource(nullptr); }
 void ManualClock::Advance(uint32_t seconds) { g_seconds += seconds; }
 uint32_t ManualClock::Now() { return uint32_t(g_seconds); }
 
-mwEventManager* Engine::StartShell(mwFilterHook hook, uintptr_t context) {
+mwEventManager* Engine::StartShell(mwFilterHook hook, void* context) {
   auto* shell = Create<mwEventManager>(CLSID_EVENT_MANAGER);
   if (!shell) return nullptr;
   if ((hook && shell->SetFilterHook(hook) != MW_OK) || shell->Activate(0, context) != MW_OK) {

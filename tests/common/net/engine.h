@@ -62,7 +62,7 @@ class Engine {
   }
   // The window shell: an event manager with `hook` as its filter, activated
   // with `context`; null when it could not be made or activated.
-  mwEventManager* StartShell(mwFilterHook hook, uintptr_t context = 0);
+  mwEventManager* StartShell(mwFilterHook hook, void* context = nullptr);
   // Stops the library now (the destructor then has nothing left to do).
   void Stop();
 

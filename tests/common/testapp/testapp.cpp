@@ -42,7 +42,7 @@ std::vector<Event> Of(uint32_t id) {
 
 namespace {
 
-fwResult Hook(fwEvent* event, uintptr_t, uintptr_t) {
+fwResult Hook(fwEvent* event, void*, uintptr_t) {
   State& s = Get();
   Event e{event->id, event->param1, event->param2, {}, {}};
   if (event->id == EV_COPYDATA && event->param2) e.text = reinterpret_cast<const char*>(event->param2);
@@ -67,8 +67,8 @@ class TestApplication : public IApplication {
     if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->CreateInstance(CLSID_EVENT_MANAGER, &object);
     m_shell = static_cast<mwEventManager*>(object);
     if (!m_shell) return MW_FAIL;
-    m_shell->SetFilterHookWithContext(Hook, 0);
-    m_shell->Activate(0, 0);
+    m_shell->SetFilterHookWithContext(Hook, nullptr);
+    m_shell->Activate(0, nullptr);
     s.shell = m_shell;
     // The application's main window: events without a target go to the
     // root's first child, as they reach a toolkit's main frame.

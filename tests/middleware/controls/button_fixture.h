@@ -47,7 +47,7 @@ class ButtonsTest : public wintest::PaintTest {
     engine_ = std::make_unique<engine::Engine>(root->path());
     ASSERT_TRUE(engine_->started());
     gx_InstallFontHost();
-    shell_ = engine_->StartShell(&Hook, reinterpret_cast<uintptr_t>(this));
+    shell_ = engine_->StartShell(&Hook, this);
     ASSERT_NE(shell_, nullptr);
     shell_->PaintWindow(nullptr);
     Cycle();

@@ -54,7 +54,7 @@ class AutoFillTest : public TextInputTest {
     engine_ = std::make_unique<engine::Engine>(Root()->path());
     ASSERT_TRUE(engine_->started());
     gx_InstallFontHost();
-    shell_ = engine_->StartShell(nullptr, reinterpret_cast<uintptr_t>(this));
+    shell_ = engine_->StartShell(nullptr, this);
     ASSERT_NE(shell_, nullptr);
     shell_->PaintWindow(nullptr);
     seen.clear();

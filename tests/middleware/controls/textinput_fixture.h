@@ -45,7 +45,7 @@ class TextInputTest : public ScrollBarTest {
     engine_ = std::make_unique<engine::Engine>(Root()->path());
     ASSERT_TRUE(engine_->started());
     gx_InstallFontHost();
-    shell_ = engine_->StartShell(nullptr, reinterpret_cast<uintptr_t>(this));
+    shell_ = engine_->StartShell(nullptr, this);
     ASSERT_NE(shell_, nullptr);
     shell_->PaintWindow(nullptr);
     paints.clear();

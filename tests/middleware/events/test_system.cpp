@@ -500,7 +500,7 @@ TEST(EventManager, PaintPassesAndTargets) {
   static mwEventManager* current;
   paints = 0;
   current = &shell;
-  shell.SetFilterHook([](fwEvent* e, uintptr_t, uintptr_t) -> fwResult {
+  shell.SetFilterHook([](fwEvent* e, void*, uintptr_t) -> fwResult {
     if (e->id == EV_PAINT) {
       ++paints;
       EXPECT_EQ(current->PaintWindow(nullptr), MW_FAIL);  // no nested pass
@@ -526,7 +526,7 @@ TEST(EventManager, PaintPassesAndTargets) {
   ASSERT_EQ(child->SetParent(nullptr), MW_OK);  // under the root
   child->Show(1, 0);
   static fwEvent last;
-  shell.SetFilterHook([](fwEvent* e, uintptr_t, uintptr_t) -> fwResult {
+  shell.SetFilterHook([](fwEvent* e, void*, uintptr_t) -> fwResult {
     last = *e;
     return FW_OK;  // handled: nothing routed, no focus change
   });
@@ -544,7 +544,7 @@ TEST(EventManager, PaintPassesAndTargets) {
   // then meets the root) and is not painted. The hook sees the target's
   // user data.
   static uintptr_t context;
-  shell.SetFilterHook([](fwEvent* e, uintptr_t, uintptr_t windowContext) -> fwResult {
+  shell.SetFilterHook([](fwEvent* e, void*, uintptr_t windowContext) -> fwResult {
     last = *e;
     context = windowContext;
     if (e->id == EV_PAINT) ++paints;

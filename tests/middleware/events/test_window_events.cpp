@@ -252,18 +252,20 @@ TEST_F(WindowEvents, AnEventPostedToAWindowThatWentIsNotDelivered) {
   EXPECT_EQ(Manager()->QueuedCount(), 0u);
 }
 
-void HookA(int32_t, uintptr_t) {}
-void HookB(int32_t, uintptr_t) {}
+void HookA(int32_t, void*) {}
+void HookB(int32_t, void*) {}
 
 TEST_F(WindowEvents, HooksOfTheShellArePairsKeptOnce) {
   void* out = nullptr;
   ASSERT_EQ(System()->GetShell(&out), MW_OK);
   auto* shell = static_cast<mwEventManager*>(out);
   ASSERT_EQ(shell, Manager()->Shell());
+  // Hooks are added with objects 1 and 2; 0 stands for no object.
+  int objects[3] = {};
   struct Step {
     bool add;
     mwInputHook hook;
-    uintptr_t context;
+    int object;
     fwResult result;
     uint32_t count;
   } steps[] = {
@@ -277,7 +279,8 @@ TEST_F(WindowEvents, HooksOfTheShellArePairsKeptOnce) {
   int i = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE(i++);
-    fwResult r = s.add ? shell->AddHook(s.hook, s.context) : shell->RemoveHook(s.hook, s.context);
+    void* context = s.object ? &objects[s.object] : nullptr;
+    fwResult r = s.add ? shell->AddHook(s.hook, context) : shell->RemoveHook(s.hook, context);
     EXPECT_EQ(r, s.result);
     EXPECT_EQ(shell->HookCount(), s.count);
   }

@@ -108,7 +108,7 @@ class FontControlTest : public ControlTest {
     // The glyph caches the text measuring goes through (the library's start
     // does not install them).
     gx_InstallFontHost();
-    shell_ = engine_->StartShell(nullptr, reinterpret_cast<uintptr_t>(this));
+    shell_ = engine_->StartShell(nullptr, this);
     ASSERT_NE(shell_, nullptr);
     Trace().clear();
   }

@@ -299,7 +299,7 @@ TEST_F(PaintTest, TheFilterHookSeesEveryPaintAndMayPaintItself) {
   ProbeWindow* w = Win("W", fwRect(0, 0, 100, 100));
   static std::vector<uintptr_t> contexts;
   contexts.clear();
-  shell_->SetFilterHook([](fwEvent* e, uintptr_t, uintptr_t context) -> fwResult {
+  shell_->SetFilterHook([](fwEvent* e, void*, uintptr_t context) -> fwResult {
     if (e->id == EV_PAINT) contexts.push_back(context);
     return context == 0x5a5a ? FW_OK : FW_E_EVT_PROCESS_DEF_HANDLER;
   });

@@ -287,7 +287,7 @@ TEST_F(WindowTest, TheFilterHooksAnswersSteerTheDelivery) {
 TEST_F(WindowTest, TheHookSeesThePaintHookContextBeforeTheUserData) {
   ProbeWindow* a = Make("A", fwRect(0, 0, 50, 50));
   static uintptr_t seen;
-  shell_->SetFilterHook([](fwEvent*, uintptr_t, uintptr_t windowContext) -> fwResult {
+  shell_->SetFilterHook([](fwEvent*, void*, uintptr_t windowContext) -> fwResult {
     seen = windowContext;
     return FW_OK;
   });
@@ -376,11 +376,11 @@ TEST_F(WindowTest, ActivationSendsActivatedAndHidesThePreviousRoot) {
   ASSERT_NE(second, nullptr);
   static std::vector<uint32_t> seen;
   seen.clear();
-  second->SetFilterHook([](fwEvent* e, uintptr_t, uintptr_t) -> fwResult {
+  second->SetFilterHook([](fwEvent* e, void*, uintptr_t) -> fwResult {
     if (e->id != EV_PAINT) seen.push_back(e->id);
     return FW_E_EVT_PROCESS_DEF_HANDLER;
   });
-  EXPECT_EQ(second->Activate(0, 9), MW_OK);
+  EXPECT_EQ(second->Activate(0, &seen), MW_OK);
   EXPECT_EQ(M()->Shell(), second);
   EXPECT_FALSE(ours->Visible());
   EXPECT_TRUE(second->RootWindow()->Visible());
@@ -476,8 +476,10 @@ TEST_F(WindowTest, ThePressRuleTellsTextInputsAndComboBoxesAboutPresses) {
 
 // ---------------------------------------------------------------- hooks
 
-std::vector<std::pair<int32_t, uintptr_t>> g_idle;
-void IdleHook(int32_t kind, uintptr_t context) { g_idle.push_back({kind, context}); }
+std::vector<std::pair<int32_t, void*>> g_idle;
+void IdleHook(int32_t kind, void* context) { g_idle.push_back({kind, context}); }
+// Two objects a hook can be added with.
+int g_hookObject, g_otherObject;
 
 class IdleTest : public WindowTest {
  protected:
@@ -491,20 +493,20 @@ class IdleTest : public WindowTest {
 TEST_F(IdleTest, TwoArrowKeysNotifyOnceAndIdle1500MsAfterTheLast) {
   Make("A", fwRect(0, 0, 50, 50));
   g_idle.clear();
-  ASSERT_EQ(shell_->AddHook(&IdleHook, 7), MW_OK);
-  ASSERT_EQ(shell_->AddHook(&IdleHook, 7), MW_OK);
+  ASSERT_EQ(shell_->AddHook(&IdleHook, &g_hookObject), MW_OK);
+  ASSERT_EQ(shell_->AddHook(&IdleHook, &g_hookObject), MW_OK);
   EXPECT_EQ(shell_->HookCount(), 1u);
-  EXPECT_EQ(shell_->RemoveHook(&IdleHook, 8), MW_FAIL);
+  EXPECT_EQ(shell_->RemoveHook(&IdleHook, &g_otherObject), MW_FAIL);
   KeyDown(VK_UP);
   for (int i = 0; i < 10; ++i) Tick();
   KeyDown(VK_DOWN);
   KeyDown('A');  // not an arrow: no activity
-  using Calls = std::vector<std::pair<int32_t, uintptr_t>>;
-  EXPECT_EQ(g_idle, (Calls{{MW_INPUT_STARTED, 7}}));
+  using Calls = std::vector<std::pair<int32_t, void*>>;
+  EXPECT_EQ(g_idle, (Calls{{MW_INPUT_STARTED, &g_hookObject}}));
   for (int i = 0; i < 14; ++i) Tick();
-  EXPECT_EQ(g_idle, (Calls{{MW_INPUT_STARTED, 7}})) << "1400 ms after the last key";
+  EXPECT_EQ(g_idle, (Calls{{MW_INPUT_STARTED, &g_hookObject}})) << "1400 ms after the last key";
   for (int i = 0; i < 3; ++i) Tick();
-  EXPECT_EQ(g_idle, (Calls{{MW_INPUT_STARTED, 7}, {MW_INPUT_IDLE, 7}}));
+  EXPECT_EQ(g_idle, (Calls{{MW_INPUT_STARTED, &g_hookObject}, {MW_INPUT_IDLE, &g_hookObject}}));
   for (int i = 0; i < 20; ++i) Tick();
   EXPECT_EQ(g_idle.size(), 2u) << "the idle timer stopped";
   // A press with button flags starts a period too; detection off: nothing.

@@ -99,7 +99,7 @@ class WindowTest : public ::testing::Test {
     Trace().clear();
     engine_ = std::make_unique<engine::Engine>(deviceRoot_, hostWidth_, hostHeight_);
     ASSERT_TRUE(engine_->started());
-    shell_ = engine_->StartShell(&Hook, reinterpret_cast<uintptr_t>(this));
+    shell_ = engine_->StartShell(&Hook, this);
     ASSERT_NE(shell_, nullptr);
     ASSERT_EQ(M()->Shell(), shell_);
     // Showing the root asked for a paint: it runs now, before the test's
@@ -121,8 +121,8 @@ class WindowTest : public ::testing::Test {
 
   // The filter hook: records, then answers `hookAnswer` (routing by id
   // unless a test changes it).
-  static fwResult Hook(fwEvent* event, uintptr_t context, uintptr_t) {
-    auto* self = reinterpret_cast<WindowTest*>(context);
+  static fwResult Hook(fwEvent* event, void* context, uintptr_t) {
+    auto* self = static_cast<WindowTest*>(context);
     if (event->id != EV_PAINT) Trace().push_back(Line("hook", event->id));
     return self->hookAnswer;
   }

@@ -145,7 +145,7 @@ TEST_F(BrowserAppTest, ScreenChangeLaysTheMainFrameOut) {
   frame->SetContentSize(1, 1);
   frame->Panel()->SetContentSize(1, 1);
   fwEvent event = {EV_SCREEN_CHANGED, 0, 0, 0};
-  EXPECT_EQ(uiBrowserApp::EventHandler(&event, reinterpret_cast<uintptr_t>(app_), 0), 0x40360100u);
+  EXPECT_EQ(uiBrowserApp::EventHandler(&event, app_, 0), 0x40360100u);
   fwRect expected;
   app_->GetLayoutManager()->GetRect(0, &expected);
   ASSERT_GT(expected.Width(), 0);
@@ -292,7 +292,7 @@ TEST_F(BrowserAppTest, EventTable) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     fwEvent event = {row.id, 0, row.param1, 0};
-    EXPECT_EQ(uiBrowserApp::EventHandler(&event, reinterpret_cast<uintptr_t>(app_), 0), row.expected);
+    EXPECT_EQ(uiBrowserApp::EventHandler(&event, app_, 0), row.expected);
     EXPECT_EQ(app_->IsSuspended(), row.suspendedAfter);
     EXPECT_EQ(app_->State(), UIAPP_STATE_RUNNING);
   }
@@ -301,14 +301,14 @@ TEST_F(BrowserAppTest, EventTable) {
   // goes on.
   uint32_t popups = app_->MainFrame()->PopupCount();
   fwEvent show = {EV_SHOW_TEXT, 0, 343, 0};
-  EXPECT_EQ(uiBrowserApp::EventHandler(&show, reinterpret_cast<uintptr_t>(app_), 0), UIAPP_NOT_CONSUMED);
+  EXPECT_EQ(uiBrowserApp::EventHandler(&show, app_, 0), UIAPP_NOT_CONSUMED);
   EXPECT_EQ(app_->MainFrame()->PopupCount(), popups + 1);
   EXPECT_EQ(app_->MainFrame()->LastPopup().textId, 343u);
   EXPECT_EQ(app_->MainFrame()->LastPopup().kind, 5u);
   EXPECT_EQ(app_->MainFrame()->LastPopup().answerEvent, 0u);
   EXPECT_STREQ(app_->MainFrame()->LastPopup().text.GetString(), "Failed to Save!");
   fwEvent event = {EV_EXIT_APP, 0, 0, 0};
-  EXPECT_EQ(uiBrowserApp::EventHandler(&event, 0, 0), 0x80360100u);  // no application
+  EXPECT_EQ(uiBrowserApp::EventHandler(&event, nullptr, 0), 0x80360100u);  // no application
   EXPECT_NE(uiBrowserApp::Current(), nullptr);
 }
 
@@ -448,7 +448,7 @@ TEST(BrowserAppObject, HandlerRoutesScreenChangesToTheirOwnSlot) {
   RouteProbe probe;
   fwEvent screen = {EV_SCREEN_CHANGED, 0, 0, 0};
   fwEvent other = {EV_KEY_DOWN, 0, 5, 0};
-  uintptr_t self = reinterpret_cast<uintptr_t>(&probe);
+  uiBrowserApp* self = &probe;
   EXPECT_EQ(uiBrowserApp::EventHandler(&screen, self, 9), 0x40360100u);
   EXPECT_EQ(uiBrowserApp::EventHandler(&other, self, 9), 0x40300000u);
   ASSERT_EQ(probe.seen.size(), 2u);
