@@ -241,7 +241,9 @@ fwString uiHeaderBar::CompleteAddress(const char* text, bool hasView) {
 void uiHeaderBar::CommitInput() {
   if (m_barFlags & UIHB_ADDRESS_COMMIT) {
     fwString text = CompleteAddress(ReadText().GetString(), ActiveView() != nullptr);
-    SetText(text.GetString());
+    // A completion longer than the field may hold would be cut and lose
+    // what was typed: the typed text then stays as it is.
+    if (mw_Utf8DecodedLength(text.GetString()) <= MaxLength()) SetText(text.GetString());
   }
   if (m_inputPopup && !(Flags() & UIEDIT_PASSWORD)) {
     fwString text = ReadText();

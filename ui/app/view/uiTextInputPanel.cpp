@@ -46,19 +46,6 @@ int32_t ScaledFont(int32_t height) {
 
 }  // namespace
 
-// The panel's own text line: Enter (KC_OK arrives as a command key) tells
-// the listeners with EV_KEYBOARD_NOTIFY after the edit has taken it.
-class uiInputLine : public uiEdit {
- public:
-  fwResult OnCommandKey(uintptr_t key) override {
-    if (key != KC_OK) return uiEdit::OnCommandKey(key);
-    uiEdit::OnKeyDown(key);
-    fwEvent notify = {EV_KEYBOARD_NOTIFY, 0, reinterpret_cast<uintptr_t>(this), 0};
-    DispatchEvent(this, &notify);
-    return UI_HANDLED_SUCCESS;
-  }
-};
-
 size_t ui_CutUtf8(char* text, size_t bytes) {
   if (!text) return 0;
   size_t length = std::strlen(text);
@@ -88,7 +75,7 @@ void uiInputPanel::Destroy() {
     }
     m_target = nullptr;
   }
-  if (uiInputLine* line = m_ownLine) {
+  if (uiHeaderBar* line = m_ownLine) {
     m_ownLine = nullptr;
     line->Destroy();
     if (!(uiDeferredRelease::Depth() > 0 && uiDeferredRelease::Add(line))) delete line;
@@ -162,14 +149,17 @@ int uiInputPanel::CreateControls() {
   if (!panel) return 0;
   // 1. The own line.
   if (m_inputMode == 0 || m_inputMode == 3) {
-    auto* line = new (std::nothrow) uiInputLine();
+    auto* line = new (std::nothrow) uiHeaderBar();
     const fwRect r = OwnLineRect();
-    if (!line || !line->Create(panel, &r, "")) {
+    if (!line || !line->Create(panel, &r, 1, UIHB_KIND_PLAIN, 0)) {
       delete line;
       return 0;
     }
     m_ownLine = line;
-    line->SetFlags(line->Flags() | UIEDIT_SUGGESTIONS | (m_inputMode == 3 ? 0x10u : 0u));
+    // The keyboard's line; in the address mode it completes an address on
+    // commit.
+    line->SetBarFlags(line->BarFlags() | UIHB_KEYBOARD_LINE | (m_inputMode == 3 ? UIHB_ADDRESS_COMMIT : 0u));
+    line->ApplyColours();
     line->SetTextColour(kLineText);
     line->SetStarColour(kLineText);
     line->SetBackgroundColor(kLineSelection);

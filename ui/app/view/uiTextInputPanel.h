@@ -23,9 +23,10 @@ class uiEdit;
 class uiPainter;
 class uiTextField;
 
-// The panel's own text line: an edit that answers its Enter key (KC_OK)
-// with EV_KEYBOARD_NOTIFY to its listeners, so that the panel commits.
-class uiInputLine;
+// The panel's own text line is a header bar (the one-line field of the
+// UI): its Enter commits it and tells its listeners, the panel among them,
+// with EV_KEYBOARD_NOTIFY.
+class uiHeaderBar;
 
 class uiInputPanel : public uiFrame {
  public:
@@ -138,7 +139,7 @@ class uiInputPanel : public uiFrame {
   uint8_t m_password = 0;
   int32_t m_caret = 0;
   int32_t m_pressedKey = -1;
-  uiInputLine* m_ownLine = nullptr;  // owned
+  uiHeaderBar* m_ownLine = nullptr;  // owned
   uiTextField* m_preview = nullptr;  // owned
   mwTimerHandle m_repeatTimer;
   uint32_t m_repeatInterval = 0;

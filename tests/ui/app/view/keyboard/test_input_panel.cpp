@@ -69,12 +69,13 @@ TEST_F(KeyboardTest, ModeThreeCommitsTheOwnLineToTheTargetAndReportsFieldAndText
   EXPECT_EQ(Text(target), "old.example") << "the target waits for the commit";
   TapKey(keyboard, KBK_DOTCOM);
   TapKey(keyboard, KBK_ENTER);
-  EXPECT_EQ(Text(target), "new.com");
+  // The address mode's line completes an address as it commits.
+  EXPECT_EQ(Text(target), "http://new.com");
   const auto done = seen_.Of(EV_TEXT_INPUT_DONE);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].window, keyboard);
   EXPECT_EQ(done[0].param1, reinterpret_cast<uintptr_t>(target));
-  EXPECT_STREQ(reinterpret_cast<const char*>(done[0].param2), "new.com");
+  EXPECT_STREQ(reinterpret_cast<const char*>(done[0].param2), "http://new.com");
   EXPECT_FALSE(keyboard->IsVisible()) << "the input closed";
   EXPECT_EQ(seen_.Of(EV_HIDE_KEYBOARD).size(), 1u) << "closed once, though both Enter and the commit close";
 }
@@ -216,6 +217,8 @@ TEST_F(KeyboardTest, ARequestOpensAKeyboardWithItsListenerAndLimit) {
   keyboard->Native()->GetRect(2, &placed);
   EXPECT_EQ(placed, Layout(324)) << "modes 0 and 3 take the rectangle with the strip";
   TypeText(keyboard, u"abcdefgh");
+  // "http://" in front would not fit the six characters: the typed text
+  // stays whole rather than being cut to "http:/".
   TapKey(keyboard, KBK_ENTER);
   const auto done = requester.Of(EV_TEXT_INPUT_DONE);
   ASSERT_EQ(done.size(), 1u);
@@ -277,7 +280,9 @@ TEST_F(KeyboardTest, TheHostsTypedCharactersGoInAsTyped) {
   Host().Activate();
   Host().Type(u"Ab:/.");
   Host().Key('Z');
+  // Backspace as the host sends it: the key, then its character.
   Host().Key(VK_BACK);
+  Host().Type(u"\b");
   Host().Key(VK_RETURN);
   const auto done = seen_.Of(EV_TEXT_INPUT_DONE);
   ASSERT_EQ(done.size(), 1u);
