@@ -69,7 +69,19 @@ void uiInputPanel::Destroy() {
   m_destroying = 1;
   StopRepeat();
   if (m_target) {
-    if (m_inputMode == 1) {
+    uiMainFrame* frame = uiMainFrame::Current();
+    if (frame && frame->ResumeFlag()) {
+      // The pointer mode came on while the panel was up: the field goes on
+      // editing in place where the panel's line left off.
+      m_target->SetActive(1);
+      frame->ClearResumeFlag();
+      if (m_inputMode != 1 && m_ownLine) {
+        const int32_t start = m_ownLine->SelectionStart(), end = m_ownLine->SelectionEnd();
+        if (start >= 0 && end > start) m_target->SetSelection(start, end);
+        else m_target->SetSelection(-1, -1);
+        m_target->ScrollToCaret(m_ownLine->GetCaretOffset());
+      }
+    } else if (m_inputMode == 1) {
       m_target->SetSelection(-1, -1);
       m_target->SetActive(0);
     }
