@@ -87,6 +87,10 @@ void uiInputPanel::Destroy() {
     }
     m_target = nullptr;
   }
+  if (IBase* element = m_element) {
+    m_element = nullptr;
+    element->Release();
+  }
   if (uiHeaderBar* line = m_ownLine) {
     m_ownLine = nullptr;
     line->Destroy();
@@ -111,7 +115,7 @@ int uiInputPanel::CreateFrame(uiWindow* parent, const fwRect* rect, uint32_t mod
 }
 
 int uiInputPanel::Create(uiWindow* parent, const fwRect* rect, uiEdit* target, uint32_t mode) {
-  if (!parent || !target || mode > 3) return 0;
+  if (!parent || !target || mode > 3 || mode == 2) return 0;
   if (!CreateFrame(parent, rect, mode)) {
     Destroy();
     return 0;
@@ -124,6 +128,21 @@ int uiInputPanel::Create(uiWindow* parent, const fwRect* rect, uiEdit* target, u
     return 0;
   }
   SettleOwnLine();
+  return 1;
+}
+
+int uiInputPanel::CreateForElement(uiWindow* parent, const fwRect* rect, IBase* element) {
+  if (!parent || !element) return 0;
+  if (!CreateFrame(parent, rect, 2)) {
+    Destroy();
+    return 0;
+  }
+  element->AddRef();
+  m_element = element;
+  if (CreateControls() != 1) {
+    Destroy();
+    return 0;
+  }
   return 1;
 }
 

@@ -200,6 +200,32 @@ TEST_F(KeyboardTest, APasswordTargetHidesTheOwnLineToo) {
   EXPECT_EQ(other->OwnLine()->Flags() & UIEDIT_PASSWORD, 0u);
 }
 
+// ------------------------------------------------------------ the page mode's element
+
+// The page's keyboard (mode 2) is for the page element being edited, which
+// it holds while it lives; a toolkit edit is no target of that mode.
+TEST_F(KeyboardTest, ThePageModeHoldsItsElementWhileItLives) {
+  struct Element : IBase {
+    fwResult AddRef() override { return ++refs, FW_OK; }
+    fwResult Release() override { return --refs, FW_OK; }
+    int refs = 1;
+  } element;
+  const fwRect r = Layout(uiKeyboardPanel::kRectPlain);
+  auto* keyboard = new uiKeyboardPanel();
+  ASSERT_EQ(keyboard->CreateForElement(root_, &r, &element), 1);
+  EXPECT_EQ(keyboard->InputMode(), 2u);
+  EXPECT_EQ(keyboard->TargetElement(), &element);
+  EXPECT_EQ(keyboard->Target(), nullptr);
+  EXPECT_EQ(keyboard->OwnLine(), nullptr);
+  EXPECT_EQ(element.refs, 2) << "one reference held";
+  keyboard->Destroy();
+  delete keyboard;
+  EXPECT_EQ(element.refs, 1) << "given back";
+  auto* withField = Own(new uiKeyboardPanel());
+  EXPECT_EQ(withField->Create(root_, &r, Edit("field"), 2), 0);
+  EXPECT_EQ(withField->CreateForElement(root_, &r, nullptr), 0);
+}
+
 // ------------------------------------------------------------ opening for a request
 
 TEST_F(KeyboardTest, ARequestOpensAKeyboardWithItsListenerAndLimit) {
