@@ -99,7 +99,7 @@ fwResult mwComboBox::Create(const fwRect* rect, IBase* parent, uintptr_t userDat
   if (list) {
     list->mwWindow::AddRef();
     m_listBox = list;
-    list->SetDropDown(1);
+    list->SetDropDown(static_cast<mwWindow*>(this));
     uint32_t weight = 0;
     GetFontAttribute(MW_FONT_ATTR_WEIGHT, &weight);
     list->SetFontAttribute(MW_FONT_ATTR_WEIGHT, weight);

@@ -169,8 +169,9 @@ void mwCaret::FieldRule() {
   m_fieldRect = fwRect(x, y, x + size.width, y + size.height);
   mwWindow* w = m_window;
   if (!w) return;
-  // A list box's drop-down window would take its place here; the list box
-  // control does not hand one out yet, so the list box itself serves.
+  // A dropped-down list box stands for the window it drops down from,
+  // which becomes the caret's window.
+  if (w->Kind() == MW_KIND_LIST_BOX && w->DropDown()) m_window = w = w->DropDown();
   const fwRect s = mw_BarTrimmedRect(w, w->ScreenRect());
   if (w->HitTest(x, y)) {
     if (mw_NativeEditActive(w)) {

@@ -197,8 +197,8 @@ int mwPointer::FieldRule() {
   }
   const fwSize size = m_background ? SizeOf(m_background) : SizeOf(image);
   fwRect a(drawnX, drawnY, drawnX + size.width, drawnY + size.height);
-  // A list box's drop-down window would take its place here; the list box
-  // control does not hand one out yet, so the list box itself serves.
+  // A dropped-down list box goes on with the window it drops down from.
+  if (kind == kListBoxKind) w = w->DropDown();
   const fwRect s = mw_BarTrimmedRect(w, mw_VisibleRect(w));
   const bool shown = w->Visible();
   if (shown && w->ScreenRect().PtInRect(fwPoint(drawnX, drawnY))) {

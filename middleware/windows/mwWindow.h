@@ -318,9 +318,12 @@ class mwWindow : public fwRefObject {
     m_handler = nullptr;
   }
   mwEventReceiver* EventReceiver() const { return m_receiver; }
-  uint32_t DropDown() const { return m_dropDown; }
-  // Marks the window as the drop-down of another window (before Create).
-  void SetDropDown(uint32_t flag) { m_dropDown = flag; }
+  // The window this one drops down from (a combo box's list box holds its
+  // combo box's window; not referenced: the list box is the combo box's
+  // child and goes first). Null for every other window.
+  mwWindow* DropDown() const { return m_dropDown; }
+  // Marks the window as the drop-down of `owner` (before Create).
+  void SetDropDown(mwWindow* owner) { m_dropDown = owner; }
   const fwRect& Rect() const { return m_rect; }
   const fwRect& ScreenRect() const { return m_screenRect; }
   fwPoint Origin() const { return {m_originX, m_originY}; }
@@ -412,7 +415,7 @@ class mwWindow : public fwRefObject {
   int32_t m_contentHeight = 0;
   char* m_name = nullptr;
   int32_t m_order = 0;
-  uint32_t m_dropDown = 0;
+  mwWindow* m_dropDown = nullptr;  // not owned
   mwWindow* m_corner = nullptr;  // one reference
   mwScrollLook* m_scrollLook = nullptr;  // owned
   // Notification handlers of removed bars and the last one's user data.

@@ -62,7 +62,8 @@ class uiEdit : public uiControl {
   fwResult OnDrag(int32_t dx, int32_t dy) override;      // 23
   fwResult OnTap(int32_t x, int32_t y) override;         // 25
   fwResult OnDoubleTap(int32_t x, int32_t y) override;   // 26
-  fwResult OnReserved27() override;                      // 27
+  // While editing, KC_DELETE empties the whole text.
+  fwResult OnReserved27(uintptr_t key) override;         // 27
   // Fills the rectangle, moved by the scroll position, with the background.
   virtual fwResult DrawContent(uiPainter* painter, const fwRect* rect);  // 40
 

@@ -347,7 +347,9 @@ fwResult uiEdit::OnKeyDown(uintptr_t keyWord) {
   return result;
 }
 
-fwResult uiEdit::OnReserved27() {
-  // Not routed by any event; kept for callers that empty the edit this way.
-  return m_editing ? (Clear(), UI_HANDLED_SUCCESS) : UI_NOT_HANDLED;
+fwResult uiEdit::OnReserved27(uintptr_t key) {
+  // Not routed by any event; callers empty the edit this way.
+  if (!m_editing || key != KC_DELETE) return UI_NOT_HANDLED;
+  Clear();
+  return UI_HANDLED_SUCCESS;
 }

@@ -528,7 +528,7 @@ fwResult uiWindow::OnDoubleTap(int32_t, int32_t) {
   if (m_tracker) m_tracker->PostDoubleTap();
   return UI_HANDLED;
 }
-fwResult uiWindow::OnReserved27() { return UI_NOT_HANDLED; }
+fwResult uiWindow::OnReserved27(uintptr_t) { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnCommandKey(uintptr_t) { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnEvent(uint32_t, uiWindow*, uintptr_t, uintptr_t) { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnScrollEnd() {

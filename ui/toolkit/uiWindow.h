@@ -149,7 +149,8 @@ class uiWindow {
   virtual fwResult OnFlick(uintptr_t vx, uintptr_t vy);                        // 24
   virtual fwResult OnTap(int32_t x, int32_t y);                                // 25
   virtual fwResult OnDoubleTap(int32_t x, int32_t y);                          // 26
-  virtual fwResult OnReserved27();                                             // 27
+  // Reached by direct calls only: no event is routed to it.
+  virtual fwResult OnReserved27(uintptr_t key);                                // 27
   virtual fwResult OnCommandKey(uintptr_t key);                                // 28
   virtual fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2);  // 29
   virtual fwResult OnScrollStep(uintptr_t param1, uintptr_t param2);          // 30

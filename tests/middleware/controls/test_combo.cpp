@@ -52,7 +52,7 @@ TEST_F(ComboTest, TheDropDownListBoxIsMadeStyledAndHidden) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->ListStyle() & MW_COMBO_LIST_STYLE, MW_COMBO_LIST_STYLE);
   EXPECT_NE(list->Style() & MWS_TOPLAYER, 0u);
-  EXPECT_NE(list->DropDown(), 0u);
+  EXPECT_EQ(list->DropDown(), static_cast<mwWindow*>(combo)) << "the list drops down from the box";
   EXPECT_FALSE(list->Visible());
   EXPECT_EQ(list->Count(), 3);
   int32_t count = 0;

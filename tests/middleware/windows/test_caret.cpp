@@ -173,5 +173,19 @@ TEST_F(Caret, FieldsAreErasedNotDrawnAndAnOpenNativeEditSuppresses) {
   w->textInput = false;
 }
 
+// A dropped-down list box stands for the box it drops down from: the field
+// is the box's, and the box becomes the caret's window.
+TEST_F(Caret, ADroppedDownListBoxUsesTheWindowItDropsDownFrom) {
+  ProbeWindow* box = Win("Box", fwRect(0, 200, 100, 230), nullptr, 0, kGreen);
+  ProbeWindow* list = Win("List", fwRect(0, 0, 100, 100), nullptr, 0, kGreen);
+  list->SetKind(MW_KIND_LIST_BOX);
+  list->SetDropDown(box);
+  caret_->SetPosition(fwPoint(10, 210), list);
+  fwRect area;
+  EXPECT_FALSE(caret_->Draw(&area));
+  EXPECT_EQ(caret_->Window(), box);
+  EXPECT_EQ(caret_->FieldRect(), fwRect(10, 231, 10, 210)) << RectText(caret_->FieldRect());
+}
+
 }  // namespace
 }  // namespace wintest

@@ -380,5 +380,21 @@ TEST(AlignedAllocator, RoundsToSixteenAndRefusesWrappedSizes) {
   EXPECT_EQ(mwAlignedAllocator::Instance(), nullptr) << "gone with the middleware";
 }
 
+// With the focus on a dropped-down list box the field rule measures the box
+// the list drops down from: a pointer drawn over the box is kept below it.
+TEST_F(Pointer, TheFieldRuleOfADroppedDownListBoxMeasuresItsBox) {
+  ProbeWindow* box = Win("Box", fwRect(0, 200, 100, 230), nullptr, MWS_POINTERTARGET, kGreen);
+  ProbeWindow* list = Win("List", fwRect(0, 0, 100, 100), nullptr, MWS_POINTERTARGET, kGreen);
+  list->SetKind(MW_KIND_LIST_BOX);
+  list->SetDropDown(box);
+  ASSERT_EQ(list->SetFocus(), MW_OK);
+  pointer_->fieldMode = 1;
+  pointer_->drawnX = 10;
+  pointer_->drawnY = 210;
+  EXPECT_EQ(pointer_->IsActive(1), 0);
+  EXPECT_EQ(pointer_->fieldA.top, 231) << RectText(pointer_->fieldA);
+  EXPECT_EQ(pointer_->fieldA.left, 10);
+}
+
 }  // namespace
 }  // namespace wintest

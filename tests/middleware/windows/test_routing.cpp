@@ -409,9 +409,10 @@ TEST_F(WindowTest, TheScreenSizeChangeMovesTheRoot) {
 // ---------------------------------------------------------------- End key
 
 TEST_F(WindowTest, TheEndKeyHidesADroppedDownListBox) {
+  ProbeWindow* box = Make("B", fwRect(0, 60, 50, 80));
   ProbeWindow* list = Make("L", fwRect(0, 0, 50, 50));
   list->SetKind(MW_KIND_LIST_BOX);
-  list->SetDropDown(1);
+  list->SetDropDown(box);
   ASSERT_EQ(list->SetFocus(), MW_OK);
   fwEvent end = {EV_KEY_DOWN, 0, KC_END, 0};
   shell_->SendEvent(nullptr, &end);

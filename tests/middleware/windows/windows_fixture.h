@@ -71,7 +71,6 @@ class ProbeWindow : public mwWindow {
   void OnPressStart() override { Own(0x1); }
 
   void SetKind(int32_t kind) { m_kind = kind; }
-  void SetDropDown(uint32_t flag) { m_dropDown = flag; }
 
   // A window that answers the text input's interface.
   bool textInput = false;

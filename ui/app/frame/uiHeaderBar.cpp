@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <strings.h>
 
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwEventIds.h"
@@ -232,7 +233,9 @@ fwString uiHeaderBar::CompleteAddress(const char* text, bool hasView) {
     }
   }
   const char* blank = uiAppContext::Text(kBlankTextId, "about:blank");
-  if ((blank && std::strcmp(typed, blank) == 0) || std::strstr(typed, "://")) return fwString(typed);
+  // A scheme is matched without regard to case: "ABOUT:BLANK" is the blank
+  // page too, never a host name.
+  if ((blank && strcasecmp(typed, blank) == 0) || std::strstr(typed, "://")) return fwString(typed);
   fwString completed("http://");
   completed += typed;
   return completed;
@@ -241,7 +244,9 @@ fwString uiHeaderBar::CompleteAddress(const char* text, bool hasView) {
 void uiHeaderBar::CommitInput() {
   if (m_barFlags & UIHB_ADDRESS_COMMIT) {
     fwString text = CompleteAddress(ReadText().GetString(), ActiveView() != nullptr);
-    SetText(text.GetString());
+    // A completion longer than the field may hold would be cut and lose
+    // what was typed: the typed text then stays as it is.
+    if (mw_Utf8DecodedLength(text.GetString()) <= MaxLength()) SetText(text.GetString());
   }
   if (m_inputPopup && !(Flags() & UIEDIT_PASSWORD)) {
     fwString text = ReadText();

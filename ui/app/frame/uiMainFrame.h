@@ -223,7 +223,12 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   // page field is edited it hides or shows the frame keyboard instead.
   void UpdateScreenMode(int on, uintptr_t unused, int centre);
   // The byte that EV_UI_REFRESH sets; the bars are told to refresh.
+  // Switched on while the requested keyboard is visible, it also sets the
+  // resume flag: the field that keyboard edits goes on editing in place
+  // when the keyboard goes.
   void SetPointerModeFlag(uint8_t flag);
+  bool ResumeFlag() const { return m_resume != 0; }
+  void ClearResumeFlag() { m_resume = 0; }
   int IsPointerShown();
   // Moves the pointer into the active view and releases `manager`.
   void PlacePointer(mwEventManager* manager, int centre);
@@ -326,6 +331,7 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   fwTypedList<uiExpiryRecord> m_expiry;  // owned records
   IRssClient* m_rssClient = nullptr;  // one reference
   uint8_t m_pointerMode = 0;
+  uint8_t m_resume = 0;
   uint8_t m_lowMemoryNoticePending = 1;
   uint8_t m_destroyed = 0;
   // The window request: kind and its three texts (a null URL is kept apart

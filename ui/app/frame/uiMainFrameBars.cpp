@@ -418,6 +418,7 @@ void uiMainFrame::SetPointerModeFlag(uint8_t flag) {
   auto* view = static_cast<uiBrowser*>(m_activeView);
   if (view && view->InteractionMode() != BVMODE_IDLE) view->RefreshView();
   m_pointerMode = flag;
+  if (flag && m_inputKeyboard && m_inputKeyboard->IsVisible()) m_resume = 1;
   if (!view) return;
   // The scrap bar in front keeps the title bar as it is.
   if (!(view->ScrapSelector() && ScrapBarShown(view))) Dispatch(m_titleBar, EV_UI_REFRESH);

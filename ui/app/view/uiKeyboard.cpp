@@ -285,6 +285,13 @@ int uiKeyboardPanel::Create(uiWindow* parent, const fwRect* rect, uiEdit* target
   return result;
 }
 
+int uiKeyboardPanel::CreateForElement(uiWindow* parent, const fwRect* rect, IBase* element) {
+  Prepare(2);
+  const int result = uiInputPanel::CreateForElement(parent, rect, element);
+  if (result) SetPage(0, 0);
+  return result;
+}
+
 int uiKeyboardPanel::CreateWithText(uiWindow* parent, const fwRect* rect, const char* text, uint32_t mode) {
   if (mode > 3) return 0;
   Prepare(mode);

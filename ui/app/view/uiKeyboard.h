@@ -133,6 +133,8 @@ class uiKeyboardPanel : public uiInputPanel {
   fwResult OnLongPress(int32_t x, int32_t y) override;         // 32
   int CreateWithText(uiWindow* parent, const fwRect* rect, const char* text, uint32_t mode) override;
   int Create(uiWindow* parent, const fwRect* rect, uiEdit* target, uint32_t mode) override;
+  // The page's keyboard for the element being edited (mode 2).
+  int CreateForElement(uiWindow* parent, const fwRect* rect, IBase* element);
   int CreateControls() override;
   void DrawBackground(uiPainter* painter) override;
   void DrawKeys(uiPainter* painter) override;

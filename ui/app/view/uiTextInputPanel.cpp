@@ -46,19 +46,6 @@ int32_t ScaledFont(int32_t height) {
 
 }  // namespace
 
-// The panel's own text line: Enter (KC_OK arrives as a command key) tells
-// the listeners with EV_KEYBOARD_NOTIFY after the edit has taken it.
-class uiInputLine : public uiEdit {
- public:
-  fwResult OnCommandKey(uintptr_t key) override {
-    if (key != KC_OK) return uiEdit::OnCommandKey(key);
-    uiEdit::OnKeyDown(key);
-    fwEvent notify = {EV_KEYBOARD_NOTIFY, 0, reinterpret_cast<uintptr_t>(this), 0};
-    DispatchEvent(this, &notify);
-    return UI_HANDLED_SUCCESS;
-  }
-};
-
 size_t ui_CutUtf8(char* text, size_t bytes) {
   if (!text) return 0;
   size_t length = std::strlen(text);
@@ -82,13 +69,29 @@ void uiInputPanel::Destroy() {
   m_destroying = 1;
   StopRepeat();
   if (m_target) {
-    if (m_inputMode == 1) {
+    uiMainFrame* frame = uiMainFrame::Current();
+    if (frame && frame->ResumeFlag()) {
+      // The pointer mode came on while the panel was up: the field goes on
+      // editing in place where the panel's line left off.
+      m_target->SetActive(1);
+      frame->ClearResumeFlag();
+      if (m_inputMode != 1 && m_ownLine) {
+        const int32_t start = m_ownLine->SelectionStart(), end = m_ownLine->SelectionEnd();
+        if (start >= 0 && end > start) m_target->SetSelection(start, end);
+        else m_target->SetSelection(-1, -1);
+        m_target->ScrollToCaret(m_ownLine->GetCaretOffset());
+      }
+    } else if (m_inputMode == 1) {
       m_target->SetSelection(-1, -1);
       m_target->SetActive(0);
     }
     m_target = nullptr;
   }
-  if (uiInputLine* line = m_ownLine) {
+  if (IBase* element = m_element) {
+    m_element = nullptr;
+    element->Release();
+  }
+  if (uiHeaderBar* line = m_ownLine) {
     m_ownLine = nullptr;
     line->Destroy();
     if (!(uiDeferredRelease::Depth() > 0 && uiDeferredRelease::Add(line))) delete line;
@@ -112,7 +115,7 @@ int uiInputPanel::CreateFrame(uiWindow* parent, const fwRect* rect, uint32_t mod
 }
 
 int uiInputPanel::Create(uiWindow* parent, const fwRect* rect, uiEdit* target, uint32_t mode) {
-  if (!parent || !target || mode > 3) return 0;
+  if (!parent || !target || mode > 3 || mode == 2) return 0;
   if (!CreateFrame(parent, rect, mode)) {
     Destroy();
     return 0;
@@ -125,6 +128,21 @@ int uiInputPanel::Create(uiWindow* parent, const fwRect* rect, uiEdit* target, u
     return 0;
   }
   SettleOwnLine();
+  return 1;
+}
+
+int uiInputPanel::CreateForElement(uiWindow* parent, const fwRect* rect, IBase* element) {
+  if (!parent || !element) return 0;
+  if (!CreateFrame(parent, rect, 2)) {
+    Destroy();
+    return 0;
+  }
+  element->AddRef();
+  m_element = element;
+  if (CreateControls() != 1) {
+    Destroy();
+    return 0;
+  }
   return 1;
 }
 
@@ -162,14 +180,17 @@ int uiInputPanel::CreateControls() {
   if (!panel) return 0;
   // 1. The own line.
   if (m_inputMode == 0 || m_inputMode == 3) {
-    auto* line = new (std::nothrow) uiInputLine();
+    auto* line = new (std::nothrow) uiHeaderBar();
     const fwRect r = OwnLineRect();
-    if (!line || !line->Create(panel, &r, "")) {
+    if (!line || !line->Create(panel, &r, 1, UIHB_KIND_PLAIN, 0)) {
       delete line;
       return 0;
     }
     m_ownLine = line;
-    line->SetFlags(line->Flags() | UIEDIT_SUGGESTIONS | (m_inputMode == 3 ? 0x10u : 0u));
+    // The keyboard's line; in the address mode it completes an address on
+    // commit.
+    line->SetBarFlags(line->BarFlags() | UIHB_KEYBOARD_LINE | (m_inputMode == 3 ? UIHB_ADDRESS_COMMIT : 0u));
+    line->ApplyColours();
     line->SetTextColour(kLineText);
     line->SetStarColour(kLineText);
     line->SetBackgroundColor(kLineSelection);

@@ -19,13 +19,15 @@
 #include "middleware/services/mwTimerHandle.h"
 #include "ui/toolkit/uiFrame.h"
 
+class IBase;
 class uiEdit;
 class uiPainter;
 class uiTextField;
 
-// The panel's own text line: an edit that answers its Enter key (KC_OK)
-// with EV_KEYBOARD_NOTIFY to its listeners, so that the panel commits.
-class uiInputLine;
+// The panel's own text line is a header bar (the one-line field of the
+// UI): its Enter commits it and tells its listeners, the panel among them,
+// with EV_KEYBOARD_NOTIFY.
+class uiHeaderBar;
 
 class uiInputPanel : public uiFrame {
  public:
@@ -62,7 +64,9 @@ class uiInputPanel : public uiFrame {
   // or 0 without a parent or when the frame or controls cannot be made (the
   // half-built panel has then destroyed itself).
   virtual int CreateWithText(uiWindow* parent, const fwRect* rect, const char* text, uint32_t mode);
-  // For a target field; 0 without a parent or target, else as above.
+  // For a target field (modes 0, 1 and 3: a page's field of mode 2 is no
+  // toolkit edit, see CreateForElement); 0 without a parent or target,
+  // else as above.
   virtual int Create(uiWindow* parent, const fwRect* rect, uiEdit* target, uint32_t mode);
   virtual void Reserved2();
   virtual void Reserved3();
@@ -75,6 +79,11 @@ class uiInputPanel : public uiFrame {
   // The held-delete step: restarts the timer at 100 ms and deletes the
   // selection or one character of the edited field.
   virtual void RepeatDelete();
+
+  // Mode 2 for the page element being edited: the panel holds one
+  // reference to it until it is destroyed; the keys go to the page. 1, or
+  // 0 without a parent or element, else as Create.
+  int CreateForElement(uiWindow* parent, const fwRect* rect, IBase* element);
 
   // The maximum becomes min(length, 2049); a line that exists takes a
   // maximum of 0-2048 and loses the characters beyond it.
@@ -105,6 +114,7 @@ class uiInputPanel : public uiFrame {
 
   uint32_t InputMode() const { return m_inputMode; }
   uiEdit* Target() const { return m_target; }
+  IBase* TargetElement() const { return m_element; }
   uiEdit* OwnLine() const;
   uiTextField* Preview() const { return m_preview; }
   const char* TextBuffer() const { return m_text; }
@@ -134,11 +144,12 @@ class uiInputPanel : public uiFrame {
   uint32_t m_inputMode = 0;
   char m_text[kTextBytes] = {};
   uiEdit* m_target = nullptr;  // not owned; the panel is one of its listeners
+  IBase* m_element = nullptr;  // mode 2: one reference
   uint8_t m_closePressed = 0;
   uint8_t m_password = 0;
   int32_t m_caret = 0;
   int32_t m_pressedKey = -1;
-  uiInputLine* m_ownLine = nullptr;  // owned
+  uiHeaderBar* m_ownLine = nullptr;  // owned
   uiTextField* m_preview = nullptr;  // owned
   mwTimerHandle m_repeatTimer;
   uint32_t m_repeatInterval = 0;

@@ -30,6 +30,7 @@
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRow.h"
 #include "ui/toolkit/uiListView.h"
+#include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiRadioListView.h"
 
 namespace favoritestest {
@@ -498,6 +499,25 @@ TEST_F(FavoritesUiTest, EditingAFolderKeepsItsOwnName) {
 }
 
 // ------------------------------------------------------------ send dialog
+
+// A tile's title takes up to two lines: its text rectangle holds both lines
+// of the grid's font (and the two pixels between them), inside the tile.
+TEST_F(FavoritesUiTest, ATileHoldsTwoTitleLines) {
+  OpenSend({{0, "A title long enough for two lines"}});
+  ASSERT_EQ(send_->Grid()->RowCount(), 1);
+  uiBookmarkRow* tile = Tile(0);
+  send_->Grid()->Redraw();
+  Pump(30);
+  ASSERT_EQ(tile->LineCount(), 2) << "the title wraps";
+  uiPainter painter(send_->Grid());
+  fwSize line;
+  painter.MeasureText("Ag", &line);
+  ASSERT_GT(line.height, 0);
+  const fwRect text = Layout(129);
+  EXPECT_GE(text.Height(), 2 * line.height + 2) << "line height " << line.height;
+  EXPECT_LE(text.bottom, Layout(125).bottom) << "inside the tile";
+  EXPECT_EQ(tile->Height(), Layout(125).bottom);
+}
 
 TEST_F(FavoritesUiTest, SendDialogTicksTilesAndReportsWhatItCannotSend) {
   fwTypedList<uiSendEntry> none;

@@ -85,7 +85,8 @@ TEST_F(SettingsTest, SavedValuesReachTheFileAndARestartedScreen) {
   keyboard->OwnLine()->SetText("example.test/start");
   TapKeyboardKey(keyboard, KBK_ENTER);
   Pump(300);
-  EXPECT_EQ(FieldText(screen->UrlField()), "example.test/start");
+  // The address mode's line completes the address as it commits.
+  EXPECT_EQ(FieldText(screen->UrlField()), "http://example.test/start");
   EXPECT_FALSE(Frame()->IsPanelVisible()) << "the keyboard closed";
   EXPECT_EQ(Frame()->WindowCount(), 1u) << "the typed home page opens no window";
   // The visible rows by taps; the two hidden ones by keys (they are in the

@@ -169,6 +169,27 @@ TEST_F(Edits, KeysNeedEditingAndOkStartsIt) {
   EXPECT_EQ(edit->CellCount(), 1);
 }
 
+// Slot 27, called directly (no event reaches it): while editing, Delete
+// empties the whole text; any other key, or an edit not editing, is left.
+TEST_F(Edits, SlotTwentySevenEmptiesTheTextOnDeleteWhileEditing) {
+  CountingEdit* edit = Edit(fwRect(0, 0, 200, 30), UIEDIT_SINGLELINE, "abc");
+  uiWindow* window = edit;
+  EXPECT_EQ(window->OnReserved27(KC_DELETE), 0x80360100u) << "not editing";
+  EXPECT_EQ(edit->Text(), "abc");
+  edit->SetActive(1);
+  for (uint32_t key : {uint32_t(KC_BACKSPACE), uint32_t(KC_OK), uint32_t('x')}) {
+    EXPECT_EQ(window->OnReserved27(key), 0x80360100u) << key;
+    EXPECT_EQ(edit->Text(), "abc") << key;
+  }
+  EXPECT_EQ(window->OnReserved27(KC_DELETE), UI_HANDLED_SUCCESS);
+  EXPECT_EQ(edit->Text(), "");
+  // The Delete key as an event is one backward deletion, never the clear.
+  edit->SetText("abc");
+  fwEvent del = {EV_KEY_DOWN, 0, KC_DELETE, 0};
+  uiWindow::DispatchEvent(edit, &del);
+  EXPECT_EQ(edit->Text(), "ab");
+}
+
 TEST_F(Edits, ASelectionIsReplacedByTheTypedCharacter) {
   CountingEdit* edit = Edit(fwRect(0, 0, 300, 30), UIEDIT_SINGLELINE, "abcdefgh");
   edit->SetActive(1);

@@ -548,6 +548,48 @@ TEST_F(FrameBarsTest, TheNewWindowAddressIsTypedOnTheFramesKeyboard) {
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return UrlOf(Active()) == url; }, 5000));
 }
 
+// The pointer mode coming on while the keyboard is up for a field: the
+// keyboard hands its line to the field and goes, and the field goes on
+// editing in place with the line's selection. Without the keyboard up the
+// same switch resumes nothing.
+TEST_F(FrameBarsTest, ThePointerComingOnWhileTheKeyboardIsUpLetsTheFieldEditOn) {
+  auto refresh = [](uintptr_t on) {
+    fwEvent event = {EV_UI_REFRESH, 0, on, 0};
+    uiBrowserApp::EventHandler(&event, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0);
+  };
+  refresh(0);
+  auto* field = new uiEdit();
+  const fwRect r(10, 200, 300, 240);
+  ASSERT_EQ(field->Create(Frame(), &r, "old"), 1);
+  field->Show(1, 0, 0);
+  uiKeyboardRequest request = {0, field, 0, nullptr, nullptr, 0, 0};
+  fwEvent show = {EV_SHOW_KEYBOARD, 0, 0, reinterpret_cast<uintptr_t>(&request)};
+  uiWindow::DispatchEvent(Frame(), &show);
+  auto* keyboard = dynamic_cast<uiKeyboardPanel*>(Frame()->InputKeyboard());
+  ASSERT_NE(keyboard, nullptr);
+  ASSERT_TRUE(keyboard->IsVisible());
+  EXPECT_FALSE(field->IsEditing()) << "the line edits while the keyboard is up";
+  keyboard->OwnLine()->SetText("typed");
+  keyboard->OwnLine()->SetSelection(1, 3);
+  refresh(1);
+  EXPECT_TRUE(Frame()->ResumeFlag() || Frame()->InputKeyboard() == nullptr);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->InputKeyboard() == nullptr; }, 3000));
+  char text[16] = {};
+  field->GetText(text, sizeof text);
+  EXPECT_STREQ(text, "typed");
+  EXPECT_TRUE(field->IsEditing()) << "the field edits on in place";
+  EXPECT_EQ(field->SelectionStart(), 1);
+  EXPECT_EQ(field->SelectionEnd(), 3);
+  EXPECT_FALSE(Frame()->ResumeFlag()) << "used once";
+  // Switched on again with no keyboard up: nothing to resume.
+  refresh(0);
+  refresh(1);
+  EXPECT_FALSE(Frame()->ResumeFlag());
+  refresh(0);
+  field->Destroy();
+  delete field;
+}
+
 // ------------------------------------------------------------ popups
 
 TEST_F(FrameBarsTest, ALowMemoryNoticeWaitsForThePageAndShowsOnce) {

@@ -80,6 +80,7 @@ TEST(HeaderBarRules, CommittedAddressesAreCompleted) {
       {"example.com", false, "http://example.com"},   // no scheme: http:// in front
       {"127.0.0.1:8080/a.html", true, "http://127.0.0.1:8080/a.html"},
       {"about:blank", false, "about:blank"},          // the blank page stays
+      {"ABOUT:BLANK", false, "ABOUT:BLANK"},          // in any case
       {"about:blanket", false, "http://about:blanket"},
       {"ftp://host/x", false, "ftp://host/x"},        // any scheme stays
       {"https://secure", true, "https://secure"},

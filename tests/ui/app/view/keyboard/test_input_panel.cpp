@@ -69,12 +69,13 @@ TEST_F(KeyboardTest, ModeThreeCommitsTheOwnLineToTheTargetAndReportsFieldAndText
   EXPECT_EQ(Text(target), "old.example") << "the target waits for the commit";
   TapKey(keyboard, KBK_DOTCOM);
   TapKey(keyboard, KBK_ENTER);
-  EXPECT_EQ(Text(target), "new.com");
+  // The address mode's line completes an address as it commits.
+  EXPECT_EQ(Text(target), "http://new.com");
   const auto done = seen_.Of(EV_TEXT_INPUT_DONE);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].window, keyboard);
   EXPECT_EQ(done[0].param1, reinterpret_cast<uintptr_t>(target));
-  EXPECT_STREQ(reinterpret_cast<const char*>(done[0].param2), "new.com");
+  EXPECT_STREQ(reinterpret_cast<const char*>(done[0].param2), "http://new.com");
   EXPECT_FALSE(keyboard->IsVisible()) << "the input closed";
   EXPECT_EQ(seen_.Of(EV_HIDE_KEYBOARD).size(), 1u) << "closed once, though both Enter and the commit close";
 }
@@ -199,6 +200,32 @@ TEST_F(KeyboardTest, APasswordTargetHidesTheOwnLineToo) {
   EXPECT_EQ(other->OwnLine()->Flags() & UIEDIT_PASSWORD, 0u);
 }
 
+// ------------------------------------------------------------ the page mode's element
+
+// The page's keyboard (mode 2) is for the page element being edited, which
+// it holds while it lives; a toolkit edit is no target of that mode.
+TEST_F(KeyboardTest, ThePageModeHoldsItsElementWhileItLives) {
+  struct Element : IBase {
+    fwResult AddRef() override { return ++refs, FW_OK; }
+    fwResult Release() override { return --refs, FW_OK; }
+    int refs = 1;
+  } element;
+  const fwRect r = Layout(uiKeyboardPanel::kRectPlain);
+  auto* keyboard = new uiKeyboardPanel();
+  ASSERT_EQ(keyboard->CreateForElement(root_, &r, &element), 1);
+  EXPECT_EQ(keyboard->InputMode(), 2u);
+  EXPECT_EQ(keyboard->TargetElement(), &element);
+  EXPECT_EQ(keyboard->Target(), nullptr);
+  EXPECT_EQ(keyboard->OwnLine(), nullptr);
+  EXPECT_EQ(element.refs, 2) << "one reference held";
+  keyboard->Destroy();
+  delete keyboard;
+  EXPECT_EQ(element.refs, 1) << "given back";
+  auto* withField = Own(new uiKeyboardPanel());
+  EXPECT_EQ(withField->Create(root_, &r, Edit("field"), 2), 0);
+  EXPECT_EQ(withField->CreateForElement(root_, &r, nullptr), 0);
+}
+
 // ------------------------------------------------------------ opening for a request
 
 TEST_F(KeyboardTest, ARequestOpensAKeyboardWithItsListenerAndLimit) {
@@ -216,6 +243,8 @@ TEST_F(KeyboardTest, ARequestOpensAKeyboardWithItsListenerAndLimit) {
   keyboard->Native()->GetRect(2, &placed);
   EXPECT_EQ(placed, Layout(324)) << "modes 0 and 3 take the rectangle with the strip";
   TypeText(keyboard, u"abcdefgh");
+  // "http://" in front would not fit the six characters: the typed text
+  // stays whole rather than being cut to "http:/".
   TapKey(keyboard, KBK_ENTER);
   const auto done = requester.Of(EV_TEXT_INPUT_DONE);
   ASSERT_EQ(done.size(), 1u);
@@ -277,7 +306,9 @@ TEST_F(KeyboardTest, TheHostsTypedCharactersGoInAsTyped) {
   Host().Activate();
   Host().Type(u"Ab:/.");
   Host().Key('Z');
+  // Backspace as the host sends it: the key, then its character.
   Host().Key(VK_BACK);
+  Host().Type(u"\b");
   Host().Key(VK_RETURN);
   const auto done = seen_.Of(EV_TEXT_INPUT_DONE);
   ASSERT_EQ(done.size(), 1u);
