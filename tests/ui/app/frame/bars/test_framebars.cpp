@@ -345,7 +345,7 @@ TEST_F(FrameBarsTest, RefreshSetsThePointerModeAndBringsTheFindScreenBack) {
   const Case cases[] = {{1, 1, 1}, {0x100, 0, 2}, {0x201, 1, 1}, {0, 0, 2}};
   for (const Case& c : cases) {
     fwEvent refresh = {EV_UI_REFRESH, 0, c.param, 0};
-    EXPECT_EQ(uiBrowserApp::EventHandler(&refresh, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0),
+    EXPECT_EQ(uiBrowserApp::EventHandler(&refresh, uiBrowserApp::Current(), 0),
               fwResult(UIAPP_NOT_CONSUMED));
     Pump(30);
     EXPECT_EQ(Frame()->PointerModeFlag(), c.flag) << std::hex << c.param;
@@ -362,13 +362,13 @@ TEST_F(FrameBarsTest, ThePointerComingOnEndsAScrapSelection) {
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return Active()->ScrapMode() != 0; }, 3000));
   ASSERT_NE(Active()->ScrapSelector(), nullptr);
   fwEvent refresh = {EV_UI_REFRESH, 0, 1, 0};
-  uiBrowserApp::EventHandler(&refresh, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0);
+  uiBrowserApp::EventHandler(&refresh, uiBrowserApp::Current(), 0);
   Pump(30);
   EXPECT_EQ(Active()->ScrapMode(), 0);
   EXPECT_EQ(Active()->ScrapSelector(), nullptr);
   EXPECT_EQ(PointerMode(), 1);
   fwEvent off = {EV_UI_REFRESH, 0, 0, 0};
-  uiBrowserApp::EventHandler(&off, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0);
+  uiBrowserApp::EventHandler(&off, uiBrowserApp::Current(), 0);
   EXPECT_EQ(PointerMode(), 2);
 }
 
@@ -555,7 +555,7 @@ TEST_F(FrameBarsTest, TheNewWindowAddressIsTypedOnTheFramesKeyboard) {
 TEST_F(FrameBarsTest, ThePointerComingOnWhileTheKeyboardIsUpLetsTheFieldEditOn) {
   auto refresh = [](uintptr_t on) {
     fwEvent event = {EV_UI_REFRESH, 0, on, 0};
-    uiBrowserApp::EventHandler(&event, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0);
+    uiBrowserApp::EventHandler(&event, uiBrowserApp::Current(), 0);
   };
   refresh(0);
   auto* field = new uiEdit();

@@ -423,7 +423,7 @@ TEST_F(ViewTest, DeactivationsNest) {
   EXPECT_EQ(view->ActivityCount(), 1);
   // Focus back, as the application hears it.
   fwEvent gained = {EV_GOT_FOCUS, 0, 0, 0};
-  uiBrowserApp::EventHandler(&gained, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0);
+  uiBrowserApp::EventHandler(&gained, uiBrowserApp::Current(), 0);
   EXPECT_EQ(view->ActivityCount(), 0);
   EXPECT_EQ(view->PageActive(), 0);
   Frame()->SetViewActivity(1, view);  // login answered
