@@ -125,8 +125,8 @@ class nwHttpHandler : public nwHttpSession {
   // still give is refused (event 21 with state 31) and left stored as it
   // is.
   void OnResponseComplete() override;
-  // MULTIPART_LOCATION_CURRENT_PATH: 1 when the part may be stored.
-  int32_t IsPartLocationAllowed(nwRequestInfo* info);
+  // MULTIPART_LOCATION_CURRENT_PATH: true when the part may be stored.
+  bool IsPartLocationAllowed(nwRequestInfo* info);
 
   uint8_t& multipartDepth() { return derivedBytes[0]; }
   uint8_t& wantedDepth() { return derivedBytes[1]; }

@@ -139,17 +139,17 @@ void nwHttpHandler::OnMultipartBegin() {
 
 void nwHttpHandler::OnMultipartEnd() { multipartDepth() = uint8_t(multipartDepth() - 1); }
 
-int32_t nwHttpHandler::IsPartLocationAllowed(nwRequestInfo* info) {
+bool nwHttpHandler::IsPartLocationAllowed(nwRequestInfo* info) {
   fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return 0;
+  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return false;
   auto* store = holder.As<ISettingsStore>();
   mwSettingsEntry* entry = nullptr;
-  if (fw_Failed(store->Find(kSection, "MULTIPART_LOCATION_CURRENT_PATH", &entry)) || !entry) return 1;
+  if (fw_Failed(store->Find(kSection, "MULTIPART_LOCATION_CURRENT_PATH", &entry)) || !entry) return true;
   uint8_t value = 0;
   uint32_t size = sizeof value;
-  if (fw_Failed(store->Read(entry, CFG_TYPE_BOOL, &value, &size)) || !value) return 1;
+  if (fw_Failed(store->Read(entry, CFG_TYPE_BOOL, &value, &size)) || !value) return true;
   nwUrlData* r = info ? info->contentLocation.Record() : nullptr;
-  return r && !r->invalid && r->path && r->relative && r->pathForm != NW_PATH_PARENT ? 1 : 0;
+  return r && !r->invalid && r->path && r->relative && r->pathForm != NW_PATH_PARENT;
 }
 
 // ------------------------------------------------------------ part heads

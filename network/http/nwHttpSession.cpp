@@ -175,8 +175,8 @@ nwHttpSession::~nwHttpSession() {
 
 const char* nwHttpSession::OnFileProgress(const char* fileName, uint32_t) { return fileName; }
 
-int32_t nwHttpSession::ReportPartOnce() {
-  int32_t listed = IsUrlListed(&url);
+bool nwHttpSession::ReportPartOnce() {
+  const bool listed = IsUrlListed(&url);
   if (listed && !partReported) {
     ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Part));
     partReported = 1;
@@ -184,15 +184,15 @@ int32_t nwHttpSession::ReportPartOnce() {
   return listed;
 }
 
-int32_t nwHttpSession::IsUrlListed(nwUrl* u) {
-  if (!mimeSessions || !u) return 0;
+bool nwHttpSession::IsUrlListed(nwUrl* u) {
+  if (!mimeSessions || !u) return false;
   ComposedText text(u);
   return IsListed(text.text);
 }
 
-int32_t nwHttpSession::IsListed(const char* text) {
-  if (!mimeSessions || !text) return 0;
-  return nw_Context().SessionServices().MimeFindByUrl(mimeSessions, text) ? 1 : 0;
+bool nwHttpSession::IsListed(const char* text) {
+  if (!mimeSessions || !text) return false;
+  return nw_Context().SessionServices().MimeFindByUrl(mimeSessions, text);
 }
 
 void nwHttpSession::SetState(int32_t code, int32_t argument) {
@@ -457,7 +457,7 @@ void nwHttpSession::ReportUploadSizes(const nwMultipartPart* parts) {
     }
   }
   if (!total || !transaction) return;
-  const int32_t listed = IsUrlListed(&url);
+  const bool listed = IsUrlListed(&url);
   if (!listed) transaction->Report(nwSessionEvent::UploadTotals(count, total));
   for (const nwMultipartPart* p = parts; p; p = p->next) {
     const char* path = p->filePath && p->filePath[0] ? p->filePath : p->fileName;

@@ -211,7 +211,7 @@ class nwHttpSession : public nwProtocolSession,
   virtual void SetDirect() { direct = 1; }
   // Event 25 once per exchange while the request URL is served by a
   // content-type handler part; answers IsUrlListed.
-  virtual int32_t ReportPartOnce();
+  virtual bool ReportPartOnce();
   // Tells the transaction the exchange is over (once); with stopStream the
   // stream is released with a close.
   virtual void Finish(uint8_t stopStream);
@@ -284,9 +284,9 @@ class nwHttpSession : public nwProtocolSession,
   // Before the network: 1 go to the network, 0 the request was answered
   // from the cache or stopped here (modes 0-12, see nwHttpSessionCache.cpp).
   int32_t ApplyCacheMode();
-  // 1 when the request URL is a "cid:" URL: it is answered from the cache
-  // or fails with state 14, never from the network. Else 0.
-  int32_t ServeCidOnly();
+  // True when the request URL is a "cid:" URL: it is answered from the
+  // cache or fails with state 14, never from the network.
+  bool ServeCidOnly();
   // 1 served from the cache (or a loop of cached redirects stopped with
   // state 10), 0 not served (the open store, if any, stays in cacheEntry
   // for a conditional request). Cached redirects are followed to http and
@@ -331,8 +331,8 @@ class nwHttpSession : public nwProtocolSession,
   fwResult AskSecure();
   // The connection count of the host's pool record + 1.
   void CountHostConnection(const char* host);
-  // 1 when the layer below took up a kept connection to host and port.
-  int32_t TryReuse(const char* host, uint16_t port);
+  // True when the layer below took up a kept connection to host and port.
+  bool TryReuse(const char* host, uint16_t port);
   // Resolves through the stream (with the switch to the second proxy); a
   // pending lookup starts the lookup timer.
   fwResult Resolve(const char* host, uint16_t port, fwSocketAddress* record);
@@ -408,9 +408,9 @@ class nwHttpSession : public nwProtocolSession,
   // bytes arrived.
   void SetState(int32_t code, int32_t argument);
   void NotifyObservers();
-  // 1 when the content-type handler list holds the URL's composed text.
-  int32_t IsUrlListed(nwUrl* url);
-  int32_t IsListed(const char* text);
+  // True when the content-type handler list holds the URL's composed text.
+  bool IsUrlListed(nwUrl* url);
+  bool IsListed(const char* text);
   // Fills the writer's record from the transaction; nothing without one.
   void PrepareRequest(nwRequestHead* head);
   // The user and password of the request URL, from the transaction, into

@@ -206,7 +206,7 @@ int32_t nwHttpSession::ApplyCacheMode() {
     if (!cacheEntry) {
       const char* text = url.GetText();
       if (text) url.Record()->CountDownUse();
-      const int32_t listed = IsUrlListed(&url);
+      const bool listed = IsUrlListed(&url);
       cacheEntry = OpenCacheStore(text, groupId, listed, config ? config->text : nullptr);
       if (!cacheEntry) ReportEvent(nwSessionEvent::Error(NW_HTTP_CACHE_ENTRY_FAILED, 0));
       if (listed) partStoreUsed = 1;
@@ -215,9 +215,9 @@ int32_t nwHttpSession::ApplyCacheMode() {
   return 1;
 }
 
-int32_t nwHttpSession::ServeCidOnly() {
+bool nwHttpSession::ServeCidOnly() {
   nwUrlData* record = url.Record();
-  if (!record || record->scheme != NW_SCHEME_CID) return 0;
+  if (!record || record->scheme != NW_SCHEME_CID) return false;
   if (LookupCache(&url, 1, 0) != 1) {
     IHTTPcache* entry = cacheEntry;
     cacheEntry = nullptr;
@@ -225,7 +225,7 @@ int32_t nwHttpSession::ServeCidOnly() {
     SetState(NW_HTTP_INVALID_URL, 0);
   }
   ReleaseConnection(1);
-  return 1;
+  return true;
 }
 
 // ------------------------------------------------------------------ lookup

@@ -414,7 +414,7 @@ void HeadDecision::RedirectPath() {
     Tail();
     return;
   }
-  const int32_t listed = m_s.IsUrlListed(&m_s.url);
+  const bool listed = m_s.IsUrlListed(&m_s.url);
   m_s.responseFlags = listed ? NW_RF_ENDS_EXCHANGE : (NW_RF_ENDS_EXCHANGE | NW_RF_REDIRECT);
   if ((m_info->flags & NW_INFO_NO_CACHE) && !listed) return;
   // The redirect is stored as a link to its location.
@@ -604,7 +604,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
     ReleaseConnection(1);
     return;
   }
-  const int32_t listed = IsUrlListed(&url);
+  const bool listed = IsUrlListed(&url);
   if (responseFlags & NW_RF_ENDS_EXCHANGE) {
     if (listed) FeedPart(&url, data, length);
     return;
@@ -675,7 +675,7 @@ void nwHttpSession::OnComplete(int32_t received) {
   // The body is stored whole: the response side may decode it, or pass a
   // body that reached no one through the handler chain again.
   OnResponseComplete();
-  const int32_t listed = IsUrlListed(&url);
+  const bool listed = IsUrlListed(&url);
   if (direct && (cacheMode == 12 || received != 0)) {
     OnResponseDone();
   } else {

@@ -211,7 +211,7 @@ fwResult nwHttpSession::Start(const char* urlText, nwTransactionBase* t) {
     }
   }
   // 7-9: the cache step.
-  if (ServeCidOnly() == 1) return FW_FAIL;
+  if (ServeCidOnly()) return FW_FAIL;
   if (reportStart) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Announce));
   if (ApplyCacheMode() == 0) return FW_FAIL;
   // 10-11
@@ -392,25 +392,25 @@ void nwHttpSession::CountHostConnection(const char* host) {
   if (entry && entry->connectionCount < 0xFF) ++entry->connectionCount;
 }
 
-int32_t nwHttpSession::TryReuse(const char* host, uint16_t hostPort) {
+bool nwHttpSession::TryReuse(const char* host, uint16_t hostPort) {
   if (tunnelTaken) {
     // A kept tunnel: the request goes through it.
     tunnelTaken = 0;
     if (tunnelStage == kTunnelStands && lower && fw_Succeeded(lower->IsConnected())) {
       connectStage = 5;
-      return 1;
+      return true;
     }
     tunnelStage = 0;
   }
-  if (config && config->immediateStart) return 0;
+  if (config && config->immediateStart) return false;
   for (nwProtocolLayer* l = lower; l; l = l->GetLower()) {
-    if (l->GetType() == kNoReuseLayerType) return 0;
+    if (l->GetType() == kNoReuseLayerType) return false;
   }
   SecureProxyKey(&host, &hostPort);
-  if (!host || !host[0] || hostPort == 0) return 0;
-  if (!fw_Succeeded(LowerConnect(lower, host, hostPort))) return 0;
+  if (!host || !host[0] || hostPort == 0) return false;
+  if (!fw_Succeeded(LowerConnect(lower, host, hostPort))) return false;
   connectStage = 5;
-  return 1;
+  return true;
 }
 
 // -------------------------------------------------------------- resolution
