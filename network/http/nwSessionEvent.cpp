@@ -12,6 +12,14 @@ nwSessionEvent Of(nwSessionEventKind kind) {
   return event;
 }
 
+// An event of the kind carrying the struct in the member.
+template <typename T>
+nwSessionEvent With(nwSessionEventKind kind, T nwSessionEvent::*member, const T& value) {
+  nwSessionEvent event = Of(kind);
+  event.*member = value;
+  return event;
+}
+
 uintptr_t Word(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
 }  // namespace
@@ -19,117 +27,79 @@ uintptr_t Word(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer
 nwSessionEvent nwSessionEvent::Bare(nwSessionEventKind kind) { return Of(kind); }
 
 nwSessionEvent nwSessionEvent::Response(const char* head, int32_t status) {
-  nwSessionEvent e = Of(nwSessionEventKind::Response);
-  e.response = {head, status};
-  return e;
+  return With(nwSessionEventKind::Response, &nwSessionEvent::response, nwResponseEvent{head, status});
 }
 
 nwSessionEvent nwSessionEvent::Location(const nwLocationEvent& location) {
-  nwSessionEvent e = Of(nwSessionEventKind::Location);
-  e.location = location;
-  return e;
+  return With(nwSessionEventKind::Location, &nwSessionEvent::location, location);
 }
 
 nwSessionEvent nwSessionEvent::CacheBody(const char* path, uint32_t length) {
-  nwSessionEvent e = Of(nwSessionEventKind::CacheBody);
-  e.body = {path, length};
-  return e;
+  return With(nwSessionEventKind::CacheBody, &nwSessionEvent::body, nwBodyEvent{path, length});
 }
 
 nwSessionEvent nwSessionEvent::Content(const char* type, uint32_t media, uint32_t charset) {
-  nwSessionEvent e = Of(nwSessionEventKind::Content);
-  e.content = {type, media, charset};
-  return e;
+  return With(nwSessionEventKind::Content, &nwSessionEvent::content, nwContentEvent{type, media, charset});
 }
 
 nwSessionEvent nwSessionEvent::CacheInfo(uint32_t expiry, uint32_t date, uint32_t lastModified) {
-  nwSessionEvent e = Of(nwSessionEventKind::CacheInfo);
-  e.cacheInfo = {expiry, date, lastModified};
-  return e;
+  return With(nwSessionEventKind::CacheInfo, &nwSessionEvent::cacheInfo, nwCacheInfoEvent{expiry, date, lastModified});
 }
 
 nwSessionEvent nwSessionEvent::Progress(const int32_t* shown, int32_t received, int32_t expected) {
-  nwSessionEvent e = Of(nwSessionEventKind::Progress);
-  e.progress = {shown, received, expected};
-  return e;
+  return With(nwSessionEventKind::Progress, &nwSessionEvent::progress, nwProgressEvent{shown, received, expected});
 }
 
 nwSessionEvent nwSessionEvent::Sent(uint32_t sent, uint32_t total) {
-  nwSessionEvent e = Of(nwSessionEventKind::Sent);
-  e.sent = {sent, total};
-  return e;
+  return With(nwSessionEventKind::Sent, &nwSessionEvent::sent, nwSentEvent{sent, total});
 }
 
 nwSessionEvent nwSessionEvent::Decoded(int32_t length, int32_t lengthBefore) {
-  nwSessionEvent e = Of(nwSessionEventKind::Decoded);
-  e.decoded = {length, lengthBefore};
-  return e;
+  return With(nwSessionEventKind::Decoded, &nwSessionEvent::decoded, nwDecodedEvent{length, lengthBefore});
 }
 
 nwSessionEvent nwSessionEvent::Refresh(const char* target, uint32_t delay) {
-  nwSessionEvent e = Of(nwSessionEventKind::Refresh);
-  e.refresh = {target, delay};
-  return e;
+  return With(nwSessionEventKind::Refresh, &nwSessionEvent::refresh, nwRefreshEvent{target, delay});
 }
 
 nwSessionEvent nwSessionEvent::Retry(const char* file, int32_t used) {
-  nwSessionEvent e = Of(nwSessionEventKind::Retry);
-  e.retry = {file, used};
-  return e;
+  return With(nwSessionEventKind::Retry, &nwSessionEvent::retry, nwRetryEvent{file, used});
 }
 
 nwSessionEvent nwSessionEvent::Error(int32_t state, int32_t detail) {
-  nwSessionEvent e = Of(nwSessionEventKind::Error);
-  e.error = {state, detail};
-  return e;
+  return With(nwSessionEventKind::Error, &nwSessionEvent::error, nwErrorEvent{state, detail});
 }
 
 nwSessionEvent nwSessionEvent::Text(nwSessionEventKind kind, const char* text) {
-  nwSessionEvent e = Of(kind);
-  e.text = {text};
-  return e;
+  return With(kind, &nwSessionEvent::text, nwTextEvent{text});
 }
 
 nwSessionEvent nwSessionEvent::Group(uint32_t groupId) {
-  nwSessionEvent e = Of(nwSessionEventKind::Group);
-  e.group = {groupId};
-  return e;
+  return With(nwSessionEventKind::Group, &nwSessionEvent::group, nwGroupEvent{groupId});
 }
 
 nwSessionEvent nwSessionEvent::StoredPart(nwSessionEventKind kind, const char* key, uint32_t groupId) {
-  nwSessionEvent e = Of(kind);
-  e.part = {key, groupId};
-  return e;
+  return With(kind, &nwSessionEvent::part, nwStoredPartEvent{key, groupId});
 }
 
 nwSessionEvent nwSessionEvent::UploadTotals(int32_t count, int32_t total) {
-  nwSessionEvent e = Of(nwSessionEventKind::UploadTotals);
-  e.uploadTotals = {count, total};
-  return e;
+  return With(nwSessionEventKind::UploadTotals, &nwSessionEvent::uploadTotals, nwUploadTotalsEvent{count, total});
 }
 
 nwSessionEvent nwSessionEvent::File(nwSessionEventKind kind, const char* path, uint32_t amount) {
-  nwSessionEvent e = Of(kind);
-  e.file = {path, amount};
-  return e;
+  return With(kind, &nwSessionEvent::file, nwFileEvent{path, amount});
 }
 
 nwSessionEvent nwSessionEvent::Certificate(const void* record) {
-  nwSessionEvent e = Of(nwSessionEventKind::Certificate);
-  e.certificate = {record};
-  return e;
+  return With(nwSessionEventKind::Certificate, &nwSessionEvent::certificate, nwCertificateEvent{record});
 }
 
 nwSessionEvent nwSessionEvent::Credentials(const nwCredentialsReport* report) {
-  nwSessionEvent e = Of(nwSessionEventKind::Credentials);
-  e.credentials = {report};
-  return e;
+  return With(nwSessionEventKind::Credentials, &nwSessionEvent::credentials, nwCredentialsEvent{report});
 }
 
 nwSessionEvent nwSessionEvent::Disposition(const char* parameter, const char* type) {
-  nwSessionEvent e = Of(nwSessionEventKind::Disposition);
-  e.disposition = {parameter, type};
-  return e;
+  return With(nwSessionEventKind::Disposition, &nwSessionEvent::disposition, nwDispositionEvent{parameter, type});
 }
 
 nwNoticeEvent nwSessionEvent::Notice() const {
