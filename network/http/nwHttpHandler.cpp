@@ -189,7 +189,7 @@ void nwHttpHandler::ComposeRequest() {
           }
         }
         nwCredentialsReport report{composed.text, basic};
-        transaction->Notify(NW_HEV_CREDENTIALS, reinterpret_cast<uintptr_t>(&report), 0, 0);
+        transaction->Report(nwSessionEvent::Credentials(&report));
         if (basic) {
           std::memset(basic, 0, std::strlen(basic));
           fw_Free(basic);
@@ -255,7 +255,7 @@ fwResult nwHttpHandler::SendRequest() {
   }
   sentAny_ = 1;
   sendQueue->Consume(sent);
-  if (transaction) transaction->Notify(NW_HEV_SENT, 0, SentSoFar(), sendQueue->Appended());
+  if (transaction) transaction->Report(nwSessionEvent::Sent(SentSoFar(), sendQueue->Appended()));
   if (uint32_t(sent) < count || sendQueue->Unread() > 0) {
     lower->Mark(NW_HANDLER_WANT_WRITE);
     return NW_E_SEND_PENDING;
@@ -266,7 +266,7 @@ fwResult nwHttpHandler::SendRequest() {
 
 fwResult nwHttpHandler::OnWritable() {
   if (connectStage != 5 && connectStage != 6) return NW_OK;
-  if (!(responseFlags & NW_RF_QUIET)) ReportEvent(NW_HEV_CONNECTED, 0, 0, 0, nullptr);
+  if (!(responseFlags & NW_RF_QUIET)) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Connected));
   const fwResult r = SendRequest();
   if (IsPending(r)) {
     connectStage = 6;
@@ -286,7 +286,7 @@ fwResult nwHttpHandler::OnWritable() {
     tunnelStage = 2;
     tunnelAnswerLength_ = 0;
   } else if (!(responseFlags & NW_RF_QUIET)) {
-    ReportEvent(NW_HEV_REQUEST_SENT, 0, 0, 0, nullptr);
+    ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::RequestSent));
   }
   const fwResult rr = Receive();
   if (fw_Failed(rr) && !IsPending(rr)) {
@@ -370,7 +370,7 @@ fwResult nwHttpHandler::OnData(const uint8_t* data, int32_t length) {
   nwUrlData* r = url.Record();
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
   if (r && r->scheme == NW_SCHEME_PUSH && info && info->applicationId && transaction)
-    transaction->Notify(NW_HEV_APPLICATION_ID, reinterpret_cast<uintptr_t>(info->applicationId), 0, 0);
+    transaction->Report(nwSessionEvent::Text(nwSessionEventKind::ApplicationId, info->applicationId));
   return FW_OK;
 }
 
@@ -484,8 +484,10 @@ fwResult nwHttpHandler::OnClosed() {
   }
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
   if (info && info->contentLength == -1 && !(info->flags & 0x800) && cacheEntry && transaction) {
+    // The count to show is read through its address, as in every progress
+    // event.
     const int32_t n = cacheEntry->GetBodyLength();
-    transaction->Notify(NW_HEV_PROGRESS, uintptr_t(n), uintptr_t(n), 0);
+    transaction->Report(nwSessionEvent::Progress(&n, n, 0));
   }
   ReleaseConnection(1);
   return NW_OK;
@@ -493,39 +495,47 @@ fwResult nwHttpHandler::OnClosed() {
 
 // ---------------------------------------------------------------- events
 
-fwResult nwHttpHandler::ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) {
+fwResult nwHttpHandler::ReportEvent(const nwSessionEvent& event) {
   if (!transaction) return FW_FAIL;
   if (IsUrlListed(&url)) {
-    if (event == NW_HEV_PART) return transaction->Notify(event, a, b, c);
+    if (event.kind == nwSessionEventKind::Part) return transaction->Report(event);
     return FW_OK;
   }
-  if (event == NW_HEV_LOCATION) {
-    const char* first = reinterpret_cast<const char*>(a);
-    char* joined = nullptr;
-    if (text && first && text[0]) {
-      const size_t n1 = std::strlen(first), n2 = std::strlen(text);
-      joined = static_cast<char*>(fw_Alloc(n1 + n2 + 1));
-      if (joined) {
-        std::memcpy(joined, first, n1);
-        std::memcpy(joined + n1, text, n2 + 1);
-      }
-    }
-    const fwResult r = transaction->Notify(event, joined ? reinterpret_cast<uintptr_t>(joined) : a, c, cacheMode);
-    if (fw_Failed(r)) promptMode = 1;
-    fw_Free(joined);
-    return r;
+  switch (event.kind) {
+    case nwSessionEventKind::Location:
+      return ReportLocation(event.location);
+    case nwSessionEventKind::RootDone:
+    case nwSessionEventKind::PartDone:
+      if (responseFlags & NW_RF_REDIRECT) return NW_FAIL;
+      break;
+    default:
+      break;
   }
-  if ((event == 29 || event == 30) && (responseFlags & NW_RF_REDIRECT)) return NW_FAIL;
-  return transaction->Notify(event, a, b, c);
+  return transaction->Report(event);
 }
 
-fwResult nwHttpHandler::NotifyTransaction(uint32_t event, uintptr_t a, uintptr_t b) {
-  return transaction ? transaction->Notify(event, a, b, 0) : FW_FAIL;
+fwResult nwHttpHandler::ReportLocation(const nwLocationEvent& reported) {
+  const char* first = reported.location;
+  const char* fragment = reported.fragment;
+  char* joined = nullptr;
+  if (fragment && first && fragment[0]) {
+    const size_t n1 = std::strlen(first), n2 = std::strlen(fragment);
+    joined = static_cast<char*>(fw_Alloc(n1 + n2 + 1));
+    if (joined) {
+      std::memcpy(joined, first, n1);
+      std::memcpy(joined + n1, fragment, n2 + 1);
+    }
+  }
+  nwLocationEvent location = {joined ? joined : first, nullptr, reported.mark, reported.status, cacheMode};
+  const fwResult r = transaction->Report(nwSessionEvent::Location(location));
+  if (fw_Failed(r)) promptMode = 1;
+  fw_Free(joined);
+  return r;
 }
 
 const char* nwHttpHandler::OnFileProgress(const char* fileName, uint32_t consumed) {
   if (transaction && !IsUrlListed(&url))
-    transaction->Notify(NW_HEV_FILE_PROGRESS, reinterpret_cast<uintptr_t>(fileName), consumed, 0);
+    transaction->Report(nwSessionEvent::File(nwSessionEventKind::FileProgress, fileName, consumed));
   return fileName;
 }
 
@@ -594,7 +604,7 @@ fwResult nwHttpHandler::OnResponseDone() {
     }
     if (IsPending(r)) {
       if (!(responseFlags & NW_RF_QUIET) && !IsUrlListed(&url) && transaction)
-        transaction->Notify(NW_HEV_CONNECT_PENDING, 0, 0, 0);
+        transaction->Report(nwSessionEvent::Bare(nwSessionEventKind::ConnectPending));
       return r;
     }
     if (direct) SetState(NW_HTTP_CONNECT_FAILED, 0);

@@ -28,13 +28,13 @@ constexpr uint32_t NW_HANDLER_DROP_TUNNEL = 0x40;
 constexpr uint32_t NW_HANDLER_PIECE = 4096;
 
 // Event 13: part of the request went out (0, bytes sent so far, total).
-constexpr uint32_t NW_HEV_SENT = 13;
+constexpr uint32_t NW_HEV_SENT = uint32_t(nwSessionEventKind::Sent);
 // Event 35: stored credentials were applied to the request.
-constexpr uint32_t NW_HEV_CREDENTIALS = 35;
-constexpr uint32_t NW_HEV_CONNECTED = 3;
-constexpr uint32_t NW_HEV_REQUEST_SENT = 4;
-constexpr uint32_t NW_HEV_FILE_PROGRESS = 33;
-constexpr uint32_t NW_HEV_APPLICATION_ID = 26;
+constexpr uint32_t NW_HEV_CREDENTIALS = uint32_t(nwSessionEventKind::Credentials);
+constexpr uint32_t NW_HEV_CONNECTED = uint32_t(nwSessionEventKind::Connected);
+constexpr uint32_t NW_HEV_REQUEST_SENT = uint32_t(nwSessionEventKind::RequestSent);
+constexpr uint32_t NW_HEV_FILE_PROGRESS = uint32_t(nwSessionEventKind::FileProgress);
+constexpr uint32_t NW_HEV_APPLICATION_ID = uint32_t(nwSessionEventKind::ApplicationId);
 
 // The record of event 35: the request URL's composed text and, for a Basic
 // answer, its Base64 credentials (else null). Valid during the call only.
@@ -43,11 +43,13 @@ struct nwCredentialsReport {
   const char* basic;
 };
 
-// Events of the multipart storing.
-constexpr uint32_t NW_HEV_PART_STORED = 28;  // a part other than the root: its body path
-constexpr uint32_t NW_HEV_ROOT_DONE = 29;    // the root part was stored: key, group id
-constexpr uint32_t NW_HEV_PART_DONE = 30;    // another part was stored: key, group id
-constexpr uint32_t NW_HEV_DECODED = 14;      // the stored body was decoded: 0, length, length before
+// Events of the multipart storing: a part other than the root (its body
+// path), the root part stored and another part stored (key, group id), the
+// stored body decoded (0, length, length before).
+constexpr uint32_t NW_HEV_PART_STORED = uint32_t(nwSessionEventKind::PartStored);
+constexpr uint32_t NW_HEV_ROOT_DONE = uint32_t(nwSessionEventKind::RootDone);
+constexpr uint32_t NW_HEV_PART_DONE = uint32_t(nwSessionEventKind::PartDone);
+constexpr uint32_t NW_HEV_DECODED = uint32_t(nwSessionEventKind::Decoded);
 // The lifetimes of stored parts: without expiry of their own, and of the
 // Content-ID link of a part that has a Location.
 constexpr uint32_t NW_PART_DEFAULT_LIFETIME = 864000;
@@ -67,7 +69,10 @@ class nwHttpHandler : public nwHttpSession {
   fwResult SendRequest() override;
   fwResult Receive() override;
   nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) override;
-  fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) override;
+  // Nothing without a transaction; for a listed URL only Part reaches it;
+  // while a redirect is pending RootDone and PartDone are refused; a
+  // location goes as ReportLocation gives it.
+  fwResult ReportEvent(const nwSessionEvent& event) override;
   fwResult OnResponseDone() override;
   void TakeOverTunnel(nwSessionConfig* newConfig) override;
 
@@ -78,7 +83,9 @@ class nwHttpHandler : public nwHttpSession {
   fwResult OnError(uint32_t code) override;
   fwResult OnTimeout() override;
   fwResult OnClosed() override;
-  fwResult NotifyTransaction(uint32_t event, uintptr_t a, uintptr_t b);
+  // The location with its fragment joined, the status and the cache mode
+  // to the transaction; a refusal leaves prompt mode 1.
+  fwResult ReportLocation(const nwLocationEvent& reported);
 
   const char* OnFileProgress(const char* fileName, uint32_t consumed) override;
 
@@ -118,8 +125,8 @@ class nwHttpHandler : public nwHttpSession {
   // still give is refused (event 21 with state 31) and left stored as it
   // is.
   void OnResponseComplete() override;
-  // MULTIPART_LOCATION_CURRENT_PATH: 1 when the part may be stored.
-  int32_t IsPartLocationAllowed(nwRequestInfo* info);
+  // MULTIPART_LOCATION_CURRENT_PATH: true when the part may be stored.
+  bool IsPartLocationAllowed(nwRequestInfo* info);
 
   uint8_t& multipartDepth() { return derivedBytes[0]; }
   uint8_t& wantedDepth() { return derivedBytes[1]; }

@@ -139,17 +139,17 @@ void nwHttpHandler::OnMultipartBegin() {
 
 void nwHttpHandler::OnMultipartEnd() { multipartDepth() = uint8_t(multipartDepth() - 1); }
 
-int32_t nwHttpHandler::IsPartLocationAllowed(nwRequestInfo* info) {
+bool nwHttpHandler::IsPartLocationAllowed(nwRequestInfo* info) {
   fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return 0;
+  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return false;
   auto* store = holder.As<ISettingsStore>();
   mwSettingsEntry* entry = nullptr;
-  if (fw_Failed(store->Find(kSection, "MULTIPART_LOCATION_CURRENT_PATH", &entry)) || !entry) return 1;
+  if (fw_Failed(store->Find(kSection, "MULTIPART_LOCATION_CURRENT_PATH", &entry)) || !entry) return true;
   uint8_t value = 0;
   uint32_t size = sizeof value;
-  if (fw_Failed(store->Read(entry, CFG_TYPE_BOOL, &value, &size)) || !value) return 1;
+  if (fw_Failed(store->Read(entry, CFG_TYPE_BOOL, &value, &size)) || !value) return true;
   nwUrlData* r = info ? info->contentLocation.Record() : nullptr;
-  return r && !r->invalid && r->path && r->relative && r->pathForm != NW_PATH_PARENT ? 1 : 0;
+  return r && !r->invalid && r->path && r->relative && r->pathForm != NW_PATH_PARENT;
 }
 
 // ------------------------------------------------------------ part heads
@@ -222,7 +222,7 @@ void nwHttpHandler::OnPartHeaders(int32_t root) {
     if (!cacheEntry2) return;
     cacheEntry2->Fill(info, expiryRule(), 2);
     if (!IsUrlListed(&url) && transaction)
-      transaction->Notify(NW_HEV_PART_STORED, reinterpret_cast<uintptr_t>(cacheEntry2->GetBodyPath()), 0, 0);
+      transaction->Report(nwSessionEvent::Text(nwSessionEventKind::PartStored, cacheEntry2->GetBodyPath()));
     return;
   }
 
@@ -294,25 +294,23 @@ void nwHttpHandler::OnPartHeaders(int32_t root) {
   if (!IsUrlListed(&url)) {
     Text location(&info->location);
     const char* fragment = info->location.Component(NW_URL_FRAGMENT);
-    ReportEvent(NW_HEV_LOCATION, reinterpret_cast<uintptr_t>(rootLocation ? location.Get() : nullptr), groupId,
-                cacheEntry ? uintptr_t(uint16_t(cacheEntry->GetStatus())) : 0, fragment);
+    ReportEvent(nwSessionEvent::Location({rootLocation ? location.Get() : nullptr, fragment, groupId,
+                                          cacheEntry ? int32_t(uint16_t(cacheEntry->GetStatus())) : 0, 0}));
   }
   if (cacheEntry) cacheEntry->Fill(info, expiryRule(), 6);
   if (!IsUrlListed(&url) && transaction) {
     StorePushAttributes();
-    transaction->Notify(NW_HEV_CACHE_BODY, reinterpret_cast<uintptr_t>(cacheEntry ? cacheEntry->GetBodyPath() : nullptr),
-                        0, 0);
-    transaction->Notify(NW_HEV_GROUP, 0, groupId, 0);
+    transaction->Report(nwSessionEvent::CacheBody(cacheEntry ? cacheEntry->GetBodyPath() : nullptr, 0));
+    transaction->Report(nwSessionEvent::Group(groupId));
     if (info->dispositionParam || info->dispositionType)
-      transaction->Notify(NW_HEV_DISPOSITION, reinterpret_cast<uintptr_t>(info->dispositionParam),
-                          reinterpret_cast<uintptr_t>(info->dispositionType), 0);
-    transaction->Notify(NW_HEV_CONTENT, reinterpret_cast<uintptr_t>(info->contentType),
-                        cacheEntry ? cacheEntry->GetContentTypeCode() : 0, cacheEntry ? cacheEntry->GetCharset() : 0);
+      transaction->Report(nwSessionEvent::Disposition(info->dispositionParam, info->dispositionType));
+    transaction->Report(nwSessionEvent::Content(info->contentType, cacheEntry ? cacheEntry->GetContentTypeCode() : 0,
+                                                cacheEntry ? cacheEntry->GetCharset() : 0));
     if (info->refreshDelay > 0) {
       Text refresh(&info->refreshUrl);
       Text location(&info->location);
       const char* target = refresh.Get() ? refresh.Get() : location.Get();
-      transaction->Notify(NW_HEV_REFRESH, reinterpret_cast<uintptr_t>(target), uintptr_t(info->refreshDelay), 0);
+      transaction->Report(nwSessionEvent::Refresh(target, uint32_t(info->refreshDelay)));
     }
   }
 }
@@ -333,7 +331,7 @@ void nwHttpHandler::OnPartData(const uint8_t* data, int32_t length, int32_t rece
   }
   IHTTPcache* target = partStored() ? cacheEntry : cacheEntry2;
   if (!IsUrlListed(&url) && transaction)
-    transaction->Notify(NW_HEV_PROGRESS, 0, uintptr_t(received), uintptr_t(expected));
+    transaction->Report(nwSessionEvent::Progress(nullptr, received, expected));
   if (partStored() && transaction) {
     transaction->DeliverData(length, const_cast<uint8_t*>(bytes));
     partDelivered_ = 1;
@@ -356,7 +354,7 @@ void nwHttpHandler::OnPartDataEnd() {
     store->SetContentLength(bodyLength);
     char* key = fw_StrCopy(store->GetKey());
     CommitOrDelete(store, groupId, decode);
-    ReportEvent(NW_HEV_PART_DONE, reinterpret_cast<uintptr_t>(key), groupId, 0, nullptr);
+    ReportEvent(nwSessionEvent::StoredPart(nwSessionEventKind::PartDone, key, groupId));
     fw_Free(key);
   } else if (partStored() && !cacheEntry) {
     // A root part without a store of the exchange ends here too: the
@@ -367,7 +365,7 @@ void nwHttpHandler::OnPartDataEnd() {
     char* key = fw_StrCopy(cacheEntry->GetKey());
     CommitEntry();
     partStored() = 0;
-    ReportEvent(NW_HEV_ROOT_DONE, reinterpret_cast<uintptr_t>(key), groupId, 0, nullptr);
+    ReportEvent(nwSessionEvent::StoredPart(nwSessionEventKind::RootDone, key, groupId));
     fw_Free(key);
   }
 }
@@ -380,7 +378,7 @@ void nwHttpHandler::OnResponseComplete() {
   if (!info) return;
   const int32_t lengthBefore = info->contentLength;
   const int32_t n = cacheEntry->DecodeBody();
-  if (transaction && n > 0) transaction->Notify(NW_HEV_DECODED, 0, uintptr_t(n), uintptr_t(lengthBefore));
+  if (transaction && n > 0) transaction->Report(nwSessionEvent::Decoded(n, lengthBefore));
   if (!(info->mediaCode & NW_MEDIA_MULTIPART) && n > 0) {
     cacheEntry->OpenBody();
     return;
@@ -401,7 +399,7 @@ void nwHttpHandler::OnResponseComplete() {
   if (available == 0 || uint32_t(size) > available / 2) {
     file->Close();
     SetState(NW_HTTP_TOO_LARGE, 0);
-    ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_TOO_LARGE, uintptr_t(size), nullptr);
+    ReportEvent(nwSessionEvent::Error(NW_HTTP_TOO_LARGE, size));
     return;
   }
   info->contentLength = size;

@@ -175,24 +175,24 @@ nwHttpSession::~nwHttpSession() {
 
 const char* nwHttpSession::OnFileProgress(const char* fileName, uint32_t) { return fileName; }
 
-int32_t nwHttpSession::ReportPartOnce() {
-  int32_t listed = IsUrlListed(&url);
+bool nwHttpSession::ReportPartOnce() {
+  const bool listed = IsUrlListed(&url);
   if (listed && !partReported) {
-    ReportEvent(NW_HEV_PART, 0, 0, 0, nullptr);
+    ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Part));
     partReported = 1;
   }
   return listed;
 }
 
-int32_t nwHttpSession::IsUrlListed(nwUrl* u) {
-  if (!mimeSessions || !u) return 0;
+bool nwHttpSession::IsUrlListed(nwUrl* u) {
+  if (!mimeSessions || !u) return false;
   ComposedText text(u);
   return IsListed(text.text);
 }
 
-int32_t nwHttpSession::IsListed(const char* text) {
-  if (!mimeSessions || !text) return 0;
-  return nw_Context().SessionServices().MimeFindByUrl(mimeSessions, text) ? 1 : 0;
+bool nwHttpSession::IsListed(const char* text) {
+  if (!mimeSessions || !text) return false;
+  return nw_Context().SessionServices().MimeFindByUrl(mimeSessions, text);
 }
 
 void nwHttpSession::SetState(int32_t code, int32_t argument) {
@@ -414,7 +414,7 @@ fwResult nwHttpSession::CheckSendQueue() {
   if (!queueFailureReported) {
     queueFailureReported = 1;
     SetState(NW_HTTP_CONNECT_FAILED, 0);
-    ReportEvent(NW_HEV_ERROR, 0, uintptr_t(NW_HTTP_CONNECT_FAILED), 0, nullptr);
+    ReportEvent(nwSessionEvent::Error(NW_HTTP_CONNECT_FAILED, 0));
   }
   return NW_FAIL;
 }
@@ -457,14 +457,14 @@ void nwHttpSession::ReportUploadSizes(const nwMultipartPart* parts) {
     }
   }
   if (!total || !transaction) return;
-  const int32_t listed = IsUrlListed(&url);
-  if (!listed) transaction->Notify(NW_HEV_UPLOAD_TOTALS, 0, uintptr_t(count), uintptr_t(total));
+  const bool listed = IsUrlListed(&url);
+  if (!listed) transaction->Report(nwSessionEvent::UploadTotals(count, total));
   for (const nwMultipartPart* p = parts; p; p = p->next) {
     const char* path = p->filePath && p->filePath[0] ? p->filePath : p->fileName;
     if (!path || !path[0]) continue;
     int32_t size = -1;
     if (fw_Succeeded(GetFileSize(path, &size)) && size > 0 && !listed)
-      transaction->Notify(NW_HEV_UPLOAD_FILE, reinterpret_cast<uintptr_t>(path), uintptr_t(size), 0);
+      transaction->Report(nwSessionEvent::File(nwSessionEventKind::UploadFile, path, uint32_t(size)));
   }
 }
 

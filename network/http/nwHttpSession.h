@@ -79,33 +79,33 @@ enum nwHttpState : int32_t {
   NW_HTTP_TUNNEL_REFUSED = 39,     // the proxy answered CONNECT with a status other than 2xx or 407
 };
 
-// Events reported to the transaction.
+// The codes of the events as the caller's event callback receives them.
 enum nwHttpEvent : uint32_t {
-  NW_HEV_CACHED = 0,
-  NW_HEV_LOOKUP = 1,
-  NW_HEV_CONNECT_PENDING = 2,
-  NW_HEV_RESPONSE = 5,
-  NW_HEV_LOCATION = 6,
-  NW_HEV_CACHE_BODY = 7,
-  NW_HEV_CONTENT = 8,
-  NW_HEV_CACHE_INFO = 9,
-  NW_HEV_PROGRESS = 12,
-  NW_HEV_OVER = 15,
-  NW_HEV_ENTRY_HELD_DATA = 16,
-  NW_HEV_REFRESH = 17,
-  NW_HEV_RESET_CONTENT = 18,
-  NW_HEV_CONNECTING = 19,
-  NW_HEV_RETRY = 20,
-  NW_HEV_ERROR = 21,
-  NW_HEV_ASK_PLAIN = 22,
-  NW_HEV_ASK_SECURE = 23,
-  NW_HEV_ANNOUNCE = 24,
-  NW_HEV_PART = 25,
-  NW_HEV_GROUP = 27,
-  NW_HEV_UPLOAD_TOTALS = 31,
-  NW_HEV_UPLOAD_FILE = 32,
-  NW_HEV_CERTIFICATE = 34,  // the secure transport's certificate details
-  NW_HEV_DISPOSITION = 36,
+  NW_HEV_CACHED = uint32_t(nwSessionEventKind::Cached),
+  NW_HEV_LOOKUP = uint32_t(nwSessionEventKind::Lookup),
+  NW_HEV_CONNECT_PENDING = uint32_t(nwSessionEventKind::ConnectPending),
+  NW_HEV_RESPONSE = uint32_t(nwSessionEventKind::Response),
+  NW_HEV_LOCATION = uint32_t(nwSessionEventKind::Location),
+  NW_HEV_CACHE_BODY = uint32_t(nwSessionEventKind::CacheBody),
+  NW_HEV_CONTENT = uint32_t(nwSessionEventKind::Content),
+  NW_HEV_CACHE_INFO = uint32_t(nwSessionEventKind::CacheInfo),
+  NW_HEV_PROGRESS = uint32_t(nwSessionEventKind::Progress),
+  NW_HEV_OVER = uint32_t(nwSessionEventKind::Over),
+  NW_HEV_ENTRY_HELD_DATA = uint32_t(nwSessionEventKind::EntryHeldData),
+  NW_HEV_REFRESH = uint32_t(nwSessionEventKind::Refresh),
+  NW_HEV_RESET_CONTENT = uint32_t(nwSessionEventKind::ResetContent),
+  NW_HEV_CONNECTING = uint32_t(nwSessionEventKind::Connecting),
+  NW_HEV_RETRY = uint32_t(nwSessionEventKind::Retry),
+  NW_HEV_ERROR = uint32_t(nwSessionEventKind::Error),
+  NW_HEV_ASK_PLAIN = uint32_t(nwSessionEventKind::AskPlain),
+  NW_HEV_ASK_SECURE = uint32_t(nwSessionEventKind::AskSecure),
+  NW_HEV_ANNOUNCE = uint32_t(nwSessionEventKind::Announce),
+  NW_HEV_PART = uint32_t(nwSessionEventKind::Part),
+  NW_HEV_GROUP = uint32_t(nwSessionEventKind::Group),
+  NW_HEV_UPLOAD_TOTALS = uint32_t(nwSessionEventKind::UploadTotals),
+  NW_HEV_UPLOAD_FILE = uint32_t(nwSessionEventKind::UploadFile),
+  NW_HEV_CERTIFICATE = uint32_t(nwSessionEventKind::Certificate),  // the secure transport's certificate details
+  NW_HEV_DISPOSITION = uint32_t(nwSessionEventKind::Disposition),
 };
 
 // `responseFlags` bits.
@@ -211,7 +211,7 @@ class nwHttpSession : public nwProtocolSession,
   virtual void SetDirect() { direct = 1; }
   // Event 25 once per exchange while the request URL is served by a
   // content-type handler part; answers IsUrlListed.
-  virtual int32_t ReportPartOnce();
+  virtual bool ReportPartOnce();
   // Tells the transaction the exchange is over (once); with stopStream the
   // stream is released with a close.
   virtual void Finish(uint8_t stopStream);
@@ -243,7 +243,9 @@ class nwHttpSession : public nwProtocolSession,
   virtual fwResult SendRequest() = 0;
   virtual fwResult Receive() = 0;
   virtual nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) = 0;
-  virtual fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) = 0;
+  // An event of the exchange for the transaction; the derived session
+  // decides what reaches it (without a transaction: a failure).
+  virtual fwResult ReportEvent(const nwSessionEvent& event) = 0;
   virtual fwResult OnResponseDone() = 0;
   virtual fwResult OnExchangeEnd();  // exchange end
   // Gives the connection back to the layer below (kept for the host and
@@ -282,9 +284,9 @@ class nwHttpSession : public nwProtocolSession,
   // Before the network: 1 go to the network, 0 the request was answered
   // from the cache or stopped here (modes 0-12, see nwHttpSessionCache.cpp).
   int32_t ApplyCacheMode();
-  // 1 when the request URL is a "cid:" URL: it is answered from the cache
-  // or fails with state 14, never from the network. Else 0.
-  int32_t ServeCidOnly();
+  // True when the request URL is a "cid:" URL: it is answered from the
+  // cache or fails with state 14, never from the network.
+  bool ServeCidOnly();
   // 1 served from the cache (or a loop of cached redirects stopped with
   // state 10), 0 not served (the open store, if any, stays in cacheEntry
   // for a conditional request). Cached redirects are followed to http and
@@ -329,8 +331,8 @@ class nwHttpSession : public nwProtocolSession,
   fwResult AskSecure();
   // The connection count of the host's pool record + 1.
   void CountHostConnection(const char* host);
-  // 1 when the layer below took up a kept connection to host and port.
-  int32_t TryReuse(const char* host, uint16_t port);
+  // True when the layer below took up a kept connection to host and port.
+  bool TryReuse(const char* host, uint16_t port);
   // Resolves through the stream (with the switch to the second proxy); a
   // pending lookup starts the lookup timer.
   fwResult Resolve(const char* host, uint16_t port, fwSocketAddress* record);
@@ -406,9 +408,9 @@ class nwHttpSession : public nwProtocolSession,
   // bytes arrived.
   void SetState(int32_t code, int32_t argument);
   void NotifyObservers();
-  // 1 when the content-type handler list holds the URL's composed text.
-  int32_t IsUrlListed(nwUrl* url);
-  int32_t IsListed(const char* text);
+  // True when the content-type handler list holds the URL's composed text.
+  bool IsUrlListed(nwUrl* url);
+  bool IsListed(const char* text);
   // Fills the writer's record from the transaction; nothing without one.
   void PrepareRequest(nwRequestHead* head);
   // The user and password of the request URL, from the transaction, into

@@ -179,7 +179,7 @@ int32_t nwHttpSession::ApplyCacheMode() {
     const int32_t check = cacheMode == 5 ? 1 : 0;
     const int32_t revalidate = cacheMode == 6 ? 1 : 0;
     if (LookupCache(&url, check, revalidate) == 1) {
-      if (config && config->immediateStart && transaction) transaction->Notify(NW_HEV_RESPONSE, 0, 0, 0);
+      if (config && config->immediateStart && transaction) transaction->Report(nwSessionEvent::Response(nullptr, 0));
       responseFlags = 0;
       // A session reused for a redirect holds a connection that is still
       // being served; it cannot be given back here, so the finish stops
@@ -206,18 +206,18 @@ int32_t nwHttpSession::ApplyCacheMode() {
     if (!cacheEntry) {
       const char* text = url.GetText();
       if (text) url.Record()->CountDownUse();
-      const int32_t listed = IsUrlListed(&url);
+      const bool listed = IsUrlListed(&url);
       cacheEntry = OpenCacheStore(text, groupId, listed, config ? config->text : nullptr);
-      if (!cacheEntry) ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_CACHE_ENTRY_FAILED, 0, nullptr);
+      if (!cacheEntry) ReportEvent(nwSessionEvent::Error(NW_HTTP_CACHE_ENTRY_FAILED, 0));
       if (listed) partStoreUsed = 1;
     }
   }
   return 1;
 }
 
-int32_t nwHttpSession::ServeCidOnly() {
+bool nwHttpSession::ServeCidOnly() {
   nwUrlData* record = url.Record();
-  if (!record || record->scheme != NW_SCHEME_CID) return 0;
+  if (!record || record->scheme != NW_SCHEME_CID) return false;
   if (LookupCache(&url, 1, 0) != 1) {
     IHTTPcache* entry = cacheEntry;
     cacheEntry = nullptr;
@@ -225,7 +225,7 @@ int32_t nwHttpSession::ServeCidOnly() {
     SetState(NW_HTTP_INVALID_URL, 0);
   }
   ReleaseConnection(1);
-  return 1;
+  return true;
 }
 
 // ------------------------------------------------------------------ lookup
@@ -241,7 +241,7 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
   const char* configText = config ? config->text : nullptr;
   // 3
   cacheEntry = OpenCacheStore(key, groupId, IsListed(key), configText);
-  if (!cacheEntry) ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_CACHE_ENTRY_FAILED, 0, nullptr);
+  if (!cacheEntry) ReportEvent(nwSessionEvent::Error(NW_HTTP_CACHE_ENTRY_FAILED, 0));
   if (IsUrlListed(target)) partStoreUsed = 1;
   ReportPartOnce();
   if (!cacheEntry) {
@@ -284,7 +284,7 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
       if (cache) cache->RemoveEntry(key, uint16_t(flags & 0xFF), group, 0);
       cacheEntry = OpenCacheStore(key, 0, IsListed(key), configText);
       if (!cacheEntry) {
-        ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_CACHE_ENTRY_FAILED, 0, nullptr);
+        ReportEvent(nwSessionEvent::Error(NW_HTTP_CACHE_ENTRY_FAILED, 0));
         fw_Free(key);
         return 0;
       }
@@ -330,8 +330,8 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
     if (transaction) {
       lastStatus = status;
       // The text argument is a fragment joined to the location; a link has none.
-      ReportEvent(NW_HEV_LOCATION, reinterpret_cast<uintptr_t>(location), 0, uintptr_t(int32_t(status)), nullptr);
-      if (groupId != 0) ReportEvent(NW_HEV_GROUP, 0, groupId, 0, nullptr);
+      ReportEvent(nwSessionEvent::Location({location, nullptr, 0, int32_t(status), 0}));
+      if (groupId != 0) ReportEvent(nwSessionEvent::Group(groupId));
     }
     const bool created = visited == nullptr;
     fwList* list = visited;
@@ -378,26 +378,24 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
   store = SwapForPart(store->GetCacheId(), store->GetContentTypeCode(), store, 1);
   cacheEntry = store;
   if (transaction) {
-    ReportEvent(NW_HEV_CACHED, 0, 0, 0, nullptr);
+    ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Cached));
     if (status >= 400 && status < 600 && status != 401 && status != 407) {
-      transaction->Notify(NW_HEV_ERROR, 0, NW_HTTP_ERROR_STATUS, uintptr_t(int32_t(status)));
+      transaction->Report(nwSessionEvent::Error(NW_HTTP_ERROR_STATUS, int32_t(status)));
     }
     nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
     transaction->SetSessionWord(reinterpret_cast<uintptr_t>(info), uint32_t(int32_t(status)));
     const char* path = store->GetBodyPath();
-    ReportEvent(NW_HEV_CACHE_BODY, reinterpret_cast<uintptr_t>(path), 0, 0, path);
+    ReportEvent(nwSessionEvent::CacheBody(path, 0));
     if (!IsUrlListed(&url)) {
       if (info) info->mediaCode = store->GetContentTypeCode();
       const char* dispositionType = store->GetDispositionType();
       const char* dispositionParam = store->GetDispositionParameter();
       if ((dispositionType && dispositionType[0]) || (dispositionParam && dispositionParam[0])) {
-        ReportEvent(NW_HEV_DISPOSITION, reinterpret_cast<uintptr_t>(dispositionParam),
-                    reinterpret_cast<uintptr_t>(dispositionType), 0, dispositionParam);
+        ReportEvent(nwSessionEvent::Disposition(dispositionParam, dispositionType));
       }
       const char* type = store->GetContentTypeText();
-      ReportEvent(NW_HEV_CONTENT, reinterpret_cast<uintptr_t>(type), store->GetContentTypeCode(), store->GetCharset(),
-                  type);
-      ReportEvent(NW_HEV_CACHE_INFO, 0, store->GetDate(), store->GetLastModified(), nullptr);
+      ReportEvent(nwSessionEvent::Content(type, store->GetContentTypeCode(), store->GetCharset()));
+      ReportEvent(nwSessionEvent::CacheInfo(0, store->GetDate(), store->GetLastModified()));
       const uint32_t delay = store->GetRefreshDelay();
       if (delay > 0 && delay != 0xFFFFFFFFu) {
         char buffer[kAttributeBuffer] = "RefreshTime";
@@ -407,9 +405,9 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
           buffer[kAttributeBuffer - 1] = 0;
           refresh = buffer;
         }
-        ReportEvent(NW_HEV_REFRESH, reinterpret_cast<uintptr_t>(refresh), delay, 0, refresh);
+        ReportEvent(nwSessionEvent::Refresh(refresh, delay));
       }
-      if (store->GetCacheId() != 0) ReportEvent(NW_HEV_GROUP, 0, store->GetCacheId(), 0, nullptr);
+      if (store->GetCacheId() != 0) ReportEvent(nwSessionEvent::Group(store->GetCacheId()));
     }
   }
   cacheEntry = nullptr;

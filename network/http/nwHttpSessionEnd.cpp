@@ -133,8 +133,8 @@ fwResult nwHttpSession::OnExchangeEnd() {
   if (groupId == 0 && !(responseFlags & NW_RF_REDIRECT) && info && info->statusCode != 304) {
     Location location(info);
     if (location.Usable()) {
-      const uintptr_t status = cacheEntry ? uintptr_t(int32_t(cacheEntry->GetStatus())) : 0;
-      ReportEvent(NW_HEV_LOCATION, reinterpret_cast<uintptr_t>(location.text), 1, status, location.Fragment());
+      const int32_t status = cacheEntry ? int32_t(cacheEntry->GetStatus()) : 0;
+      ReportEvent(nwSessionEvent::Location({location.text, location.Fragment(), 1, status, 0}));
       location.Done();
       info->flags |= NW_INFO_NO_CACHE;
     }
@@ -162,8 +162,8 @@ fwResult nwHttpSession::OnExchangeEnd() {
   if (direct) {
     cacheMode = 0;
     if (transaction) {
-      if (state != NW_HTTP_NONE) ReportEvent(NW_HEV_ERROR, 0, uintptr_t(state), uintptr_t(stateArg), nullptr);
-      ReportEvent(NW_HEV_OVER, 0, 0, 0, nullptr);
+      if (state != NW_HTTP_NONE) ReportEvent(nwSessionEvent::Error(state, stateArg));
+      ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Over));
       Finish(0);
     }
     return NW_OK;
@@ -180,7 +180,7 @@ fwResult nwHttpSession::OnExchangeEnd() {
       Location location(info);
       if (n >= limit || !location.Followable()) {
         if (transaction) {
-          ReportEvent(NW_HEV_ERROR, 0, uintptr_t(NW_HTTP_REDIRECT_FAILED), 0, nullptr);
+          ReportEvent(nwSessionEvent::Error(NW_HTTP_REDIRECT_FAILED, 0));
           Finish(0);
         }
         return NW_OK;
@@ -198,8 +198,8 @@ fwResult nwHttpSession::OnExchangeEnd() {
         redirectUrl.Assign(location.url);
       } else {
         if (transaction) {
-          const uintptr_t status = cacheEntry ? uintptr_t(int32_t(cacheEntry->GetStatus())) : uintptr_t(lastStatus);
-          ReportEvent(NW_HEV_LOCATION, reinterpret_cast<uintptr_t>(location.text), 0, status, location.Fragment());
+          const int32_t status = cacheEntry ? int32_t(cacheEntry->GetStatus()) : lastStatus;
+          ReportEvent(nwSessionEvent::Location({location.text, location.Fragment(), 0, status, 0}));
         }
         location.Done();
         url.Assign(location.url);
@@ -222,8 +222,7 @@ fwResult nwHttpSession::OnExchangeEnd() {
         stateArg = 0;
         const int32_t configured = ReadSetting(upload ? kUploadRetryKey : kRetryKey, 0, false);
         const char* path = CurrentFilePath(sendQueue);
-        const fwResult answer = ReportEvent(NW_HEV_RETRY, reinterpret_cast<uintptr_t>(path),
-                                            uintptr_t(configured - counter), 0, nullptr);
+        const fwResult answer = ReportEvent(nwSessionEvent::Retry(path, configured - counter));
         if (IsAskUser(answer)) {
           // The transaction asks the user first; OnPromptAnswer goes on.
           promptMode = kPromptRetry;
@@ -257,9 +256,9 @@ fwResult nwHttpSession::OnExchangeEnd() {
       if (transaction) {
         // The pending state, or the retries used up.
         if (state != NW_HTTP_NONE) {
-          ReportEvent(NW_HEV_ERROR, 0, uintptr_t(state), uintptr_t(stateArg), nullptr);
+          ReportEvent(nwSessionEvent::Error(state, stateArg));
         } else {
-          ReportEvent(NW_HEV_ERROR, 0, uintptr_t(NW_HTTP_RETRIES_USED_UP), 0, nullptr);
+          ReportEvent(nwSessionEvent::Error(NW_HTTP_RETRIES_USED_UP, 0));
         }
         Finish(0);
       }
@@ -295,7 +294,7 @@ fwResult nwHttpSession::OnExchangeEnd() {
     state = NW_HTTP_NONE;
     stateArg = 0;
     const int32_t configured = ReadSetting(kRetryKey, 0, false);
-    ReportEvent(NW_HEV_RETRY, 0, uintptr_t(configured - retriesLeft), 0, nullptr);
+    ReportEvent(nwSessionEvent::Retry(nullptr, configured - retriesLeft));
     if (stream) stream->SetServiceRequest(1);
     return NW_OK;
   }
@@ -303,19 +302,19 @@ fwResult nwHttpSession::OnExchangeEnd() {
   cacheMode = 0;
   if (!transaction) return NW_OK;
   if (state != NW_HTTP_NONE) {
-    ReportEvent(NW_HEV_ERROR, 0, uintptr_t(state), uintptr_t(stateArg), nullptr);
+    ReportEvent(nwSessionEvent::Error(state, stateArg));
   } else if (retriesLeft == -1) {
     if (status != 0) {
-      ReportEvent(NW_HEV_ERROR, 0, uintptr_t(NW_HTTP_ERROR_STATUS), uintptr_t(status), nullptr);
+      ReportEvent(nwSessionEvent::Error(NW_HTTP_ERROR_STATUS, status));
     } else {
-      ReportEvent(NW_HEV_ERROR, 0, uintptr_t(NW_HTTP_NO_STATUS), 0, nullptr);
+      ReportEvent(nwSessionEvent::Error(NW_HTTP_NO_STATUS, 0));
     }
   } else if (truncated) {
     // A body that came short and cannot be fetched again is not reported
     // as complete.
-    ReportEvent(NW_HEV_ERROR, 0, uintptr_t(NW_HTTP_RETRIES_USED_UP), 0, nullptr);
+    ReportEvent(nwSessionEvent::Error(NW_HTTP_RETRIES_USED_UP, 0));
   }
-  ReportEvent(NW_HEV_OVER, 0, 0, 0, nullptr);
+  ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Over));
   if (info && info->contentLength == kNoLength) StartPart(&url, 0);
   Finish(0);
   return NW_OK;

@@ -202,8 +202,8 @@ class HeadDecision {
   // Writes the location text into the open store; a failed write ends the
   // exchange with state 22 (no retry).
   void WriteLocation(const char* location);
-  void Notify(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c) {
-    if (m_s.transaction) m_s.transaction->Notify(event, a, b, c);
+  void Report(const nwSessionEvent& event) {
+    if (m_s.transaction) m_s.transaction->Report(event);
   }
   // The transaction's response operation; true when it accepted.
   bool ResponseAccepted(int32_t status) {
@@ -235,7 +235,7 @@ void HeadDecision::Run(Path path) {
     case Path::Ok: OkPath(); return;
     case Path::Accept: AcceptPath(); return;
     case Path::ResetContent:
-      Notify(NW_HEV_RESET_CONTENT, 0, 0, 0);
+      Report(nwSessionEvent::Bare(nwSessionEventKind::ResetContent));
       Tail();
       return;
     case Path::Partial: PartialPath(); return;
@@ -246,7 +246,7 @@ void HeadDecision::Run(Path path) {
       if (m_s.retriesLeft != 0) {
         m_s.responseFlags = NW_RF_RETRY_BROKEN | NW_RF_ENDS_EXCHANGE;
       } else {
-        m_s.ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_ERROR_STATUS, uintptr_t(m_status), nullptr);
+        m_s.ReportEvent(nwSessionEvent::Error(NW_HTTP_ERROR_STATUS, m_status));
       }
       Tail();
       return;
@@ -255,7 +255,7 @@ void HeadDecision::Run(Path path) {
       Tail();
       return;
     case Path::ErrorReport:
-      m_s.ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_ERROR_STATUS, uintptr_t(m_status), nullptr);
+      m_s.ReportEvent(nwSessionEvent::Error(NW_HTTP_ERROR_STATUS, m_status));
       Tail();
       return;
   }
@@ -265,8 +265,8 @@ void HeadDecision::OkPath() {
   m_s.lastStatus = m_status;
   if (m_s.cacheMode != 12 && m_info->contentLength == 0) {
     // Nothing follows the head.
-    Notify(NW_HEV_CONTENT, reinterpret_cast<uintptr_t>(m_info->contentType), m_info->mediaCode, m_info->charset);
-    Notify(NW_HEV_RESPONSE, reinterpret_cast<uintptr_t>(m_info->rawHeaders), uintptr_t(m_status), 0);
+    Report(nwSessionEvent::Content(m_info->contentType, m_info->mediaCode, m_info->charset));
+    Report(nwSessionEvent::Response(m_info->rawHeaders, m_status));
     m_s.ReleaseConnection(0);
     return;
   }
@@ -303,7 +303,7 @@ void HeadDecision::StoreUnderLocation(const char* location) {
   m_info->contentType = contentType;
   m_info->contentLength = contentLength;
   m_s.cacheEntry = CreateStore(m_s, location, m_s.IsListed(location));
-  if (!m_s.cacheEntry) m_s.ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_NO_STATUS, 0, nullptr);
+  if (!m_s.cacheEntry) m_s.ReportEvent(nwSessionEvent::Error(NW_HTTP_NO_STATUS, 0));
 }
 
 void HeadDecision::WriteLocation(const char* location) {
@@ -321,7 +321,7 @@ void HeadDecision::AcceptPath() {
     m_s.direct = 1;
   }
   if (m_s.cacheEntry && m_s.cacheEntry->GetBodyLength() != 0 && m_s.transaction && !m_s.IsUrlListed(&m_s.url)) {
-    Notify(NW_HEV_ENTRY_HELD_DATA, 0, 0, 0);
+    Report(nwSessionEvent::Bare(nwSessionEventKind::EntryHeldData));
   }
   m_storeMode = 1;
   Tail();
@@ -336,7 +336,7 @@ void HeadDecision::PartialPath() {
   }
   const int32_t known = entry->GetContentLength();
   if (known != 0 && uint32_t(known) != range->total) {
-    m_s.ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_PARTIAL_MISMATCH, uintptr_t(m_status), nullptr);
+    m_s.ReportEvent(nwSessionEvent::Error(NW_HTTP_PARTIAL_MISMATCH, m_status));
     m_s.ReleaseConnection(0);
     return;
   }
@@ -361,16 +361,14 @@ void HeadDecision::RevalidatePath() {
       if (!m_s.IsUrlListed(&m_s.url) && m_s.cacheEntry) {
         entry = m_s.cacheEntry;
         m_s.StorePushAttributes();
-        Notify(NW_HEV_CACHED, 0, 0, 0);
-        Notify(NW_HEV_CACHE_BODY, reinterpret_cast<uintptr_t>(entry->GetBodyPath()), 0, 0);
+        Report(nwSessionEvent::Bare(nwSessionEventKind::Cached));
+        Report(nwSessionEvent::CacheBody(entry->GetBodyPath(), 0));
         if (m_info->dispositionParam || m_info->dispositionType) {
-          Notify(NW_HEV_DISPOSITION, reinterpret_cast<uintptr_t>(m_info->dispositionParam),
-                 reinterpret_cast<uintptr_t>(m_info->dispositionType), 0);
+          Report(nwSessionEvent::Disposition(m_info->dispositionParam, m_info->dispositionType));
         }
-        Notify(NW_HEV_CONTENT, reinterpret_cast<uintptr_t>(entry->GetContentTypeText()), entry->GetContentTypeCode(),
-               entry->GetCharset());
-        Notify(NW_HEV_CACHE_INFO, entry->GetExpiry(), entry->GetDate(), entry->GetLastModified());
-        Notify(NW_HEV_RESPONSE, reinterpret_cast<uintptr_t>(m_info->rawHeaders), uintptr_t(m_status), 0);
+        Report(nwSessionEvent::Content(entry->GetContentTypeText(), entry->GetContentTypeCode(), entry->GetCharset()));
+        Report(nwSessionEvent::CacheInfo(entry->GetExpiry(), entry->GetDate(), entry->GetLastModified()));
+        Report(nwSessionEvent::Response(m_info->rawHeaders, m_status));
       }
     }
     // A cached redirect is followed from the cache.
@@ -416,7 +414,7 @@ void HeadDecision::RedirectPath() {
     Tail();
     return;
   }
-  const int32_t listed = m_s.IsUrlListed(&m_s.url);
+  const bool listed = m_s.IsUrlListed(&m_s.url);
   m_s.responseFlags = listed ? NW_RF_ENDS_EXCHANGE : (NW_RF_ENDS_EXCHANGE | NW_RF_REDIRECT);
   if ((m_info->flags & NW_INFO_NO_CACHE) && !listed) return;
   // The redirect is stored as a link to its location.
@@ -448,7 +446,7 @@ void HeadDecision::AuthenticatePath() {
     m_s.retriesLeft = -1;
     m_s.responseFlags = NW_RF_ENDS_EXCHANGE;
   } else if (m_s.authRetries < 0) {
-    m_s.ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_AUTH_USED_UP, uintptr_t(m_status), nullptr);
+    m_s.ReportEvent(nwSessionEvent::Error(NW_HTTP_AUTH_USED_UP, m_status));
   } else {
     bool challenge = true;
     if (m_status == 407) {
@@ -476,7 +474,7 @@ void HeadDecision::AuthenticatePath() {
         const nwAuthSchemeText* handshake = kind == NW_AUTH_NTLM ? m_info->challenge.TextData() : nullptr;
         if (handshake && handshake->step == NW_AUTH_STEP_TOKEN) m_s.responseFlags |= NW_RF_PREAUTH;
       } else {
-        m_s.ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_AUTH_REQUIRED, uintptr_t(m_status), nullptr);
+        m_s.ReportEvent(nwSessionEvent::Error(NW_HTTP_AUTH_REQUIRED, m_status));
       }
     }
   }
@@ -496,29 +494,27 @@ void HeadDecision::Tail() {
     if (entry && !multipart && m_status != 100) {
       if (!m_s.IsUrlListed(&m_s.url)) {
         m_s.StorePushAttributes();
-        Notify(NW_HEV_CACHE_BODY, reinterpret_cast<uintptr_t>(entry->GetBodyPath()), 0, 0);
-        Notify(NW_HEV_CACHE_INFO, 0, entry->GetDate(), entry->GetLastModified());
+        Report(nwSessionEvent::CacheBody(entry->GetBodyPath(), 0));
+        Report(nwSessionEvent::CacheInfo(0, entry->GetDate(), entry->GetLastModified()));
       }
       if (m_info->dispositionParam || m_info->dispositionType) {
-        Notify(NW_HEV_DISPOSITION, reinterpret_cast<uintptr_t>(m_info->dispositionParam),
-               reinterpret_cast<uintptr_t>(m_info->dispositionType), 0);
+        Report(nwSessionEvent::Disposition(m_info->dispositionParam, m_info->dispositionType));
       }
       if (m_s.transaction &&
-          fw_Failed(m_s.transaction->Notify(NW_HEV_CONTENT, reinterpret_cast<uintptr_t>(m_info->contentType),
-                                            m_info->mediaCode, m_info->charset))) {
+          fw_Failed(m_s.transaction->Report(
+              nwSessionEvent::Content(m_info->contentType, m_info->mediaCode, m_info->charset)))) {
         m_s.contentRefused = 1;
       }
       if (m_info->refreshDelay >= 0) {
         UrlText refresh(&m_info->refreshUrl);
-        m_s.ReportEvent(NW_HEV_REFRESH, reinterpret_cast<uintptr_t>(refresh.Get()), uintptr_t(m_info->refreshDelay), 0,
-                        nullptr);
+        m_s.ReportEvent(nwSessionEvent::Refresh(refresh.Get(), uint32_t(m_info->refreshDelay)));
       }
       if (kind == kKindNqr) {
         m_s.retriesLeft = 0;
         if (m_s.stream) m_s.stream->SetIdleTimeout(kNqrIdleSeconds);
       }
     } else if (!entry && !multipart && m_s.transaction && m_s.cacheMode == 4) {
-      Notify(NW_HEV_CONTENT, reinterpret_cast<uintptr_t>(m_info->contentType), m_info->mediaCode, m_info->charset);
+      Report(nwSessionEvent::Content(m_info->contentType, m_info->mediaCode, m_info->charset));
     }
   } else if (m_s.cacheMode == 12) {
     m_s.StorePushAttributes();
@@ -529,8 +525,7 @@ void HeadDecision::Tail() {
   // body ends the exchange: releasing the connection finishes the
   // transaction, and a HEAD's caller would never see the head it asked for.
   if (!(m_s.responseFlags & NW_RF_REDIRECT) && m_s.transaction) {
-    if (fw_Failed(m_s.transaction->Notify(NW_HEV_RESPONSE, reinterpret_cast<uintptr_t>(m_info->rawHeaders),
-                                          uintptr_t(m_status), 0))) {
+    if (fw_Failed(m_s.transaction->Report(nwSessionEvent::Response(m_info->rawHeaders, m_status)))) {
       m_s.contentRefused = 1;
     }
   }
@@ -609,7 +604,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
     ReleaseConnection(1);
     return;
   }
-  const int32_t listed = IsUrlListed(&url);
+  const bool listed = IsUrlListed(&url);
   if (responseFlags & NW_RF_ENDS_EXCHANGE) {
     if (listed) FeedPart(&url, data, length);
     return;
@@ -619,8 +614,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
     int32_t progress = int32_t(receivedBytes) - head;
     if (!(info && (info->flags & NW_INFO_ENCODED)) && received < progress) progress = received;
     if (expected > 0 && expected < progress) progress = expected;
-    transaction->Notify(NW_HEV_PROGRESS, reinterpret_cast<uintptr_t>(&progress), uintptr_t(received),
-                        uintptr_t(expected));
+    transaction->Report(nwSessionEvent::Progress(&progress, received, expected));
   }
   bool writeFailed = false;
   if (length) {
@@ -653,8 +647,7 @@ void nwHttpSession::OnComplete(int32_t received) {
   ReportPartOnce();
   if (transaction) {
     int32_t total = received;
-    transaction->Notify(NW_HEV_PROGRESS, reinterpret_cast<uintptr_t>(&total), uintptr_t(received),
-                        uintptr_t(received));
+    transaction->Report(nwSessionEvent::Progress(&total, received, received));
   }
   // The proxy in use worked.
   const int32_t kind = config ? config->connectionKind : 0;
@@ -682,7 +675,7 @@ void nwHttpSession::OnComplete(int32_t received) {
   // The body is stored whole: the response side may decode it, or pass a
   // body that reached no one through the handler chain again.
   OnResponseComplete();
-  const int32_t listed = IsUrlListed(&url);
+  const bool listed = IsUrlListed(&url);
   if (direct && (cacheMode == 12 || received != 0)) {
     OnResponseDone();
   } else {

@@ -157,7 +157,7 @@ fwResult nwHttpSession::OpenLower(const fwSocketAddress& record) {
 
 fwResult nwHttpSession::AskSecure() {
   const char* text = url.GetText();
-  fwResult r = ReportEvent(NW_HEV_ASK_SECURE, reinterpret_cast<uintptr_t>(text), 0, 0, text);
+  fwResult r = ReportEvent(nwSessionEvent::Text(nwSessionEventKind::AskSecure, text));
   if (text && url.Record()) url.Record()->CountDownUse();
   secureAsked = 1;
   return r;
@@ -199,7 +199,7 @@ fwResult nwHttpSession::Start(const char* urlText, nwTransactionBase* t) {
   // 6: before a plain connection.
   if (record->scheme == NW_SCHEME_HTTP && promptMode == 0 && transaction) {
     const char* text = url.GetText();
-    const fwResult answer = transaction->Notify(NW_HEV_ASK_PLAIN, reinterpret_cast<uintptr_t>(text), 0, 0);
+    const fwResult answer = transaction->Report(nwSessionEvent::Text(nwSessionEventKind::AskPlain, text));
     if (text) record->CountDownUse();
     if (IsAskUser(answer)) {
       promptMode = 3;
@@ -211,8 +211,8 @@ fwResult nwHttpSession::Start(const char* urlText, nwTransactionBase* t) {
     }
   }
   // 7-9: the cache step.
-  if (ServeCidOnly() == 1) return FW_FAIL;
-  if (reportStart) ReportEvent(NW_HEV_ANNOUNCE, 0, 0, 0, nullptr);
+  if (ServeCidOnly()) return FW_FAIL;
+  if (reportStart) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Announce));
   if (ApplyCacheMode() == 0) return FW_FAIL;
   // 10-11
   const char* host = nullptr;
@@ -228,13 +228,13 @@ fwResult nwHttpSession::Start(const char* urlText, nwTransactionBase* t) {
   const uint8_t noConnect = config ? config->immediateStart : 0;
   if (isDirect) {
     if (!(responseFlags & NW_RF_QUIET) && !IsUrlListed(&url) && transaction) {
-      transaction->Notify(NW_HEV_CONNECTING, 0, 0, 0);
+      transaction->Report(nwSessionEvent::Bare(nwSessionEventKind::Connecting));
     }
   } else if (stream && stream->EnsureDataConnection(noConnect) == 0) {
     if (stream->GetDataConnectionState() == NW_DC_CONNECTING && !noConnect) {
       connectStage = 1;
       stream->SetWaitingForDataConnection(1);
-      if (!(responseFlags & NW_RF_QUIET)) ReportEvent(NW_HEV_CONNECTING, 0, 0, 0, nullptr);
+      if (!(responseFlags & NW_RF_QUIET)) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Connecting));
       return FW_OK;  // the connection follows OnDataConnectionReady
     }
     SetState(NW_HTTP_NO_DATA_CONNECTION, 0);
@@ -392,31 +392,31 @@ void nwHttpSession::CountHostConnection(const char* host) {
   if (entry && entry->connectionCount < 0xFF) ++entry->connectionCount;
 }
 
-int32_t nwHttpSession::TryReuse(const char* host, uint16_t hostPort) {
+bool nwHttpSession::TryReuse(const char* host, uint16_t hostPort) {
   if (tunnelTaken) {
     // A kept tunnel: the request goes through it.
     tunnelTaken = 0;
     if (tunnelStage == kTunnelStands && lower && fw_Succeeded(lower->IsConnected())) {
       connectStage = 5;
-      return 1;
+      return true;
     }
     tunnelStage = 0;
   }
-  if (config && config->immediateStart) return 0;
+  if (config && config->immediateStart) return false;
   for (nwProtocolLayer* l = lower; l; l = l->GetLower()) {
-    if (l->GetType() == kNoReuseLayerType) return 0;
+    if (l->GetType() == kNoReuseLayerType) return false;
   }
   SecureProxyKey(&host, &hostPort);
-  if (!host || !host[0] || hostPort == 0) return 0;
-  if (!fw_Succeeded(LowerConnect(lower, host, hostPort))) return 0;
+  if (!host || !host[0] || hostPort == 0) return false;
+  if (!fw_Succeeded(LowerConnect(lower, host, hostPort))) return false;
   connectStage = 5;
-  return 1;
+  return true;
 }
 
 // -------------------------------------------------------------- resolution
 
 fwResult nwHttpSession::Resolve(const char* host, uint16_t hostPort, fwSocketAddress* record) {
-  if (!(responseFlags & NW_RF_QUIET)) ReportEvent(NW_HEV_LOOKUP, 0, 0, 0, nullptr);
+  if (!(responseFlags & NW_RF_QUIET)) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Lookup));
   *record = fwSocketAddress{0, 0};
   connectStage = 3;
   const uint8_t async = config && config->immediateStart ? 0 : 1;
@@ -502,7 +502,7 @@ fwResult nwHttpSession::EnsureDataConnection() {
   if (stream->GetDataConnectionState() == NW_DC_CONNECTING && !noConnect) {
     connectStage = 1;
     stream->SetWaitingForDataConnection(1);
-    if (!(responseFlags & NW_RF_QUIET)) ReportEvent(NW_HEV_CONNECTING, 0, 0, 0, nullptr);
+    if (!(responseFlags & NW_RF_QUIET)) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Connecting));
     return NW_E_DATA_CONNECTION_PENDING;
   }
   SetState(NW_HTTP_NO_DATA_CONNECTION, 0);
@@ -514,7 +514,7 @@ fwResult nwHttpSession::ConnectToAddress(const fwSocketAddress& record, uint8_t 
   const uint8_t noConnect = config ? config->immediateStart : 0;
   if (isDirect) {
     if (!(responseFlags & NW_RF_QUIET) && !IsUrlListed(&url) && transaction) {
-      transaction->Notify(NW_HEV_CONNECTING, 0, 0, 0);
+      transaction->Report(nwSessionEvent::Bare(nwSessionEventKind::Connecting));
     }
   } else {
     const fwResult ready = EnsureDataConnection();
@@ -533,7 +533,7 @@ fwResult nwHttpSession::ConnectToAddress(const fwSocketAddress& record, uint8_t 
     }
     connectStage = 1;
     if (stream) stream->SetWaitingForDataConnection(1);
-    if (!(responseFlags & NW_RF_QUIET)) ReportEvent(NW_HEV_CONNECTING, 0, 0, 0, nullptr);
+    if (!(responseFlags & NW_RF_QUIET)) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Connecting));
     return noConnect ? FW_FAIL : NW_E_DATA_CONNECTION_PENDING;
   }
   connectStage = 4;
@@ -544,7 +544,7 @@ fwResult nwHttpSession::ConnectToAddress(const fwSocketAddress& record, uint8_t 
     OnConnected();
   } else if (IsPending(r)) {
     ReportToAgent(kAgentConnectPending, stream);
-    if (!(responseFlags & NW_RF_QUIET)) ReportEvent(NW_HEV_CONNECT_PENDING, 0, 0, 0, nullptr);
+    if (!(responseFlags & NW_RF_QUIET)) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::ConnectPending));
   } else {
     if (!isDirect) {
       responseFlags = NW_RF_RETRY_BROKEN | NW_RF_ENDS_EXCHANGE;
@@ -572,7 +572,7 @@ fwResult nwHttpSession::OnReconnectTimer(void* context) {
     --session->reconnectsLeft;
     session->OnDataConnectionReady(0, session->reconnectsLeft);
   } else {
-    session->ReportEvent(NW_HEV_ERROR, 0, uintptr_t(NW_HTTP_RECONNECTS_USED_UP), 0, nullptr);
+    session->ReportEvent(nwSessionEvent::Error(NW_HTTP_RECONNECTS_USED_UP, 0));
     session->ReleaseConnection(1);
   }
   return kTimerHandled;
@@ -619,7 +619,7 @@ int32_t nwHttpSession::ReleaseConnection(uint8_t close) {
   }
   if (!fw_Succeeded(r)) {
     if (transaction) {
-      if (state != NW_HTTP_NONE) ReportEvent(NW_HEV_ERROR, 0, uintptr_t(state), uintptr_t(stateArg), nullptr);
+      if (state != NW_HTTP_NONE) ReportEvent(nwSessionEvent::Error(state, stateArg));
       Finish(0);
     }
     nwUrlData* record = url.Record();
@@ -671,7 +671,7 @@ fwResult nwHttpSession::OnAborted() {
 
 fwResult nwHttpSession::OnLayerNotice(uint32_t code, uintptr_t record) {
   if (code != NW_LAYER_NOTICE_CERTIFICATE || !record || !transaction) return FW_FAIL;
-  return transaction->Notify(NW_HEV_CERTIFICATE, record, 0, 0);
+  return transaction->Report(nwSessionEvent::Certificate(reinterpret_cast<const void*>(record)));
 }
 
 fwResult nwHttpSession::OnCloseCompleted() {

@@ -166,14 +166,14 @@ fwResult nw_OnNetworkEvent(uint32_t event, void* value) {
   return NW_OK;
 }
 
-int32_t nw_ForwardLayerEvent(uint32_t event, uintptr_t socket) {
+int32_t nw_ForwardLayerEvent(uint32_t event, ISocket* socket) {
   switch (event) {
     case NW_EVENT_CONNECTED:
     case NW_EVENT_CLOSED:
     case NW_EVENT_READABLE:
     case NW_EVENT_WRITABLE:
     case NW_EVENT_ERROR:
-      if (nwLayerControl* layers = Layers()) layers->Dispatch(0, reinterpret_cast<ISocket*>(socket), event, 0);
+      if (nwLayerControl* layers = Layers()) layers->Dispatch(0, socket, event, 0);
       break;
     default:
       break;

@@ -63,7 +63,7 @@ void nw_UnregisterNetworkHook();
 // The event callback handed to sockets: the socket event bits (connected,
 // closed, readable, writable, error) go to the layer registry's
 // Dispatch(0, socket, event, 0); 0 always.
-int32_t nw_ForwardLayerEvent(uint32_t event, uintptr_t socket);
+int32_t nw_ForwardLayerEvent(uint32_t event, ISocket* socket);
 // Dispatch(1, none, 0, 0) while the network is started.
 void nw_KickScheduler();
 // The volume capacities of "wps://cache/" and "wps://cookie/" from the

@@ -385,21 +385,59 @@ fwResult nwTransaction::ReportConnectionWord() {
   return NW_OK;
 }
 
+// The words of a plug-in's notice: the transaction acts on the same kinds
+// as in Report.
 fwResult nwTransaction::Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
   nwNoticeEvent notice = {code, p1, p2, p3, FW_FAIL};
-  if (code == NW_NOTIFY_LOCATION) {
-    fwResult parsed = m_newLocation.Parse(reinterpret_cast<const char*>(p1));
-    notice.result = parsed;
-    if (fw_Failed(parsed)) m_newLocation.Clear();
-  } else if (code == NW_NOTIFY_GROUP) {
-    m_groupId = static_cast<uint32_t>(p2);
-  } else if (code == NW_NOTIFY_LINKED) {
-    if (nwScheduler* s = nw_Context().scheduler) {
-      int took = nwScheduler::TakeRunning(s->RunningGuard(), 0);
-      s->StartLinkedRequest(static_cast<uint32_t>(p2), reinterpret_cast<const char*>(p1));
-      if (took) nwScheduler::TakeRunning(s->RunningGuard(), 1);
-    }
+  switch (static_cast<nwSessionEventKind>(code)) {
+    case nwSessionEventKind::Location:
+      notice.result = TakeLocation(reinterpret_cast<const char*>(p1));
+      break;
+    case nwSessionEventKind::Group:
+      m_groupId = static_cast<uint32_t>(p2);
+      break;
+    case nwSessionEventKind::PartDone:
+      StartLinked(static_cast<uint32_t>(p2), reinterpret_cast<const char*>(p1));
+      break;
+    default:
+      break;
   }
+  return DeliverNotice(notice);
+}
+
+fwResult nwTransaction::Report(const nwSessionEvent& event) {
+  nwNoticeEvent notice = event.Notice();
+  switch (event.kind) {
+    case nwSessionEventKind::Location:
+      notice.result = TakeLocation(event.location.location);
+      break;
+    case nwSessionEventKind::Group:
+      m_groupId = event.group.groupId;
+      break;
+    case nwSessionEventKind::PartDone:
+      StartLinked(event.part.groupId, event.part.key);
+      break;
+    default:
+      break;
+  }
+  return DeliverNotice(notice);
+}
+
+fwResult nwTransaction::TakeLocation(const char* location) {
+  const fwResult parsed = m_newLocation.Parse(location);
+  if (fw_Failed(parsed)) m_newLocation.Clear();
+  return parsed;
+}
+
+void nwTransaction::StartLinked(uint32_t groupId, const char* key) {
+  nwScheduler* s = nw_Context().scheduler;
+  if (!s) return;
+  int took = nwScheduler::TakeRunning(s->RunningGuard(), 0);
+  s->StartLinkedRequest(groupId, key);
+  if (took) nwScheduler::TakeRunning(s->RunningGuard(), 1);
+}
+
+fwResult nwTransaction::DeliverNotice(nwNoticeEvent& notice) {
   if (m_cancelled || !m_handle) return notice.result;
   nwEventRecord record = Record(nwRequestEventKind::Notice);
   record.notice = &notice;

@@ -11,6 +11,7 @@
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
 #include "network/http/nwRequest.h"
+#include "network/http/nwSessionEvent.h"
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/url/nwUrl.h"
 
@@ -94,13 +95,15 @@ class nwTransactionBase {
   // p1 selects a text getter of the request URL (an IUrl slot, or one of
   // the NW_URLOP_ selectors above), p2 and p3 are its buffer and size.
   virtual fwResult UrlOperation(uintptr_t p1, uintptr_t p2, uintptr_t p3, uintptr_t p4) = 0;  // 18
+  // 19: an event of the protocol session, by kind. The transaction keeps
+  // it typed up to the caller's notice; an object that only hands events
+  // on (a plug-in's table, a test's recorder) gets its words through
+  // Notify, which is what this base does.
+  virtual fwResult Report(const nwSessionEvent& event) {
+    const nwNoticeEvent n = event.Notice();
+    return Notify(n.code, n.p1, n.p2, n.p3);
+  }
 };
-
-// Notify codes the transaction itself acts on.
-constexpr uint32_t NW_NOTIFY_LOCATION = 6;
-constexpr uint32_t NW_NOTIFY_ERROR = 21;
-constexpr uint32_t NW_NOTIFY_GROUP = 27;
-constexpr uint32_t NW_NOTIFY_LINKED = 30;
 
 class nwTransaction final : public nwTransactionBase {
  public:
@@ -147,6 +150,7 @@ class nwTransaction final : public nwTransactionBase {
   fwResult GetPutFileName(char* buffer, int32_t* length) override;
   fwResult GetPutContentType(char* buffer, int32_t size) override;
   fwResult UrlOperation(uintptr_t p1, uintptr_t p2, uintptr_t p3, uintptr_t p4) override;
+  fwResult Report(const nwSessionEvent& event) override;
 
   // What the scheduler reads.
   uint32_t Value() const { return m_value; }
@@ -191,6 +195,13 @@ class nwTransaction final : public nwTransactionBase {
   void Deliver(nwEventRecord& record);
   void Queue(nwRequestEventKind kind);
   void ReportEnd();
+  // What the transaction does with a new location (the parse's result),
+  // and with a stored part whose linked request is to start.
+  fwResult TakeLocation(const char* location);
+  void StartLinked(uint32_t groupId, const char* key);
+  // The notice to the caller's event callback, unless the transaction was
+  // cancelled or has no handle; its answer (else the notice's own).
+  fwResult DeliverNotice(nwNoticeEvent& notice);
 
   nwRequest m_request;
   nwUrl m_url;

@@ -36,12 +36,6 @@ void CopyCapabilities(nwCapabilityBlock* to, const nwConnectionBlock& from) {
 
 bool IsPending(fwResult r) { return fw_ErrorPart(r) == 0x60400u; }
 
-// Events of the exchange.
-constexpr uint32_t kEventConnected = 3;
-constexpr uint32_t kEventSent = 4;
-constexpr uint32_t kEventBody = 7;
-constexpr uint32_t kEventContent = 8;
-constexpr uint32_t kEventApplicationId = 26;
 // Completion values.
 constexpr int32_t kFailed = 1;
 constexpr int32_t kSendFailed = 72;
@@ -228,14 +222,14 @@ fwResult nwWapPushHandler::OnConnected() {
 
 fwResult nwWapPushHandler::OnWritable() {
   if (m_txState != TX_READY && m_txState != TX_SEND_BLOCKED && m_txState != TX_READ) return NW_OK;
-  if (!(responseFlags & NW_RF_QUIET)) ReportEvent(kEventConnected, 0, 0, 0, nullptr);
+  if (!(responseFlags & NW_RF_QUIET)) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Connected));
   const fwResult r = SendRequest();
   if (IsPending(r)) return r;
   if (fw_Failed(r)) {
     Fail(kSendFailed);
     return r;
   }
-  if (!(responseFlags & NW_RF_QUIET)) ReportEvent(kEventSent, 0, 0, 0, nullptr);
+  if (!(responseFlags & NW_RF_QUIET)) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::RequestSent));
   const fwResult rr = Receive();
   if (fw_Failed(rr) && !IsPending(rr)) Fail(int32_t(fw_ErrorPart(rr)));
   return rr;
@@ -410,10 +404,15 @@ fwResult nwWapPushHandler::OnClosed() {
 
 // ---------------------------------------------------------------- events
 
-fwResult nwWapPushHandler::ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char*) {
+fwResult nwWapPushHandler::ReportEvent(const nwSessionEvent& event) {
   if (!transaction) return FW_FAIL;
-  if (IsUrlListed(&url)) return event == NW_HEV_PART ? transaction->Notify(event, a, b, c) : FW_OK;
-  return transaction->Notify(event, a, b, c);
+  if (IsUrlListed(&url)) return event.kind == nwSessionEventKind::Part ? transaction->Report(event) : FW_OK;
+  if (event.kind != nwSessionEventKind::Location) return transaction->Report(event);
+  // A location goes on as the session reported it: the location, its mark
+  // and its status (no fragment joined, no cache mode).
+  const nwLocationEvent& reported = event.location;
+  return transaction->Report(nwSessionEvent::Location(
+      {reported.location, nullptr, 0, int32_t(reported.mark), uint32_t(reported.status)}));
 }
 
 // ------------------------------------------------- connectionless push
@@ -456,10 +455,9 @@ fwResult nwWapPushHandler::ReceivePush() {
   if (!ok) return FW_FAIL;
   m_pushReceived = 1;
   if (transaction) {
-    transaction->Notify(kEventContent, reinterpret_cast<uintptr_t>(push.contentType), push.kind, info.charset);
-    transaction->Notify(kEventApplicationId, reinterpret_cast<uintptr_t>(push.applicationId), 0, 0);
-    transaction->Notify(kEventBody, reinterpret_cast<uintptr_t>(NW_WAP_PUSH_FILE),
-                        uintptr_t(sizeof NW_WAP_PUSH_FILE - 1), 0);
+    transaction->Report(nwSessionEvent::Content(push.contentType, push.kind, info.charset));
+    transaction->Report(nwSessionEvent::Text(nwSessionEventKind::ApplicationId, push.applicationId));
+    transaction->Report(nwSessionEvent::CacheBody(NW_WAP_PUSH_FILE, uint32_t(sizeof NW_WAP_PUSH_FILE - 1)));
     Finish(0);
   }
   if (lower && !m_keepTransport) lower->Reset();

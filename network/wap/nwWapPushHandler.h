@@ -64,7 +64,7 @@ class nwWapPushHandler : public nwHttpSession, public nwGatewaySession {
   fwResult Receive() override;
   // A holder whose description is a fresh WSP data source's record.
   nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) override;
-  fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) override;
+  fwResult ReportEvent(const nwSessionEvent& event) override;
   fwResult OnResponseDone() override;
   // Before the connection goes: a Disconnect for a session the gateway
   // gave an id to.

@@ -96,7 +96,7 @@ nwLayerRegistry* nwLayerRegistry::Current() { return g_current; }
 
 fwResult nwLayerRegistry::OnSocketEvent(uint32_t event, void* socket) {
   // The component's socket event function, with the socket as its value.
-  nw_ForwardLayerEvent(event, reinterpret_cast<uintptr_t>(static_cast<ISocket*>(socket)));
+  nw_ForwardLayerEvent(event, static_cast<ISocket*>(socket));
   return 0;
 }
 

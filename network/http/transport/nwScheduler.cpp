@@ -655,7 +655,7 @@ void nwScheduler::FailAll(uint32_t code) {
       CopyList(*list, copy);
       for (nwTransaction* t : copy) {
         if (!IsLiveQueue(q) || !Holds(*list, t)) continue;
-        t->Notify(NW_NOTIFY_ERROR, 0, code, 0);
+        t->Report(nwSessionEvent::Error(int32_t(code), 0));
         t->OnDropped();
         list->Remove(t);
         doomed.AddTail(t);
@@ -668,7 +668,7 @@ void nwScheduler::FailAll(uint32_t code) {
       CopyList(live, copy);
       for (nwTransaction* t : copy) {
         if (!IsLiveQueue(q) || !Holds(live, t)) continue;
-        t->Notify(NW_NOTIFY_ERROR, 0, code, 0);
+        t->Report(nwSessionEvent::Error(int32_t(code), 0));
         CancelActive(t);
       }
     }

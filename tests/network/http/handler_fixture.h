@@ -63,6 +63,8 @@ class Transaction final : public nwTransactionBase {
       const auto* r = reinterpret_cast<const nwCredentialsReport*>(p1);
       credentials.push_back({r->url ? r->url : "(none)", r->basic ? r->basic : "(none)"});
     }
+    // Progress counts are read through their address while it is valid.
+    if (code == NW_HEV_PROGRESS && p1) shown.push_back(*reinterpret_cast<const int32_t*>(p1));
     // Texts are copied while they are valid.
     const bool text = code == NW_HEV_APPLICATION_ID;
     notified.push_back(Event{code, code == 22 || code == 23 || code == 35 || text ? 0 : p1, p2, p3,
@@ -114,6 +116,7 @@ class Transaction final : public nwTransactionBase {
   std::string headers;
 
   std::vector<Event> notified;
+  std::vector<int32_t> shown;  // the counts of progress events
   std::vector<std::pair<std::string, std::string>> credentials;
   std::vector<Event> Of(uint32_t code) const {
     std::vector<Event> out;

@@ -28,6 +28,22 @@ struct Event {
   bool operator==(const Event& o) const { return code == o.code && a == o.a && b == o.b && c == o.c && text == o.text; }
 };
 
+// An event as the session reported it, in words: a location as (location,
+// mark, status) with its fragment as the text, a question with its URL as
+// the text, every other kind as the words its notice carries.
+inline Event Reported(const nwSessionEvent& e) {
+  const nwNoticeEvent n = e.Notice();
+  Event out{n.code, n.p1, n.p2, n.p3, ""};
+  if (e.kind == nwSessionEventKind::Location) {
+    out.b = e.location.mark;
+    out.c = uintptr_t(e.location.status);
+    if (e.location.fragment) out.text = e.location.fragment;
+  } else if (e.kind == nwSessionEventKind::AskSecure && e.text.text) {
+    out.text = e.text.text;
+  }
+  return out;
+}
+
 // A session of the tests: what the other units of the session and the
 // derived sessions supply is answered plainly, and reported events are
 // kept. The exchange end (restarts, prompt answers, credentials, service
@@ -57,12 +73,14 @@ class TestSession final : public nwHttpSession {
     ++holdersMade;
     return nwRequestInfoHolder::Create(record);
   }
-  fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) override {
+  fwResult ReportEvent(const nwSessionEvent& reported) override {
     // Texts of the location report are copied while they are valid.
-    const bool copied = event == NW_HEV_LOCATION && a;
-    events.push_back(Event{event, copied ? 0 : a, b, c, text ? text : ""});
-    if (copied) locations.push_back(reinterpret_cast<const char*>(a));
-    auto answer = answers.find(event);
+    Event e = Reported(reported);
+    const bool copied = e.code == NW_HEV_LOCATION && e.a;
+    if (copied) locations.push_back(reinterpret_cast<const char*>(e.a));
+    if (copied) e.a = 0;
+    events.push_back(e);
+    auto answer = answers.find(e.code);
     return answer == answers.end() ? NW_OK : answer->second;
   }
   fwResult OnResponseDone() override {

@@ -251,6 +251,30 @@ TEST_F(HandlerPathTest, PushDataWithAnApplicationIdRaisesEvent26) {
   }
 }
 
+// A response of no stated length that the server ends by closing: its
+// stored length goes out as a progress count, read through the event's
+// first word like every other progress count.
+TEST_F(HandlerPathTest, AResponseEndedByTheCloseShowsItsStoredLength) {
+  nwHttpHandler* h = Over("http://a.test/x", 1);
+  nwtest::FakeCacheEntry entry;
+  entry.keepAlive = true;
+  entry.body = "seven b";
+  h->cacheEntry = &entry;
+  nwRequestInfo* info = h->holder->GetInfo();
+  info->contentLength = -1;
+  EXPECT_EQ(h->OnClosed(), NW_OK);
+  const auto progress = t_.Of(NW_HEV_PROGRESS);
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0].b, 7u);
+  EXPECT_EQ(progress[0].c, 0u);
+  EXPECT_EQ(t_.shown, std::vector<int32_t>{7});
+  h->cacheEntry = nullptr;
+  delete own_;
+  own_ = nullptr;
+  for (Receiver* r : g_receivers) delete r;
+  g_receivers.clear();
+}
+
 // Kind 13 as the next request: the cache entry's content length becomes
 // its body length and it is committed (0, 0); a commit that answers 0
 // leaves the entry to the handler, which destroys it. Nothing is sent.

@@ -502,7 +502,7 @@ TEST_F(NetworkComponentTest, LookupAndSocketEventsGoToTheLayerRegistry) {
             (std::vector<uintptr_t>{1, 0, NET_CODE_LOOKUP_DONE, reinterpret_cast<uintptr_t>(&record)}));
   g_calls.dispatched.clear();
   const uint32_t events[] = {1, 2, 3, 4, 8, 16, 32, 64, 0};
-  for (uint32_t e : events) EXPECT_EQ(nw_ForwardLayerEvent(e, 4242), 0);
+  for (uint32_t e : events) EXPECT_EQ(nw_ForwardLayerEvent(e, reinterpret_cast<ISocket*>(uintptr_t(4242))), 0);
   std::vector<uintptr_t> forwarded;
   for (const auto& d : g_calls.dispatched) {
     EXPECT_EQ(d[0], 0u);

@@ -164,7 +164,7 @@ TEST_F(WspTest, AConnectionTheServerClosedWhileParkedIsDroppedAndTheNextConnectO
   })) << "the server's close arrived";
   // Its close event reaches the pool through the component's socket
   // callback and the layer registry.
-  nw_ForwardLayerEvent(NW_EVENT_CLOSED, reinterpret_cast<uintptr_t>(socket));
+  nw_ForwardLayerEvent(NW_EVENT_CLOSED, socket);
   EXPECT_EQ(pool->Count(), 0) << "the pool's close handling dropped it";
   EXPECT_EQ(socket->IsOpen(), MW_FAIL) << "and closed it";
   socket->Release();
@@ -310,7 +310,7 @@ TEST_F(WspTest, ACloseWhileATakenBackConnectionIsPendingTakesTheNextParkedOne) {
     char probe[8];
     return recv(handle, probe, sizeof probe, MSG_PEEK) == 0;
   }));
-  nw_ForwardLayerEvent(NW_EVENT_CLOSED, reinterpret_cast<uintptr_t>(socketA));
+  nw_ForwardLayerEvent(NW_EVENT_CLOSED, socketA);
   EXPECT_EQ(upperC.Count("closed"), 0) << "not reported up while pending";
   EXPECT_EQ(socketA->IsOpen(), MW_FAIL) << "the dropped connection is closed";
   EXPECT_EQ(transport->Socket(), socketB);

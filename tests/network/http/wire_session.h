@@ -76,9 +76,12 @@ class WireSession final : public nwHttpSession {
     }
   }
   nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) override { return nwRequestInfoHolder::Create(record); }
-  fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) override {
-    log_->events.push_back(Event{event, event == 23 ? 0 : a, b, c, text ? text : ""});
-    return transaction ? transaction->Notify(event, a, b, c) : NW_OK;
+  fwResult ReportEvent(const nwSessionEvent& event) override {
+    const Event e = hsession::Reported(event);
+    Event logged = e;
+    if (e.code == NW_HEV_ASK_SECURE) logged.a = 0;
+    log_->events.push_back(logged);
+    return transaction ? transaction->Notify(e.code, e.a, e.b, e.c) : NW_OK;
   }
   fwResult OnResponseDone() override { return NW_OK; }
   fwResult OnExchangeEnd() override {
