@@ -43,5 +43,5 @@ struct WindowBenchWorld {
   std::vector<mwWindow*> windows;
 
  private:
-  static fwResult Route(fwEvent*, uintptr_t, uintptr_t) { return FW_E_EVT_PROCESS_DEF_HANDLER; }
+  static fwResult Route(fwEvent*, void*, uintptr_t) { return FW_E_EVT_PROCESS_DEF_HANDLER; }
 };
