@@ -199,8 +199,7 @@ void nwHttpHandler::OnPartHeaders(int32_t root) {
         if (IsUrlListed(&url)) partStoreUsed = 1;
         ReportPartOnce();
         if (link) {
-          const int32_t stored = StoreLinkText(link, location.Get(), groupId, now + NW_PART_LINK_LIFETIME, info);
-          if (stored == 0) {
+          if (!StoreLinkText(link, location.Get(), groupId, now + NW_PART_LINK_LIFETIME, info)) {
             link->Discard();
             SetState(NW_HTTP_CACHE_ENTRY_FAILED, 0);
             ReleaseConnection(1);

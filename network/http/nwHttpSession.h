@@ -281,18 +281,19 @@ class nwHttpSession : public nwProtocolSession,
   // too). 0 without transaction or when the transaction refuses (state 16,
   // the connection released).
   uint32_t GetCacheMode(uintptr_t argument);
-  // Before the network: 1 go to the network, 0 the request was answered
-  // from the cache or stopped here (modes 0-12, see nwHttpSessionCache.cpp).
-  int32_t ApplyCacheMode();
+  // Before the network: true go to the network, false the request was
+  // answered from the cache or stopped here (modes 0-12, see
+  // nwHttpSessionCache.cpp).
+  bool ApplyCacheMode();
   // True when the request URL is a "cid:" URL: it is answered from the
   // cache or fails with state 14, never from the network.
   bool ServeCidOnly();
-  // 1 served from the cache (or a loop of cached redirects stopped with
-  // state 10), 0 not served (the open store, if any, stays in cacheEntry
+  // True served from the cache (or a loop of cached redirects stopped with
+  // state 10), false not served (the open store, if any, stays in cacheEntry
   // for a conditional request). Cached redirects are followed to http and
   // https locations only, three deep; `visited` and `depth` are made by the
   // first call when not given.
-  int32_t LookupCache(nwUrl* target, int32_t checkExpiry, int32_t revalidate, fwList* visited = nullptr,
+  bool LookupCache(nwUrl* target, int32_t checkExpiry, int32_t revalidate, fwList* visited = nullptr,
                       int32_t* depth = nullptr);
   // Stores the response's metadata: mode -1 renews the expiry, 0 stores
   // without lifetime, 1 with the computed lifetime.
@@ -303,18 +304,18 @@ class nwHttpSession : public nwProtocolSession,
   IHTTPcache* SwapForPart(uint32_t cacheId, uint16_t contentKind, IHTTPcache* entry, int32_t keep);
   // A link entry (content kind 0x8001) in place of the response.
   IHTTPcache* StoreLink(IHTTPcache* entry, uint32_t cacheId, uint32_t expiry, int32_t grouped, nwRequestInfo* info);
-  // A complete link entry holding the URL text, committed: 1, else 0.
-  int32_t StoreLinkText(IHTTPcache* entry, const char* text, uint32_t cacheId, uint32_t expiry,
+  // A complete link entry holding the URL text, committed: true.
+  bool StoreLinkText(IHTTPcache* entry, const char* text, uint32_t cacheId, uint32_t expiry,
                         nwRequestInfo* info);
   // Reads a link entry: its target text (engine heap, the caller frees it)
-  // and cache id. 0 for a store that is not a link or is empty.
-  static int32_t ReadLink(IHTTPcache* store, char** text, uint32_t* cacheId);
+  // and cache id. False for a store that is not a link or is empty.
+  static bool ReadLink(IHTTPcache* store, char** text, uint32_t* cacheId);
   // Commits cacheEntry with the group id (deleted when the commit answers
   // 0) and clears it.
   void CommitEntry();
-  // Adds an engine-heap copy of text: 1, or 0 for an empty text or one
-  // already listed (exact comparison).
-  static int32_t AddVisited(fwList* list, const char* text);
+  // Adds an engine-heap copy of text: true, or false for an empty text or
+  // one already listed (exact comparison).
+  static bool AddVisited(fwList* list, const char* text);
   // The body store for a URL: a test's store factory's when the context
   // has one (nwNetworkContext::sessionStoreFactory), else the one
   // nw_CreateCacheStore chooses.
@@ -395,8 +396,9 @@ class nwHttpSession : public nwProtocolSession,
   // The layer below asked for service: a start (or, while a question
   // waits, the connection is reset).
   fwResult OnServiceRequest() override;
-  // Starts an authentication retry: 1 started, 0 not (nothing touched).
-  int32_t RetryWithAuthentication(uint8_t close);
+  // Starts an authentication retry: true started, false not (nothing
+  // touched).
+  bool RetryWithAuthentication(uint8_t close);
   // The request is sent again on the kept connection.
   void KeepConnectionStep();
   // The connection goes; the stream is asked for a new start.

@@ -150,35 +150,35 @@ void nwHttpSession::CommitEntry() {
   if (entry && !entry->Commit(groupId, 0)) delete entry;
 }
 
-int32_t nwHttpSession::AddVisited(fwList* list, const char* text) {
-  if (!list || !text || !text[0]) return 0;
+bool nwHttpSession::AddVisited(fwList* list, const char* text) {
+  if (!list || !text || !text[0]) return false;
   for (fwWord w = list->GetFirst(); w; w = list->GetNext()) {
-    if (strcmp(reinterpret_cast<const char*>(w), text) == 0) return 0;
+    if (strcmp(reinterpret_cast<const char*>(w), text) == 0) return false;
   }
   char* copy = fw_StrCopy(text);
-  if (!copy) return 0;
+  if (!copy) return false;
   if (!list->AddTail(reinterpret_cast<fwWord>(copy))) {
     fw_Free(copy);
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 // ------------------------------------------------------- before the network
 
-int32_t nwHttpSession::ApplyCacheMode() {
+bool nwHttpSession::ApplyCacheMode() {
   // 1
   if (groupId != 0 && cacheMode == 3) {
     cacheMode = 1;
     if (config) config->redirectKind = 1;
   }
   // 2
-  if (cacheMode < 1 || cacheMode > 12) return 1;
+  if (cacheMode < 1 || cacheMode > 12) return true;
   // 3
   if (cacheMode == 1 || cacheMode == 5 || cacheMode == 6) {
     const int32_t check = cacheMode == 5 ? 1 : 0;
     const int32_t revalidate = cacheMode == 6 ? 1 : 0;
-    if (LookupCache(&url, check, revalidate) == 1) {
+    if (LookupCache(&url, check, revalidate)) {
       if (config && config->immediateStart && transaction) transaction->Report(nwSessionEvent::Response(nullptr, 0));
       responseFlags = 0;
       // A session reused for a redirect holds a connection that is still
@@ -187,19 +187,19 @@ int32_t nwHttpSession::ApplyCacheMode() {
       // connection would be left without a transaction for good).
       const int32_t released = ReleaseConnectionAgain(1);
       Finish(released ? 0 : 1);
-      return 0;
+      return false;
     }
-    return 1;
+    return true;
   }
   if (cacheMode == 2) {
-    if (LookupCache(&url, 1, 0) != 1) {
+    if (!LookupCache(&url, 1, 0)) {
       IHTTPcache* entry = cacheEntry;
       cacheEntry = nullptr;
       delete entry;
       SetState(NW_HTTP_NOT_IN_CACHE, 0);
     }
     ReleaseConnection(1);
-    return 0;
+    return false;
   }
   // 4
   if (cacheMode == 3 || cacheMode == 7 || cacheMode == 9 || cacheMode == 10 || cacheMode == 12) {
@@ -212,13 +212,13 @@ int32_t nwHttpSession::ApplyCacheMode() {
       if (listed) partStoreUsed = 1;
     }
   }
-  return 1;
+  return true;
 }
 
 bool nwHttpSession::ServeCidOnly() {
   nwUrlData* record = url.Record();
   if (!record || record->scheme != NW_SCHEME_CID) return false;
-  if (LookupCache(&url, 1, 0) != 1) {
+  if (!LookupCache(&url, 1, 0)) {
     IHTTPcache* entry = cacheEntry;
     cacheEntry = nullptr;
     delete entry;
@@ -230,13 +230,13 @@ bool nwHttpSession::ServeCidOnly() {
 
 // ------------------------------------------------------------------ lookup
 
-int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t revalidate, fwList* visited,
-                                   int32_t* depth) {
+bool nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t revalidate, fwList* visited,
+                                int32_t* depth) {
   // 1
   if (cacheEntry) CommitEntry();
   // 2
   char* key = CacheKey(target);
-  if (!key) return 0;
+  if (!key) return false;
   const bool https = strstr(key, "https://") != nullptr;
   const char* configText = config ? config->text : nullptr;
   // 3
@@ -247,7 +247,7 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
   if (!cacheEntry) {
     SetState(NW_HTTP_CACHE_ENTRY_FAILED, 0);
     fw_Free(key);
-    return 0;
+    return false;
   }
   // 4
   IHTTPcache* store = cacheEntry;
@@ -262,7 +262,7 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
     // 5a
     if (flags != kRecordGrouped && (option == 1 || https)) {
       fw_Free(key);
-      return 0;
+      return false;
     }
     // 5b
     bool fresh = option != 0;
@@ -276,7 +276,7 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
       // without group.
       if (!(grouped && groupId != 0)) {
         fw_Free(key);
-        return 0;
+        return false;
       }
       const uint32_t group = groupId;
       cacheEntry = nullptr;
@@ -286,7 +286,7 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
       if (!cacheEntry) {
         ReportEvent(nwSessionEvent::Error(NW_HTTP_CACHE_ENTRY_FAILED, 0));
         fw_Free(key);
-        return 0;
+        return false;
       }
       store = cacheEntry;
     }
@@ -301,7 +301,7 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
       if ((flags & (kRecordMustRevalidate | kRecordNoCache)) ||
           ((flags & kRecordNoStore) && (expiry == 0 || expiry < now))) {
         fw_Free(key);
-        return 0;
+        return false;
       }
     }
     const int32_t c = store->GetContentLength();
@@ -310,7 +310,7 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
   }
   if (!serve) {
     fw_Free(key);
-    return 0;
+    return false;
   }
 
   // 8: serving.
@@ -322,7 +322,7 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
     uint32_t linkGroup = 0;
     if (!ReadLink(store, &location, &linkGroup)) {
       fw_Free(key);
-      return 0;
+      return false;
     }
     groupId = linkGroup;
     cacheEntry = nullptr;
@@ -343,22 +343,22 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
     } else if (counter) {
       ++*counter;
     }
-    int32_t answer = 0;
-    const int32_t added = location ? AddVisited(list, location) : 0;
+    bool answer = false;
+    const bool added = location && AddVisited(list, location);
     nwUrl next;
     if (list && counter && location && fw_Succeeded(next.Parse(location)) && next.Record() &&
         next.Record()->IsHttpLike()) {
       url.Assign(&next);
       if (!added && groupId == 0) {
         SetState(NW_HTTP_REDIRECT_FAILED, 0);
-        answer = 1;
+        answer = true;
       } else if (*counter >= kMaxCachedRedirects) {
         // The chain goes on from the network: the response of the location
         // is stored under the location.
         char* nextKey = CacheKey(&url);
         cacheEntry = OpenCacheStore(nextKey, 0, 0, nullptr);
         fw_Free(nextKey);
-        answer = 0;
+        answer = false;
       } else {
         answer = LookupCache(&url, checkExpiry, revalidate, list, counter);
       }
@@ -413,7 +413,7 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
   cacheEntry = nullptr;
   delete store;
   fw_Free(key);
-  return 1;
+  return true;
 }
 
 // ----------------------------------------------------------------- storing
@@ -521,29 +521,29 @@ IHTTPcache* nwHttpSession::StoreLink(IHTTPcache* entry, uint32_t cacheId, uint32
   return store;
 }
 
-int32_t nwHttpSession::StoreLinkText(IHTTPcache* entry, const char* text, uint32_t cacheId, uint32_t expiry,
+bool nwHttpSession::StoreLinkText(IHTTPcache* entry, const char* text, uint32_t cacheId, uint32_t expiry,
                                      nwRequestInfo* info) {
-  if (!entry || !text || !info) return 0;
+  if (!entry || !text || !info) return false;
   IHTTPcache* store = StoreLink(entry, cacheId, expiry, 0, info);
-  if (!store) return 0;
+  if (!store) return false;
   const int32_t length = int32_t(strlen(text));
   store->SetContentLength(length);
   if (!store->Write(text, length)) {
     if (store == cacheEntry) cacheEntry = nullptr;
     store->Discard();
-    return 0;
+    return false;
   }
   if (store == cacheEntry) cacheEntry = nullptr;
   if (!store->Commit(cacheId, 0)) delete store;
-  return 1;
+  return true;
 }
 
-int32_t nwHttpSession::ReadLink(IHTTPcache* store, char** text, uint32_t* cacheId) {
-  if (!store || !text || store->GetContentTypeCode() != kKindLink) return 0;
+bool nwHttpSession::ReadLink(IHTTPcache* store, char** text, uint32_t* cacheId) {
+  if (!store || !text || store->GetContentTypeCode() != kKindLink) return false;
   const int32_t length = store->GetContentLength();
-  if (length <= 0) return 0;
+  if (length <= 0) return false;
   char* block = static_cast<char*>(fw_Alloc(size_t(length) + 1));
-  if (!block) return 0;
+  if (!block) return false;
   int32_t got = 0;
   while (got < length) {
     const int32_t n = store->Read(block + got, length - got);
@@ -559,5 +559,5 @@ int32_t nwHttpSession::ReadLink(IHTTPcache* store, char** text, uint32_t* cacheI
   }
   *text = block;
   if (cacheId) *cacheId = id;
-  return 1;
+  return true;
 }

@@ -338,7 +338,7 @@ void nwHttpSession::ResetStep() {
 
 // ------------------------------------------------------- authentication
 
-int32_t nwHttpSession::RetryWithAuthentication(uint8_t close) {
+bool nwHttpSession::RetryWithAuthentication(uint8_t close) {
   // Whether a retry starts is decided before anything is touched: a retry
   // that does not start leaves the response description in place (the
   // connection's keep-alive answer is read from it afterwards).
@@ -348,8 +348,8 @@ int32_t nwHttpSession::RetryWithAuthentication(uint8_t close) {
                                 info->challenge.kind != NW_AUTH_BASIC && handshake &&
                                 handshake->step == NW_AUTH_STEP_TOKEN;
   if (!preAuthenticated) {
-    if (!(responseFlags & NW_RF_PREAUTH) && !close) return 0;
-    if (authRetries < 0) return 0;
+    if (!(responseFlags & NW_RF_PREAUTH) && !close) return false;
+    if (authRetries < 0) return false;
   }
   BeginRequest();
   if (preAuthenticated) {
@@ -359,7 +359,7 @@ int32_t nwHttpSession::RetryWithAuthentication(uint8_t close) {
     } else {
       KeepConnectionStep();
     }
-    return 1;
+    return true;
   }
   // The transaction is asked for credentials; the request goes again once
   // they arrive (SetCredentials).
@@ -374,7 +374,7 @@ int32_t nwHttpSession::RetryWithAuthentication(uint8_t close) {
     --authRetries;
     connectFlags = kAuthRetryStarted;
     if (transaction) transaction->ReportConnectionWord();
-    return 1;
+    return true;
   };
   if (connectFlags & kProxyAuthInProgress) return askTransaction();
   connectFlags = kAuthThroughUrl;
@@ -387,7 +387,7 @@ int32_t nwHttpSession::RetryWithAuthentication(uint8_t close) {
     } else {
       KeepConnectionStep();
     }
-    return 1;
+    return true;
   }
   return askTransaction();
 }

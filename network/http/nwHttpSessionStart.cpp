@@ -213,7 +213,7 @@ fwResult nwHttpSession::Start(const char* urlText, nwTransactionBase* t) {
   // 7-9: the cache step.
   if (ServeCidOnly()) return FW_FAIL;
   if (reportStart) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Announce));
-  if (ApplyCacheMode() == 0) return FW_FAIL;
+  if (!ApplyCacheMode()) return FW_FAIL;
   // 10-11
   const char* host = nullptr;
   uint16_t hostPort = 0;

@@ -156,7 +156,7 @@ fwResult nw_OnNetworkEvent(uint32_t event, void* value) {
       break;
     }
     case NET_CODE_LOOKUP_DONE:
-      if (nwLayerControl* layers = Layers()) layers->Dispatch(1, nullptr, NET_CODE_LOOKUP_DONE, reinterpret_cast<uintptr_t>(value));
+      if (nwLayerControl* layers = Layers()) layers->Dispatch(true, nullptr, NET_CODE_LOOKUP_DONE, reinterpret_cast<uintptr_t>(value));
       break;
     default:
       break;
@@ -173,7 +173,7 @@ int32_t nw_ForwardLayerEvent(uint32_t event, ISocket* socket) {
     case NW_EVENT_READABLE:
     case NW_EVENT_WRITABLE:
     case NW_EVENT_ERROR:
-      if (nwLayerControl* layers = Layers()) layers->Dispatch(0, socket, event, 0);
+      if (nwLayerControl* layers = Layers()) layers->Dispatch(false, socket, event, 0);
       break;
     default:
       break;
@@ -184,7 +184,7 @@ int32_t nw_ForwardLayerEvent(uint32_t event, ISocket* socket) {
 void nw_KickScheduler() {
   nwNetworkSettings* settings = nw_Context().settings;
   nwLayerControl* layers = Layers();
-  if (settings && settings->started == 1 && layers) layers->Dispatch(1, nullptr, 0, 0);
+  if (settings && settings->started == 1 && layers) layers->Dispatch(true, nullptr, 0, 0);
 }
 
 void nw_GetStorageQuotas(int32_t* cacheQuota, int32_t* cookieQuota) {

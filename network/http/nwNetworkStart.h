@@ -62,9 +62,9 @@ fwResult nw_RegisterNetworkHook();
 void nw_UnregisterNetworkHook();
 // The event callback handed to sockets: the socket event bits (connected,
 // closed, readable, writable, error) go to the layer registry's
-// Dispatch(0, socket, event, 0); 0 always.
+// Dispatch(false, socket, event, 0); 0 always.
 int32_t nw_ForwardLayerEvent(uint32_t event, ISocket* socket);
-// Dispatch(1, none, 0, 0) while the network is started.
+// Dispatch(true, none, 0, 0) while the network is started.
 void nw_KickScheduler();
 // The volume capacities of "wps://cache/" and "wps://cookie/" from the
 // scheduler's storage; both left as they are without one.

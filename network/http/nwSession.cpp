@@ -216,9 +216,9 @@ void nwRequestLink::Cancel(nwRequestLink* link, int keepHandle) {
   if (link->scheduler && link->transaction) {
     nwScheduler* scheduler = link->scheduler;
     link->AddRef();
-    int took = nwScheduler::TakeRunning(scheduler->RunningGuard(), 0);
+    const bool took = nwScheduler::TakeRunning(scheduler->RunningGuard());
     scheduler->CancelRequest(link);
-    if (took) nwScheduler::TakeRunning(scheduler->RunningGuard(), 1);
+    if (took) nwScheduler::ReleaseRunning(scheduler->RunningGuard());
     link->scheduler = nullptr;
   }
   nwRequestHandle* handle = link->handle;

@@ -432,9 +432,9 @@ fwResult nwTransaction::TakeLocation(const char* location) {
 void nwTransaction::StartLinked(uint32_t groupId, const char* key) {
   nwScheduler* s = nw_Context().scheduler;
   if (!s) return;
-  int took = nwScheduler::TakeRunning(s->RunningGuard(), 0);
+  const bool took = nwScheduler::TakeRunning(s->RunningGuard());
   s->StartLinkedRequest(groupId, key);
-  if (took) nwScheduler::TakeRunning(s->RunningGuard(), 1);
+  if (took) nwScheduler::ReleaseRunning(s->RunningGuard());
 }
 
 fwResult nwTransaction::DeliverNotice(nwNoticeEvent& notice) {

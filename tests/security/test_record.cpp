@@ -414,7 +414,9 @@ TEST_F(RecordTest, NoUnsealedByteComesOut) {
       ASSERT_LE(got.size(), all.size()) << round;
       EXPECT_EQ(ToHex(got), ToHex(all.substr(0, got.size()))) << "round " << round;
       EXPECT_EQ(got.find(forged), std::string::npos) << round;
-      if (what == 0) EXPECT_LE(got.size(), sealedBefore) << round;
+      if (what == 0) {
+        EXPECT_LE(got.size(), sealedBefore) << round;
+      }
     }
   }
 }

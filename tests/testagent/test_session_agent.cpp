@@ -79,7 +79,7 @@ TEST_F(AgentTest, ARequestThroughTheSessionSendsTheLookupAndConnectionLines) {
   EXPECT_EQ(lines, expected);
 
   session->ReleaseConnection(1);
-  registry->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  registry->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
   EXPECT_FALSE(log.alive) << "the session went with its chain";
   parsed.Clear();
   config->Release();

@@ -287,7 +287,7 @@ void nwLayerRegistry::FinishOrphanClose(ISocket* socket) {
   socket->Release();
 }
 
-void nwLayerRegistry::Dispatch(uint8_t allLayers, ISocket* target, uint32_t code, uintptr_t data) {
+void nwLayerRegistry::Dispatch(bool allLayers, ISocket* target, uint32_t code, uintptr_t data) {
   if (m_dispatching) {
     // The socket's handler was used up by this event: dropping it would
     // leave the layer deaf until its idle time-out. It is delivered when
@@ -355,7 +355,7 @@ void nwLayerRegistry::DrainDeferred() {
   while (Deferred* d = m_deferred.RemoveAt(0)) {
     Deferred event = *d;
     fw_Free(d);
-    Dispatch(0, event.socket, event.code, 0);
+    Dispatch(false, event.socket, event.code, 0);
     event.socket->Release();
   }
   m_draining = 0;
@@ -420,7 +420,7 @@ void nwLayerRegistry::OnPostedKick(const nwLayerRegistry* registry) {
 void nwLayerRegistry::OnDispatchKick() {
   m_dispatchKickPosted = 0;
   m_dispatchKickPosting = 0;
-  Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  Dispatch(true, nullptr, NW_EVENT_NONE, 0);
 }
 
 // ----------------------------------------------------- data connection

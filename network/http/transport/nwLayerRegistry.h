@@ -73,7 +73,7 @@ class nwLayerRegistry final : public nwLayerControl {
   // The component's calls into the layer registry reach it.
   static nwLayerRegistry* Current();
   // The socket callback that Mark installs (context: the socket): the
-  // component's nw_ForwardLayerEvent, which runs Dispatch(0, socket,
+  // component's nw_ForwardLayerEvent, which runs Dispatch(false, socket,
   // event, 0) for the events 1, 2, 4, 8 and 0x20. Answers 0.
   static fwResult OnSocketEvent(uint32_t event, void* socket);
 
@@ -95,7 +95,7 @@ class nwLayerRegistry final : public nwLayerControl {
   // while a dispatch runs is kept and delivered when that dispatch ends.
   // For NW_EVENT_HOST_RESOLVED the data is the network service's lookup
   // result (mwNetLookupResult).
-  void Dispatch(uint8_t allLayers, ISocket* target, uint32_t code, uintptr_t data) override;
+  void Dispatch(bool allLayers, ISocket* target, uint32_t code, uintptr_t data) override;
   void Flush();
   // An asynchronous host-name result: 1 when delivered, 0 for a null result
   // or one without host.

@@ -144,7 +144,7 @@ nwScheduler::~nwScheduler() {
   m_hosts.RemoveAll();
   while (m_reservations.GetCount()) fw_Free(reinterpret_cast<void*>(m_reservations.RemoveAt(0)));
   // The run guard's record goes last: the layers are dispatched once more.
-  m_registry.Dispatch(1, nullptr, 0, 0);
+  m_registry.Dispatch(true, nullptr, 0, 0);
 }
 
 ITimer* nwScheduler::NewTimer() {
@@ -184,19 +184,19 @@ nwHostQueue* nwScheduler::FindQueueFor(uint32_t hash, const char* host, bool pus
   return nullptr;
 }
 
-int nwScheduler::TakeRunning(uint8_t* guard, int release) {
-  if (!guard) return 0;
-  if (!release) {
-    if (*guard) return 0;
-    *guard = 1;
-    return 1;
-  }
-  if (nw_Context().scheduler) nw_Context().scheduler->DispatchLayers();
-  *guard = 0;
-  return 0;
+bool nwScheduler::TakeRunning(uint8_t* guard) {
+  if (!guard || *guard) return false;
+  *guard = 1;
+  return true;
 }
 
-void nwScheduler::DispatchLayers() { m_registry.Dispatch(1, nullptr, 0, 0); }
+void nwScheduler::ReleaseRunning(uint8_t* guard) {
+  if (!guard) return;
+  if (nw_Context().scheduler) nw_Context().scheduler->DispatchLayers();
+  *guard = 0;
+}
+
+void nwScheduler::DispatchLayers() { m_registry.Dispatch(true, nullptr, 0, 0); }
 
 // Submit ----------------------------------------------------------------
 

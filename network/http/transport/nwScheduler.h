@@ -110,9 +110,11 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
     return storage;
   }
 
-  // The run guard: with release 0 takes it when free (1) or answers 0; with
-  // release 1 dispatches the layer registry for all layers and frees it.
-  static int TakeRunning(uint8_t* guard, int release);
+  // The run guard: TakeRunning takes it when it is free (true);
+  // ReleaseRunning dispatches the layer registry for all layers and frees
+  // it.
+  static bool TakeRunning(uint8_t* guard);
+  static void ReleaseRunning(uint8_t* guard);
   uint8_t* RunningGuard() { return &m_running; }
   // Dispatches the layer registry once for all layers with no event.
   void DispatchLayers();

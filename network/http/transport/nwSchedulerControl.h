@@ -47,8 +47,8 @@ class nwLayerControl {
   // The data connection came up or went down (flag 1).
   virtual void OnConnected(uint32_t flag) = 0;
   virtual void OnDisconnected(uint32_t flag) = 0;
-  // Delivers one event: to every layer (allLayers 1) or the socket's.
-  virtual void Dispatch(uint8_t allLayers, ISocket* target, uint32_t code, uintptr_t data) = 0;
+  // Delivers one event: to every layer (allLayers) or the socket's.
+  virtual void Dispatch(bool allLayers, ISocket* target, uint32_t code, uintptr_t data) = 0;
 
  protected:
   ~nwLayerControl() = default;

@@ -668,7 +668,9 @@ TEST_F(IndexStore, LargeIndexAnswersAsTheFileDoesAcrossStoresAndOutsideChanges) 
   for (uint32_t i = 0; i < 1500; i += 7) {
     const std::string key = keyOf(i);
     ASSERT_EQ(s.Finds(key), model.count(key) != 0) << key;
-    if (model.count(key)) EXPECT_EQ(s.found, model[key]);
+    if (model.count(key)) {
+      EXPECT_EQ(s.found, model[key]);
+    }
   }
   s.Close();
   PyIndex x = Read();

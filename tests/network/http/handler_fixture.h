@@ -351,7 +351,7 @@ class HandlerTest : public chain::ChainTest {
   }
   void Close() {
     if (g_alive) handler_->ReleaseConnection(1);
-    registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+    registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
     handler_ = nullptr;
     // The end of an exchange gives the host's connection back to the pool
     // count (a unit built apart); the loopback host is counted down here,

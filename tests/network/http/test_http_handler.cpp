@@ -150,7 +150,7 @@ TEST_F(HandlerTest, ARefusedConnectEndsTheExchangeAsABrokenConnection) {
   // are dispatched as the scheduler does), then reports error 36; the
   // chain goes with the handler.
   ASSERT_TRUE(PumpUntil([&] {
-    registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+    registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
     return !g_alive;
   }));
   EXPECT_EQ(g_lastFlags, 0x48);
@@ -281,7 +281,7 @@ TEST_F(HandlerTest, FailuresOfTheLayerBelowMapOntoStateAndRetryFlags) {
     if (c.op == 2) h->OnClosed();
     EXPECT_EQ(h->responseFlags, c.flags);
     EXPECT_EQ(h->state, c.state);
-    registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+    registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
     EXPECT_FALSE(g_alive) << "the connection was given up and the chain went";
   }
 }
@@ -310,7 +310,7 @@ TEST_F(HandlerTest, ReportEventFiltersAndJoins) {
   EXPECT_EQ(t.notified[0], (Event{5, reinterpret_cast<uintptr_t>(kHead), 200, 0, ""}));
   EXPECT_EQ(t.notified[1], (Event{29, reinterpret_cast<uintptr_t>(kKey), 2, 0, ""}));
   h->ReleaseConnection(1);
-  registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
   EXPECT_FALSE(g_alive);
 }
 

@@ -383,7 +383,7 @@ TEST_F(HandlerTest, ATunnelThatCannotOpenIsRetriedOnANewConnection) {
   t_.cacheInfo = true;
   t_.cacheKind = 12;
   EXPECT_TRUE(fw_Failed(h->OnResponseDone()));
-  registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
   EXPECT_FALSE(g_alive) << "the connection was given up";
   EXPECT_EQ(g_lastFlags, 0x48);
   handler_ = nullptr;
@@ -430,7 +430,7 @@ TEST_F(HandlerTest, NoNextKindGivesTheConnectionUp) {
   t_.cacheInfo = true;
   t_.cacheKind = 0;
   EXPECT_EQ(h->OnResponseDone(), NW_OK);
-  registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
   EXPECT_FALSE(g_alive) << "the connection was released and the chain went";
   handler_ = nullptr;
 }

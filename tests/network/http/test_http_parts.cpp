@@ -464,7 +464,7 @@ class StoredBody {
       h->SetTransaction(nullptr);
       h->ReleaseConnection(1);
     }
-    if (registry) registry->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+    if (registry) registry->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
   }
 
   bool ready = false;

@@ -102,7 +102,7 @@ class ExchangeEndTest : public layers::LayerTest {
   bool ServiceAsked() const { return (layer_->Flags() & NW_LAYER_SERVICE) != 0; }
   // The registry hands the service request to the session (as the
   // scheduler's dispatch does).
-  void DispatchService() { registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0); }
+  void DispatchService() { registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0); }
   std::vector<Event> Of(uint32_t code) const {
     std::vector<Event> out;
     for (const Event& e : session_->events)

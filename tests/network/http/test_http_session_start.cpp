@@ -100,7 +100,7 @@ class SessionStartTest : public chain::ChainTest {
   }
   // The registry's dispatch that destroys closing layers: the chain goes
   // and the session with it.
-  void Dismantle() { registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0); }
+  void Dismantle() { registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0); }
   // Closes a live session's connection and lets the chain go.
   void CloseSession(WireSession* session, Log* log) {
     if (!log->alive) return;

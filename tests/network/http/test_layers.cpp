@@ -131,7 +131,7 @@ TEST_F(LayerTest, AFourthConnectFailsWhileThreeSocketsAreOpenOrClosing) {
     if (c.closing > 0) {
       // Its close event comes: no layer and no pool owns the socket, so the
       // socket list's close is finished.
-      registry_->Dispatch(0, closing.back(), NW_EVENT_CLOSED, 0);
+      registry_->Dispatch(false, closing.back(), NW_EVENT_CLOSED, 0);
       EXPECT_EQ(closing.back()->IsOpen(), MW_FAIL);
       EXPECT_EQ(sockets_->ClosingCount(), uint32_t(c.closing - 1));
       EXPECT_EQ(closing.back()->RefCount(), 1) << "only the test's reference is left";
@@ -452,7 +452,7 @@ TEST_F(LayerTest, ServiceRequestsAreServedWhenAllLayersAreDispatched) {
   EXPECT_EQ(layer.GetServiceByte(), 1);
   registry_->Dispatch(0, nullptr, NW_EVENT_NONE, 0);
   EXPECT_TRUE(upper.events.empty()) << "only a dispatch for all layers serves it";
-  registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
   EXPECT_EQ(upper.events, std::vector<std::string>{"service"});
   EXPECT_EQ(restarts, 1);
   EXPECT_EQ(layer.Flags() & NW_LAYER_SERVICE, 0u);
@@ -490,7 +490,7 @@ TEST_F(LayerTest, LayersDestroyedDuringTheWalkAreSkipped) {
   } killer(first);
   killer.victim = second;
   first->SetUpper(&killer);
-  registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
   EXPECT_EQ(killer.Count("service"), 1);
   EXPECT_TRUE(secondUpper.events.empty());
   EXPECT_EQ(registry_->LayerCount(), 1u);
@@ -531,7 +531,7 @@ TEST_F(LayerTest, AnEventArrivingDuringADispatchIsDeliveredAfterIt) {
   // deliver what is ready, so both readable events arrive inside it.
   a.SetServiceRequest(1);
   ua.onService = [] { Browser_DispatchSocketEvent(); };
-  registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
   EXPECT_EQ(ua.Count("service"), 1);
   EXPECT_EQ(registry_->DeferredTotal(), 2u) << "both arrived inside the dispatch";
   EXPECT_EQ(registry_->DeferredCount(), 0u);
@@ -657,7 +657,7 @@ TEST_F(LayerTest, APendingCloseIsFinishedByTheSocketListWhenItsEventComes) {
     EXPECT_EQ(upper.Count("aborted"), c.abort ? 1 : 0);
     EXPECT_TRUE(sockets_->TimerRunning());
     if (c.abort) {
-      registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+      registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
       EXPECT_EQ(upper.Count("closecompleted"), 1);
       EXPECT_EQ(registry_->LayerCount(), 0u) << "the aborted layer is gone";
     }

@@ -69,7 +69,7 @@ struct LayerRecorder final : nwLayerControl {
       g_calls.disconnected += int(flag);
     }
   }
-  void Dispatch(uint8_t all, ISocket* socket, uint32_t event, uintptr_t value) override {
+  void Dispatch(bool all, ISocket* socket, uint32_t event, uintptr_t value) override {
     g_calls.dispatched.push_back({uintptr_t(all), reinterpret_cast<uintptr_t>(socket), event, value});
   }
 };

@@ -258,7 +258,7 @@ TEST_F(PoolTest, APendingCloseIsLeftToTheSocketList) {
 
   // The close event: nobody owns the socket, the registry finishes it.
   pending->closePending = false;
-  registry_->Dispatch(0, pending, NW_EVENT_CLOSED, 0);
+  registry_->Dispatch(false, pending, NW_EVENT_CLOSED, 0);
   EXPECT_EQ(sockets_->ClosingCount(), 0u);
   EXPECT_FALSE(pending->open);
   EXPECT_EQ(pending->RefCount(), 1);

@@ -346,8 +346,8 @@ TEST_F(SchedulerTimers, ProgressTimerWhileHandlesLivePoolTimerAfterwards) {
   struct KickCounter final : nwLayerControl {
     void OnConnected(uint32_t) override {}
     void OnDisconnected(uint32_t) override {}
-    void Dispatch(uint8_t allLayers, ISocket*, uint32_t code, uintptr_t) override {
-      if (allLayers == 1 && code == 0) ++g_kicks;
+    void Dispatch(bool allLayers, ISocket*, uint32_t code, uintptr_t) override {
+      if (allLayers && code == 0) ++g_kicks;
     }
   } kicks;
   nwtest::InContext<nwLayerControl> useKicks(&nw_Context().layerControl, &kicks);

@@ -79,7 +79,7 @@ class WspTest : public ChainTest {
     // The registry destroys the closing transport at its next dispatch (the
     // scheduler's kick); the WSP layer goes with it after telling the layer
     // above.
-    registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+    registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
     EXPECT_EQ(upper.Count("closecompleted"), 1);
     EXPECT_EQ(registry_->LayerCount(), layers - 2) << "the chain's WSP layer and transport went";
     return socket;
@@ -211,7 +211,7 @@ TEST_F(WspTest, TheNoParkFlagAndTheAbortWithAHost) {
     wsp->Close("127.0.0.1", port_, -1);
     EXPECT_EQ(pool->Count(), c.parked);
     EXPECT_EQ(upper.Count("aborted"), 1) << "told once, by the WSP layer or the transport's own close";
-    registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+    registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
     EXPECT_EQ(upper.Count("closecompleted"), 1);
     EXPECT_EQ(registry_->LayerCount(), 0u);
   }

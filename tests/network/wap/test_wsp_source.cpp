@@ -100,7 +100,9 @@ class WspSourceTest : public cookietest::CookieTest {
   static void Request(nwRequestHead* head, int32_t kind, const char* url, const char* type = nullptr,
                       const std::string& body = "") {
     head->kind = kind;
-    if (url) ASSERT_TRUE(fw_Succeeded(head->url.Parse(url)));
+    if (url) {
+      ASSERT_TRUE(fw_Succeeded(head->url.Parse(url)));
+    }
     if (type) head->contentType = fw_StrCopy(type);
     if (!body.empty()) {
       head->body = static_cast<uint8_t*>(fw_Alloc(body.size() + 1));

@@ -712,7 +712,9 @@ TEST_P(FavoritesScreenPictures, ScreensPanelsAndDialogs) {
   // As many tiles of layout rectangle 125 as the width holds.
   const int32_t cell = ui_LayoutRect(125).right + ui_LayoutMetric(21);
   EXPECT_EQ(screen->Grid()->Columns(), (GetParam().width - ui_LayoutMetric(20)) / cell);
-  if (GetParam().width == 480) EXPECT_EQ(screen->Grid()->Columns(), 3);
+  if (GetParam().width == 480) {
+    EXPECT_EQ(screen->Grid()->Columns(), 3);
+  }
   ExpectPicture("favorites");
   TapCommand(uiFavoritesGridDialog::kCommandOptions);
   ExpectPicture("options");

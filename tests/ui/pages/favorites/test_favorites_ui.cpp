@@ -587,7 +587,9 @@ class FavoritesPictures : public FavoritesUiTest, public ::testing::WithParamInt
 
 TEST_P(FavoritesPictures, PanelPopupAndEveryDialogMode) {
   const bool landscape = GetParam().width > GetParam().height;
-  if (landscape) EXPECT_EQ(ui_GetPopupListRect(3), Layout(114)) << "landscape keeps rectangle 114";
+  if (landscape) {
+    EXPECT_EQ(ui_GetPopupListRect(3), Layout(114)) << "landscape keeps rectangle 114";
+  }
 
   OpenPanel({{1, 499, true}, {2, 496, true}, {3, 497, false}, {4, 498, true}});
   ExpectPicture("panel");

@@ -265,7 +265,9 @@ TEST_F(AddFavoriteTest, ATitleClashAnsweredYesReplacesTheBookmark) {
   const std::vector<StoredItem> root = In(PAGE_BOOKMARK_INDEX);
   EXPECT_EQ(root.size(), before) << "one replaced by one";
   for (const StoredItem& item : root) {
-    if (item.title == "Page 1") EXPECT_EQ(item.url, Url("/page/1"));
+    if (item.title == "Page 1") {
+      EXPECT_EQ(item.url, Url("/page/1"));
+    }
   }
 }
 

@@ -303,7 +303,9 @@ TEST_F(InputTest, WithTheHostFlagClearTheEngineMovesThePageUnderTheDrag) {
     drag(c.from, c.to);
     EXPECT_EQ(ScrollY(), c.expected) << c.from << " to " << c.to;
     EXPECT_EQ(view_->MovedPage(), 0) << "the tracker was not fed";
-    if (c.expected > 0) EXPECT_EQ(view_->VerticalIndicator().top, c.expected * client.Height() / dh);
+    if (c.expected > 0) {
+      EXPECT_EQ(view_->VerticalIndicator().top, c.expected * client.Height() / dh);
+    }
     EXPECT_EQ(view_->Controller()->Viewport()->PendingScrollY(), 0) << "the viewport handed the move over";
   }
   // Dragged on and on, the page stops at its end.
