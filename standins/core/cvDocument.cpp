@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 
 namespace {
@@ -240,9 +242,11 @@ void cvDocument::PresentationalStyles() {
   // HTML's presentational attributes as the styles they stand for: bgcolor
   // and background pictures, text on the body, a font element's size, and
   // the sizes, borders and spacing of tables.
-  std::vector<litehtml::element*> stack = {m_doc->root().get()};
+  // Parents come before their children; an element under one whose
+  // inherited style changed is read again too (once, whatever the depth).
+  std::vector<std::pair<litehtml::element*, bool>> stack = {{m_doc->root().get(), false}};
   while (!stack.empty()) {
-    litehtml::element* e = stack.back();
+    auto [e, underChange] = stack.back();
     stack.pop_back();
     if (!e) continue;
     std::string style;
@@ -325,19 +329,11 @@ void cvDocument::PresentationalStyles() {
     }
     const bool styled = !style.empty() && style.find_first_of("{}") == std::string::npos;
     if (styled) e->add_style(style, m_baseUrl);
-    if (styled || inherited) {
-      // What the children inherit (a colour, a font size) reaches them
-      // only when they are read again too.
-      std::vector<litehtml::element*> subtree = {e};
-      while (!subtree.empty()) {
-        litehtml::element* s = subtree.back();
-        subtree.pop_back();
-        s->parse_styles(true);
-        if (!inherited) break;
-        for (size_t i = s->get_children_count(); i-- > 0;) subtree.push_back(s->get_child(int(i)).get());
-      }
-    }
-    for (size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(int(i)).get());
+    if (styled || inherited || underChange) e->parse_styles(true);
+    // What the children inherit (a colour, a font size) reaches them only
+    // when they are read again too.
+    for (size_t i = e->get_children_count(); i-- > 0;)
+      stack.emplace_back(e->get_child(int(i)).get(), underChange || inherited);
   }
 }
 
