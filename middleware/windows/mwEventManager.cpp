@@ -85,16 +85,16 @@ mwWindowRegistry::~mwWindowRegistry() = default;
 
 uint64_t mwWindowRegistry::OrderKey(const mwWindow* window) { return MixAddress(window); }
 
-void mwWindowRegistry::ForEach(const std::function<void(mwWindow*)>& visit) const {
+void mwWindowRegistry::ForEachWith(void (*visit)(void* context, mwWindow* window), void* context) const {
   struct Walk {
-    static void Run(fwTreeNode* node, const std::function<void(mwWindow*)>& visit) {
+    static void Run(fwTreeNode* node, void (*visit)(void*, mwWindow*), void* context) {
       if (!node) return;
-      Run(node->m_left, visit);
-      visit(static_cast<RegistryNode*>(node)->window);
-      Run(node->m_right, visit);
+      Run(node->m_left, visit, context);
+      visit(context, static_cast<RegistryNode*>(node)->window);
+      Run(node->m_right, visit, context);
     }
   };
-  Walk::Run(m_tree.Root(), visit);
+  Walk::Run(m_tree.Root(), visit, context);
 }
 
 bool mwWindowRegistry::Insert(mwWindow* window) {

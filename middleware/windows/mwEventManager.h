@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
@@ -104,10 +103,19 @@ class mwWindowRegistry {
   bool Contains(const mwWindow* window) const;
   uint32_t Count() const { return m_count; }
   // Calls visit(window) in the registry's order (rising OrderKey).
-  void ForEach(const std::function<void(mwWindow*)>& visit) const;
+  template <class Visit>
+  void ForEach(Visit visit) const {
+    ForEachWith(&VisitThunk<Visit>, &visit);
+  }
+  void ForEachWith(void (*visit)(void* context, mwWindow* window), void* context) const;
   static uint64_t OrderKey(const mwWindow* window);
 
  private:
+  template <class Visit>
+  static void VisitThunk(void* context, mwWindow* window) {
+    (*static_cast<Visit*>(context))(window);
+  }
+
   fwTree m_tree;
   uint32_t m_count = 0;
 };

@@ -1,6 +1,7 @@
 #include "middleware/windows/mwWindow.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "framework/fwComponentManager.h"

@@ -5,6 +5,7 @@
 // its clamping, the default reaction to bar notifications and the scroll
 // look record. UI thread only.
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "framework/fwComponentManager.h"
