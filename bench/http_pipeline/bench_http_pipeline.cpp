@@ -18,6 +18,17 @@
 // ended), libcurl's easy interface on one handle. Both report the wall time
 // and the process's CPU time per round.
 //
+// And the same page's resources requested at once on six connections, as a
+// browser loads a page: our stack, not pipelined, each resource through a
+// session of its own; libcurl's multi interface with at most six connections
+// to the host and six transfers at a time. The stack's limit of six
+// connections to a host is the network settings' maximum, set as the
+// browser sets its own before the first request, and holds for every row of
+// this program (the pool keeps six idle connections; the pipelines a host
+// may have follow from it too). Wall time from the
+// first request to the last resource's end, and the process's CPU time per
+// round (ours includes releasing the round's sessions).
+//
 // What to read from it: libcurl is the anchor of what loopback and nginx
 // give for 50 requests on one connection; the pipelined stack should take
 // at most half the time of the non-pipelined one.
@@ -35,6 +46,7 @@
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/transport/nwConnectionPool.h"
+#include "network/http/transport/nwScheduler.h"
 #include "network/http/nwNetworkContext.h"
 #include "tests/network/http/e2e_client.h"
 #include "tests/common/net/engine.h"
@@ -44,6 +56,8 @@ namespace {
 
 constexpr int kFiles = 50;
 constexpr int kPageMost = 300;
+constexpr int kPageFiles = 30;
+constexpr int kConnections = 6;
 
 // The size of a page's resource i: 30 of them make about 1.3 MB.
 size_t PageFileSize(int i) { return 30000 + 1000 * size_t(i % 30); }
@@ -55,6 +69,7 @@ struct World {
   std::vector<std::string> urls;
   std::vector<std::string> pageUrls;
   benchcurl::Multi curl{1};
+  benchcurl::Multi curlPage{kConnections};
   benchcurl::Easy easy;
   ISession* session = nullptr;  // the page's one session
 };
@@ -164,6 +179,57 @@ void RunPage(benchmark::State& state, bool (*fetch)(int, bool), const char* erro
   state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
+// The page's first kPageFiles resources requested at once, not pipelined;
+// false when one is missing or differs. `seconds`: from the first request to
+// the last resource's end.
+bool PageAtOnce(bool check, double* seconds = nullptr) {
+  const std::vector<std::string> urls(g_world->pageUrls.begin(), g_world->pageUrls.begin() + kPageFiles);
+  std::vector<e2e::Fetch> fetches;
+  e2e::RunAll(*g_world->engine, urls, &fetches, 60000, seconds);
+  for (size_t i = 0; i < fetches.size(); ++i) {
+    const std::string& file = g_world->files[size_t(kFiles) + i].second;
+    if (!fetches[i].finished || fetches[i].bytes != file.size() || fetches[i].Statuses() != std::vector<int>{200})
+      return false;
+    if (check && fetches[i].body != file) return false;
+  }
+  return true;
+}
+
+bool CurlPageAtOnce(bool check) {
+  const std::vector<std::string> urls(g_world->pageUrls.begin(), g_world->pageUrls.begin() + kPageFiles);
+  std::vector<benchcurl::Body> bodies;
+  if (!g_world->curlPage.GetAll(urls, &bodies, check)) return false;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const std::string& file = g_world->files[size_t(kFiles) + i].second;
+    if (bodies[i].bytes != file.size()) return false;
+    if (check && bodies[i].hash != benchhash::Fnv(file.data(), file.size())) return false;
+  }
+  return true;
+}
+
+void BM_StackPageSixConnections(benchmark::State& state) {
+  SetPipelining(false);
+  for (auto _ : state) {
+    double seconds = 0;
+    if (!PageAtOnce(false, &seconds)) {
+      state.SkipWithError("a resource did not come whole");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kPageFiles);
+}
+
+void BM_CurlMultiPageSixConnections(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!CurlPageAtOnce(false)) {
+      state.SkipWithError("libcurl did not bring every resource whole");
+      return;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kPageFiles);
+}
+
 void BM_StackPage(benchmark::State& state) { RunPage(state, PageFetch, "a resource did not come whole"); }
 void BM_CurlEasyPage(benchmark::State& state) {
   RunPage(state, CurlPageFetch, "libcurl did not bring every resource whole");
@@ -173,6 +239,8 @@ void BM_CurlEasyPage(benchmark::State& state) {
 
 BENCHMARK(BM_StackPage)->Arg(30)->Arg(kPageMost)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_CurlEasyPage)->Arg(30)->Arg(kPageMost)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_StackPageSixConnections)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseManualTime();
+BENCHMARK(BM_CurlMultiPageSixConnections)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_StackPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_StackNotPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_CurlMultiOneConnection)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
@@ -202,6 +270,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   mwNetwork::GetInstance();
+  // Six connections to a host, set before the first request builds the
+  // scheduler and the pool, which take their limits when they are made.
+  auto* cache = static_cast<ICache*>(fw_GetNetworkService());
+  if (nw_Context().PeekSchedulerControl() || fw_Failed(cache->SetMaxConnections(kConnections)) ||
+      nw_Context().Scheduler()->SlotLimit(0) != kConnections) {
+    std::fprintf(stderr, "bench_http_pipeline: the host's connection limit could not be set\n");
+    return 1;
+  }
   world.session = e2e::MakeSession();
   if (!world.session) {
     std::fprintf(stderr, "bench_http_pipeline: no session\n");
@@ -218,6 +294,11 @@ int main(int argc, char** argv) {
   }
   if (!PageFetch(kPageMost, true) || !CurlPageFetch(kPageMost, true)) {
     std::fprintf(stderr, "bench_http_pipeline: a page resource did not come whole\n");
+    return 1;
+  }
+  SetPipelining(false);
+  if (!PageAtOnce(true) || !CurlPageAtOnce(true)) {
+    std::fprintf(stderr, "bench_http_pipeline: a page resource requested at once did not come whole\n");
     return 1;
   }
   if (!CurlFetchAll(true)) {
