@@ -24,8 +24,9 @@
 // to the host and six transfers at a time. The stack's limit of six
 // connections to a host is the network settings' maximum, set as the
 // browser sets its own before the first request, and holds for every row of
-// this program (the pool keeps six idle connections; the pipelines a host
-// may have follow from it too). Wall time from the
+// this program (the pipelines a host may have follow from it too). The pool
+// keeps its default of one idle connection, so each round of our side opens
+// five of its six connections anew; libcurl keeps all six. Wall time from the
 // first request to the last resource's end, and the process's CPU time per
 // round (ours includes releasing the round's sessions).
 //
