@@ -69,6 +69,7 @@ struct World {
   std::unique_ptr<engine::Engine> engine;
   std::vector<std::string> urls;
   std::vector<std::string> pageUrls;
+  std::vector<std::string> pageAtOnce;  // the first kPageFiles of them
   benchcurl::Multi curl{1};
   benchcurl::Multi curlPage{kConnections};
   benchcurl::Easy easy;
@@ -92,56 +93,62 @@ void SetPipelining(bool on) {
   g_world->engine->host().PumpFor(50);
 }
 
-// The 50 files through the stack; false when one is missing or differs.
-// `seconds`: from the first request to the last file's end (the sessions'
-// release and the pumping after it are not timed).
-bool FetchAll(bool check, double* seconds = nullptr) {
+// The URLs requested at once through the stack, URL i bringing file
+// first + i; false when one is missing or differs. `seconds`: from the first
+// request to the last file's end (the sessions' release and the pumping
+// after it are not timed).
+bool FetchAll(const std::vector<std::string>& urls, size_t first, bool check, double* seconds = nullptr) {
   std::vector<e2e::Fetch> fetches;
-  e2e::RunAll(*g_world->engine, g_world->urls, &fetches, 60000, seconds);
+  e2e::RunAll(*g_world->engine, urls, &fetches, 60000, seconds);
   for (size_t i = 0; i < fetches.size(); ++i) {
-    if (!fetches[i].finished || fetches[i].bytes != g_world->files[i].second.size()) return false;
-    if (check && fetches[i].body != g_world->files[i].second) return false;
+    const std::string& file = g_world->files[first + i].second;
+    if (!fetches[i].finished || fetches[i].bytes != file.size()) return false;
+    if (check && fetches[i].body != file) return false;
   }
   return true;
 }
 
-void Run(benchmark::State& state, bool pipelined) {
+// The URLs through the stack in each round, pipelined or not.
+void Run(benchmark::State& state, bool pipelined, const std::vector<std::string>& urls, size_t first) {
   SetPipelining(pipelined);
   for (auto _ : state) {
     double seconds = 0;
-    if (!FetchAll(false, &seconds)) {
+    if (!FetchAll(urls, first, false, &seconds)) {
       state.SkipWithError("a file did not come whole");
       return;
     }
     state.SetIterationTime(seconds);
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kFiles);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(urls.size()));
 }
 
-void BM_StackPipelined(benchmark::State& state) { Run(state, true); }
-void BM_StackNotPipelined(benchmark::State& state) { Run(state, false); }
+void BM_StackPipelined(benchmark::State& state) { Run(state, true, g_world->urls, 0); }
+void BM_StackNotPipelined(benchmark::State& state) { Run(state, false, g_world->urls, 0); }
 
-// The 50 files through libcurl; false when one is missing or differs.
-bool CurlFetchAll(bool check) {
+// The URLs through libcurl's multi handle, URL i bringing file first + i;
+// false when one is missing or differs.
+bool CurlFetchAll(benchcurl::Multi& curl, const std::vector<std::string>& urls, size_t first, bool check) {
   std::vector<benchcurl::Body> bodies;
-  if (!g_world->curl.GetAll(g_world->urls, &bodies, check)) return false;
+  if (!curl.GetAll(urls, &bodies, check)) return false;
   for (size_t i = 0; i < bodies.size(); ++i) {
-    const std::string& file = g_world->files[i].second;
+    const std::string& file = g_world->files[first + i].second;
     if (bodies[i].bytes != file.size()) return false;
     if (check && bodies[i].hash != benchhash::Fnv(file.data(), file.size())) return false;
   }
   return true;
 }
 
-void BM_CurlMultiOneConnection(benchmark::State& state) {
+void RunCurl(benchmark::State& state, benchcurl::Multi& curl, const std::vector<std::string>& urls, size_t first) {
   for (auto _ : state) {
-    if (!CurlFetchAll(false)) {
+    if (!CurlFetchAll(curl, urls, first, false)) {
       state.SkipWithError("libcurl did not bring every file whole");
       return;
     }
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kFiles);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(urls.size()));
 }
+
+void BM_CurlMultiOneConnection(benchmark::State& state) { RunCurl(state, g_world->curl, g_world->urls, 0); }
 
 // The first `count` page resources one after another through the page's
 // session; false when one is missing or differs.
@@ -180,55 +187,10 @@ void RunPage(benchmark::State& state, bool (*fetch)(int, bool), const char* erro
   state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
-// The page's first kPageFiles resources requested at once, not pipelined;
-// false when one is missing or differs. `seconds`: from the first request to
-// the last resource's end.
-bool PageAtOnce(bool check, double* seconds = nullptr) {
-  const std::vector<std::string> urls(g_world->pageUrls.begin(), g_world->pageUrls.begin() + kPageFiles);
-  std::vector<e2e::Fetch> fetches;
-  e2e::RunAll(*g_world->engine, urls, &fetches, 60000, seconds);
-  for (size_t i = 0; i < fetches.size(); ++i) {
-    const std::string& file = g_world->files[size_t(kFiles) + i].second;
-    if (!fetches[i].finished || fetches[i].bytes != file.size() || fetches[i].Statuses() != std::vector<int>{200})
-      return false;
-    if (check && fetches[i].body != file) return false;
-  }
-  return true;
-}
-
-bool CurlPageAtOnce(bool check) {
-  const std::vector<std::string> urls(g_world->pageUrls.begin(), g_world->pageUrls.begin() + kPageFiles);
-  std::vector<benchcurl::Body> bodies;
-  if (!g_world->curlPage.GetAll(urls, &bodies, check)) return false;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    const std::string& file = g_world->files[size_t(kFiles) + i].second;
-    if (bodies[i].bytes != file.size()) return false;
-    if (check && bodies[i].hash != benchhash::Fnv(file.data(), file.size())) return false;
-  }
-  return true;
-}
-
-void BM_StackPageSixConnections(benchmark::State& state) {
-  SetPipelining(false);
-  for (auto _ : state) {
-    double seconds = 0;
-    if (!PageAtOnce(false, &seconds)) {
-      state.SkipWithError("a resource did not come whole");
-      return;
-    }
-    state.SetIterationTime(seconds);
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kPageFiles);
-}
-
+// The page's first kPageFiles resources requested at once, not pipelined.
+void BM_StackPageSixConnections(benchmark::State& state) { Run(state, false, g_world->pageAtOnce, kFiles); }
 void BM_CurlMultiPageSixConnections(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!CurlPageAtOnce(false)) {
-      state.SkipWithError("libcurl did not bring every resource whole");
-      return;
-    }
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kPageFiles);
+  RunCurl(state, g_world->curlPage, g_world->pageAtOnce, kFiles);
 }
 
 void BM_StackPage(benchmark::State& state) { RunPage(state, PageFetch, "a resource did not come whole"); }
@@ -265,6 +227,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kPageMost; ++i)
     world.pageUrls.push_back("http://127.0.0.1:" + std::to_string(world.server->port()) + "/p" + std::to_string(i) +
                              ".bin");
+  world.pageAtOnce.assign(world.pageUrls.begin(), world.pageUrls.begin() + kPageFiles);
   world.engine = std::make_unique<engine::Engine>();
   if (!world.engine->started() || !fw_GetNetworkService()) {
     std::fprintf(stderr, "bench_http_pipeline: the library or its network did not start\n");
@@ -287,7 +250,7 @@ int main(int argc, char** argv) {
   // One checked run of each way first: every file must come whole.
   for (bool pipelined : {true, false}) {
     SetPipelining(pipelined);
-    if (!FetchAll(true)) {
+    if (!FetchAll(world.urls, 0, true)) {
       std::fprintf(stderr, "bench_http_pipeline: the checked %s run did not bring every file\n",
                    pipelined ? "pipelined" : "non-pipelined");
       return 1;
@@ -298,11 +261,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetPipelining(false);
-  if (!PageAtOnce(true) || !CurlPageAtOnce(true)) {
+  if (!FetchAll(world.pageAtOnce, kFiles, true) || !CurlFetchAll(world.curlPage, world.pageAtOnce, kFiles, true)) {
     std::fprintf(stderr, "bench_http_pipeline: a page resource requested at once did not come whole\n");
     return 1;
   }
-  if (!CurlFetchAll(true)) {
+  if (!CurlFetchAll(world.curl, world.urls, 0, true)) {
     std::fprintf(stderr, "bench_http_pipeline: libcurl's checked run did not bring every file\n");
     return 1;
   }
