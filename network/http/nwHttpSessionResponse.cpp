@@ -579,6 +579,35 @@ void nwHttpSession::OnHeaders() {
 
 // ------------------------------------------------------------ the body
 
+uint8_t* nwHttpSession::TakePiece(const uint8_t* data, int32_t length) {
+  // Pieces are a receive's worth; a larger one (a decoder's output) is not
+  // kept past its delivery.
+  constexpr int32_t kKeptMost = 64 * 1024;
+  if (pieceBusy || length >= kKeptMost) return CopyPiece(data, length);
+  if (pieceCapacity < length + 1) {
+    int32_t capacity = pieceCapacity ? pieceCapacity : 4096 + 1;
+    while (capacity < length + 1) capacity *= 2;
+    if (capacity > kKeptMost) capacity = kKeptMost;
+    auto* block = static_cast<uint8_t*>(fw_Alloc(size_t(capacity)));
+    if (!block) return CopyPiece(data, length);
+    fw_Free(pieceBlock);
+    pieceBlock = block;
+    pieceCapacity = capacity;
+  }
+  if (length) std::memcpy(pieceBlock, data, size_t(length));
+  pieceBlock[length] = 0;
+  pieceBusy = true;
+  return pieceBlock;
+}
+
+void nwHttpSession::GiveBackPiece(uint8_t* block) {
+  if (block && block == pieceBlock) {
+    pieceBusy = false;
+  } else {
+    fw_Free(block);
+  }
+}
+
 void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received, int32_t expected) {
   if (!data || length < 0 || tooLarge) return;
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
@@ -620,7 +649,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
   if (length) {
     // Each piece goes to the transaction in a block of its own length and
     // a zero byte; the store takes the same bytes.
-    uint8_t* copy = CopyPiece(data, length);
+    uint8_t* copy = TakePiece(data, length);
     if (!copy) {
       writeFailed = true;  // the piece is lost: the exchange cannot go on
     } else {
@@ -628,7 +657,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
       if (!direct && transaction && listed) FeedPart(&url, copy, length);
       if (transaction) transaction->DeliverData(length, copy);
       if (direct && !contentRefused && cacheEntry) writeFailed = !cacheEntry->Write(copy, length);
-      fw_Free(copy);
+      GiveBackPiece(copy);
     }
   }
   if (writeFailed) {
