@@ -118,6 +118,13 @@ uint32_t uiHeaderBar::ColourWord(int i) const {
   }
 }
 
+void uiHeaderBar::SetColourWords(uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3) {
+  m_color0 = word0;
+  m_backgroundColor = word1;
+  m_color2 = word2;
+  m_color3 = word3;
+}
+
 void uiHeaderBar::UseFieldSkins() {
   for (int i = 0; i < 3; ++i) {
     normalSkin[i] = kFieldSkin[i];
@@ -576,7 +583,7 @@ void uiHeaderBar::ShowLoupe(int32_t x, int32_t y) {
   int32_t index = CharacterCount();
   for (int32_t i = 0; i < CharacterCount(); ++i) {
     const uiEditCell* cell = CellAt(i);
-    const int32_t right = cell->rect.right + OffsetX() + kMarginLeft;
+    const int32_t right = cell->rect.right + OffsetX() + Margins().left;
     if (x < right) {
       index = i;
       break;
