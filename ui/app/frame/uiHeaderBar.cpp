@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 
+#include "framework/fwText.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/services/mwCharset.h"
@@ -242,7 +242,7 @@ fwString uiHeaderBar::CompleteAddress(const char* text, bool hasView) {
   const char* blank = uiAppContext::Text(kBlankTextId, "about:blank");
   // A scheme is matched without regard to case: "ABOUT:BLANK" is the blank
   // page too, never a host name.
-  if ((blank && strcasecmp(typed, blank) == 0) || std::strstr(typed, "://")) return fwString(typed);
+  if ((blank && fw_StrICmp(typed, blank) == 0) || std::strstr(typed, "://")) return fwString(typed);
   fwString completed("http://");
   completed += typed;
   return completed;
