@@ -11,7 +11,6 @@
 // byte behind the bytes, so every piece is handed over in a block of its
 // own length plus that byte.
 #include <cstring>
-#include <strings.h>
 
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
@@ -94,7 +93,7 @@ bool SameSite(nwUrl* a, nwUrl* b) {
   if (!ra || !rb || ra->scheme != rb->scheme) return false;
   const char* ha = a->Component(NW_URL_HOST);
   const char* hb = b->Component(NW_URL_HOST);
-  if (!ha || !hb || strcasecmp(ha, hb) != 0) return false;
+  if (!ha || !hb || fw_StrICmp(ha, hb) != 0) return false;
   return EffectivePort(ra) == EffectivePort(rb);
 }
 

@@ -8,6 +8,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
 #include "framework/fwObject.h"
+#include "framework/fwText.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/windows/mwCanvas.h"
@@ -93,7 +94,7 @@ fwString uiWindowsScreen::NormaliseUrl(const char* text) {
   for (const char* scheme : kSchemes) {
     if (strncasecmp(url.GetString(), scheme, std::strlen(scheme)) == 0) return url;
   }
-  if (strcasecmp(url.GetString(), "about:blank") == 0) return url;
+  if (fw_StrICmp(url.GetString(), "about:blank") == 0) return url;
   fwString out("http://");
   out.Append(url.GetString());
   return out;

@@ -151,7 +151,10 @@ class uiEdit : public uiControl {
   // scrolled there instead of at the field's edge.
   void SetRightInset(int32_t pixels);
 
+  // The margins between the text area and the text, kMargin* unless set.
   static constexpr int32_t kMarginLeft = 3, kMarginTop = 1, kMarginRight = 2, kMarginBottom = 1;
+  const fwRect& Margins() const { return m_margins; }
+  void SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
  protected:
   // Offered a key in the current input mode; 1 when the mode converted or
@@ -208,6 +211,7 @@ class uiEdit : public uiControl {
   uint32_t m_inputMode = 2;
   int32_t m_caret = 0;
   int32_t m_insetRight = 0;
+  fwRect m_margins{kMarginLeft, kMarginTop, kMarginRight, kMarginBottom};
   int32_t m_caretX = kMarginLeft, m_caretY = kMarginTop;
   int32_t m_capacity = 32;
   int32_t m_textWidth = 0;

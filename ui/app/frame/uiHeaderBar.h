@@ -109,6 +109,8 @@ class uiHeaderBar : public uiEdit {
   uint32_t focusSkin[3] = {0, 0, 0};
   uint32_t contentSkin[3] = {0, 0, 0};
   uint32_t ColourWord(int i) const;
+  // Word 0 the unselected stars, 1 the background, 2 and 3 spare.
+  void SetColourWords(uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3);
 
  private:
   void DrawSkin(uiPainter* painter, const uint32_t ids[3], const fwRect& rect);

@@ -111,3 +111,11 @@ class uiLoadProgressBar : public uiWindow {
   fwRect m_right = {};
   uint32_t m_repaints = 0;  // own-rectangle repaints asked for, for the frame's checks
 };
+
+// Steps the view's load percent for one progress record as the bar does
+// (an older record changes nothing, above 70 % only every other record
+// steps, 99 is never passed by steps, a record after the end starts again
+// at 10); the toggle, step count and tick of the last step are the
+// caller's. True when the caller is to repaint its progress now.
+bool ui_StepLoadPercent(uiBrowser* view, const uiLoadStatus* record, uint8_t* toggle, int32_t* steps,
+                        uint32_t* lastTick);

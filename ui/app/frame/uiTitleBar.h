@@ -176,6 +176,14 @@ class uiTitleBar : public uiPanel {
   void PaintFavicon(uiPainter& painter);
   bool ProgressShown();
   void PaintProgressOnly();
+  // The load animation: the reload/stop button, moved over the animation
+  // area, shows the next of the eight loading frames.
+  void ShowNextLoadingFrame();
+  // The animation timer's step while a load runs with the compact load
+  // display off: the next frame once more than 199 ms have passed since
+  // the last one.
+  void AnimationTick();
+  static fwResult OnAnimationTimer(void* context);
   void OnButton(int32_t index);
   void ToggleUrlHistory();
   void LoadFavoritesBar();
@@ -233,7 +241,7 @@ class uiTitleBar : public uiPanel {
   uiWindow* m_favoritesPopup = nullptr;
   uiButton* m_shortcuts[3] = {};
   uiButton* m_moreButton = nullptr;
-  uint32_t m_stepCounter = 0;
+  int32_t m_stepCounter = 0;
   uint32_t m_lastRepaintTick = 0;
   uint8_t m_toggle = 0;
   uint8_t m_progressOnly = 0;

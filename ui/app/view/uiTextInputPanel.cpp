@@ -191,9 +191,9 @@ int uiInputPanel::CreateControls() {
     // commit.
     line->SetBarFlags(line->BarFlags() | UIHB_KEYBOARD_LINE | (m_inputMode == 3 ? UIHB_ADDRESS_COMMIT : 0u));
     line->ApplyColours();
+    line->SetMargins(0, 0, 0, 0);
     line->SetTextColour(kLineText);
-    line->SetStarColour(kLineText);
-    line->SetBackgroundColor(kLineSelection);
+    line->SetColourWords(kLineText, kLineSelection, 0, 0);
     if (m_maxLength < kNoLimit) line->SetMaxLength(m_maxLength);
     panel->AddControl(line, 1);
     line->AddListener(this);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/ui/app/view/keyboard/keyboard_fixture.h"
+#include "ui/app/frame/uiHeaderBar.h"
 
 namespace kbtest {
 namespace {
@@ -89,6 +90,25 @@ TEST_F(KeyboardTest, ModeZeroWithoutTargetReportsTheTypedText) {
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].param1, 0u) << "no target field";
   EXPECT_STREQ(reinterpret_cast<const char*>(done[0].param2), "Hi 2u");
+}
+
+TEST_F(KeyboardTest, TheOwnLineHasNoTextMarginsAndItsOwnColourWords) {
+  for (const uint32_t mode : {0u, 3u}) {
+    SCOPED_TRACE(mode);
+    uiKeyboardPanel* keyboard = Keyboard(mode, nullptr, "");
+    auto* line = static_cast<uiHeaderBar*>(keyboard->OwnLine());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->Margins(), fwRect(0, 0, 0, 0));
+    // The text starts at the line's left edge and may use its whole width.
+    EXPECT_EQ(line->CaretX(), 0);
+    EXPECT_EQ(line->UsableWidth(), line->TextArea().Width());
+    EXPECT_EQ(line->UsableHeight(), line->TextArea().Height());
+    const uint32_t words[4] = {line->ColourWord(0), line->ColourWord(1), line->ColourWord(2), line->ColourWord(3)};
+    EXPECT_EQ(words[0], 0x664228u);
+    EXPECT_EQ(words[1], 0xf0e1c8u);
+    EXPECT_EQ(words[2], 0u);
+    EXPECT_EQ(words[3], 0u);
+  }
 }
 
 TEST_F(KeyboardTest, TheCloseHandleClosesWithoutCommitting) {
