@@ -132,23 +132,6 @@ bool mwWindowRegistry::Contains(const mwWindow* window) const {
   return false;
 }
 
-// ------------------------------------------------------------ typed input
-
-mwPointerInput mwPointerInput::Of(const fwEvent& event) {
-  return {uint32_t(event.param1), uint16_t(event.param2 & 0xFFFFu), uint16_t((event.param2 >> 16) & 0xFFFFu)};
-}
-
-bool mwPointerInput::IsPointerEvent(const fwEvent& event) {
-  return event.id == EV_MOUSE_DOWN || event.id == EV_MOUSE_UP ||
-         (event.id >= EV_MOUSE_DBLCLK && event.id <= EV_MOUSE_MOVE);
-}
-
-void mwPointerInput::WriteState(fwEvent* event) const {
-  event->param1 = (event->param1 & ~uintptr_t(0xFFFFFFFFu)) | state;
-}
-
-void mwPointerInput::WritePoint(fwEvent* event) const { event->param2 = uintptr_t(uint32_t(x) | (uint32_t(y) << 16)); }
-
 // ------------------------------------------------------------ life cycle
 
 mwEventManager::mwEventManager() {
