@@ -589,7 +589,7 @@ fwResult uiFeedChannelScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintp
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiFeedChannelScreen::OnLayoutChanged(uintptr_t value) {
+void uiFeedChannelScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kScreenLayout);
   ui_SetWindowRect(this, &rect);
   OnActivate();

@@ -373,7 +373,7 @@ fwResult uiFeedItemsScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiFeedItemsScreen::OnLayoutChanged(uintptr_t value) {
+void uiFeedItemsScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kScreenLayout);
   ui_SetWindowRect(this, &rect);
   OnActivate();

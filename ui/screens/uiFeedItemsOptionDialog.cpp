@@ -209,7 +209,7 @@ fwResult uiFeedItemsOptionDialog::OnKey(uint32_t id, uintptr_t key) {
   }
 }
 
-void uiFeedItemsOptionDialog::OnLayoutChanged(uintptr_t value) {
+void uiFeedItemsOptionDialog::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(93);
   ui_SetWindowRect(this, &rect);
   if (m_list) {

@@ -177,7 +177,7 @@ void uiPageStripScreen::UpdateContentSize() {
   if (right > m_client.right) m_panel->SetContentSize(right + m_client.left + m_gap, m_client.Height());
 }
 
-void uiPageStripScreen::OnLayoutChanged(uintptr_t value) {
+void uiPageStripScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(StripLayout());
   ui_SetWindowRect(this, &rect);
   LayoutEntries();
@@ -187,8 +187,8 @@ void uiPageStripScreen::OnLayoutChanged(uintptr_t value) {
 
 // ------------------------------------------------------------ painting
 
-fwResult uiPageStripScreen::OnPaint(uintptr_t parameter) {
-  uiFrame::OnPaint(parameter);
+fwResult uiPageStripScreen::OnPaint(const fwRect* update) {
+  uiFrame::OnPaint(update);
   uiPainter painter(this);
   // A dark ground under the white titles.
   painter.FillRect(&m_client, kGround);

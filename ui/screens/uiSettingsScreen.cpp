@@ -543,7 +543,7 @@ void uiSettingsScreen::OpenAdvancedWindow() { OpenOver(m_advancedWindow); }
 
 // ------------------------------------------------------------ layout
 
-void uiSettingsScreen::OnLayoutChanged(uintptr_t value) {
+void uiSettingsScreen::OnLayoutChanged(uint32_t value) {
   // The offset from before the turn: moving the panel resets its own.
   int32_t x = 0, y = 0;
   if (m_panel) m_panel->GetScrollPosition(&x, &y);

@@ -123,7 +123,7 @@ void uiZoomScreen::Close() {
   Destroy();
 }
 
-void uiZoomScreen::OnLayoutChanged(uintptr_t value) {
+void uiZoomScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutBar);
   ui_SetWindowRect(this, &rect);
   ReadZoom();
@@ -273,7 +273,7 @@ fwResult uiZoomScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, 
 
 // ------------------------------------------------------------ painting
 
-fwResult uiZoomScreen::OnPaint(uintptr_t) {
+fwResult uiZoomScreen::OnPaint(const fwRect*) {
   uiPainter painter(this);
   fwRect client;
   GetClientRect(&client);

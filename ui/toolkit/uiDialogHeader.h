@@ -20,8 +20,8 @@ class uiDialogHeader : public uiWindow {
   uiDialogHeader();
   ~uiDialogHeader() override;                                    // 0
   void Destroy() override;                                       // 1
-  void OnLayoutChanged(uintptr_t value) override;                // 9
-  fwResult OnPaint(uintptr_t parameter) override;                // 13
+  void OnLayoutChanged(uint32_t value) override;                // 9
+  fwResult OnPaint(const fwRect* update) override;                // 13
   fwResult OnPointerDown(int32_t x, int32_t y) override;         // 20
   fwResult OnPointerUp(int32_t x, int32_t y) override;           // 22
 

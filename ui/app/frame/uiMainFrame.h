@@ -117,8 +117,8 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   uiMainFrame();
   ~uiMainFrame() override;                             // 0
   void Destroy() override;                             // 1
-  void OnLayoutChanged(uintptr_t flag) override;       // 9
-  fwResult OnPaint(uintptr_t parameter) override;      // 13
+  void OnLayoutChanged(uint32_t flag) override;       // 9
+  fwResult OnPaint(const fwRect* update) override;      // 13
   fwResult OnSetFocus() override;                      // 14
   fwResult OnKillFocus() override;                     // 15
   // The application events of the frame's children (uiMainFrameCommands.cpp):

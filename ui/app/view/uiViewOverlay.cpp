@@ -53,7 +53,7 @@ fwResult uiViewOverlay::Show(int visible, int focus, int releaseCapture) {
   return uiWindow::Show(visible, focus, releaseCapture);
 }
 
-void uiViewOverlay::OnLayoutChanged(uintptr_t) {
+void uiViewOverlay::OnLayoutChanged(uint32_t) {
   const fwRect strip = ui_LayoutRect(kLayoutStrip);
   SetRect(&strip, 1);
   SetContentSize(strip.Width(), strip.Height());
@@ -70,7 +70,7 @@ uint32_t uiViewOverlay::ButtonImage() const {
   return selected ? kImageButtonSelected : kImageButton;
 }
 
-fwResult uiViewOverlay::OnPaint(uintptr_t) {
+fwResult uiViewOverlay::OnPaint(const fwRect*) {
   fwRect client;
   GetClientRect(&client);
   uiPainter painter(this);

@@ -35,8 +35,8 @@ class uiViewOverlay : public uiWindow {
   uiViewOverlay() = default;
   ~uiViewOverlay() override;                                              // 0
   fwResult Show(int visible, int focus, int releaseCapture) override;     // 2
-  void OnLayoutChanged(uintptr_t value) override;                         // 9
-  fwResult OnPaint(uintptr_t parameter) override;                         // 13
+  void OnLayoutChanged(uint32_t value) override;                         // 9
+  fwResult OnPaint(const fwRect* update) override;                         // 13
   fwResult OnPointerDown(int32_t x, int32_t y) override;                  // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                  // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                    // 22

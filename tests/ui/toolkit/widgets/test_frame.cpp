@@ -19,7 +19,7 @@ namespace {
 class CountingControl : public uiControl {
  public:
   int paints = 0;
-  fwResult OnPaint(uintptr_t p) override {
+  fwResult OnPaint(const fwRect* p) override {
     ++paints;
     return PaintBackground() == MW_OK ? uiWindow::OnPaint(p) : MW_OK;
   }
@@ -44,7 +44,7 @@ class Recorder : public uiWindow {
     drags.emplace_back(dx, dy);
     return UI_HANDLED;
   }
-  fwResult OnFlick(uintptr_t vx, uintptr_t vy) override {
+  fwResult OnFlick(int32_t vx, int32_t vy) override {
     flicks.emplace_back(vx, vy);
     return UI_HANDLED;
   }

@@ -254,7 +254,7 @@ TEST_P(Button, PlainLookFillsTheCaptionBox) {
 // Pillow's blend of the same pack images (a JPEG, a PNG with alpha, a GIF).
 TEST_P(Button, PainterOpacityBlendsPackImages) {
   struct Painted : public uiWindow {
-    fwResult OnPaint(uintptr_t p) override {
+    fwResult OnPaint(const fwRect* p) override {
       uiWindow::OnPaint(p);
       uiPainter painter(this);
       painter.DrawImage(191, 10, 10, 0, 0, 0x80);
