@@ -278,7 +278,7 @@ fwResult uiBrowserApp::OnEvent(fwEvent* event, uiBrowserApp*, uintptr_t) {
     }
     case EV_KEY_EVENT_201D:
       if (param1 == KC_END) return UIAPP_NOT_CONSUMED;
-      return OnKeyEvent201D(param1) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
+      return OnKeyEvent201D(uint32_t(param1)) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
     case EV_COPYDATA:
       // Navigating the active browser view is its unit's; the event goes on.
       return UIAPP_NOT_CONSUMED;
@@ -344,7 +344,7 @@ uiBrowser* uiBrowserApp::KeyView() const {
   return view;
 }
 
-int uiBrowserApp::OnKeyEvent201D(uintptr_t) {
+int uiBrowserApp::OnKeyEvent201D(uint32_t) {
   // Only the active browser view (when it is the command bar's target) takes
   // these keys; without one they are not the application's.
   return 0;

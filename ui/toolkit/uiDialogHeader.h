@@ -13,7 +13,7 @@
 #include "ui/toolkit/uiWindow.h"
 
 // The command the back button sends.
-constexpr uintptr_t UI_COMMAND_BACK = 6;
+constexpr uint32_t UI_COMMAND_BACK = 6;
 
 class uiDialogHeader : public uiWindow {
  public:

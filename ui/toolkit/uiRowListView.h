@@ -24,8 +24,8 @@ constexpr uint32_t UIRL_FRAME = 0x1;
 constexpr uint32_t UIRL_WRAP = 0x2;
 
 // Key codes that move the selection up and down like the arrow keys.
-constexpr uintptr_t UIRL_KEY_UP_ALT = 2064;
-constexpr uintptr_t UIRL_KEY_DOWN_ALT = 2065;
+constexpr uint32_t UIRL_KEY_UP_ALT = 2064;
+constexpr uint32_t UIRL_KEY_DOWN_ALT = 2065;
 
 // One line of a grid (or of a feed list): the rows it holds, not owned, and
 // the line's rectangle.

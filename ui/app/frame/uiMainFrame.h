@@ -85,10 +85,10 @@ struct uiFrameKeyboard {
 // the popup slot (0-5) it is shown in.
 struct uiQueuedPopup {
   const char* text;
-  uintptr_t kind;
-  uintptr_t answerEvent;
-  uintptr_t timeout;
-  uintptr_t slot;
+  uint32_t kind;
+  uint32_t answerEvent;
+  uint32_t timeout;
+  uint32_t slot;
 };
 
 // A page's expiry record: URL, "Expires" and "Last-Modified" values.
