@@ -462,7 +462,7 @@ void uiFeedChannelScreen::OnDrop(uintptr_t dragged, uintptr_t target) {
 
 // ------------------------------------------------------------ events
 
-fwResult uiFeedChannelScreen::OnKey(uintptr_t key) {
+fwResult uiFeedChannelScreen::OnKey(uint32_t key) {
   switch (key) {
     case KC_SOFT_RIGHT: return OnCommand(UI_COMMAND_CLOSE_BACK);
     case KC_DELETE: return OnBack();

@@ -104,7 +104,7 @@ class uiFeedChannelScreen : public uiFeedScreen {
   void EndForms();
   void Slide(uiWindow* screen);
   bool RegisterCallback();
-  fwResult OnKey(uintptr_t key);
+  fwResult OnKey(uint32_t key);
   // A window of this screen was destroyed: forgets it; true when it was one.
   bool ForgetChild(uiWindow* child);
 

@@ -286,7 +286,7 @@ bool uiFeedItemsScreen::OpenItemLink(int32_t position) {
   return true;
 }
 
-fwResult uiFeedItemsScreen::OnKey(uintptr_t key) {
+fwResult uiFeedItemsScreen::OnKey(uint32_t key) {
   int32_t command = 0;
   switch (key) {
     case KC_SOFT_LEFT:

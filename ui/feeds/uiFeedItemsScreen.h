@@ -49,7 +49,7 @@ class uiFeedItemsScreen : public uiFeedScreen {
   void Close() override;
   void DestroySubScreen() override {}
   int HasSubScreen() override { return 0; }
-  virtual fwResult OnKey(uintptr_t key);
+  virtual fwResult OnKey(uint32_t key);
 
   // 1, or 0 without a parent or a feed record, or when the window or the
   // list cannot be made.

@@ -445,7 +445,7 @@ fwResult uiBrowserSettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, u
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-fwResult uiBrowserSettingsWindow::OnKey(uintptr_t key) {
+fwResult uiBrowserSettingsWindow::OnKey(uint32_t key) {
   if (key == KC_DELETE && m_userAgentField && m_userAgentField->IsEditing()) return UI_HANDLED_SUCCESS;
   if (!m_panel) return UI_NOT_HANDLED;
   uiWindow* active = m_panel->GetActiveControl();

@@ -134,7 +134,7 @@ class uiBrowserSettingsWindow : public uiDialog {
   void OpenMasterSetup(uint8_t mode);
   void OpenSavedLoginList();
   fwResult OnButton(uiWindow* button);
-  fwResult OnKey(uintptr_t key);
+  fwResult OnKey(uint32_t key);
   fwResult OnChildDestroyed(uiWindow* child);
   void ShowPopup(uint32_t textId, const char* fallback, uint32_t kind, uint32_t answerEvent, uint32_t timeoutMs);
   void HidePopup();

@@ -54,7 +54,7 @@ class uiFeedItemsOptionDialog : public uiDialog {
   void LayoutRows();
   fwRect ListRect();
   void ApplyFilter(int32_t value);
-  fwResult OnKey(uint32_t id, uintptr_t key);
+  fwResult OnKey(uint32_t id, uint32_t key);
 
   uiPartListView* m_list = nullptr;  // owned
   uiMessageBox* m_popup = nullptr;   // owned

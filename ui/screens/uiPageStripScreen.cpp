@@ -391,13 +391,13 @@ fwResult uiPageStripScreen::OnStripTap(int32_t x, int32_t y) {
 
 // ------------------------------------------------------------ keys
 
-fwResult uiPageStripScreen::OnStripKeyDown(uintptr_t key) {
+fwResult uiPageStripScreen::OnStripKeyDown(uint32_t key) {
   if (key == KC_DELETE) return OnCommand(kCommandClose);
   if (key == KC_OK && KeyMode() && EntryCount() > 0) return OnCommand(kCommandOpen);
   return UI_NOT_HANDLED;
 }
 
-fwResult uiPageStripScreen::OnStripChar(uintptr_t key) {
+fwResult uiPageStripScreen::OnStripChar(uint32_t key) {
   if (!KeyMode() || EntryCount() < 1) return UI_NOT_HANDLED;
   switch (key) {
     case KC_UP:

@@ -69,8 +69,8 @@ class uiPageStripScreen : public uiFrame {
   void OnLayoutChanged(uint32_t value) override;                                                // 9
   fwResult OnPaint(const fwRect* update) override;                                                // 13
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
-  virtual fwResult OnStripKeyDown(uintptr_t key);
-  virtual fwResult OnStripChar(uintptr_t key);
+  virtual fwResult OnStripKeyDown(uint32_t key);
+  virtual fwResult OnStripChar(uint32_t key);
   virtual fwResult OnStripPointerDown(int32_t x, int32_t y);
   virtual fwResult OnStripPointerMove(int32_t x, int32_t y);
   virtual fwResult OnStripPointerUp(int32_t x, int32_t y);

@@ -373,7 +373,7 @@ fwResult uiSettingsScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-fwResult uiSettingsScreen::OnKey(uint32_t id, uintptr_t key, uintptr_t param2) {
+fwResult uiSettingsScreen::OnKey(uint32_t id, uint32_t key, uintptr_t param2) {
   if (id == EV_CHAR) {
     if (key == KC_LEFT || key == KC_RIGHT) {
       ui_FormCaretKey(this, key, param2);

@@ -151,7 +151,7 @@ class uiSettingsScreen : public uiDialog {
   void HidePopup();
   void SaveAndNotify();
   void Close();
-  fwResult OnKey(uint32_t id, uintptr_t key, uintptr_t param2);
+  fwResult OnKey(uint32_t id, uint32_t key, uintptr_t param2);
   fwResult OnChildDestroyed(uiWindow* child);
   // The URL field's text (at most kUrlMax bytes).
   fwString UrlText();

@@ -245,7 +245,7 @@ fwResult uiZoomScreen::OnPointerUp(int32_t x, int32_t y) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiZoomScreen::OnKey(uintptr_t key) {
+fwResult uiZoomScreen::OnKey(uint32_t key) {
   switch (key) {
     case KC_ZOOM_IN:
     case KC_ZOOM_OUT:

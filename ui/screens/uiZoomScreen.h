@@ -68,7 +68,7 @@ class uiZoomScreen : public uiFrame {
   void BeginStep();
   void EndStep();
   void Step(bool in);
-  fwResult OnKey(uintptr_t key);
+  fwResult OnKey(uint32_t key);
   // The pointer event to the active view at the bar position.
   void PassToView(uint32_t id, int32_t x, int32_t y);
   void Close();

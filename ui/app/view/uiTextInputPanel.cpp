@@ -376,7 +376,7 @@ void uiInputPanel::ResetPressedKey() {
 
 namespace {
 
-fwResult SendKey(uiWindow* field, uint32_t id, uintptr_t key) {
+fwResult SendKey(uiWindow* field, uint32_t id, uint32_t key) {
   if (!field) return UI_NOT_HANDLED;
   fwEvent event = {id, 0, key, 0};
   return uiWindow::DispatchEvent(field, &event);

@@ -140,7 +140,7 @@ fwResult uiViewOverlay::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1,
   return uiWindow::OnEvent(id, window, param1, param2);
 }
 
-fwResult uiViewOverlay::OnKey(uint32_t id, uintptr_t key) {
+fwResult uiViewOverlay::OnKey(uint32_t id, uint32_t key) {
   if (id == EV_KEY_DOWN) {
     switch (key) {
       case KC_LEFT: m_keySelection = 0; break;

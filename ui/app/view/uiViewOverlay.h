@@ -45,7 +45,7 @@ class uiViewOverlay : public uiWindow {
   // the window cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);               // 40
   // EV_KEY_DOWN, EV_KEY_UP and UIEV_APP_ACTIVATE sent to the strip.
-  virtual fwResult OnKey(uint32_t id, uintptr_t key);                     // 41
+  virtual fwResult OnKey(uint32_t id, uint32_t key);                     // 41
 
   // Hides the strip; with `open` the active view's page is allowed its
   // pop-ups and reloaded first.

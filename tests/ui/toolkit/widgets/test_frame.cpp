@@ -49,7 +49,7 @@ class Recorder : public uiWindow {
     return UI_HANDLED;
   }
   std::vector<std::pair<int32_t, int32_t>> drags;
-  std::vector<std::pair<uintptr_t, uintptr_t>> flicks;
+  std::vector<std::pair<int32_t, int32_t>> flicks;
 };
 
 class Frames : public AppTest {
@@ -440,7 +440,7 @@ TEST_F(Frames, DragsAndFlicksGoToTheParentWhenTheContentFits) {
   EXPECT_EQ(parent->drags, (std::vector<std::pair<int32_t, int32_t>>{{-7, 12}}));
   fwEvent flick = {UIEV_FLICK, 0, uintptr_t(-300), 450};
   uiWindow::DispatchEvent(c, &flick);
-  EXPECT_EQ(parent->flicks, (std::vector<std::pair<uintptr_t, uintptr_t>>{{uintptr_t(-300), 450}}));
+  EXPECT_EQ(parent->flicks, (std::vector<std::pair<int32_t, int32_t>>{{-300, 450}}));
   fwRect before;
   c->Native()->GetRect(1, &before);
   EXPECT_EQ(before, cr) << "the control itself does not move";
