@@ -53,9 +53,9 @@ class uiEdit : public uiControl {
   ~uiEdit() override;                                    // 0
 
   void Destroy() override;                               // 1
-  fwResult OnPaint(uintptr_t parameter) override;        // 13
+  fwResult OnPaint(const fwRect* update) override;        // 13
   fwResult OnSize(int32_t width, int32_t height) override;  // 16
-  fwResult OnKeyDown(uintptr_t key) override;            // 17
+  fwResult OnKeyDown(uint32_t key) override;            // 17
   fwResult OnPointerDown(int32_t x, int32_t y) override;  // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;  // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;   // 22
@@ -63,7 +63,7 @@ class uiEdit : public uiControl {
   fwResult OnTap(int32_t x, int32_t y) override;         // 25
   fwResult OnDoubleTap(int32_t x, int32_t y) override;   // 26
   // While editing, KC_DELETE empties the whole text.
-  fwResult OnReserved27(uintptr_t key) override;         // 27
+  fwResult OnReserved27(uint32_t key) override;         // 27
   // Fills the rectangle, moved by the scroll position, with the background.
   virtual fwResult DrawContent(uiPainter* painter, const fwRect* rect);  // 40
 

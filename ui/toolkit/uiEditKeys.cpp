@@ -264,7 +264,7 @@ int uiEdit::InsertKey(uint32_t key) {
   return 1;
 }
 
-fwResult uiEdit::OnKeyDown(uintptr_t keyWord) {
+fwResult uiEdit::OnKeyDown(uint32_t keyWord) {
   const uint32_t key = uint32_t(keyWord);
   if (!m_editing) {
     if (key == KC_OK) {
@@ -347,7 +347,7 @@ fwResult uiEdit::OnKeyDown(uintptr_t keyWord) {
   return result;
 }
 
-fwResult uiEdit::OnReserved27(uintptr_t key) {
+fwResult uiEdit::OnReserved27(uint32_t key) {
   // Not routed by any event; callers empty the edit this way.
   if (!m_editing || key != KC_DELETE) return UI_NOT_HANDLED;
   Clear();

@@ -100,7 +100,7 @@ fwResult uiEdit::DrawContent(uiPainter* painter, const fwRect* rect) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiEdit::OnPaint(uintptr_t) {
+fwResult uiEdit::OnPaint(const fwRect*) {
   PaintBackground();
   uiPainter painter(this);
   ICanvas* canvas = painter.Canvas();

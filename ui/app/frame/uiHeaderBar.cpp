@@ -391,7 +391,7 @@ bool uiHeaderBar::ThrottleAllows() {
   return true;
 }
 
-fwResult uiHeaderBar::OnKeyDown(uintptr_t keyWord) {
+fwResult uiHeaderBar::OnKeyDown(uint32_t keyWord) {
   const uint32_t key = uint32_t(keyWord);
   if (key == 13 && (Flags() & UIEDIT_SINGLELINE)) return OnCommandKey(KC_OK);
   if (m_editable && IsInputPopupVisible() && (key == KC_DOWN || key == KC_UP)) {
@@ -440,7 +440,7 @@ fwResult uiHeaderBar::OnKeyDown(uintptr_t keyWord) {
   }
 }
 
-fwResult uiHeaderBar::OnChar(uintptr_t keyWord) {
+fwResult uiHeaderBar::OnChar(uint32_t keyWord) {
   const uint32_t ch = uint32_t(keyWord);
   if (ch == 13 && (Flags() & UIEDIT_SINGLELINE)) return kHandled;
   if (!m_editable || !IsEditing()) return kGoOn;
@@ -467,12 +467,12 @@ fwResult uiHeaderBar::OnChar(uintptr_t keyWord) {
   return kHandled;
 }
 
-fwResult uiHeaderBar::OnKeyUp(uintptr_t) {
+fwResult uiHeaderBar::OnKeyUp(uint32_t) {
   m_lastRepeatTime = 0;
   return kNotHandled;
 }
 
-fwResult uiHeaderBar::OnCommandKey(uintptr_t keyWord) {
+fwResult uiHeaderBar::OnCommandKey(uint32_t keyWord) {
   const uint32_t key = uint32_t(keyWord);
   if (key == KC_OK) {
     if (m_editable && IsInputPopupVisible() && m_inputPopup->List() &&
@@ -635,7 +635,7 @@ fwResult uiHeaderBar::DrawContent(uiPainter* painter, const fwRect* rect) {
   return kHandled;
 }
 
-fwResult uiHeaderBar::OnPaint(uintptr_t parameter) {
+fwResult uiHeaderBar::OnPaint(const fwRect* update) {
   fwRect client;
   GetClientRect(&client);
   {
@@ -647,5 +647,5 @@ fwResult uiHeaderBar::OnPaint(uintptr_t parameter) {
       DrawSkin(&painter, focused ? focusSkin : normalSkin, client);
     }
   }
-  return uiEdit::OnPaint(parameter);
+  return uiEdit::OnPaint(update);
 }

@@ -62,7 +62,7 @@ void uiLoadProgressBar::ReadParts() {
   m_right = ui_LayoutRect(kLayoutRight);
 }
 
-void uiLoadProgressBar::OnLayoutChanged(uintptr_t value) {
+void uiLoadProgressBar::OnLayoutChanged(uint32_t value) {
   const fwRect bar = ui_LayoutRect(kLayoutBar);
   SetRect(&bar, 0);
   SetContentSize(bar.Width(), bar.Height());
@@ -168,7 +168,7 @@ fwRect uiLoadProgressBar::EndRect(const fwRect& right, int32_t fillRight) {
   return end;
 }
 
-fwResult uiLoadProgressBar::OnPaint(uintptr_t) {
+fwResult uiLoadProgressBar::OnPaint(const fwRect*) {
   uiBrowser* view = ActiveBrowser();
   if (!view || view->loadPercent < 1) return kPainted;
   const int32_t percent = view->loadPercent;

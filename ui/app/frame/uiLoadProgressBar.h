@@ -47,10 +47,10 @@ class uiLoadProgressBar : public uiWindow {
   fwResult Show(int visible, int focus, int releaseCapture) override;   // 2
   // Layout 50 again (rectangle and content size), layouts 51-53 re-read,
   // then the children.
-  void OnLayoutChanged(uintptr_t value) override;                       // 9
+  void OnLayoutChanged(uint32_t value) override;                       // 9
   // Nothing without an active view or below 1 %; else the background, the
   // empty track, the fill up to the percent and its end image. UI_HANDLED_SUCCESS.
-  fwResult OnPaint(uintptr_t parameter) override;                       // 13
+  fwResult OnPaint(const fwRect* update) override;                       // 13
   // Handled (UI_HANDLED_SUCCESS) and nothing else.
   fwResult OnPointerDown(int32_t x, int32_t y) override;                // 20
   // Clears the pressed flag, releases the capture and hands the point to

@@ -270,7 +270,7 @@ void uiTitleBar::FitToBar() {
   }
 }
 
-void uiTitleBar::OnLayoutChanged(uintptr_t value) {
+void uiTitleBar::OnLayoutChanged(uint32_t value) {
   const fwRect bar = ui_LayoutRect(kLayoutBar);
   SetRect(&bar, 0);
   SetVisibleRect(fwRect(0, 0, bar.Width(), bar.Height()));
@@ -402,7 +402,7 @@ void uiTitleBar::PaintFavicon(uiPainter& painter) {
   }
 }
 
-fwResult uiTitleBar::OnPaint(uintptr_t) {
+fwResult uiTitleBar::OnPaint(const fwRect*) {
   uiPainter painter(this);
   if (!m_progressOnly) PaintBackground(painter);
   PaintFieldBackground(painter);

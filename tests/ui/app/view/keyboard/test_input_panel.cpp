@@ -139,7 +139,7 @@ TEST_F(KeyboardTest, ActivationCommitsWithoutTheDoneEvent) {
 TEST_F(KeyboardTest, EnterInTheAddressModeGivesTheFieldItsOkKey) {
   // A field that writes down the command keys it is given.
   struct OkField : uiEdit {
-    fwResult OnCommandKey(uintptr_t key) override {
+    fwResult OnCommandKey(uint32_t key) override {
       keys.push_back(key);
       return UI_HANDLED_SUCCESS;
     }
