@@ -1,5 +1,6 @@
 // HTTP pipelining on a started library with DEFAULT_PIPELINE switched on:
-// nginx with an access log of its connections, and a Python server that
+// nginx with an access log of its connections (also while idle kept
+// connections fill the open-socket limit), and a Python server that
 // records how requests arrive on one connection (several requests in one
 // piece), answers in HTTP/1.0, resets a connection once or always, or
 // answers bytes that are no response. Also the keep-alive check and the
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/nwICache.h"
 #include "framework/port/fwDebug.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwNetworkContext.h"
@@ -102,6 +104,43 @@ TEST_F(PipelineE2E, TwentyGetsTravelOnTheAllowedConnectionsInOrder) {
   int most = 0;
   for (const auto& c : perConnection) most = std::max(most, c.second);
   EXPECT_GE(most, 5) << "requests shared a connection";
+}
+
+// Connections kept idle by the pool fill the open-socket limit: a pipeline
+// that needs a socket gets one (an idle kept connection gives way) and
+// every pipelined request comes whole, with no connect failure.
+TEST_F(PipelineE2E, IdleKeptConnectionsGiveWayToAPipelineThatNeedsASocket) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 8; ++i) files.push_back({"www/k" + std::to_string(i) + ".bin", peer::Bytes(500 + 311 * i, i + 3)});
+  peer::NginxServer nginx(kServerBlock, files, 60, kHttpBlock);
+  ASSERT_NE(nginx.port(), 0);
+  std::vector<std::string> urls;
+  for (int i = 0; i < 8; ++i) urls.push_back("http://127.0.0.1:" + std::to_string(nginx.port()) + "/k" + std::to_string(i) + ".bin");
+  const int32_t sockets = nw_GetMaxOpenSockets();
+  ASSERT_EQ(nw_Context().connectionPool, nullptr) << "the pool takes its capacity when it is made";
+  auto* cache = static_cast<ICache*>(fw_GetNetworkService());
+  ASSERT_TRUE(fw_Succeeded(cache->SetPoolLimit(sockets)));
+  // Without pipelining, as many requests at once as there are sockets: their
+  // connections are kept by the pool.
+  auto pipelining = [&](bool on) {
+    SetBool("DEFAULT_PIPELINE", on);
+    nw_Context().PipelineSettings()->pipelineDefault = on ? 1 : 0;
+  };
+  pipelining(false);
+  const std::vector<std::string> first(urls.begin(), urls.begin() + sockets);
+  for (const Fetch& f : FetchAll(first)) ASSERT_EQ(f.Statuses(), std::vector<int>{200}) << f.Describe();
+  nwConnectionPool* pool = nw_Context().connectionPool;
+  ASSERT_NE(pool, nullptr);
+  ASSERT_TRUE(E().host().PumpUntil([&] { return pool->Count() == sockets; }, 5000)) << pool->Count();
+  pipelining(true);
+  std::vector<Fetch> fetches = FetchAll(urls);
+  for (size_t i = 0; i < fetches.size(); ++i) {
+    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
+    EXPECT_TRUE(fetches[i].Errors().empty()) << i << " " << fetches[i].Describe();
+    EXPECT_EQ(fetches[i].Statuses(), std::vector<int>{200}) << i << " " << fetches[i].Describe();
+    EXPECT_TRUE(fetches[i].body == files[i].second) << i << " got " << fetches[i].body.size() << " bytes";
+  }
+  EXPECT_LT(pool->Count(), sockets) << "a kept connection gave way";
 }
 
 // --------------------------------------------------------- Python server
