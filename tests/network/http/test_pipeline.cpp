@@ -15,6 +15,7 @@
 #include "framework/engine/nwICache.h"
 #include "framework/port/fwDebug.h"
 #include "network/http/transport/nwConnectionPool.h"
+#include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwPipeline.h"
 #include "tests/network/http/e2e_fixture.h"
@@ -427,6 +428,56 @@ TEST_F(PipelineUnit, TheSendQueueKeepsTheOrderThroughPartialWrites) {
   EXPECT_EQ(p->QueuedBytes(), 0);
   EXPECT_TRUE(transport.taken == sent) << "took " << transport.taken.size() << " of " << sent.size() << " bytes";
   delete p;
+}
+
+// A transport without socket whose connect succeeds only while `room` is
+// set; it keeps the addresses it is opened with.
+class GatedTransport final : public nwProtocolLayer {
+ public:
+  fwResult Connect(uint32_t) override { return room ? FW_OK : FW_FAIL; }
+  fwResult OpenAddress(const fwSocketAddress& address, uint32_t) override {
+    opened.push_back(address);
+    return FW_E_WOULD_BLOCK;
+  }
+  fwResult Send(const void*, int32_t, int32_t*) override { return FW_E_WOULD_BLOCK; }
+  fwResult SendTo(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult Receive(void*, int32_t, int32_t*) override { return FW_E_WOULD_BLOCK; }
+  fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult OpenSocket() override { return FW_FAIL; }
+  bool room = false;
+  std::vector<fwSocketAddress> opened;
+};
+
+// A pipeline whose transport gets no socket waits for one: its open answers
+// "not yet" (no connect failure for the request), and the layer registry's
+// wake-up of waiting layers reopens it with the address it was given.
+TEST_F(PipelineUnit, APipelineWithoutASocketWaitsAndReopensWhenOneIsFree) {
+  ASSERT_NE(nw_Context().Scheduler(), nullptr);
+  nwLayerRegistry* registry = nwLayerRegistry::Current();
+  ASSERT_NE(registry, nullptr);
+  auto* transport = new GatedTransport();
+  nwPipelinedSession session(nullptr);
+  Recorder upper;
+  session.SetUpper(&upper);
+  nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
+  ASSERT_NE(p, nullptr);
+  p->SetTransport(transport);
+  EXPECT_EQ(session.Connect(0), FW_OK);
+  EXPECT_EQ(p->State(), NW_PIPE_RETRY);
+  const fwSocketAddress address = engine::Loopback(8081);
+  EXPECT_EQ(session.OpenAddress(address, 0), fwResult(NW_E_NOT_YET));
+  EXPECT_TRUE(transport->opened.empty());
+  registry->CheckWaiting();  // still no socket: it keeps waiting
+  EXPECT_TRUE(transport->opened.empty());
+  EXPECT_EQ(p->State(), NW_PIPE_RETRY);
+  transport->room = true;
+  registry->CheckWaiting();
+  ASSERT_EQ(transport->opened.size(), 1u);
+  EXPECT_EQ(transport->opened[0].address, address.address);
+  EXPECT_EQ(transport->opened[0].port, address.port);
+  EXPECT_EQ(p->State(), NW_PIPE_CONNECTING);
+  delete p;
+  delete transport;
 }
 
 TEST_F(PipelineUnit, ASixthSessionIsRefusedWhileFiveAreInFlight) {
