@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,23 +84,37 @@ const char kServerBlock[] =
     "    access_log conn.log conn;\n"
     "    keepalive_requests 1000;\n";
 
-TEST_F(PipelineE2E, TwentyGetsTravelOnTheAllowedConnectionsInOrder) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (int i = 0; i < 20; ++i) files.push_back({"www/f" + std::to_string(i) + ".bin", peer::Bytes(300 + 977 * i, i + 7)});
-  peer::NginxServer nginx(kServerBlock, files, 60, kHttpBlock);
-  ASSERT_NE(nginx.port(), 0);
-  std::vector<std::string> urls;
-  for (int i = 0; i < 20; ++i) urls.push_back("http://127.0.0.1:" + std::to_string(nginx.port()) + "/f" + std::to_string(i) + ".bin");
-  std::vector<Fetch> fetches = FetchAll(urls);
-  for (size_t i = 0; i < fetches.size(); ++i) {
-    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
-    EXPECT_EQ(fetches[i].Statuses(), std::vector<int>{200}) << i << " " << fetches[i].Describe();
-    // Each answer reached the request it belongs to, whole.
-    EXPECT_TRUE(fetches[i].body == files[i].second) << i << " got " << fetches[i].body.size() << " bytes";
+// `count` files of varied sizes on an nginx of their own, and their URLs.
+struct NginxFiles {
+  NginxFiles(int count, const std::string& prefix) {
+    for (int i = 0; i < count; ++i)
+      files.push_back({"www/" + prefix + std::to_string(i) + ".bin", peer::Bytes(300 + 977 * size_t(i), unsigned(i) + 7)});
+    nginx = std::make_unique<peer::NginxServer>(kServerBlock, files, 60, kHttpBlock);
+    for (int i = 0; i < count; ++i)
+      urls.push_back("http://127.0.0.1:" + std::to_string(nginx->port()) + "/" + prefix + std::to_string(i) + ".bin");
   }
+  // Each fetch ended with status 200, no error and its own file, whole.
+  void ExpectWhole(const std::vector<Fetch>& fetches) const {
+    for (size_t i = 0; i < fetches.size(); ++i) {
+      ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
+      EXPECT_TRUE(fetches[i].Errors().empty()) << i << " " << fetches[i].Describe();
+      EXPECT_EQ(fetches[i].Statuses(), std::vector<int>{200}) << i << " " << fetches[i].Describe();
+      EXPECT_TRUE(fetches[i].body == files[i].second) << i << " got " << fetches[i].body.size() << " bytes";
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> files;
+  std::unique_ptr<peer::NginxServer> nginx;
+  std::vector<std::string> urls;
+};
+
+TEST_F(PipelineE2E, TwentyGetsTravelOnTheAllowedConnectionsInOrder) {
+  NginxFiles served(20, "f");
+  ASSERT_NE(served.nginx->port(), 0);
+  // Each answer reached the request it belongs to, whole.
+  served.ExpectWhole(FetchAll(served.urls));
   // The access log: connections and the requests each carried.
   std::map<std::string, int> perConnection;
-  for (const std::string& line : nginx.LogLines("conn.log", 20)) ++perConnection[line.substr(0, line.find(' '))];
+  for (const std::string& line : served.nginx->LogLines("conn.log", 20)) ++perConnection[line.substr(0, line.find(' '))];
   // Two ordinary pipelines per host with the default of three connections.
   EXPECT_LE(perConnection.size(), 2u);
   int most = 0;
@@ -111,12 +126,8 @@ TEST_F(PipelineE2E, TwentyGetsTravelOnTheAllowedConnectionsInOrder) {
 // that needs a socket gets one (an idle kept connection gives way) and
 // every pipelined request comes whole, with no connect failure.
 TEST_F(PipelineE2E, IdleKeptConnectionsGiveWayToAPipelineThatNeedsASocket) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (int i = 0; i < 8; ++i) files.push_back({"www/k" + std::to_string(i) + ".bin", peer::Bytes(500 + 311 * i, i + 3)});
-  peer::NginxServer nginx(kServerBlock, files, 60, kHttpBlock);
-  ASSERT_NE(nginx.port(), 0);
-  std::vector<std::string> urls;
-  for (int i = 0; i < 8; ++i) urls.push_back("http://127.0.0.1:" + std::to_string(nginx.port()) + "/k" + std::to_string(i) + ".bin");
+  NginxFiles served(8, "k");
+  ASSERT_NE(served.nginx->port(), 0);
   const int32_t sockets = nw_GetMaxOpenSockets();
   ASSERT_EQ(nw_Context().connectionPool, nullptr) << "the pool takes its capacity when it is made";
   auto* cache = static_cast<ICache*>(fw_GetNetworkService());
@@ -128,19 +139,13 @@ TEST_F(PipelineE2E, IdleKeptConnectionsGiveWayToAPipelineThatNeedsASocket) {
     nw_Context().PipelineSettings()->pipelineDefault = on ? 1 : 0;
   };
   pipelining(false);
-  const std::vector<std::string> first(urls.begin(), urls.begin() + sockets);
+  const std::vector<std::string> first(served.urls.begin(), served.urls.begin() + sockets);
   for (const Fetch& f : FetchAll(first)) ASSERT_EQ(f.Statuses(), std::vector<int>{200}) << f.Describe();
   nwConnectionPool* pool = nw_Context().connectionPool;
   ASSERT_NE(pool, nullptr);
   ASSERT_TRUE(E().host().PumpUntil([&] { return pool->Count() == sockets; }, 5000)) << pool->Count();
   pipelining(true);
-  std::vector<Fetch> fetches = FetchAll(urls);
-  for (size_t i = 0; i < fetches.size(); ++i) {
-    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
-    EXPECT_TRUE(fetches[i].Errors().empty()) << i << " " << fetches[i].Describe();
-    EXPECT_EQ(fetches[i].Statuses(), std::vector<int>{200}) << i << " " << fetches[i].Describe();
-    EXPECT_TRUE(fetches[i].body == files[i].second) << i << " got " << fetches[i].body.size() << " bytes";
-  }
+  served.ExpectWhole(FetchAll(served.urls));
   EXPECT_LT(pool->Count(), sockets) << "a kept connection gave way";
 }
 
