@@ -25,10 +25,10 @@
 // connections to a host is the network settings' maximum, set as the
 // browser sets its own before the first request, and holds for every row of
 // this program (the pipelines a host may have follow from it too). The pool
-// keeps its default of one idle connection, so each round of our side opens
-// five of its six connections anew; libcurl keeps all six. Wall time from the
-// first request to the last resource's end, and the process's CPU time per
-// round (ours includes releasing the round's sessions).
+// keeps six idle connections, as libcurl keeps its six (the browser's pool
+// keeps more). Wall time from the first request to the last resource's end,
+// and the process's CPU time per round (ours includes releasing the round's
+// sessions).
 //
 // What to read from it: libcurl is the anchor of what loopback and nginx
 // give for 50 requests on one connection; the pipelined stack should take
@@ -234,12 +234,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   mwNetwork::GetInstance();
-  // Six connections to a host, set before the first request builds the
-  // scheduler and the pool, which take their limits when they are made.
+  // Six connections to a host and six kept idle, set before the first
+  // request builds the scheduler and the pool, which take their limits when
+  // they are made.
   auto* cache = static_cast<ICache*>(fw_GetNetworkService());
-  if (nw_Context().PeekSchedulerControl() || fw_Failed(cache->SetMaxConnections(kConnections)) ||
+  if (nw_Context().PeekSchedulerControl() || nw_Context().connectionPool ||
+      fw_Failed(cache->SetMaxConnections(kConnections)) || fw_Failed(cache->SetPoolLimit(kConnections)) ||
       nw_Context().Scheduler()->SlotLimit(0) != kConnections) {
-    std::fprintf(stderr, "bench_http_pipeline: the host's connection limit could not be set\n");
+    std::fprintf(stderr, "bench_http_pipeline: the connection limits could not be set\n");
     return 1;
   }
   world.session = e2e::MakeSession();
