@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,6 +104,12 @@ TEST(CoreScan, CharsetsAreFoundAndRead) {
   EXPECT_EQ(cv_ToUtf16("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
 }
 
+int64_t ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // The depth of an element in its page.
 size_t DepthOf(const cvPage& page, size_t i) {
   size_t depth = 0;
@@ -125,11 +131,11 @@ TEST(CoreScan, DeepAndWideMarkupIsCutAtTheDocumentsBounds) {
   for (int i = 0; i < 20000; ++i) misnested += "<b><i><p>a</b>";
   const Case cases[] = {{"deep", deep}, {"wide", wide}, {"misnested", misnested}};
   for (const Case& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
+    // The thread's CPU time, not the wall clock: a loaded machine must not
+    // pass for a reader that goes quadratic.
+    const int64_t start = ThreadCpuMs();
     cvPage page = Scan(c.markup);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 20000) << c.what;
+    EXPECT_LT(ThreadCpuMs() - start, 20000) << c.what;
     ASSERT_NE(page.document, nullptr) << c.what;
     EXPECT_GT(page.elements.size(), 100u) << c.what;
     // Each element of the markup read at most once, plus the ones the parser

@@ -10,6 +10,8 @@
 #include "framework/engine/fwEngineTables.h"
 #include "framework/fwObject.h"
 #include "framework/fwWString.h"
+#include "framework/fwWrappers.h"
+#include "framework/port/fwTime.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/engine/cvEngine.h"
 #include "tests/ui/app/view/browser/view_fixture.h"
@@ -315,9 +317,19 @@ TEST_F(InputTest, WithTheHostFlagClearTheEngineMovesThePageUnderTheDrag) {
   EXPECT_EQ(ScrollY(), end) << "past the end nothing moves";
 }
 
+// A tick count that moves on by one millisecond at every read, so that a
+// flick and its glide take the same time however loaded the machine is.
+uint32_t g_flickTicks = 0;
+uint32_t FlickTicks() { return g_flickTicks++; }
+
 TEST_F(InputTest, AFlickGlidesOnAfterTheRelease) {
   ASSERT_TRUE(Load(view_, Url("/long")));
   auto& host = engine_->host();
+  g_flickTicks = fw_Ticks();
+  fw_SetTickSource(&FlickTicks);
+  struct RealClockAfter {
+    ~RealClockAfter() { fw_SetTickSource(nullptr); }
+  } realClockAfter;
   host.Press(240, 600);
   for (int y = 560; y >= 420; y -= 35) host.Move(240, y);
   int32_t x = 0, shown = 0;
