@@ -299,7 +299,8 @@ uint32_t cvResources::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, u
     head.headers = p1 ? reinterpret_cast<const char*>(p1) : "";
     if (!head.Header("Content-Type", &item->contentType)) item->contentType.clear();
   } else if (code == CV_NET_ERROR) {
-    item->broken = true;
+    // Without a response (status still 0) the item stays unshown anyway.
+    if (int32_t(p2) != CV_NET_NO_CACHE_ENTRY) item->broken = true;
   } else {
     item->cache.Take(code, p1, &item->contentType);
   }

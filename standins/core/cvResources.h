@@ -144,6 +144,10 @@ constexpr uint32_t CV_NET_RESPONSE = 5;
 constexpr uint32_t CV_NET_CACHE_BODY = 7;
 constexpr uint32_t CV_NET_CONTENT = 8;
 constexpr uint32_t CV_NET_ERROR = 21;
+// The error code of CV_NET_ERROR that says the session could not make the
+// response's cache entry: the response still comes over the network, so
+// it ends a load only when no response follows.
+constexpr int32_t CV_NET_NO_CACHE_ENTRY = 22;
 
 // The network's request kinds the core asks for: how the cache serves a
 // GET (a fresh entry, else the network with a conditional request when an

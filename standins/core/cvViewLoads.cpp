@@ -629,6 +629,8 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
     view->RaiseServerCertificate(*reinterpret_cast<const spCertificateDetails*>(p1));
   } else if (code == kEventError) {
     auto error = int32_t(p2);
+    // A missing cache entry never hides an error already met.
+    if (error == CV_NET_NO_CACHE_ENTRY && load->networkError != 0) return FW_OK;
     load->networkError = IsErrorPageKind(error) ? error : CORE_ERROR_UNKNOWN;
     // Retries that never got a request out: nobody took the connection.
     if (!load->sent && (error == 32 || error == 33 || error == 36)) load->networkError = CORE_ERROR_CANNOT_CONNECT;
@@ -671,7 +673,11 @@ void ViewObject::NetClosed(uintptr_t context) {
     if (load->body.empty() && load->cache.ReadBody(kMaxBody, &body) && view->Head(load))
       view->Data(load, reinterpret_cast<const uint8_t*>(body.data()), body.size());
   }
-  if (load->status >= 200 && (load->networkError == 0 || load->networkError == CORE_ERROR_HTTP_STATUS)) {
+  // A cache entry that could not be made does not end a load whose
+  // response came over the network.
+  const bool shown = load->networkError == 0 || load->networkError == CORE_ERROR_HTTP_STATUS ||
+                     load->networkError == CV_NET_NO_CACHE_ENTRY;
+  if (load->status >= 200 && shown) {
     if (view->Head(load)) view->Finish(load);
   } else {
     int32_t error = load->networkError ? load->networkError : CORE_ERROR_CONNECTION_LOST;

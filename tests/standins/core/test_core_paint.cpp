@@ -24,6 +24,8 @@
 #include "framework/ids/mwClassIds.h"
 #include "graphics/fonts/gxFont.h"
 #include "middleware/windows/mwWindow.h"
+#include "network/cache/nwBodyStores.h"
+#include "network/http/nwNetworkContext.h"
 #include "standins/core/cvStandIn.h"
 #include "tests/standins/core/core_fixture.h"
 #include "tests/middleware/windows/test_canvas_util.h"
@@ -899,6 +901,34 @@ TEST_F(CoreResources, FloatsATableAListAndAnAnimationsFirstFrame) {
   const std::string picture = std::string(CORVANE_SOURCE_DIR) + "/tests/data/core/combined_480x400.png";
   EXPECT_EQ(corvane::testhost::ComparePicture(picture, px, kWidth, kHeight, 24, "CORVANE_UPDATE_CORE_PICTURES"), 0)
       << "differs from its picture " << picture;
+}
+
+// Body stores that can never be made, as on a cache volume that is full or
+// gone.
+class NoStores final : public nwBodyStoreFactory {
+ public:
+  IHTTPcache* CreateHTTPcache(const char*, uint32_t, int32_t, const char*) override {
+    ++asked;
+    return nullptr;
+  }
+  nwOTAcache* CreateOTAcache() override { return nullptr; }
+  int asked = 0;
+};
+
+TEST_F(CoreResources, APageAndItsPicturesShowWhenTheCacheCannotKeepThem) {
+  NoStores stores;
+  nw_Context().sessionStoreFactory = &stores;
+  struct Restore {
+    ~Restore() { nw_Context().sessionStoreFactory = nullptr; }
+  } restore;
+  LoadPath("/combined");
+  ASSERT_TRUE(Settled());
+  EXPECT_GE(stores.asked, 2) << "the page and its pictures asked for cache entries";
+  std::vector<uint32_t> px = Repainted();
+  auto count = [&](uint32_t rgb) { return std::count(px.begin(), px.end(), canvas_test::As565(rgb)); };
+  EXPECT_EQ(count(0xFF00FF), 40 * 30) << "the picture came over the network";
+  EXPECT_EQ(count(0x336699), 120 * 60) << "the page was laid out";
+  EXPECT_EQ(count(0xCC3333), 80 * 40);
 }
 
 }  // namespace
