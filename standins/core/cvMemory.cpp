@@ -19,7 +19,6 @@ namespace {
 
 ISystem* g_system = nullptr;
 uint32_t g_run = 0;      // the run of the library whose heap g_system serves
-bool g_budget = false;   // a cvPageBudget is open
 
 // The word below a heap block: how far above the heap's own block it starts
 // (8 or 16) and the run it was taken in.
@@ -33,7 +32,7 @@ bool IsHeapBlock(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15u) 
 
 void* Allocate(std::size_t size) {
   if (size == 0) size = 1;
-  if (!g_system || !g_budget) {
+  if (!g_system || !cv_PageBudgetOpen()) {
     void* p = std::malloc(size);
     if (!p) throw std::bad_alloc();
     return p;
@@ -41,7 +40,12 @@ void* Allocate(std::size_t size) {
   const std::size_t total = size + 16;
   if (total < size) throw std::bad_alloc();
   auto* base = static_cast<unsigned char*>(g_system->TryAlloc(total));
-  if (!base) throw std::bad_alloc();
+  if (!base) {
+    if (!cv_PageBudgetDeferred()) throw std::bad_alloc();
+    cv_PageBudgetPassed();
+    base = static_cast<unsigned char*>(g_system->CoreAlloc(total));
+    if (!base) throw std::bad_alloc();
+  }
   const uint32_t offset = IsHeapBlock(base + 8) ? 8 : 16;
   unsigned char* block = base + offset;
   auto* header = reinterpret_cast<BlockHeader*>(block) - 1;
@@ -68,11 +72,6 @@ void Release(void* p) noexcept {
 void cv_AttachMemory(ISystem* system) {
   g_system = system;
   ++g_run;
-}
-
-cvPageBudget::cvPageBudget() : m_outer(!g_budget) { g_budget = true; }
-cvPageBudget::~cvPageBudget() {
-  if (m_outer) g_budget = false;
 }
 
 void* operator new(std::size_t size) { return Allocate(size); }

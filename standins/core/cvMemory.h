@@ -1,11 +1,12 @@
 // Where the core's memory comes from. A page read and laid out by the core
 // (its document with its strings, style data and boxes, its text and
 // elements: the page layout library is linked into the module for that) is
-// made inside a cvPageBudget, and what is allocated there comes from the
-// library's engine heap through the system interface, from its arenas only:
-// a page counts against the heap's budget, a page that would pass it makes
-// operator new throw std::bad_alloc (caught by the scope's owner, which fails
-// the load), and the page's memory goes back to the heap when the page goes.
+// made inside a cvPageBudget (cvPageBudget.h), and what is allocated there
+// comes from the library's engine heap through the system interface, from
+// its arenas only: a page counts against the heap's budget, a page that
+// would pass it makes operator new throw std::bad_alloc (caught by the
+// scope's owner, which fails the load), and the page's memory goes back to
+// the heap when the page goes.
 // Everything else the module makes (its views, requests, the blocks the
 // network hands it) and whatever the C++ runtime allocates inside its own
 // library comes from the C library's allocator, so that nothing that outlives
@@ -22,8 +23,7 @@
 // UI thread only, as the heap is.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "standins/core/cvPageBudget.h"
 
 class ISystem;
 
@@ -32,14 +32,3 @@ class ISystem;
 // run's: they are dropped (their heap released its arenas with its run).
 void cv_AttachMemory(ISystem* system);
 
-// Opened around the reading and laying out of one page (scopes nest).
-class cvPageBudget {
- public:
-  cvPageBudget();
-  ~cvPageBudget();
-  cvPageBudget(const cvPageBudget&) = delete;
-  cvPageBudget& operator=(const cvPageBudget&) = delete;
-
- private:
-  bool m_outer;
-};

@@ -1,7 +1,7 @@
 // The stand-in core view's loads: from the network component's sessions,
 // from files under the device root, or as "about:blank"; the network's
 // callbacks; error pages and links.
-#include "standins/core/cvMemory.h"
+#include "standins/core/cvPageBudget.h"
 #include "standins/core/cvViewObject.h"
 
 namespace cvview {
