@@ -49,6 +49,7 @@ bool Easy::Get(const std::string& url, Body* body, bool http10) {
 Multi::Multi(long connections) : connections_(connections < 1 ? 1 : size_t(connections)) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   multi_ = curl_multi_init();
+  if (multi_) curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, long(connections_));
 }
 
 Multi::~Multi() {

@@ -41,8 +41,9 @@ class Easy {
 };
 
 // Many transfers driven together on one multi handle, at most `connections`
-// of them at a time (HTTP/1.1; the connections are kept, and libcurl sends
-// one request at a time on each).
+// of them at a time and at most that many connections to a host (HTTP/1.1;
+// the connections are kept, and libcurl sends one request at a time on
+// each).
 class Multi {
  public:
   explicit Multi(long connections);

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
-#include <strings.h>
 
 #include "framework/fwIniFile.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
+#include "framework/fwText.h"
 #include "framework/port/fwDebug.h"
 #include "framework/fwIFile.h"
 #include "framework/ids/mwClassIds.h"
@@ -24,7 +24,7 @@ fwComponentManager* g_manager = nullptr;
 ISystem* g_system = nullptr;
 
 // Module and component names compare without regard to case.
-bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+bool SameName(const char* a, const char* b) { return a && b && fw_StrICmp(a, b) == 0; }
 
 const fwStaticComponent* RowOfModule(const char* moduleName) {
   for (int row = 0; row < g_rows; ++row) {

@@ -345,14 +345,23 @@ void stDirFile::RemoveEntry(stNodeFile* child) {
   EntryList* list = ListOf(kind);
   for (stDirEntry* e : *list) {
     if (e->child != child) continue;
-    if (kind == 0) --m_subdirCount; else --m_fileCount;
-    list->Remove(e);
-    if (kind == 0 && g_changes) g_changes->DirectoryGone(static_cast<stDirFile*>(child));
-    delete e;
-    child->Release();
-    DirectoryChanged(this);
+    Unlink(list, e);
     return;
   }
+}
+
+void stDirFile::RemoveEntry(uint32_t kind, uint32_t id) {
+  if (stDirEntry* e = FindEntry(kind, id)) Unlink(ListOf(kind), e);
+}
+
+void stDirFile::Unlink(EntryList* list, stDirEntry* e) {
+  stNodeFile* child = e->child;
+  if (e->kind == 0) --m_subdirCount; else --m_fileCount;
+  list->Remove(e);
+  if (e->kind == 0 && child && g_changes) g_changes->DirectoryGone(static_cast<stDirFile*>(child));
+  delete e;
+  if (child) child->Release();
+  DirectoryChanged(this);
 }
 
 stDirEntry* stDirFile::FindEntry(uint32_t kind, uint32_t id) {

@@ -176,6 +176,8 @@ class stDirFile : public stNodeFile {
 
   int AddEntry(uint32_t kind, uint32_t id, uint32_t hash);
   void RemoveEntry(stNodeFile* child);
+  // Removes the entry of that kind and id (one whose node could not be made).
+  void RemoveEntry(uint32_t kind, uint32_t id);
   stDirEntry* FindEntry(uint32_t kind, uint32_t id);
   stDirEntry* EntryAt(uint32_t kind, uint32_t index);
   uint16_t Count(uint32_t kind) const { return kind == 0 ? m_subdirCount : m_fileCount; }
@@ -187,6 +189,7 @@ class stDirFile : public stNodeFile {
  private:
   using EntryList = fwTypedList<stDirEntry>;
   static void ClearEntries(EntryList* list);
+  void Unlink(EntryList* list, stDirEntry* entry);
   EntryList* ListOf(uint32_t kind) { return kind == 0 ? &m_subdirs : &m_files; }
   uint16_t m_subdirCount = 0;
   EntryList m_subdirs;

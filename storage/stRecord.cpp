@@ -407,6 +407,10 @@ int stDirRecord::AddEntry(uint32_t kind, uint32_t id, uint32_t hash) {
   return m_dir ? m_dir->AddEntry(kind, id, hash) : 0;
 }
 
+void stDirRecord::RemoveEntry(uint32_t kind, uint32_t id) {
+  if (m_dir) m_dir->RemoveEntry(kind, id);
+}
+
 int stDirRecord::Remove() {
   if (!m_dir) return 0;
   int ok = m_dir->DeleteStoreFile(false);

@@ -91,6 +91,8 @@ class stNodeRecord : public fwRefCounted<IBase> {
   // Whether the record holds changes that are not in its store file yet.
   virtual bool HasUnsavedData() const { return false; }
   virtual stNodeFile* NodeFile() const = 0;
+  // Takes back an entry that AddEntry made, for a node that could not be made.
+  virtual void RemoveEntry(uint32_t kind, uint32_t id) { (void)kind; (void)id; }
 
  protected:
   uint32_t m_queue = 1;
@@ -154,6 +156,7 @@ class stDirRecord : public stNodeRecord {
   int AddEntry(uint32_t kind, uint32_t id, uint32_t hash) override;
   int Remove() override;
   stNodeFile* NodeFile() const override;
+  void RemoveEntry(uint32_t kind, uint32_t id) override;
 
   stDirFile* DirFile() const { return m_dir; }
 

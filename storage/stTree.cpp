@@ -432,7 +432,11 @@ stFileNode* stDirNode::CreateFile(const char* name, uint32_t hash, uint32_t mode
   uint32_t id = tree->NewId();
   if (!m_record->AddEntry(1, id, hash)) return nullptr;
   stFileNode* node = stFileNode::Make(id, name, hash, this, mode, true);
-  if (node) Append(node);
+  if (node) {
+    Append(node);
+  } else {
+    m_record->RemoveEntry(1, id);
+  }
   return node;
 }
 
@@ -442,7 +446,11 @@ stDirNode* stDirNode::CreateDirectory(const char* name, uint32_t hash) {
   uint32_t id = tree->NewId();
   if (!m_record->AddEntry(0, id, hash)) return nullptr;
   stDirNode* node = stDirNode::Make(id, name, hash, this);
-  if (node) Append(node);
+  if (node) {
+    Append(node);
+  } else {
+    m_record->RemoveEntry(0, id);
+  }
   return node;
 }
 

@@ -18,6 +18,18 @@
 // ended), libcurl's easy interface on one handle. Both report the wall time
 // and the process's CPU time per round.
 //
+// And the same page's resources requested at once on six connections, as a
+// browser loads a page: our stack, not pipelined, each resource through a
+// session of its own; libcurl's multi interface with at most six connections
+// to the host and six transfers at a time. The stack's limit of six
+// connections to a host is the network settings' maximum, set as the
+// browser sets its own before the first request, and holds for every row of
+// this program (the pipelines a host may have follow from it too). The pool
+// keeps six idle connections, as libcurl keeps its six (the browser's pool
+// keeps more). Wall time from the first request to the last resource's end,
+// and the process's CPU time per round (ours includes releasing the round's
+// sessions).
+//
 // What to read from it: libcurl is the anchor of what loopback and nginx
 // give for 50 requests on one connection; the pipelined stack should take
 // at most half the time of the non-pipelined one.
@@ -35,6 +47,7 @@
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/transport/nwConnectionPool.h"
+#include "network/http/transport/nwScheduler.h"
 #include "network/http/nwNetworkContext.h"
 #include "tests/network/http/e2e_client.h"
 #include "tests/common/net/engine.h"
@@ -44,6 +57,8 @@ namespace {
 
 constexpr int kFiles = 50;
 constexpr int kPageMost = 300;
+constexpr int kPageFiles = 30;
+constexpr int kConnections = 6;
 
 // The size of a page's resource i: 30 of them make about 1.3 MB.
 size_t PageFileSize(int i) { return 30000 + 1000 * size_t(i % 30); }
@@ -54,7 +69,9 @@ struct World {
   std::unique_ptr<engine::Engine> engine;
   std::vector<std::string> urls;
   std::vector<std::string> pageUrls;
+  std::vector<std::string> pageAtOnce;  // the first kPageFiles of them
   benchcurl::Multi curl{1};
+  benchcurl::Multi curlPage{kConnections};
   benchcurl::Easy easy;
   ISession* session = nullptr;  // the page's one session
 };
@@ -76,56 +93,62 @@ void SetPipelining(bool on) {
   g_world->engine->host().PumpFor(50);
 }
 
-// The 50 files through the stack; false when one is missing or differs.
-// `seconds`: from the first request to the last file's end (the sessions'
-// release and the pumping after it are not timed).
-bool FetchAll(bool check, double* seconds = nullptr) {
+// The URLs requested at once through the stack, URL i bringing file
+// first + i; false when one is missing or differs. `seconds`: from the first
+// request to the last file's end (the sessions' release and the pumping
+// after it are not timed).
+bool FetchAll(const std::vector<std::string>& urls, size_t first, bool check, double* seconds = nullptr) {
   std::vector<e2e::Fetch> fetches;
-  e2e::RunAll(*g_world->engine, g_world->urls, &fetches, 60000, seconds);
+  e2e::RunAll(*g_world->engine, urls, &fetches, 60000, seconds);
   for (size_t i = 0; i < fetches.size(); ++i) {
-    if (!fetches[i].finished || fetches[i].bytes != g_world->files[i].second.size()) return false;
-    if (check && fetches[i].body != g_world->files[i].second) return false;
+    const std::string& file = g_world->files[first + i].second;
+    if (!fetches[i].finished || fetches[i].bytes != file.size()) return false;
+    if (check && fetches[i].body != file) return false;
   }
   return true;
 }
 
-void Run(benchmark::State& state, bool pipelined) {
+// The URLs through the stack in each round, pipelined or not.
+void Run(benchmark::State& state, bool pipelined, const std::vector<std::string>& urls, size_t first) {
   SetPipelining(pipelined);
   for (auto _ : state) {
     double seconds = 0;
-    if (!FetchAll(false, &seconds)) {
+    if (!FetchAll(urls, first, false, &seconds)) {
       state.SkipWithError("a file did not come whole");
       return;
     }
     state.SetIterationTime(seconds);
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kFiles);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(urls.size()));
 }
 
-void BM_StackPipelined(benchmark::State& state) { Run(state, true); }
-void BM_StackNotPipelined(benchmark::State& state) { Run(state, false); }
+void BM_StackPipelined(benchmark::State& state) { Run(state, true, g_world->urls, 0); }
+void BM_StackNotPipelined(benchmark::State& state) { Run(state, false, g_world->urls, 0); }
 
-// The 50 files through libcurl; false when one is missing or differs.
-bool CurlFetchAll(bool check) {
+// The URLs through libcurl's multi handle, URL i bringing file first + i;
+// false when one is missing or differs.
+bool CurlFetchAll(benchcurl::Multi& curl, const std::vector<std::string>& urls, size_t first, bool check) {
   std::vector<benchcurl::Body> bodies;
-  if (!g_world->curl.GetAll(g_world->urls, &bodies, check)) return false;
+  if (!curl.GetAll(urls, &bodies, check)) return false;
   for (size_t i = 0; i < bodies.size(); ++i) {
-    const std::string& file = g_world->files[i].second;
+    const std::string& file = g_world->files[first + i].second;
     if (bodies[i].bytes != file.size()) return false;
     if (check && bodies[i].hash != benchhash::Fnv(file.data(), file.size())) return false;
   }
   return true;
 }
 
-void BM_CurlMultiOneConnection(benchmark::State& state) {
+void RunCurl(benchmark::State& state, benchcurl::Multi& curl, const std::vector<std::string>& urls, size_t first) {
   for (auto _ : state) {
-    if (!CurlFetchAll(false)) {
+    if (!CurlFetchAll(curl, urls, first, false)) {
       state.SkipWithError("libcurl did not bring every file whole");
       return;
     }
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kFiles);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(urls.size()));
 }
+
+void BM_CurlMultiOneConnection(benchmark::State& state) { RunCurl(state, g_world->curl, g_world->urls, 0); }
 
 // The first `count` page resources one after another through the page's
 // session; false when one is missing or differs.
@@ -164,6 +187,12 @@ void RunPage(benchmark::State& state, bool (*fetch)(int, bool), const char* erro
   state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
+// The page's first kPageFiles resources requested at once, not pipelined.
+void BM_StackPageSixConnections(benchmark::State& state) { Run(state, false, g_world->pageAtOnce, kFiles); }
+void BM_CurlMultiPageSixConnections(benchmark::State& state) {
+  RunCurl(state, g_world->curlPage, g_world->pageAtOnce, kFiles);
+}
+
 void BM_StackPage(benchmark::State& state) { RunPage(state, PageFetch, "a resource did not come whole"); }
 void BM_CurlEasyPage(benchmark::State& state) {
   RunPage(state, CurlPageFetch, "libcurl did not bring every resource whole");
@@ -173,6 +202,8 @@ void BM_CurlEasyPage(benchmark::State& state) {
 
 BENCHMARK(BM_StackPage)->Arg(30)->Arg(kPageMost)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_CurlEasyPage)->Arg(30)->Arg(kPageMost)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_StackPageSixConnections)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseManualTime();
+BENCHMARK(BM_CurlMultiPageSixConnections)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_StackPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_StackNotPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_CurlMultiOneConnection)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
@@ -196,12 +227,23 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kPageMost; ++i)
     world.pageUrls.push_back("http://127.0.0.1:" + std::to_string(world.server->port()) + "/p" + std::to_string(i) +
                              ".bin");
+  world.pageAtOnce.assign(world.pageUrls.begin(), world.pageUrls.begin() + kPageFiles);
   world.engine = std::make_unique<engine::Engine>();
   if (!world.engine->started() || !fw_GetNetworkService()) {
     std::fprintf(stderr, "bench_http_pipeline: the library or its network did not start\n");
     return 1;
   }
   mwNetwork::GetInstance();
+  // Six connections to a host and six kept idle, set before the first
+  // request builds the scheduler and the pool, which take their limits when
+  // they are made.
+  auto* cache = static_cast<ICache*>(fw_GetNetworkService());
+  if (nw_Context().PeekSchedulerControl() || nw_Context().connectionPool ||
+      fw_Failed(cache->SetMaxConnections(kConnections)) || fw_Failed(cache->SetPoolLimit(kConnections)) ||
+      nw_Context().Scheduler()->SlotLimit(0) != kConnections) {
+    std::fprintf(stderr, "bench_http_pipeline: the connection limits could not be set\n");
+    return 1;
+  }
   world.session = e2e::MakeSession();
   if (!world.session) {
     std::fprintf(stderr, "bench_http_pipeline: no session\n");
@@ -210,7 +252,7 @@ int main(int argc, char** argv) {
   // One checked run of each way first: every file must come whole.
   for (bool pipelined : {true, false}) {
     SetPipelining(pipelined);
-    if (!FetchAll(true)) {
+    if (!FetchAll(world.urls, 0, true)) {
       std::fprintf(stderr, "bench_http_pipeline: the checked %s run did not bring every file\n",
                    pipelined ? "pipelined" : "non-pipelined");
       return 1;
@@ -220,7 +262,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_http_pipeline: a page resource did not come whole\n");
     return 1;
   }
-  if (!CurlFetchAll(true)) {
+  SetPipelining(false);
+  if (!FetchAll(world.pageAtOnce, kFiles, true) || !CurlFetchAll(world.curlPage, world.pageAtOnce, kFiles, true)) {
+    std::fprintf(stderr, "bench_http_pipeline: a page resource requested at once did not come whole\n");
+    return 1;
+  }
+  if (!CurlFetchAll(world.curl, world.urls, 0, true)) {
     std::fprintf(stderr, "bench_http_pipeline: libcurl's checked run did not bring every file\n");
     return 1;
   }

@@ -219,8 +219,8 @@ fwResult mwButton::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t heigh
   return mwControl::MoveWindow(x, y, width, height, repaint);
 }
 
-fwResult mwButton::OnKeyDown(uintptr_t key, uintptr_t) {
-  if (key == KC_OK) {
+fwResult mwButton::OnKeyDown(mwKeyInput input) {
+  if (input.key == KC_OK) {
     Press();
     Redraw();
     Notify(MW_BN_PRESSED, reinterpret_cast<uintptr_t>(static_cast<IButton*>(this)), 0, 0);
@@ -234,14 +234,14 @@ fwResult mwButton::OnSetFocus() {
   return MW_OK;
 }
 
-fwResult mwButton::OnMouseDown(int32_t, int32_t, uintptr_t) {
+fwResult mwButton::OnMouseDown(mwPointerInput) {
   SetFocus();
   Press();
   Redraw();
   return MW_E_NOT_IMPLEMENTED;
 }
 
-fwResult mwButton::OnMouseUp(int32_t, int32_t, uintptr_t) {
+fwResult mwButton::OnMouseUp(mwPointerInput) {
   m_pressed = 0;
   Redraw();
   return MW_E_NOT_IMPLEMENTED;

@@ -119,10 +119,10 @@ class mwButton final
 
   // --- window handlers replaced
   fwResult MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height, int repaint) override;
-  fwResult OnKeyDown(uintptr_t key, uintptr_t param2) override;
+  fwResult OnKeyDown(mwKeyInput input) override;
   fwResult OnSetFocus() override;
-  fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1) override;
-  fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override;
+  fwResult OnMouseDown(mwPointerInput input) override;
+  fwResult OnMouseUp(mwPointerInput input) override;
   fwResult OnMouseDoubleClick(int32_t x, int32_t y) override;
   fwResult OnOwnerDraw(mwCanvas* canvas, const fwRect* update) override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;

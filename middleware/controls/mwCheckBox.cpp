@@ -106,17 +106,17 @@ fwResult mwCheckBox::GetPreferredSize(fwSize* out) {
 
 // ------------------------------------------------------------ window handlers
 
-fwResult mwCheckBox::OnKeyDown(uintptr_t key, uintptr_t) {
-  if (key == KC_OK) Toggle();
+fwResult mwCheckBox::OnKeyDown(mwKeyInput input) {
+  if (input.key == KC_OK) Toggle();
   return MW_KEY_NOT_USED;
 }
 
 fwResult mwCheckBox::OnSetFocus() { return MW_OK; }
 
 // A press alone changes nothing: the release toggles.
-fwResult mwCheckBox::OnMouseDown(int32_t, int32_t, uintptr_t) { return kPressTaken; }
+fwResult mwCheckBox::OnMouseDown(mwPointerInput) { return kPressTaken; }
 
-fwResult mwCheckBox::OnMouseUp(int32_t, int32_t, uintptr_t) {
+fwResult mwCheckBox::OnMouseUp(mwPointerInput) {
   Toggle();
   return MW_E_NOT_IMPLEMENTED;
 }

@@ -79,10 +79,10 @@ class mwCheckBox final
   fwResult GetPreferredSize(fwSize* out) override;
 
   // --- window handlers replaced
-  fwResult OnKeyDown(uintptr_t key, uintptr_t param2) override;
+  fwResult OnKeyDown(mwKeyInput input) override;
   fwResult OnSetFocus() override;
-  fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1) override;
-  fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override;
+  fwResult OnMouseDown(mwPointerInput input) override;
+  fwResult OnMouseUp(mwPointerInput input) override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
 
   // The preferred side (the larger of the font size less 2 and two thirds

@@ -489,14 +489,14 @@ fwResult mwComboBox::SetColors(const mwColor* record) {
 
 // ------------------------------------------------------------ window handlers
 
-fwResult mwComboBox::OnKeyDown(uintptr_t key, uintptr_t) {
-  const uint32_t code = TranslateNavigationKey(uint32_t(key));
+fwResult mwComboBox::OnKeyDown(mwKeyInput input) {
+  const uint32_t code = TranslateNavigationKey(input.key);
   if (code < KC_UP || code > KC_DELETE) return MW_KEY_NOT_USED;
   const uintptr_t self = reinterpret_cast<uintptr_t>(static_cast<IComboBox*>(this));
   switch (code) {
     case KC_UP:
     case KC_DOWN:
-      if (m_dropped && m_listBox) m_listBox->OnKeyDown(code, 0);
+      if (m_dropped && m_listBox) m_listBox->OnKeyDown({code, 0});
       else if (!m_dropped) Notify(MW_CBN_LEAVE, self, 0, 0);
       break;
     case KC_LEFT:
@@ -511,13 +511,13 @@ fwResult mwComboBox::OnKeyDown(uintptr_t key, uintptr_t) {
 
 void mwComboBox::OnPressStart() { m_highlightAtPress = m_highlighted; }
 
-fwResult mwComboBox::OnKeyUp(uintptr_t key, uintptr_t param2) {
-  const uint32_t k = uint32_t(key);
+fwResult mwComboBox::OnKeyUp(mwKeyInput input) {
+  const uint32_t k = input.key;
   const bool acts = k != Property(MW_CPROP_NAV_KEY_0) &&
                     (k == Property(MW_CPROP_NAV_KEY_1) || (k == KC_OK && Property(MW_CPROP_NAV_KEY_2) != KC_OK));
   if (!acts) return MW_OK;
   if (!m_dropped) ShowDropDown(1);
-  else if (m_listBox) m_listBox->OnKeyUp(key, param2);
+  else if (m_listBox) m_listBox->OnKeyUp(input);
   return MW_OK;
 }
 
@@ -529,9 +529,9 @@ fwResult mwComboBox::OnSize(const fwSize* size) {
   return MW_OK;
 }
 
-fwResult mwComboBox::OnMouseDown(int32_t, int32_t, uintptr_t) { return kPressTaken; }
+fwResult mwComboBox::OnMouseDown(mwPointerInput) { return kPressTaken; }
 
-fwResult mwComboBox::OnMouseUp(int32_t, int32_t, uintptr_t) {
+fwResult mwComboBox::OnMouseUp(mwPointerInput) {
   const uint8_t atPress = m_highlightAtPress;
   m_highlightAtPress = 0;
   mwManager* manager = mw_PeekManager();
@@ -546,9 +546,9 @@ fwResult mwComboBox::OnMouseUp(int32_t, int32_t, uintptr_t) {
 
 fwResult mwComboBox::OnMouseMove(int32_t, int32_t) { return MW_OK; }
 
-fwResult mwComboBox::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
+fwResult mwComboBox::OnMouseWheel(mwWheelInput input) {
   if (m_dropped) return MW_E_NOT_IMPLEMENTED;
-  return WheelToParent(param1, param2);
+  return WheelToParent(input);
 }
 
 fwResult mwComboBox::OnKillFocus() {

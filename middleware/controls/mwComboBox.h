@@ -120,15 +120,15 @@ class mwComboBox final : public mwTabledControl<mwComboBoxTable> {
   fwResult SetItemUnfocusable(int32_t index, uint8_t flag) override;
 
   // --- window operations replaced
-  fwResult OnKeyDown(uintptr_t key, uintptr_t param2) override;
+  fwResult OnKeyDown(mwKeyInput input) override;
   void OnPressStart() override;
-  fwResult OnKeyUp(uintptr_t key, uintptr_t param2) override;
+  fwResult OnKeyUp(mwKeyInput input) override;
   fwResult OnSetFocus() override;
   fwResult OnSize(const fwSize* size) override;
-  fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1) override;
-  fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override;
+  fwResult OnMouseDown(mwPointerInput input) override;
+  fwResult OnMouseUp(mwPointerInput input) override;
   fwResult OnMouseMove(int32_t x, int32_t y) override;
-  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override;
+  fwResult OnMouseWheel(mwWheelInput input) override;
   fwResult OnKillFocus() override;
   fwResult OnOwnerDraw(mwCanvas* canvas, const fwRect* update) override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;

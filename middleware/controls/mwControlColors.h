@@ -65,7 +65,7 @@ class mwColoredControl : public mwTabledControl<Table> {
 
   // --- window handlers replaced
   fwResult OnMouseMove(int32_t, int32_t) override { return MW_OK; }
-  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override { return this->WheelToParent(param1, param2); }
+  fwResult OnMouseWheel(mwWheelInput input) override { return this->WheelToParent(input); }
   fwResult OnKillFocus() override {
     Redraw();
     return MW_OK;

@@ -254,8 +254,8 @@ fwResult mwLabel::OnShow(int visible) {
 
 fwResult mwLabel::OnMouseMove(int32_t, int32_t) { return MW_OK; }
 
-fwResult mwLabel::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  return WheelToParent(param1, param2);
+fwResult mwLabel::OnMouseWheel(mwWheelInput input) {
+  return WheelToParent(input);
 }
 
 fwResult mwLabel::OnKillFocus() {

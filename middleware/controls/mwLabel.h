@@ -98,7 +98,7 @@ class mwLabel final : public mwTabledControl<mwLabelTable> {
   fwResult OnSize(const fwSize* size) override;
   fwResult OnShow(int visible) override;
   fwResult OnMouseMove(int32_t x, int32_t y) override;
-  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override;
+  fwResult OnMouseWheel(mwWheelInput input) override;
   fwResult OnKillFocus() override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
 

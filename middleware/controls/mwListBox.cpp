@@ -695,7 +695,8 @@ bool mwListBox::MoveDown() {
   return true;
 }
 
-fwResult mwListBox::OnKeyDown(uintptr_t key, uintptr_t) {
+fwResult mwListBox::OnKeyDown(mwKeyInput input) {
+  const uint32_t key = input.key;
   m_lastPointerParam = -1;
   if (!m_hasFocus) return FW_FAIL;
   if (key < kFirstListKey || key > kLastListKey) return MW_KEY_NOT_USED;
@@ -706,10 +707,10 @@ fwResult mwListBox::OnKeyDown(uintptr_t key, uintptr_t) {
   return MW_KEY_NOT_USED;
 }
 
-fwResult mwListBox::OnKeyUp(uintptr_t key, uintptr_t) {
+fwResult mwListBox::OnKeyUp(mwKeyInput input) {
   m_lastPointerParam = -1;
   if (!m_hasFocus) return FW_FAIL;
-  if (key == KC_OK) Activate();
+  if (input.key == KC_OK) Activate();
   return MW_OK;
 }
 
@@ -723,8 +724,8 @@ mwListRow* mwListBox::RowAtPoint(int32_t x, int32_t y) const {
   return nullptr;
 }
 
-void mwListBox::OnPointer(int32_t x, int32_t y, bool release) {
-  mwListRow* row = RowAtPoint(x, y);
+void mwListBox::OnPointer(fwPoint at, bool release) {
+  mwListRow* row = RowAtPoint(at.x, at.y);
   if (!row || !row->item) return;
   mwListItem* item = row->item;
   if (!Selectable(item)) {
@@ -748,19 +749,19 @@ void mwListBox::OnPointer(int32_t x, int32_t y, bool release) {
   if (release && item == m_currentItem) Activate();
 }
 
-fwResult mwListBox::OnMouseDown(int32_t x, int32_t y, uintptr_t param1) {
-  m_lastPointerParam = int32_t(param1);
+fwResult mwListBox::OnMouseDown(mwPointerInput input) {
+  m_lastPointerParam = int32_t(input.state);
   mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
   SetFocus();
-  OnPointer(x, y, false);
+  OnPointer(input.ContentPoint(), false);
   return MW_E_NOT_IMPLEMENTED;
 }
 
-fwResult mwListBox::OnMouseUp(int32_t x, int32_t y, uintptr_t param1) {
-  m_lastPointerParam = int32_t(param1);
+fwResult mwListBox::OnMouseUp(mwPointerInput input) {
+  m_lastPointerParam = int32_t(input.state);
   mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
   SetFocus();
-  OnPointer(x, y, true);
+  OnPointer(input.ContentPoint(), true);
   return MW_E_NOT_IMPLEMENTED;
 }
 
@@ -770,22 +771,19 @@ fwResult mwListBox::OnMouseMove(int32_t x, int32_t y) {
   return MW_E_NOT_IMPLEMENTED;
 }
 
-fwResult mwListBox::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  const uint32_t word = uint32_t(param1);
-  if ((word & 0xffffu) != 4) {
-    const int16_t distance = int16_t(word >> 16);
+fwResult mwListBox::OnMouseWheel(mwWheelInput input) {
+  if (input.keyState != mwWheelInput::kShiftOnly) {
     mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
-    if (distance > 0 ? MoveUp() : MoveDown()) return MW_OK;
+    if (input.distance > 0 ? MoveUp() : MoveDown()) return MW_OK;
   }
-  return WheelToParent(param1, param2);
+  return WheelToParent(input);
 }
 
-fwResult mwListBox::OnEvent2020(uintptr_t, uintptr_t param2) {
-  const uint32_t step = uint32_t(param2);
-  if (step < 0x10000u) return MW_E_NOT_IMPLEMENTED;
-  const int16_t dy = int16_t(step >> 16);
+fwResult mwListBox::OnEvent2020(mwPointerScroll scroll) {
+  // A step with no vertical part is not the list's.
+  if (scroll.dy == 0) return MW_E_NOT_IMPLEMENTED;
   mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
-  const bool moved = dy < 0 ? MoveUp() : MoveDown();
+  const bool moved = scroll.dy < 0 ? MoveUp() : MoveDown();
   return moved ? kStepUsed : MW_E_NOT_IMPLEMENTED;
 }
 

@@ -189,17 +189,17 @@ class mwListBox final : public mwTabledControl<mwListBoxTable> {
 
   // --- window handlers replaced
   fwResult MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height, int repaint) override;
-  fwResult OnKeyDown(uintptr_t key, uintptr_t param2) override;
+  fwResult OnKeyDown(mwKeyInput input) override;
   fwResult OnCreate() override;
   fwResult OnDestroy() override;
-  fwResult OnKeyUp(uintptr_t key, uintptr_t param2) override;
+  fwResult OnKeyUp(mwKeyInput input) override;
   fwResult OnSetFocus() override;
   fwResult OnSize(const fwSize* size) override;
-  fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1) override;
-  fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override;
+  fwResult OnMouseDown(mwPointerInput input) override;
+  fwResult OnMouseUp(mwPointerInput input) override;
   fwResult OnMouseMove(int32_t x, int32_t y) override;
-  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override;
-  fwResult OnEvent2020(uintptr_t param1, uintptr_t param2) override;
+  fwResult OnMouseWheel(mwWheelInput input) override;
+  fwResult OnEvent2020(mwPointerScroll scroll) override;
   fwResult OnKillFocus() override;
   fwResult OnOwnerDraw(mwCanvas* canvas, const fwRect* update) override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
@@ -280,7 +280,7 @@ class mwListBox final : public mwTabledControl<mwListBoxTable> {
   void Select(mwListItem* item, bool selected);
   bool MoveUp();
   bool MoveDown();
-  void OnPointer(int32_t x, int32_t y, bool release);
+  void OnPointer(fwPoint at, bool release);
   // The row under a point (client positions), or null.
   mwListRow* RowAtPoint(int32_t x, int32_t y) const;
   // The bookkeeping of an item that leaves the list at `index`.

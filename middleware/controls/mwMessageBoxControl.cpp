@@ -240,11 +240,11 @@ fwResult mwMessageBox::Relayout(int mode) {
 
 // ------------------------------------------------------------ window handlers
 
-fwResult mwMessageBox::OnKeyDown(uintptr_t key, uintptr_t param2) {
-  if (CallHook(MSGBOX_HOOK_KEY, key, param2)) return MW_KEY_NOT_USED;
+fwResult mwMessageBox::OnKeyDown(mwKeyInput input) {
+  if (CallHook(MSGBOX_HOOK_KEY, input.key, input.parameter)) return MW_KEY_NOT_USED;
   if (!m_part) return MW_KEY_NOT_USED;
   mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
-  return m_part->OnKey(uint32_t(key));
+  return m_part->OnKey(input.key);
 }
 
 fwResult mwMessageBox::OnCreate() {
@@ -276,11 +276,12 @@ fwResult mwMessageBox::OnSetFocus() {
   return MW_OK;
 }
 
-fwResult mwMessageBox::OnMouseUp(int32_t x, int32_t y, uintptr_t flags) {
-  if (CallHook(MSGBOX_HOOK_POINTER_UP, uintptr_t(uint32_t(x)), uintptr_t(uint32_t(y)))) return MW_OK;
+fwResult mwMessageBox::OnMouseUp(mwPointerInput input) {
+  const fwPoint at = input.ContentPoint();
+  if (CallHook(MSGBOX_HOOK_POINTER_UP, uintptr_t(uint32_t(at.x)), uintptr_t(uint32_t(at.y)))) return MW_OK;
   if (!m_part) return MW_FAIL;
   mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
-  return m_part->OnPointerUp(x, y, flags);
+  return m_part->OnPointerUp(input);
 }
 
 fwResult mwMessageBox::OnKillFocus() {

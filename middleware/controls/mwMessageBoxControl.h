@@ -54,12 +54,12 @@ class mwMessageBox final : public mwTabledControl<IMessageBox> {
   fwResult Relayout(int mode) override;
 
   // --- window handlers replaced
-  fwResult OnKeyDown(uintptr_t key, uintptr_t param2) override;
+  fwResult OnKeyDown(mwKeyInput input) override;
   int IsModalOwner() override { return m_active; }
   fwResult OnCreate() override;
   fwResult OnDestroy() override;
   fwResult OnSetFocus() override;
-  fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t flags) override;
+  fwResult OnMouseUp(mwPointerInput input) override;
   fwResult OnKillFocus() override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
 

@@ -44,7 +44,9 @@ bool mwMsgPartAlert::Init(mwMessageBox* box, const mwMessageBoxDesc* desc, ICont
   return true;
 }
 
-fwResult mwMsgPartAlert::OnPointerUp(int32_t x, int32_t y, uintptr_t) {
+fwResult mwMsgPartAlert::OnPointerUp(mwPointerInput input) {
+  const fwPoint at = input.ContentPoint();
+  const int32_t x = at.x, y = at.y;
   if (!m_buttons[0] || !Inside(m_buttonRects[0], x, y)) return MW_FAIL;
   Answer();
   return MW_OK;
@@ -203,11 +205,13 @@ bool mwMsgPartInput::OnFocus() {
   return true;
 }
 
-fwResult mwMsgPartInput::OnPointerUp(int32_t x, int32_t y, uintptr_t flags) {
+fwResult mwMsgPartInput::OnPointerUp(mwPointerInput input) {
+  const fwPoint at = input.ContentPoint();
+  const int32_t x = at.x, y = at.y;
   if (!m_input.field || !Inside(m_input.rect, x, y)) return MW_FAIL;
   m_focus = MSGBOX_FOCUS_INPUT;
   m_input.field->SetFocus();
-  m_input.field->OnMouseUp(x - m_input.rect.left, y - m_input.rect.top, flags);
+  m_input.field->OnMouseUp(mwPointerInput::At(x - m_input.rect.left, y - m_input.rect.top, input.state));
   if (m_box) m_box->SetCapture();
   return MW_OK;
 }
@@ -265,7 +269,9 @@ bool mwMsgPartConfirm::Init(mwMessageBox* box, const mwMessageBoxDesc* desc, ICo
   return true;
 }
 
-fwResult mwMsgPartConfirm::OnPointerUp(int32_t x, int32_t y, uintptr_t) {
+fwResult mwMsgPartConfirm::OnPointerUp(mwPointerInput input) {
+  const fwPoint at = input.ContentPoint();
+  const int32_t x = at.x, y = at.y;
   for (int i = 0; i < 2; ++i) {
     if (!m_buttons[i]) return MW_FAIL;
     if (!Inside(m_buttonRects[i], x, y)) continue;
@@ -438,11 +444,13 @@ fwResult mwMsgPartPrompt::OnFieldEvent(fwEvent* event, uintptr_t context) {
   return MW_OK;
 }
 
-fwResult mwMsgPartPrompt::OnPointerUp(int32_t x, int32_t y, uintptr_t flags) {
+fwResult mwMsgPartPrompt::OnPointerUp(mwPointerInput input) {
+  const fwPoint at = input.ContentPoint();
+  const int32_t x = at.x, y = at.y;
   if (!m_input.field || !m_buttons[0] || !m_buttons[1]) return MW_FAIL;
   if (Inside(m_input.rect, x, y)) {
     Edit();
-    m_input.field->OnMouseUp(x - m_input.rect.left, y - m_input.rect.top, flags);
+    m_input.field->OnMouseUp(mwPointerInput::At(x - m_input.rect.left, y - m_input.rect.top, input.state));
     if (m_box) m_box->SetCapture();
     return MW_OK;
   }

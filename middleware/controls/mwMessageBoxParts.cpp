@@ -165,7 +165,7 @@ void mwMessageBoxPart::GetResult(mwMessageBoxResult* out) {
 
 fwResult mwMessageBoxPart::CreateChildren(mwCanvas*, IBase*, IControlTexts*) { return MW_OK; }
 
-fwResult mwMessageBoxPart::OnPointerUp(int32_t, int32_t, uintptr_t) { return MW_FAIL; }
+fwResult mwMessageBoxPart::OnPointerUp(mwPointerInput) { return MW_FAIL; }
 
 fwResult mwMessageBoxPart::OnKey(uint32_t key) {
   if (key == KC_DELETE) Cancel();

@@ -17,6 +17,7 @@
 #include "framework/fwString.h"
 #include "middleware/services/mwTimerHandle.h"
 #include "middleware/windows/mwCanvas.h"
+#include "middleware/windows/mwInput.h"
 #include "middleware/windows/mwMessageBox.h"
 
 class mwMessageBox;
@@ -95,7 +96,7 @@ class mwMessageBoxPart {
   // Buttons and input fields; the base makes nothing.
   virtual fwResult CreateChildren(mwCanvas* canvas, IBase* font, IControlTexts* texts);
   // MW_FAIL when the release met nothing of the part.
-  virtual fwResult OnPointerUp(int32_t x, int32_t y, uintptr_t flags);
+  virtual fwResult OnPointerUp(mwPointerInput input);
   // Every key answers 0x00060107 (not used further).
   virtual fwResult OnKey(uint32_t key);
   // Background, title, text, buttons, frame; `c` the ten words of theme
@@ -252,7 +253,7 @@ class mwMsgPartAlert final : public mwMsgPartButtons {
  public:
   mwMsgPartAlert() : mwMsgPartButtons(1) {}
   bool Init(mwMessageBox* box, const mwMessageBoxDesc* desc, IControlTexts* texts) override;
-  fwResult OnPointerUp(int32_t x, int32_t y, uintptr_t flags) override;
+  fwResult OnPointerUp(mwPointerInput input) override;
   fwResult OnKey(uint32_t key) override;
   fwResult OnCommand(uint32_t command) override;
 };
@@ -262,7 +263,7 @@ class mwMsgPartInput final : public mwMessageBoxPart {
   mwMsgPartInput() : mwMessageBoxPart(2) {}
   bool Init(mwMessageBox* box, const mwMessageBoxDesc* desc, IControlTexts* texts) override;
   fwResult CreateChildren(mwCanvas* canvas, IBase* font, IControlTexts* texts) override;
-  fwResult OnPointerUp(int32_t x, int32_t y, uintptr_t flags) override;
+  fwResult OnPointerUp(mwPointerInput input) override;
   bool OnFocus() override;
   bool MeasureInput(mwCanvas* canvas, IBase* font) override;
   int32_t GetExtraHeight() const override { return m_input.height ? m_input.height + 5 : 0; }
@@ -287,7 +288,7 @@ class mwMsgPartConfirm : public mwMsgPartButtons {
  public:
   mwMsgPartConfirm() : mwMsgPartButtons(3) {}
   bool Init(mwMessageBox* box, const mwMessageBoxDesc* desc, IControlTexts* texts) override;
-  fwResult OnPointerUp(int32_t x, int32_t y, uintptr_t flags) override;
+  fwResult OnPointerUp(mwPointerInput input) override;
   fwResult OnKey(uint32_t key) override;
   fwResult OnCommand(uint32_t command) override;
   void GetResult(mwMessageBoxResult* out) override;
@@ -326,7 +327,7 @@ class mwMsgPartPrompt final : public mwMsgPartConfirm {
   mwMsgPartPrompt() : mwMsgPartConfirm(6) {}
   bool Init(mwMessageBox* box, const mwMessageBoxDesc* desc, IControlTexts* texts) override;
   fwResult CreateChildren(mwCanvas* canvas, IBase* font, IControlTexts* texts) override;
-  fwResult OnPointerUp(int32_t x, int32_t y, uintptr_t flags) override;
+  fwResult OnPointerUp(mwPointerInput input) override;
   fwResult OnKey(uint32_t key) override;
   fwResult OnCommand(uint32_t command) override;
   bool OnFocus() override;

@@ -357,7 +357,8 @@ fwResult mwPopupList::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t he
   return mwWindow::MoveWindow(x, y, width, height, repaint);
 }
 
-fwResult mwPopupList::OnKeyDown(uintptr_t key, uintptr_t) {
+fwResult mwPopupList::OnKeyDown(mwKeyInput input) {
+  const uint32_t key = input.key;
   if (key == Property(MW_CPROP_NAV_KEY_0)) return MW_KEY_NOT_USED;
   if (key == Property(MW_CPROP_NAV_KEY_1)) {
     Confirm();
@@ -401,11 +402,11 @@ fwResult mwPopupList::OnKillFocus() {
   return MW_OK;
 }
 
-fwResult mwPopupList::OnMouseUp(int32_t x, int32_t y, uintptr_t) {
+fwResult mwPopupList::OnMouseUp(mwPointerInput input) {
   fwRect r;
   GetClientRect(&r);
   const int32_t h = (r.bottom - r.top) / 2;
-  const fwPoint p(x, y);
+  const fwPoint p = input.ContentPoint();
   mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
   if (m_listStyle == MW_PLS_SIDE) {
     if (fwRect(r.left, r.top, kSideZone, r.bottom).PtInRect(p)) {
@@ -426,29 +427,26 @@ fwResult mwPopupList::OnMouseUp(int32_t x, int32_t y, uintptr_t) {
 
 fwResult mwPopupList::OnMouseMove(int32_t, int32_t) { return MW_OK; }
 
-fwResult mwPopupList::ToParent(uintptr_t param1, uintptr_t param2) {
+fwResult mwPopupList::ToParent(mwWheelInput input) {
   if (!m_parent) return kNotHandled;
-  return WheelToParent(param1, param2);
+  return WheelToParent(input);
 }
 
-fwResult mwPopupList::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if ((param1 & 0xffff) == 4) return ToParent(param1, param2);
+fwResult mwPopupList::OnMouseWheel(mwWheelInput input) {
+  if (input.keyState == mwWheelInput::kShiftOnly) return ToParent(input);
   if (m_count == 0) return MW_OK;
-  const int16_t distance = int16_t((param1 >> 16) & 0xffff);
   mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
-  const int step = distance > 0 ? MovePrevious() : MoveNext();
-  if (step == 0) return ToParent(param1, param2);
+  const int step = input.distance > 0 ? MovePrevious() : MoveNext();
+  if (step == 0) return ToParent(input);
   return MW_OK;
 }
 
-// The on-screen pointer's scroll request: param2 packs the step as
-// (dx & 0xffff) | (dy << 16); the vertical part chooses the direction.
-fwResult mwPopupList::OnEvent2020(uintptr_t, uintptr_t param2) {
-  const uint32_t packed = uint32_t(param2);
-  if (packed < 0x10000u || m_count == 0) return kNotHandled;
-  const int16_t dy = int16_t(packed >> 16);
+// The on-screen pointer's scroll request: the vertical part of the step
+// chooses the direction; a step without one is not the list's.
+fwResult mwPopupList::OnEvent2020(mwPointerScroll scroll) {
+  if (scroll.dy == 0 || m_count == 0) return kNotHandled;
   mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
-  const int step = dy < 0 ? MovePrevious() : MoveNext();
+  const int step = scroll.dy < 0 ? MovePrevious() : MoveNext();
   return step == 1 ? kTaken : kNotHandled;
 }
 

@@ -102,12 +102,12 @@ class mwPopupList final : public mwTabledControl<mwPopupListTable> {
 
   // --- window handlers replaced
   fwResult MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height, int repaint) override;
-  fwResult OnKeyDown(uintptr_t key, uintptr_t param2) override;
+  fwResult OnKeyDown(mwKeyInput input) override;
   fwResult OnSetFocus() override;
-  fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override;
+  fwResult OnMouseUp(mwPointerInput input) override;
   fwResult OnMouseMove(int32_t x, int32_t y) override;
-  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override;
-  fwResult OnEvent2020(uintptr_t param1, uintptr_t param2) override;
+  fwResult OnMouseWheel(mwWheelInput input) override;
+  fwResult OnEvent2020(mwPointerScroll scroll) override;
   fwResult OnKillFocus() override;
   fwResult OnOwnerDraw(mwCanvas* canvas, const fwRect* update) override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
@@ -151,7 +151,7 @@ class mwPopupList final : public mwTabledControl<mwPopupListTable> {
   void TakeColors(uint32_t first);
   void Redraw();
   void Confirm();
-  fwResult ToParent(uintptr_t param1, uintptr_t param2);
+  fwResult ToParent(mwWheelInput input);
   void LayoutLabel(mwCanvas* canvas, IBase* font);
   fwResult DrawLabel(mwCanvas* canvas);
   void DrawStackedArrows(mwCanvas* canvas, const fwRect& r);

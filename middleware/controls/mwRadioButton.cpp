@@ -13,9 +13,6 @@ namespace {
 
 // The press is taken; nothing further handles it.
 constexpr fwResult kPressTaken = MW_HANDLED;
-// Added to a release's param1 by the event manager when it lands on the
-// window that was pressed.
-constexpr uintptr_t kReleaseOnPressed = 0x8;
 // The ring of a disabled radio button.
 constexpr mwColor kDisabledRing = 0xC0C0C0;
 // The outline of the dot.
@@ -132,8 +129,8 @@ fwResult mwRadioButton::Select() {
 
 // ------------------------------------------------------------ window handlers
 
-fwResult mwRadioButton::OnKeyDown(uintptr_t key, uintptr_t) {
-  if (key != KC_OK) return MW_OK;
+fwResult mwRadioButton::OnKeyDown(mwKeyInput input) {
+  if (input.key != KC_OK) return MW_OK;
   Select();
   return MW_KEY_NOT_USED;
 }
@@ -143,10 +140,10 @@ fwResult mwRadioButton::OnSetFocus() {
   return MW_OK;
 }
 
-fwResult mwRadioButton::OnMouseDown(int32_t, int32_t, uintptr_t) { return kPressTaken; }
+fwResult mwRadioButton::OnMouseDown(mwPointerInput) { return kPressTaken; }
 
-fwResult mwRadioButton::OnMouseUp(int32_t, int32_t, uintptr_t param1) {
-  if (!(param1 & kReleaseOnPressed)) return MW_FAIL;
+fwResult mwRadioButton::OnMouseUp(mwPointerInput input) {
+  if (!(input.state & mwPointerInput::kPressedHere)) return MW_FAIL;
   Select();
   return MW_E_NOT_IMPLEMENTED;
 }

@@ -62,10 +62,10 @@ class mwRadioButton final : public mwOnOffControl<IRadioButton, mwRadioButtonCol
   fwResult Select() override;
 
   // --- window handlers replaced
-  fwResult OnKeyDown(uintptr_t key, uintptr_t param2) override;
+  fwResult OnKeyDown(mwKeyInput input) override;
   fwResult OnSetFocus() override;
-  fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1) override;
-  fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override;
+  fwResult OnMouseDown(mwPointerInput input) override;
+  fwResult OnMouseUp(mwPointerInput input) override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
 
   uint32_t Group() const { return m_group; }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/windows/mwControl.h"
 
@@ -21,9 +20,9 @@ class mwTabledControl : public Table, public mwControl {
  protected:
   // Hands a wheel turn the kind does not use on to the parent window; the
   // parent's answer, or MW_E_NOT_IMPLEMENTED without a parent.
-  fwResult WheelToParent(uintptr_t param1, uintptr_t param2) {
+  fwResult WheelToParent(mwWheelInput input) {
     if (!m_parent) return MW_E_NOT_IMPLEMENTED;
-    fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
+    fwEvent wheel = input.ToEvent();
     return m_parent->SendEvent(&wheel);
   }
 };

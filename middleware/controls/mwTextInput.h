@@ -210,17 +210,17 @@ class mwTextInput final : public mwTabledControl<mwTextInputTable> {
 
   // --- window handlers replaced
   fwResult MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height, int repaint) override;
-  fwResult OnKeyDown(uintptr_t key, uintptr_t parameter) override;
+  fwResult OnKeyDown(mwKeyInput input) override;
   void OnPressStart() override;
   fwResult OnDestroy() override;
-  fwResult OnKeyUp(uintptr_t key, uintptr_t parameter) override;
+  fwResult OnKeyUp(mwKeyInput input) override;
   fwResult OnSetFocus() override;
   fwResult OnSize(const fwSize* size) override;
   fwResult OnShow(int visible) override;
-  fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t flags) override;
-  fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t flags) override;
+  fwResult OnMouseDown(mwPointerInput input) override;
+  fwResult OnMouseUp(mwPointerInput input) override;
   fwResult OnMouseMove(int32_t x, int32_t y) override;
-  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override;
+  fwResult OnMouseWheel(mwWheelInput input) override;
   fwResult OnKillFocus() override;
   fwResult OnOwnerDraw(mwCanvas* canvas, const fwRect* update) override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
@@ -281,8 +281,8 @@ class mwTextInput final : public mwTabledControl<mwTextInputTable> {
   // 0x4303, 0x4306 ...), and straight to the notification handler.
   fwResult RaiseNotification(uint32_t code);
   fwResult NotifyHandlerOnly(uint32_t code, uintptr_t param1, uintptr_t param2);
-  void RecordPendingKey(uintptr_t key, uintptr_t parameter);
-  void HandOverKey(uintptr_t key, uintptr_t parameter, fwResult* result);
+  void RecordPendingKey(mwKeyInput input);
+  void HandOverKey(mwKeyInput input, fwResult* result);
   void KeyDone();
   HWND HostWindow() const;
   // History (the recent-input store).
@@ -343,8 +343,7 @@ class mwTextInput final : public mwTabledControl<mwTextInputTable> {
   uint8_t m_pressed = 1;
   uint8_t m_highlightAtPress = 0;
   uint8_t m_keyPending = 0;
-  uintptr_t m_pendingKey = 0;
-  uintptr_t m_pendingKeyParameter = 0;
+  mwKeyInput m_pendingKey = {0, 0};
   int32_t m_insets[4] = {};
   int32_t m_selStart = 0;
   int32_t m_selEnd = 0;

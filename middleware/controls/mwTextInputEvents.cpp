@@ -41,8 +41,8 @@ mwPointer* Pointer() {
   return manager ? manager->Pointer() : nullptr;
 }
 
-bool IsDigitKey(uintptr_t key) { return key >= '0' && key <= '9'; }
-bool IsClearKey(uintptr_t key) { return IsDigitKey(key) || key == '#' || key == '*' || key == KC_DELETE; }
+bool IsDigitKey(uint32_t key) { return key >= '0' && key <= '9'; }
+bool IsClearKey(uint32_t key) { return IsDigitKey(key) || key == '#' || key == '*' || key == KC_DELETE; }
 
 // UTF-16 units of a UTF-8 text (characters of four bytes take two).
 uint32_t Utf16Units(const char* text) {
@@ -230,9 +230,8 @@ fwResult mwTextInput::NotifyHandlerOnly(uint32_t code, uintptr_t param1, uintptr
   return handler(&event, m_userData);
 }
 
-void mwTextInput::RecordPendingKey(uintptr_t key, uintptr_t parameter) {
-  m_pendingKey = key;
-  m_pendingKeyParameter = parameter;
+void mwTextInput::RecordPendingKey(mwKeyInput input) {
+  m_pendingKey = input;
   m_keyPending = 1;
 }
 
@@ -249,16 +248,16 @@ void mwTextInput::KeyDone() {
                  reinterpret_cast<uintptr_t>(&rect));
 }
 
-void mwTextInput::HandOverKey(uintptr_t key, uintptr_t parameter, fwResult* result) {
+void mwTextInput::HandOverKey(mwKeyInput input, fwResult* result) {
   if (!m_edit) {
     *result = kKeyNotUsed;
     return;
   }
   const uintptr_t e = reinterpret_cast<uintptr_t>(m_edit);
-  if (fw_Succeeded(fw_EditHookQueryKeyMode(e)) && key == KC_OK) {
+  if (fw_Succeeded(fw_EditHookQueryKeyMode(e)) && input.key == KC_OK) {
     if (mwPointer* pointer = Pointer()) pointer->SetSkipNextKey(true);
   }
-  *result = fw_EditHandleKey(e, key, parameter);
+  *result = fw_EditHandleKey(e, input.key, input.parameter);
   SyncText();
   UpdateScrollState();
   KeyDone();
@@ -267,12 +266,14 @@ void mwTextInput::HandOverKey(uintptr_t key, uintptr_t parameter, fwResult* resu
 
 // ------------------------------------------------------------ keys
 
-fwResult mwTextInput::OnKeyDown(uintptr_t key, uintptr_t parameter) {
+fwResult mwTextInput::OnKeyDown(mwKeyInput input) {
+  const uint32_t key = input.key;
+  const uintptr_t parameter = input.parameter;
   if (!key) return MW_E_INVALID_PARAMETER;
   if (!m_edit) return kKeyNotUsed;
   mwHold<mwWindow> hold(this);
-  if (key == KC_DELETE && TranslateNavigationKey(uint32_t(key)) == KC_DELETE) m_deleteSeen = 1;
-  if (AutoFillTakesKey(uint32_t(key))) return kKeyDoneOk;
+  if (key == KC_DELETE && TranslateNavigationKey(key) == KC_DELETE) m_deleteSeen = 1;
+  if (AutoFillTakesKey(key)) return kKeyDoneOk;
   const uintptr_t e = reinterpret_cast<uintptr_t>(m_edit);
   if (m_leaveKeys) {
     if (fw_Succeeded(fw_EditHookQueryKeyMode(e))) {
@@ -307,13 +308,13 @@ fwResult mwTextInput::OnKeyDown(uintptr_t key, uintptr_t parameter) {
         // The key ends editing.
         if (m_edit) RaiseNotification(MW_TIN_EDIT_END);
         if (NotifyHandler()) {
-          RecordPendingKey(key, parameter);
+          RecordPendingKey(input);
           NotifyHandlerOnly(MW_TIN_LEAVE_KEY, key, parameter);
         }
         return kKeyDoneOk;
       }
       if (key != KC_OK && NotifyHandler()) {
-        RecordPendingKey(key, parameter);
+        RecordPendingKey(input);
         NotifyHandlerOnly(MW_TIN_KEY, key, parameter);
       }
     }
@@ -336,7 +337,7 @@ fwResult mwTextInput::OnKeyDown(uintptr_t key, uintptr_t parameter) {
       fw_EditResetKeyState(e, 0);
     }
     if (key != KC_OK && NotifyHandler()) {
-      RecordPendingKey(key, parameter);
+      RecordPendingKey(input);
       NotifyHandlerOnly(MW_TIN_KEY, key, parameter);
     }
   } else {
@@ -345,16 +346,16 @@ fwResult mwTextInput::OnKeyDown(uintptr_t key, uintptr_t parameter) {
     if (key == KC_DELETE && caret <= 0) {
       NotifyHandlerOnly(MW_TIN_DELETE_AT_START, 0, 0);
     } else if (NotifyHandler()) {
-      RecordPendingKey(key, parameter);
+      RecordPendingKey(input);
       NotifyHandlerOnly(MW_TIN_KEY, key, parameter);
     }
   }
   fwResult result = kKeyNotUsed;
-  HandOverKey(key, parameter, &result);
+  HandOverKey(input, &result);
   return result;
 }
 
-fwResult mwTextInput::OnKeyUp(uintptr_t, uintptr_t) {
+fwResult mwTextInput::OnKeyUp(mwKeyInput) {
   if (!m_edit) return MW_FAIL;
   // The list of earlier entries follows the typed text.
   RefreshAutoFillList();
@@ -398,7 +399,7 @@ fwResult mwTextInput::OnSetFocus() {
   if (!m_edit) {
     if (fw_Failed(OpenNativeEdit())) return MW_FAIL;
     if (m_keyPending) {
-      fw_EditHandleKey(reinterpret_cast<uintptr_t>(m_edit), m_pendingKey, m_pendingKeyParameter);
+      fw_EditHandleKey(reinterpret_cast<uintptr_t>(m_edit), m_pendingKey.key, m_pendingKey.parameter);
       SyncText();
       UpdateScrollState();
       m_keyPending = 0;
@@ -445,13 +446,13 @@ fwResult mwTextInput::OnKillFocus() {
 
 void mwTextInput::OnPressStart() { m_highlightAtPress = m_highlight; }
 
-fwResult mwTextInput::OnMouseDown(int32_t, int32_t, uintptr_t flags) {
-  if (flags == 0) m_pressed = 1;
+fwResult mwTextInput::OnMouseDown(mwPointerInput input) {
+  if (input.state == 0) m_pressed = 1;
   if (m_edit) fw_EditHookAfterNotify(reinterpret_cast<uintptr_t>(m_edit), 0, 0, 0);
   return kHandled;
 }
 
-fwResult mwTextInput::OnMouseUp(int32_t, int32_t, uintptr_t) {
+fwResult mwTextInput::OnMouseUp(mwPointerInput) {
   if (m_readOnly) return MW_OK;
   if (!mw_PeekManager()) return MW_FAIL;
   mwHold<mwWindow> hold(this);
@@ -471,8 +472,8 @@ fwResult mwTextInput::OnMouseUp(int32_t, int32_t, uintptr_t) {
 
 fwResult mwTextInput::OnMouseMove(int32_t, int32_t) { return MW_OK; }
 
-fwResult mwTextInput::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  return WheelToParent(param1, param2);
+fwResult mwTextInput::OnMouseWheel(mwWheelInput input) {
+  return WheelToParent(input);
 }
 
 // ------------------------------------------------------------ window

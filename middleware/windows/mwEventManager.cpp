@@ -85,16 +85,16 @@ mwWindowRegistry::~mwWindowRegistry() = default;
 
 uint64_t mwWindowRegistry::OrderKey(const mwWindow* window) { return MixAddress(window); }
 
-void mwWindowRegistry::ForEach(const std::function<void(mwWindow*)>& visit) const {
+void mwWindowRegistry::ForEachWith(void (*visit)(void* context, mwWindow* window), void* context) const {
   struct Walk {
-    static void Run(fwTreeNode* node, const std::function<void(mwWindow*)>& visit) {
+    static void Run(fwTreeNode* node, void (*visit)(void*, mwWindow*), void* context) {
       if (!node) return;
-      Run(node->m_left, visit);
-      visit(static_cast<RegistryNode*>(node)->window);
-      Run(node->m_right, visit);
+      Run(node->m_left, visit, context);
+      visit(context, static_cast<RegistryNode*>(node)->window);
+      Run(node->m_right, visit, context);
     }
   };
-  Walk::Run(m_tree.Root(), visit);
+  Walk::Run(m_tree.Root(), visit, context);
 }
 
 bool mwWindowRegistry::Insert(mwWindow* window) {
@@ -131,23 +131,6 @@ bool mwWindowRegistry::Contains(const mwWindow* window) const {
   }
   return false;
 }
-
-// ------------------------------------------------------------ typed input
-
-mwPointerInput mwPointerInput::Of(const fwEvent& event) {
-  return {uint32_t(event.param1), uint16_t(event.param2 & 0xFFFFu), uint16_t((event.param2 >> 16) & 0xFFFFu)};
-}
-
-bool mwPointerInput::IsPointerEvent(const fwEvent& event) {
-  return event.id == EV_MOUSE_DOWN || event.id == EV_MOUSE_UP ||
-         (event.id >= EV_MOUSE_DBLCLK && event.id <= EV_MOUSE_MOVE);
-}
-
-void mwPointerInput::WriteState(fwEvent* event) const {
-  event->param1 = (event->param1 & ~uintptr_t(0xFFFFFFFFu)) | state;
-}
-
-void mwPointerInput::WritePoint(fwEvent* event) const { event->param2 = uintptr_t(uint32_t(x) | (uint32_t(y) << 16)); }
 
 // ------------------------------------------------------------ life cycle
 

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
@@ -17,6 +16,7 @@
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
 #include "middleware/services/mwTimerHandle.h"
+#include "middleware/windows/mwInput.h"
 
 class mwWindow;
 class mwCaret;
@@ -48,38 +48,6 @@ typedef fwResult (*mwFilterHook)(fwEvent* event, void* hookContext, uintptr_t wi
 // with). A hook is known by the pair; the object is never null.
 typedef void (*mwInputHook)(int32_t kind, void* context);
 
-// Input events in typed form, read from the event's words in one place, where
-// the event manager routes them; the event itself stays the record windows
-// receive. A key event's first word is its key code. A pointer event's first
-// word is its key or button state and its second the point, x in the low 16
-// bits and y in the next 16.
-struct mwKeyInput {
-  uint32_t key;
-  static mwKeyInput Of(const fwEvent& event) { return {uint32_t(event.param1)}; }
-};
-
-struct mwPointerInput {
-  // A release on the window that took the press carries this state bit.
-  static constexpr uint32_t kPressedHere = 8;
-
-  uint32_t state;
-  uint16_t x;
-  uint16_t y;
-
-  static mwPointerInput Of(const fwEvent& event);
-  // Whether the event is a pointer event (press, release, double press or
-  // anything up to a move).
-  static bool IsPointerEvent(const fwEvent& event);
-  // The point as the screen gives it (0 to 65535 on each axis) and as a
-  // content position (signed).
-  fwPoint ScreenPoint() const { return fwPoint(x, y); }
-  fwPoint ContentPoint() const { return fwPoint(int16_t(x), int16_t(y)); }
-  // Write the state into the event's first word, and the point into its
-  // second.
-  void WriteState(fwEvent* event) const;
-  void WritePoint(fwEvent* event) const;
-};
-
 // A custom-draw entry: controls of a class id with a key draw through it.
 struct mwCustomDraw {
   uint32_t classId;
@@ -104,10 +72,19 @@ class mwWindowRegistry {
   bool Contains(const mwWindow* window) const;
   uint32_t Count() const { return m_count; }
   // Calls visit(window) in the registry's order (rising OrderKey).
-  void ForEach(const std::function<void(mwWindow*)>& visit) const;
+  template <class Visit>
+  void ForEach(Visit visit) const {
+    ForEachWith(&VisitThunk<Visit>, &visit);
+  }
+  void ForEachWith(void (*visit)(void* context, mwWindow* window), void* context) const;
   static uint64_t OrderKey(const mwWindow* window);
 
  private:
+  template <class Visit>
+  static void VisitThunk(void* context, mwWindow* window) {
+    (*static_cast<Visit*>(context))(window);
+  }
+
   fwTree m_tree;
   uint32_t m_count = 0;
 };

@@ -1,5 +1,7 @@
 #include "middleware/windows/mwPaintWindow.h"
 
+#include <initializer_list>
+
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"

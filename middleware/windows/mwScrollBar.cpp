@@ -325,7 +325,7 @@ uint32_t mwScrollBar::PressAction(int32_t sx, int32_t sy, uintptr_t* param2) {
   return MW_SB_OUTSIDE;
 }
 
-void mwScrollBar::MoveFocusForPress(uintptr_t flags) {
+void mwScrollBar::MoveFocusForPress(uint32_t state) {
   mwEventManager* shell = Shell();
   if (!shell) return;
   mwWindow* focus = shell->FocusWindow();
@@ -335,7 +335,7 @@ void mwScrollBar::MoveFocusForPress(uintptr_t flags) {
     if (mwWindow* target = shell->GetTargetWindow()) target->SetFocus();
     return;
   }
-  if (m_parent && m_parent->Kind() == MW_KIND_LIST_BOX && flags == 0) return;
+  if (m_parent && m_parent->Kind() == MW_KIND_LIST_BOX && state == 0) return;
   if (focus && focus->Kind() == MW_KIND_LIST_BOX && (focus->Style() & MWS_TOPLAYER)) {
     mwHold<mwWindow> hold(focus);
     focus->Show(0, 1);
@@ -343,15 +343,17 @@ void mwScrollBar::MoveFocusForPress(uintptr_t flags) {
   }
 }
 
-fwResult mwScrollBar::OnMouseDown(int32_t x, int32_t y, uintptr_t flags) {
+fwResult mwScrollBar::OnMouseDown(mwPointerInput input) {
   if (!m_parent) return kNotHandled;
+  const fwPoint at = input.ContentPoint();
+  const int32_t x = at.x, y = at.y;
   m_pressed = 1;
   const int32_t sx = x + m_originX;
   const int32_t sy = y + m_originY;
   uintptr_t param2 = 0;
   const uint32_t action = PressAction(sx, sy, &param2);
   if (action == 0) return kNotHandled;
-  MoveFocusForPress(flags);
+  MoveFocusForPress(input.state);
   mwHold<mwWindow> hold(this);
   fwResult answer = Report(Vertical() ? MW_SBN_VPRESS : MW_SBN_HPRESS, action, param2);
   if (action != MW_SB_THUMB || fw_ErrorPart(answer) != kProcessDefault) return kNotHandled;
@@ -366,7 +368,7 @@ fwResult mwScrollBar::OnMouseDown(int32_t x, int32_t y, uintptr_t flags) {
   return kNotHandled;
 }
 
-fwResult mwScrollBar::OnMouseUp(int32_t, int32_t, uintptr_t) {
+fwResult mwScrollBar::OnMouseUp(mwPointerInput) {
   if (!m_parent || !m_pressed) return kNotHandled;
   m_pressed = 0;
   if (m_dragging) {

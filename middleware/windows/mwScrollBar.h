@@ -86,8 +86,8 @@ class mwScrollBar final : public IScrollBar, public mwControl {
   fwResult ApplyScrollLook(uintptr_t value) override;
   fwResult OnPaint(const fwRect* update) override;
   fwResult OnSize(const fwSize* size) override;
-  fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t flags) override;
-  fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t flags) override;
+  fwResult OnMouseDown(mwPointerInput input) override;
+  fwResult OnMouseUp(mwPointerInput input) override;
   fwResult OnMouseMove(int32_t x, int32_t y) override;
 
   // Takes a look record (not owned); replaces the renderer by the look's
@@ -138,7 +138,7 @@ class mwScrollBar final : public IScrollBar, public mwControl {
   // Press handling of one orientation; the action (0 for none) and its
   // param2.
   uint32_t PressAction(int32_t sx, int32_t sy, uintptr_t* param2);
-  void MoveFocusForPress(uintptr_t flags);
+  void MoveFocusForPress(uint32_t state);
 
   const mwScrollLook* m_look = nullptr;  // owned when m_ownsLook
   int32_t m_orientation;

@@ -1,6 +1,7 @@
 #include "middleware/windows/mwWindow.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "framework/fwComponentManager.h"
@@ -659,11 +660,11 @@ fwResult mwWindow::DispatchEvent(fwEvent* event, int paintNow) {
       fwSize size(int32_t(event->param2 & 0xFFFFu), int32_t((event->param2 >> 16) & 0xFFFFu));
       return OnSize(&size);
     }
-    case EV_SCROLL: return OnScroll(event->param1, event->param2);
-    case EV_KEY_DOWN: return OnKeyDown(event->param1, event->param2);
-    case EV_KEY_UP: return OnKeyUp(event->param1, event->param2);
-    case EV_MOUSE_DOWN: return OnMouseDown(x, y, event->param1);
-    case EV_MOUSE_UP: return OnMouseUp(x, y, event->param1);
+    case EV_SCROLL: return OnScroll(mwScrollInput::Of(*event));
+    case EV_KEY_DOWN: return OnKeyDown(mwKeyInput::Of(*event));
+    case EV_KEY_UP: return OnKeyUp(mwKeyInput::Of(*event));
+    case EV_MOUSE_DOWN: return OnMouseDown(mwPointerInput::Of(*event));
+    case EV_MOUSE_UP: return OnMouseUp(mwPointerInput::Of(*event));
     case EV_MOUSE_DBLCLK: return OnMouseDoubleClick(x, y);
     case EV_POINTER_200E: return OnEvent200E(x, y);
     case EV_RBUTTON_DOWN: return OnRButtonDown(x, y);
@@ -675,9 +676,9 @@ fwResult mwWindow::DispatchEvent(fwEvent* event, int paintNow) {
       if (m_kind != MW_KIND_WINDOW && m_kind != MW_KIND_SCROLL_BAR) event->param1 = 1;
       return r;
     }
-    case EV_MOUSE_WHEEL: return OnMouseWheel(event->param1, event->param2);
-    case EV_POINTER_SCROLL: return OnEvent2020(event->param1, event->param2);
-    case EV_POINTER_STATE: return OnEvent2021(event->param1, event->param2);
+    case EV_MOUSE_WHEEL: return OnMouseWheel(mwWheelInput::Of(*event));
+    case EV_POINTER_SCROLL: return OnEvent2020(mwPointerScroll::Of(*event));
+    case EV_POINTER_STATE: return OnEvent2021(mwPointerState::Of(*event));
     default: return result;  // the user handler's only
   }
 }
@@ -691,7 +692,7 @@ fwResult mwWindow::GetExtra(int32_t* out) {
   return MW_FAIL;
 }
 
-fwResult mwWindow::OnKeyDown(uintptr_t, uintptr_t) { return MW_KEY_NOT_USED; }
+fwResult mwWindow::OnKeyDown(mwKeyInput) { return MW_KEY_NOT_USED; }
 int mwWindow::IsModalOwner() { return 0; }
 void mwWindow::OnPressStart() {}
 
@@ -710,13 +711,13 @@ fwResult mwWindow::OnPaint(const fwRect*) {
   return MW_OK;
 }
 
-fwResult mwWindow::OnKeyUp(uintptr_t, uintptr_t) { return MW_OK; }
+fwResult mwWindow::OnKeyUp(mwKeyInput) { return MW_OK; }
 fwResult mwWindow::OnSetFocus() { return MW_OK; }
 fwResult mwWindow::OnSize(const fwSize*) { return MW_OK; }
 fwResult mwWindow::OnShow(int) { return MW_OK; }
 
-fwResult mwWindow::OnMouseDown(int32_t, int32_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }
-fwResult mwWindow::OnMouseUp(int32_t, int32_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnMouseDown(mwPointerInput) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnMouseUp(mwPointerInput) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnMouseDoubleClick(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnEvent200E(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnRButtonDown(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
@@ -724,7 +725,7 @@ fwResult mwWindow::OnRButtonUp(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; 
 fwResult mwWindow::OnRButtonDoubleClick(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnEvent2012(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnMouseMove(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
-fwResult mwWindow::OnMouseWheel(uintptr_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }
-fwResult mwWindow::OnEvent2020(uintptr_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }
-fwResult mwWindow::OnEvent2021(uintptr_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnMouseWheel(mwWheelInput) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnEvent2020(mwPointerScroll) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnEvent2021(mwPointerState) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnKillFocus() { return MW_OK; }

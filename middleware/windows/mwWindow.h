@@ -19,6 +19,7 @@
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
 #include "middleware/windows/mwEventReceiver.h"
+#include "middleware/windows/mwInput.h"
 #include "middleware/windows/mwPaintOffscreen.h"
 
 class mwCanvas;
@@ -150,20 +151,20 @@ class mwWindow : public fwRefObject {
   virtual fwResult SetStyle400Recursive(int flag);
   virtual fwResult OnCommand();
   virtual fwResult GetExtra(int32_t* out);
-  virtual fwResult OnKeyDown(uintptr_t key, uintptr_t param2);
+  virtual fwResult OnKeyDown(mwKeyInput input);
   virtual int IsModalOwner();
   virtual fwResult Relayout(int keepInvalid, int moved);
   virtual void OnPressStart();
   virtual fwResult OnCreate();
   virtual fwResult OnDestroy();
   virtual fwResult OnPaint(const fwRect* update);
-  virtual fwResult OnKeyUp(uintptr_t key, uintptr_t param2);
+  virtual fwResult OnKeyUp(mwKeyInput input);
   virtual fwResult OnSetFocus();
   virtual fwResult OnSize(const fwSize* size);
   virtual fwResult OnShow(int visible);
-  virtual fwResult OnScroll(uintptr_t code, uintptr_t param2);
-  virtual fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1);
-  virtual fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1);
+  virtual fwResult OnScroll(mwScrollInput input);
+  virtual fwResult OnMouseDown(mwPointerInput input);
+  virtual fwResult OnMouseUp(mwPointerInput input);
   virtual fwResult OnMouseDoubleClick(int32_t x, int32_t y);
   virtual fwResult OnEvent200E(int32_t x, int32_t y);
   virtual fwResult OnRButtonDown(int32_t x, int32_t y);
@@ -171,9 +172,9 @@ class mwWindow : public fwRefObject {
   virtual fwResult OnRButtonDoubleClick(int32_t x, int32_t y);
   virtual fwResult OnEvent2012(int32_t x, int32_t y);
   virtual fwResult OnMouseMove(int32_t x, int32_t y);
-  virtual fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2);
-  virtual fwResult OnEvent2020(uintptr_t param1, uintptr_t param2);
-  virtual fwResult OnEvent2021(uintptr_t param1, uintptr_t param2);
+  virtual fwResult OnMouseWheel(mwWheelInput input);
+  virtual fwResult OnEvent2020(mwPointerScroll scroll);
+  virtual fwResult OnEvent2021(mwPointerState pointer);
   virtual fwResult OnKillFocus();
 
   // ------------------------------------------------- outside the table

@@ -5,6 +5,7 @@
 // its clamping, the default reaction to bar notifications and the scroll
 // look record. UI thread only.
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "framework/fwComponentManager.h"
@@ -712,7 +713,7 @@ int32_t mwWindow::ScrollLineStep() {
   return step > 0 ? step : 1;
 }
 
-fwResult mwWindow::OnScroll(uintptr_t code, uintptr_t param2) {
+fwResult mwWindow::OnScroll(mwScrollInput input) {
   const int64_t s = ScrollLineStep();
   fwRect client;
   GetClientRect(&client);
@@ -725,7 +726,7 @@ fwResult mwWindow::OnScroll(uintptr_t code, uintptr_t param2) {
     if (pg + line == count) return cur;
     return (pg < count - pg - line ? pg + line : count - pg) * step;
   };
-  switch (uint32_t(code)) {
+  switch (input.request) {
     case MW_SB_LINE_UP: if (yl > 0) ny = (yl - 1) * s; break;
     case MW_SB_LINE_DOWN: if (page + yl < rows) ny = (yl + 1) * s; break;
     case MW_SB_PAGE_UP: if (yl != 0) ny = page < yl ? (yl - page) * s : 0; break;
@@ -738,7 +739,7 @@ fwResult mwWindow::OnScroll(uintptr_t code, uintptr_t param2) {
       // The thumb's place on the track, turned back into content.
       mwScrollBar* bar = mw_ScrollBarOf(m_vbar);
       if (!bar) break;
-      const int64_t thumb = int64_t((uint32_t(param2) >> 16) & 0xffffu);
+      const int64_t thumb = input.y;
       const int64_t arrow = bar->ArrowLength();
       const int64_t range = bar->Range();
       const int64_t track = int64_t(bar->Length()) - 2 * arrow;
@@ -749,17 +750,17 @@ fwResult mwWindow::OnScroll(uintptr_t code, uintptr_t param2) {
     }
     case MW_SBN_VPRESS:
     case MW_SBN_HPRESS:
-      m_dragX = int32_t(uint32_t(param2) & 0xffffu);
-      m_dragY = int32_t(uint32_t(param2) >> 16);
+      m_dragX = input.x;
+      m_dragY = input.y;
       break;
     case MW_SBN_HDRAG: {
-      const int32_t px = int32_t(uint32_t(param2) & 0xffffu);
+      const int32_t px = input.x;
       const int32_t d = px - m_dragX;
       if (d > 0 && pagex + xl < cols) nx = (xl + 1) * s;
       else if (d < 0 && xl > 0) nx = (xl - 1) * s;
       if (d != 0) {
         m_dragX = px;
-        m_dragY = int32_t(uint32_t(param2) >> 16);
+        m_dragY = input.y;
       }
       break;
     }

@@ -5,7 +5,6 @@
 // no locks.
 #include "network/cache/nwIndexStore.h"
 
-#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwIStorageFile.h"
 #include "framework/fwMemory.h"
+#include "framework/fwText.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/stClassIds.h"
 #include "network/cache/nwHttpCache.h"
@@ -60,7 +60,7 @@ int32_t g_pathWriteCount = 0;
 uint64_t* WritesOf(const char* path) {
   if (!path || !*path) return nullptr;
   for (int32_t i = 0; i < g_pathWriteCount; ++i)
-    if (strcasecmp(g_pathWrites[i].path, path) == 0) return &g_pathWrites[i].writes;
+    if (fw_StrICmp(g_pathWrites[i].path, path) == 0) return &g_pathWrites[i].writes;
   if (g_pathWriteCount == int32_t(sizeof g_pathWrites / sizeof g_pathWrites[0])) return nullptr;
   PathWrites& slot = g_pathWrites[g_pathWriteCount++];
   std::snprintf(slot.path, sizeof slot.path, "%s", path);

@@ -9,7 +9,6 @@
 // Content-ID only. Runs on the UI thread; no locks.
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
@@ -84,7 +83,7 @@ bool IsOwnSite(nwUrl* location, nwUrl* request) {
   if (!b || a->relative || a->scheme != b->scheme) return false;
   const char* ha = location->Component(NW_URL_HOST);
   const char* hb = request->Component(NW_URL_HOST);
-  if (!ha || !hb || strcasecmp(ha, hb) != 0) return false;
+  if (!ha || !hb || fw_StrICmp(ha, hb) != 0) return false;
   return EffectivePort(a) == EffectivePort(b);
 }
 

@@ -156,6 +156,8 @@ nwHttpSession::~nwHttpSession() {
   }
   delete sendQueue;
   sendQueue = nullptr;
+  fw_Free(pieceBlock);
+  pieceBlock = nullptr;
   fw_Free(cacheGroup);
   cacheGroup = nullptr;
   if (mimeSessions) {

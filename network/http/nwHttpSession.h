@@ -370,6 +370,11 @@ class nwHttpSession : public nwProtocolSession,
   // A body piece: the size limit of the body store (four fifths of the
   // storage's answer), progress, the store and the transaction.
   void OnBody(const uint8_t* data, int32_t length, int32_t received, int32_t expected) override;
+  // The piece's bytes and a zero byte in the session's piece block (or in a
+  // block of its own, see pieceBlock); null without memory. Every block
+  // taken is given back through GiveBackPiece.
+  uint8_t* TakePiece(const uint8_t* data, int32_t length);
+  void GiveBackPiece(uint8_t* block);
   // The body is complete: the proxy in use is confirmed, the stored length
   // fixed and the connection given back; after an interim 100 the session
   // waits for the final response with a fresh holder.
@@ -498,6 +503,13 @@ class nwHttpSession : public nwProtocolSession,
   // until its head was read), which tells a body cut short when there is
   // no body store to ask.
   int32_t bodyReceived = -1;
+  // Nor is the block the body pieces are handed on in (a piece's bytes and
+  // a zero byte): kept from one piece to the next, so that a body of many
+  // pieces costs one allocation instead of one a piece. A piece that comes
+  // while the block is still being handed on gets a block of its own.
+  uint8_t* pieceBlock = nullptr;  // owned
+  int32_t pieceCapacity = 0;
+  bool pieceBusy = false;
 
  private:
   void ReadSettings();

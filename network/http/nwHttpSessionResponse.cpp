@@ -11,7 +11,6 @@
 // byte behind the bytes, so every piece is handed over in a block of its
 // own length plus that byte.
 #include <cstring>
-#include <strings.h>
 
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
@@ -94,7 +93,7 @@ bool SameSite(nwUrl* a, nwUrl* b) {
   if (!ra || !rb || ra->scheme != rb->scheme) return false;
   const char* ha = a->Component(NW_URL_HOST);
   const char* hb = b->Component(NW_URL_HOST);
-  if (!ha || !hb || strcasecmp(ha, hb) != 0) return false;
+  if (!ha || !hb || fw_StrICmp(ha, hb) != 0) return false;
   return EffectivePort(ra) == EffectivePort(rb);
 }
 
@@ -579,6 +578,35 @@ void nwHttpSession::OnHeaders() {
 
 // ------------------------------------------------------------ the body
 
+uint8_t* nwHttpSession::TakePiece(const uint8_t* data, int32_t length) {
+  // Pieces are a receive's worth; a larger one (a decoder's output) is not
+  // kept past its delivery.
+  constexpr int32_t kKeptMost = 64 * 1024;
+  if (pieceBusy || length >= kKeptMost) return CopyPiece(data, length);
+  if (pieceCapacity < length + 1) {
+    int32_t capacity = pieceCapacity ? pieceCapacity : 4096 + 1;
+    while (capacity < length + 1) capacity *= 2;
+    if (capacity > kKeptMost) capacity = kKeptMost;
+    auto* block = static_cast<uint8_t*>(fw_Alloc(size_t(capacity)));
+    if (!block) return CopyPiece(data, length);
+    fw_Free(pieceBlock);
+    pieceBlock = block;
+    pieceCapacity = capacity;
+  }
+  if (length) std::memcpy(pieceBlock, data, size_t(length));
+  pieceBlock[length] = 0;
+  pieceBusy = true;
+  return pieceBlock;
+}
+
+void nwHttpSession::GiveBackPiece(uint8_t* block) {
+  if (block && block == pieceBlock) {
+    pieceBusy = false;
+  } else {
+    fw_Free(block);
+  }
+}
+
 void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received, int32_t expected) {
   if (!data || length < 0 || tooLarge) return;
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
@@ -620,7 +648,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
   if (length) {
     // Each piece goes to the transaction in a block of its own length and
     // a zero byte; the store takes the same bytes.
-    uint8_t* copy = CopyPiece(data, length);
+    uint8_t* copy = TakePiece(data, length);
     if (!copy) {
       writeFailed = true;  // the piece is lost: the exchange cannot go on
     } else {
@@ -628,7 +656,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
       if (!direct && transaction && listed) FeedPart(&url, copy, length);
       if (transaction) transaction->DeliverData(length, copy);
       if (direct && !contentRefused && cacheEntry) writeFailed = !cacheEntry->Write(copy, length);
-      fw_Free(copy);
+      GiveBackPiece(copy);
     }
   }
   if (writeFailed) {

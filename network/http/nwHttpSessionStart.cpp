@@ -618,10 +618,8 @@ int32_t nwHttpSession::ReleaseConnection(uint8_t close) {
     if (config) r = LowerRelease(lower, host, hostPort, info ? info->keepAliveTimeoutMs : -1);
   }
   if (!fw_Succeeded(r)) {
-    if (transaction) {
-      if (state != NW_HTTP_NONE) ReportEvent(nwSessionEvent::Error(state, stateArg));
-      Finish(0);
-    }
+    // The host's count first: the transaction's finish may let go of the
+    // last reference to this session.
     nwUrlData* record = url.Record();
     if (record && !record->invalid) {
       const char* host = nullptr;
@@ -631,8 +629,13 @@ int32_t nwHttpSession::ReleaseConnection(uint8_t close) {
       nwPoolHost* entry = pool && host ? pool->FindHost(host, 0) : nullptr;
       if (entry && entry->connectionCount != 0) --entry->connectionCount;
     }
+    if (transaction) {
+      if (state != NW_HTTP_NONE) ReportEvent(nwSessionEvent::Error(state, stateArg));
+      Finish(0);
+    }
+    return 0;
   }
-  return fw_Succeeded(r) ? 1 : 0;
+  return 1;
 }
 
 fwResult nwHttpSession::Abort() {

@@ -98,7 +98,7 @@ class nwPushMessage final : public IHTTPcache {
   uint32_t GetRefreshDelay() override { return 0xFFFFFFFFu; }
   // Keeps the message in the inbox: 1 (the store is destroyed), or 0 when
   // it could not be kept (no body, too little room, no index; its file is
-  // removed and the caller deletes the store).
+  // removed and the caller still owns the store, to Discard).
   int32_t Commit(uint32_t cacheId, int32_t decodeFlag) override;
   void Discard() override;
   uint32_t GetDate() override { return 0; }

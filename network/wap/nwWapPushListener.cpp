@@ -220,13 +220,10 @@ void nwWapPushListener::Keep() {
   nw_CloseBodyFile(&file);
   if (!message) return;
   message->SetContentLength(total);
-  // An empty push has nothing to keep; the inbox deletes what it refused.
-  if (!ok || total == 0) {
+  // An empty push has nothing to keep. A message the inbox did not keep is
+  // still ours: Discard takes its file and the message away on every path.
+  if (!ok || total == 0 || message->Commit(0, 0) != 1) {
     message->Discard();
-    return;
-  }
-  if (message->Commit(0, 0) != 1) {
-    delete message;
     return;
   }
   ++m_kept;

@@ -242,7 +242,7 @@ int32_t nwWspHeaderDecoder::DecodeApplicationField(nwWspBuffer* buffer, int32_t 
 
 void nwWspHeaderDecoder::StoreCookies() {
   for (Pair* p : m_pairs) {
-    if (strcasecmp(p->name, "Set-Cookie") == 0) StoreCookie(p->value);
+    if (fw_StrICmp(p->name, "Set-Cookie") == 0) StoreCookie(p->value);
   }
 }
 

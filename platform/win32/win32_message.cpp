@@ -37,9 +37,11 @@ void RetireQueue(const std::shared_ptr<Queue>& q) {
     q->timers.clear();
     q->paintWindows.clear();
     close(q->epfd);
-    close(q->evfd);
     close(q->tfd);
-    q->epfd = q->evfd = q->tfd = -1;
+    q->epfd = q->tfd = -1;
+    // A post may still be about to write the signal: its own reference keeps
+    // the descriptor open until it has.
+    q->signal.reset();
     q->changed.notify_all();
   }
   for (auto& c : pending) {
@@ -60,19 +62,19 @@ thread_local QueueHolder t_queue;
 std::shared_ptr<Queue> CreateQueue() {
   auto q = std::make_shared<Queue>();
   q->tid = CurrentTid();
+  q->signal = std::make_shared<QueueSignal>();
   q->epfd = epoll_create1(EPOLL_CLOEXEC);
-  q->evfd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  q->signal->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   q->tfd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (q->epfd < 0 || q->evfd < 0 || q->tfd < 0) {
+  if (q->epfd < 0 || q->signal->fd < 0 || q->tfd < 0) {
     if (q->epfd >= 0) close(q->epfd);
-    if (q->evfd >= 0) close(q->evfd);
     if (q->tfd >= 0) close(q->tfd);
     return nullptr;
   }
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.u64 = kEvent << 32;
-  epoll_ctl(q->epfd, EPOLL_CTL_ADD, q->evfd, &ev);
+  epoll_ctl(q->epfd, EPOLL_CTL_ADD, q->signal->fd, &ev);
   ev.data.u64 = kTimer << 32;
   epoll_ctl(q->epfd, EPOLL_CTL_ADD, q->tfd, &ev);
   return q;
@@ -241,16 +243,50 @@ std::shared_ptr<Queue> QueueOfCurrentThread() {
   return q;
 }
 
+QueueSignal::~QueueSignal() {
+  if (fd >= 0) close(fd);
+}
+
+namespace {
+
+bool Waiting(const Queue& q) { return !q.posted.empty() || !q.sent.empty() || q.quit || !q.paintWindows.empty(); }
+
+bool WriteSignal(int fd) {
+  uint64_t one = 1;
+  return write(fd, &one, sizeof one) == sizeof one;
+}
+
+}  // namespace
+
 void UpdateSignalLocked(Queue& q) {
   if (!q.alive) return;
-  bool want = !q.posted.empty() || !q.sent.empty() || q.quit || !q.paintWindows.empty();
+  bool want = Waiting(q);
   if (want && !q.signaled) {
-    uint64_t one = 1;
-    if (write(q.evfd, &one, sizeof one) == sizeof one) q.signaled = true;
-  } else if (!want && q.signaled) {
+    if (WriteSignal(q.signal->fd)) q.signaled = true;
+  } else if (!want && (q.signaled || q.lateSignal)) {
     uint64_t v;
-    if (read(q.evfd, &v, sizeof v) == sizeof v || errno == EAGAIN) q.signaled = false;
+    if (read(q.signal->fd, &v, sizeof v) == sizeof v || errno == EAGAIN) {
+      q.signaled = false;
+      q.lateSignal = q.signalWrites.load(std::memory_order_acquire) != 0;
+    }
   }
+}
+
+std::shared_ptr<QueueSignal> MarkSignalLocked(Queue& q) {
+  if (!q.alive || q.signaled || !Waiting(q)) {
+    UpdateSignalLocked(q);
+    return nullptr;
+  }
+  // Counted as written now: a drain before the write lands looks again.
+  q.signaled = true;
+  q.signalWrites.fetch_add(1, std::memory_order_acq_rel);
+  return q.signal;
+}
+
+void WriteQueueSignal(Queue& q, const std::shared_ptr<QueueSignal>& signal) {
+  if (!signal) return;
+  WriteSignal(signal->fd);
+  q.signalWrites.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void ArmTimersLocked(Queue& q) {
@@ -375,7 +411,7 @@ extern "C" BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     }
     q = w->queue;
   }
-  std::lock_guard ql(q->mu);
+  std::unique_lock ql(q->mu);
   if (!q->alive) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -385,8 +421,12 @@ extern "C" BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     return FALSE;
   }
   q->posted.push_back(MSG{hwnd, msg, wParam, lParam, static_cast<DWORD>(NowMs()), {0, 0}});
-  UpdateSignalLocked(*q);
+  std::shared_ptr<QueueSignal> signal = MarkSignalLocked(*q);
   q->changed.notify_all();
+  ql.unlock();
+  lk.unlock();
+  // Written with no lock held: the thread it wakes finds both locks free.
+  WriteQueueSignal(*q, signal);
   return TRUE;
 }
 

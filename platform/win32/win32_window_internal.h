@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -128,6 +129,18 @@ struct Timer {
   uint64_t due;
 };
 
+// The eventfd that makes a queue's epoll descriptor readable while something
+// waits. Shared, so that a post can write it after letting the locks go: the
+// descriptor closes when its last holder lets it go, never under a writer
+// (a retired queue lets go of its own reference at once).
+struct QueueSignal {
+  int fd = -1;
+  QueueSignal() = default;
+  QueueSignal(const QueueSignal&) = delete;
+  QueueSignal& operator=(const QueueSignal&) = delete;
+  ~QueueSignal();
+};
+
 // One thread's queue and the input state that Win32 keeps per thread.
 struct Queue {
   pid_t tid = 0;
@@ -143,9 +156,15 @@ struct Queue {
   int quitCode = 0;
   bool alive = true;
   int epfd = -1;
-  int evfd = -1;
+  std::shared_ptr<QueueSignal> signal;  // null once retired
   int tfd = -1;
   bool signaled = false;
+  // Posts that marked the queue signalled and write its signal after letting
+  // the locks go; while one may still write, the consumer's drain reads the
+  // signal once more at its next look (lateSignal), so a count that lands
+  // after a drain never leaves the descriptor readable with nothing waiting.
+  std::atomic<int> signalWrites{0};
+  bool lateSignal = false;
   UINT_PTR nextThreadTimer = 1;
   uint32_t focus = 0;
   uint32_t active = 0;
@@ -264,6 +283,10 @@ State& S();
 std::shared_ptr<Queue> QueueOfCurrentThread();  // created on first use
 std::shared_ptr<Queue> ExistingQueueOfCurrentThread();  // nullptr when none
 void UpdateSignalLocked(Queue& q);                 // q.mu held
+// As UpdateSignalLocked for a post: when the signal must be written, answers
+// it for WriteQueueSignal after q.mu (and the state lock) are let go.
+std::shared_ptr<QueueSignal> MarkSignalLocked(Queue& q);  // q.mu held
+void WriteQueueSignal(Queue& q, const std::shared_ptr<QueueSignal>& signal);  // no lock held
 void ArmTimersLocked(Queue& q);                    // q.mu held
 void SetPaintPendingLocked(uint32_t h, Window& w);    // state lock held
 void ClearPaintPendingLocked(uint32_t h, Window& w);  // state lock held

@@ -305,26 +305,6 @@ int Base64Value(char c) {
   return -1;
 }
 
-}  // namespace
-
-std::string cv_PercentDecode(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-    const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
-    if (low >= 0) {
-      out.push_back(char(high * 16 + low));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-namespace {
-
 // RFC 4648 base64, white space skipped; padding only at the end and only
 // where a group needs it (or left out).
 bool Base64Decoded(const std::string& text, std::string* out) {
@@ -357,6 +337,22 @@ bool Base64Decoded(const std::string& text, std::string* out) {
 }
 
 }  // namespace
+
+std::string cv_PercentDecode(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+    const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+    if (low >= 0) {
+      out.push_back(char(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
 
 bool cv_DecodeDataUrl(const std::string& url, size_t limit, std::string* mediaType, std::string* bytes) {
   if (cv_UrlScheme(url) != "data") return false;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "st_test_util.h"
+#include "framework/fwMemory.h"
+#include "framework/port/fwPlatformMemory.h"
 #include "storage/stFileTable.h"
 #include "storage/stNodeFile.h"
 #include "storage/stRecord.h"
@@ -313,6 +315,45 @@ TEST_F(StoreTest, NodeIdsStayFreshAcrossRestarts) {
   d = st_CreateRecord(0);
   EXPECT_EQ(d->Match(stStorageTree::PeekInstance()->Root()->Record(), sub->Id(), "sub2"), 0);
   d->Release();
+}
+
+// An engine allocator that serves `g_allowed` more requests and then
+// refuses (a negative count never refuses).
+int g_allowed = -1;
+void* BudgetAlloc(size_t size) {
+  if (g_allowed == 0) return nullptr;
+  if (g_allowed > 0) --g_allowed;
+  return fw_Malloc(size);
+}
+
+TEST_F(StoreTest, ANodeTheHeapRefusesLeavesNoEntryInItsDirectory) {
+  Start();
+  ASSERT_TRUE(Put("wps://temp/first", Pattern(10, 1)));
+  stDirNode* temp = stStorageTree::PeekInstance()->Root()->FindDirectory("temp");
+  ASSERT_NE(temp, nullptr);
+  for (const bool file : {true, false}) {
+    SCOPED_TRACE(file ? "file" : "directory");
+    const int32_t before = temp->EntryCount();
+    bool made = false;
+    // Every request of the creation is refused once, in turn, until it
+    // goes through whole.
+    for (int n = 0; n < 100 && !made; ++n) {
+      fw_SetEngineAllocator(BudgetAlloc, fw_PlatformFree);
+      g_allowed = n;
+      made = file ? temp->FindFile("late", true, 0) != nullptr : temp->MakeDirectory("later") != nullptr;
+      g_allowed = -1;
+      fw_SetEngineAllocator(nullptr, nullptr);
+      ASSERT_EQ(temp->EntryCount(), before + (made ? 1 : 0)) << "refused at request " << n;
+    }
+    EXPECT_TRUE(made);
+  }
+  // The store on disk lists what is there after a restart.
+  ASSERT_EQ(Service()->FlushAll(), FW_OK);
+  Restart();
+  temp = stStorageTree::PeekInstance()->Root()->FindDirectory("temp");
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(temp->EntryCount(), 3);
+  EXPECT_NE(temp->FindDirectory("later"), nullptr);
 }
 
 TEST_F(StoreTest, DeletionTakesEffectWithTheFlush) {

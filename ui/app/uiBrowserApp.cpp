@@ -264,9 +264,9 @@ fwResult uiBrowserApp::OnEvent(fwEvent* event, uiBrowserApp*, uintptr_t) {
   uintptr_t param1 = event->param1;
   switch (event->id) {
     case EV_KEY_DOWN:
-      return OnKeyDown(param1) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
+      return OnKeyDown(uint32_t(param1)) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
     case EV_KEY_UP:
-      return OnKeyUp(param1) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
+      return OnKeyUp(uint32_t(param1)) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
     case EV_MOUSE_DOWN:
       m_mainFrame->StopPointerTimer();
       return UIAPP_NOT_CONSUMED;
@@ -278,7 +278,7 @@ fwResult uiBrowserApp::OnEvent(fwEvent* event, uiBrowserApp*, uintptr_t) {
     }
     case EV_KEY_EVENT_201D:
       if (param1 == KC_END) return UIAPP_NOT_CONSUMED;
-      return OnKeyEvent201D(param1) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
+      return OnKeyEvent201D(uint32_t(param1)) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
     case EV_COPYDATA:
       // Navigating the active browser view is its unit's; the event goes on.
       return UIAPP_NOT_CONSUMED;
@@ -312,7 +312,7 @@ fwResult uiBrowserApp::OnEvent(fwEvent* event, uiBrowserApp*, uintptr_t) {
   }
 }
 
-int uiBrowserApp::OnKeyDown(uintptr_t key) {
+int uiBrowserApp::OnKeyDown(uint32_t key) {
   if (key == KC_END) {
     m_suspended = 1;
     if (m_mainFrame) m_mainFrame->SuspendActivity();
@@ -322,15 +322,15 @@ int uiBrowserApp::OnKeyDown(uintptr_t key) {
   if (key == kKeyCode2062 || key == kKeyCode2063) return 0;
   uiBrowser* view = KeyView();
   if (!view) return 0;
-  view->SetLastKey(uint32_t(key));
-  return view->HandleKeyDown(uint32_t(key));
+  view->SetLastKey(key);
+  return view->HandleKeyDown(key);
 }
 
-int uiBrowserApp::OnKeyUp(uintptr_t key) {
+int uiBrowserApp::OnKeyUp(uint32_t key) {
   uiBrowser* view = KeyView();
   if (!view) return 0;
   view->SetLastKey(0);
-  return view->HandleKeyUp(uint32_t(key));
+  return view->HandleKeyUp(key);
 }
 
 uiBrowser* uiBrowserApp::KeyView() const {
@@ -344,7 +344,7 @@ uiBrowser* uiBrowserApp::KeyView() const {
   return view;
 }
 
-int uiBrowserApp::OnKeyEvent201D(uintptr_t) {
+int uiBrowserApp::OnKeyEvent201D(uint32_t) {
   // Only the active browser view (when it is the command bar's target) takes
   // these keys; without one they are not the application's.
   return 0;

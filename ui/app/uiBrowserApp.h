@@ -108,11 +108,11 @@ class uiBrowserApp : public IApplication, public uiApplication {
 
  private:
   int StartApplication(const char* startText, fwHostCallbacks* callbacks);
-  int OnKeyDown(uintptr_t key);
-  int OnKeyUp(uintptr_t key);
+  int OnKeyDown(uint32_t key);
+  int OnKeyUp(uint32_t key);
   // The view that takes keys now, or null.
   class uiBrowser* KeyView() const;
-  int OnKeyEvent201D(uintptr_t key);
+  int OnKeyEvent201D(uint32_t key);
   // The network's flush has ended: the storage's turn.
   void ContinueAfterNetwork();
   int StopStorage();

@@ -462,7 +462,7 @@ void uiFeedChannelScreen::OnDrop(uintptr_t dragged, uintptr_t target) {
 
 // ------------------------------------------------------------ events
 
-fwResult uiFeedChannelScreen::OnKey(uintptr_t key) {
+fwResult uiFeedChannelScreen::OnKey(uint32_t key) {
   switch (key) {
     case KC_SOFT_RIGHT: return OnCommand(UI_COMMAND_CLOSE_BACK);
     case KC_DELETE: return OnBack();
@@ -589,7 +589,7 @@ fwResult uiFeedChannelScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintp
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiFeedChannelScreen::OnLayoutChanged(uintptr_t value) {
+void uiFeedChannelScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kScreenLayout);
   ui_SetWindowRect(this, &rect);
   OnActivate();

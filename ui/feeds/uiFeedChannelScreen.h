@@ -52,7 +52,7 @@ class uiFeedChannelScreen : public uiFeedScreen {
 
   uiFeedChannelScreen();
   ~uiFeedChannelScreen() override;
-  void OnLayoutChanged(uintptr_t value) override;
+  void OnLayoutChanged(uint32_t value) override;
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
   void OnActivate() override;
   fwResult OnCommand(int32_t commandId) override;
@@ -104,7 +104,7 @@ class uiFeedChannelScreen : public uiFeedScreen {
   void EndForms();
   void Slide(uiWindow* screen);
   bool RegisterCallback();
-  fwResult OnKey(uintptr_t key);
+  fwResult OnKey(uint32_t key);
   // A window of this screen was destroyed: forgets it; true when it was one.
   bool ForgetChild(uiWindow* child);
 

@@ -286,7 +286,7 @@ bool uiFeedItemsScreen::OpenItemLink(int32_t position) {
   return true;
 }
 
-fwResult uiFeedItemsScreen::OnKey(uintptr_t key) {
+fwResult uiFeedItemsScreen::OnKey(uint32_t key) {
   int32_t command = 0;
   switch (key) {
     case KC_SOFT_LEFT:
@@ -373,7 +373,7 @@ fwResult uiFeedItemsScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiFeedItemsScreen::OnLayoutChanged(uintptr_t value) {
+void uiFeedItemsScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kScreenLayout);
   ui_SetWindowRect(this, &rect);
   OnActivate();

@@ -41,7 +41,7 @@ class uiFeedItemsScreen : public uiFeedScreen {
 
   uiFeedItemsScreen();
   ~uiFeedItemsScreen() override;
-  void OnLayoutChanged(uintptr_t value) override;
+  void OnLayoutChanged(uint32_t value) override;
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
   void OnActivate() override;
   fwResult OnCommand(int32_t commandId) override;
@@ -49,7 +49,7 @@ class uiFeedItemsScreen : public uiFeedScreen {
   void Close() override;
   void DestroySubScreen() override {}
   int HasSubScreen() override { return 0; }
-  virtual fwResult OnKey(uintptr_t key);
+  virtual fwResult OnKey(uint32_t key);
 
   // 1, or 0 without a parent or a feed record, or when the window or the
   // list cannot be made.

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
+#include "framework/fwText.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiCommon.h"
@@ -147,10 +147,10 @@ uiBookmarkCheck ui_Favorites_CheckBookmark(int32_t folder, const char* title, co
 uiFolderNameCheck ui_Favorites_CheckFolderName(int32_t parent, const char* name, int32_t edited) {
   const fwString n = ui_Favorites_Trim(name);
   if (n.IsEmpty()) return uiFolderNameCheck::kEmpty;
-  if (strcasecmp(n.GetString(), uiMainFrame::kFavoriteBarTitle) == 0) return uiFolderNameCheck::kReserved;
+  if (fw_StrICmp(n.GetString(), uiMainFrame::kFavoriteBarTitle) == 0) return uiFolderNameCheck::kReserved;
   for (int32_t child : ChildrenOf(parent)) {
     if (child == edited || ui_PageStorage_GetItemType(child) != PAGEITEM_TYPE_BOX) continue;
-    if (strcasecmp(TitleOf(child).GetString(), n.GetString()) == 0) return uiFolderNameCheck::kInUse;
+    if (fw_StrICmp(TitleOf(child).GetString(), n.GetString()) == 0) return uiFolderNameCheck::kInUse;
   }
   return uiFolderNameCheck::kOk;
 }

@@ -49,7 +49,7 @@ int uiBookmarkChooserWindow::Fill(int32_t folder) {
 
 void uiBookmarkChooserWindow::OnActivate() { ShowPickSoftKeys(); }
 
-fwResult uiBookmarkChooserWindow::OnKeyDown(uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiBookmarkChooserWindow::OnKeyDown(uint32_t) { return UI_NOT_HANDLED; }
 
 fwResult uiBookmarkChooserWindow::OnCommand(int32_t commandId) {
   if (commandId == kCommandSet) {
@@ -105,7 +105,7 @@ fwResult uiBookmarkChooserWindow::OnDialogEvent(uint32_t id, uiWindow* window, u
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiBookmarkChooserWindow::OnLayoutChanged(uintptr_t value) {
+void uiBookmarkChooserWindow::OnLayoutChanged(uint32_t value) {
   PlacePickDialog();
   OnActivate();
   if (m_folder != -1) Fill(m_folder);

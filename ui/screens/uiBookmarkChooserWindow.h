@@ -15,8 +15,8 @@ class uiBookmarkChooserWindow : public uiBookmarkPickBase {
   uiBookmarkChooserWindow();
   ~uiBookmarkChooserWindow() override;                                           // 0
   void Destroy() override;                                                       // 1
-  void OnLayoutChanged(uintptr_t value) override;                                // 9
-  fwResult OnKeyDown(uintptr_t key) override;                                    // 17
+  void OnLayoutChanged(uint32_t value) override;                                // 9
+  fwResult OnKeyDown(uint32_t key) override;                                    // 17
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   void OnActivate() override;                                                    // 41
   fwResult OnCommand(int32_t commandId) override;                                // 42

@@ -140,7 +140,7 @@ fwResult uiBookmarkForm::HandleEvent(uint32_t, uiWindow*, uintptr_t, uintptr_t) 
 
 // ------------------------------------------------------------ look
 
-fwResult uiBookmarkForm::OnPaint(uintptr_t) {
+fwResult uiBookmarkForm::OnPaint(const fwRect*) {
   uiPainter painter(this);
   const fwRect shade = ui_LayoutRect(kLayoutShade);
   painter.FillRect(&shade, kShade);
@@ -155,7 +155,7 @@ fwResult uiBookmarkForm::OnPaint(uintptr_t) {
   return UI_HANDLED;
 }
 
-void uiBookmarkForm::OnLayoutChanged(uintptr_t value) {
+void uiBookmarkForm::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   PlaceControls();

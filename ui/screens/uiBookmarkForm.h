@@ -44,8 +44,8 @@ class uiBookmarkForm : public uiFrame {
   uiBookmarkForm();
   ~uiBookmarkForm() override;                                                      // 0
   void Destroy() override;                                                         // 1
-  void OnLayoutChanged(uintptr_t value) override;                                  // 9
-  fwResult OnPaint(uintptr_t parameter) override;                                  // 13
+  void OnLayoutChanged(uint32_t value) override;                                  // 9
+  fwResult OnPaint(const fwRect* update) override;                                  // 13
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
 
   virtual fwResult Save(int overwrite) = 0;                                       // 41

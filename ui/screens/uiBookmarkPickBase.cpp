@@ -180,7 +180,7 @@ fwResult uiBookmarkPickBase::RunMiddleCommand() {
   return MW_OK;
 }
 
-fwResult uiBookmarkPickBase::PassKeyToGrid(uintptr_t key, uintptr_t param2) {
+fwResult uiBookmarkPickBase::PassKeyToGrid(uint32_t key, uintptr_t param2) {
   if (m_grid && m_grid->Native()) {
     fwEvent event = {EV_KEY_DOWN, 0, key, param2};
     m_grid->Native()->PostEvent(&event);

@@ -65,7 +65,7 @@ class uiBookmarkPickBase : public uiDialog {
   // OK without a check box: the command of the bar's middle item.
   fwResult RunMiddleCommand();
   // Another key goes to the grid (posted).
-  fwResult PassKeyToGrid(uintptr_t key, uintptr_t param2);
+  fwResult PassKeyToGrid(uint32_t key, uintptr_t param2);
   // "Set", "OK" in key mode (else an empty item), "Cancel".
   void ShowPickSoftKeys();
   // The dialog on the screen area and the grid over its client area again.

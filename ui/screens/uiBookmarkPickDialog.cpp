@@ -100,12 +100,12 @@ void uiBookmarkPickDialog::OpenFolder(int32_t code) {
 
 void uiBookmarkPickDialog::OnActivate() { ShowPickSoftKeys(); }
 
-fwResult uiBookmarkPickDialog::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiBookmarkPickDialog::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiBookmarkPickDialog::OnKeyDown(uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiBookmarkPickDialog::OnKeyDown(uint32_t) { return UI_NOT_HANDLED; }
 fwResult uiBookmarkPickDialog::OnPointerDown(int32_t, int32_t) { return MW_OK; }
 fwResult uiBookmarkPickDialog::OnPointerMove(int32_t, int32_t) { return MW_OK; }
 fwResult uiBookmarkPickDialog::OnPointerUp(int32_t, int32_t) { return MW_OK; }
@@ -180,7 +180,7 @@ fwResult uiBookmarkPickDialog::OnDialogEvent(uint32_t id, uiWindow* window, uint
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiBookmarkPickDialog::OnLayoutChanged(uintptr_t value) {
+void uiBookmarkPickDialog::OnLayoutChanged(uint32_t value) {
   PlacePickDialog();
   OnActivate();
   Reload(kTopLevel);

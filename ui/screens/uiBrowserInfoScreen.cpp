@@ -60,7 +60,7 @@ fwResult uiBrowserInfoScreen::OnMenuCommand(int32_t command) {
   return UI_HANDLED_SUCCESS;
 }
 
-void uiBrowserInfoScreen::OnLayoutChanged(uintptr_t value) {
+void uiBrowserInfoScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   OnActivate();
@@ -68,8 +68,8 @@ void uiBrowserInfoScreen::OnLayoutChanged(uintptr_t value) {
   uiDialog::OnLayoutChanged(value);
 }
 
-fwResult uiBrowserInfoScreen::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiBrowserInfoScreen::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   if (!m_panel) return UI_HANDLED_SUCCESS;
   // The rectangles are in the panel's content space.
   int32_t scrollX = 0, scrollY = 0;

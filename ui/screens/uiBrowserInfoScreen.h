@@ -32,8 +32,8 @@ class uiBrowserInfoScreen : public uiDialog {
   uiBrowserInfoScreen();
   ~uiBrowserInfoScreen() override;                                          // 0
   void Destroy() override;                                                  // 1
-  void OnLayoutChanged(uintptr_t value) override;                           // 9
-  fwResult OnPaint(uintptr_t parameter) override;                           // 13
+  void OnLayoutChanged(uint32_t value) override;                           // 9
+  fwResult OnPaint(const fwRect* update) override;                           // 13
   void OnActivate() override;                                               // 41
   // 97 destroys the screen (handled); every other command is not handled.
   virtual fwResult OnMenuCommand(int32_t command);

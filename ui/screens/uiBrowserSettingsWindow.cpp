@@ -445,7 +445,7 @@ fwResult uiBrowserSettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, u
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-fwResult uiBrowserSettingsWindow::OnKey(uintptr_t key) {
+fwResult uiBrowserSettingsWindow::OnKey(uint32_t key) {
   if (key == KC_DELETE && m_userAgentField && m_userAgentField->IsEditing()) return UI_HANDLED_SUCCESS;
   if (!m_panel) return UI_NOT_HANDLED;
   uiWindow* active = m_panel->GetActiveControl();
@@ -599,15 +599,15 @@ void uiBrowserSettingsWindow::OpenSavedLoginList() {
 
 // ------------------------------------------------------------ painting and layout
 
-fwResult uiBrowserSettingsWindow::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiBrowserSettingsWindow::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   ui_PaintLoginLabel(this, &painter, m_rects[kPasswordsLabel], uiAppContext::Text(578, "Passwords"));
   ui_PaintLoginLabel(this, &painter, m_rects[kUserAgentLabel], uiAppContext::Text(680, "User Agent"));
   return MW_OK;
 }
 
-void uiBrowserSettingsWindow::OnLayoutChanged(uintptr_t value) {
+void uiBrowserSettingsWindow::OnLayoutChanged(uint32_t value) {
   int32_t x = 0, y = 0;
   if (m_panel) m_panel->GetScrollPosition(&x, &y);
   const fwRect rect = ui_LayoutRect(kLayoutScreen);

@@ -63,8 +63,8 @@ class uiBrowserSettingsWindow : public uiDialog {
   uiBrowserSettingsWindow();
   ~uiBrowserSettingsWindow() override;                                           // 0
   void Destroy() override;                                                       // 1
-  void OnLayoutChanged(uintptr_t value) override;                                // 9
-  fwResult OnPaint(uintptr_t parameter) override;                                // 13
+  void OnLayoutChanged(uint32_t value) override;                                // 9
+  fwResult OnPaint(const fwRect* update) override;                                // 13
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   void OnActivate() override;                                                    // 41
   fwResult OnCommand(int32_t commandId) override;                                // 42
@@ -134,7 +134,7 @@ class uiBrowserSettingsWindow : public uiDialog {
   void OpenMasterSetup(uint8_t mode);
   void OpenSavedLoginList();
   fwResult OnButton(uiWindow* button);
-  fwResult OnKey(uintptr_t key);
+  fwResult OnKey(uint32_t key);
   fwResult OnChildDestroyed(uiWindow* child);
   void ShowPopup(uint32_t textId, const char* fallback, uint32_t kind, uint32_t answerEvent, uint32_t timeoutMs);
   void HidePopup();

@@ -53,7 +53,7 @@ uiCertDetailBase::uiCertDetailBase() : uiCertFieldScreen(8, kLabels) { m_shorten
 
 uiCertDetailBase::~uiCertDetailBase() = default;
 
-fwResult uiCertDetailBase::OnKeyUp(uintptr_t key) {
+fwResult uiCertDetailBase::OnKeyUp(uint32_t key) {
   if (key != KC_DELETE) return UI_NOT_HANDLED;
   Destroy();
   return UI_HANDLED_SUCCESS;

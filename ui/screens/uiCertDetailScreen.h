@@ -23,7 +23,7 @@ class uiCertDetailBase : public uiCertFieldScreen {
   enum Row { kVersion, kSerial, kAlgorithm, kIssuer, kStartDate, kEndDate, kSubject, kPublicKey };
 
   ~uiCertDetailBase() override;                                               // 0
-  fwResult OnKeyUp(uintptr_t key) override;                                   // 19
+  fwResult OnKeyUp(uint32_t key) override;                                   // 19
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
 

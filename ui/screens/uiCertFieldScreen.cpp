@@ -59,15 +59,15 @@ void uiCertFieldScreen::ReadRects() {
 
 void uiCertFieldScreen::OnActivate() { ui_ShowCloseOnlyBar(this); }
 
-void uiCertFieldScreen::OnLayoutChanged(uintptr_t value) {
+void uiCertFieldScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   ReadRects();
   uiDialog::OnLayoutChanged(value);
 }
 
-fwResult uiCertFieldScreen::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiCertFieldScreen::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   int32_t scrollX = 0, scrollY = 0;
   if (m_panel) m_panel->GetScrollPosition(&scrollX, &scrollY);

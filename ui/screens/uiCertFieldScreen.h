@@ -26,8 +26,8 @@ class uiCertFieldScreen : public uiDialog {
   static constexpr int32_t kFontHeight = 28;
 
   ~uiCertFieldScreen() override;                                            // 0
-  void OnLayoutChanged(uintptr_t value) override;                           // 9
-  fwResult OnPaint(uintptr_t parameter) override;                           // 13
+  void OnLayoutChanged(uint32_t value) override;                           // 9
+  fwResult OnPaint(const fwRect* update) override;                           // 13
   void OnActivate() override;                                               // 41
 
   int32_t RowCount() const { return m_rows; }

@@ -136,11 +136,11 @@ void uiTrustedCertListScreen::OnActivate() {
   if (KeyNavigation() && m_list) m_list->SelectVisibleItem();
 }
 
-fwResult uiTrustedCertListScreen::OnPaint(uintptr_t parameter) { return uiDialog::OnPaint(parameter); }
+fwResult uiTrustedCertListScreen::OnPaint(const fwRect* update) { return uiDialog::OnPaint(update); }
 
-fwResult uiTrustedCertListScreen::OnKeyDown(uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiTrustedCertListScreen::OnKeyDown(uint32_t) { return UI_NOT_HANDLED; }
 
-fwResult uiTrustedCertListScreen::OnKeyUp(uintptr_t key) {
+fwResult uiTrustedCertListScreen::OnKeyUp(uint32_t key) {
   if (key != KC_DELETE) return UI_NOT_HANDLED;
   Destroy();
   return UI_HANDLED_SUCCESS;
@@ -173,7 +173,7 @@ fwResult uiTrustedCertListScreen::OnDialogEvent(uint32_t id, uiWindow* window, u
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiTrustedCertListScreen::OnLayoutChanged(uintptr_t value) {
+void uiTrustedCertListScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   if (m_list) {

@@ -29,10 +29,10 @@ class uiTrustedCertListScreen : public uiDialog {
   uiTrustedCertListScreen();
   ~uiTrustedCertListScreen() override;                                        // 0
   void Destroy() override;                                                    // 1
-  void OnLayoutChanged(uintptr_t value) override;                             // 9
-  fwResult OnPaint(uintptr_t parameter) override;                             // 13
-  fwResult OnKeyDown(uintptr_t key) override;                                 // 17
-  fwResult OnKeyUp(uintptr_t key) override;                                   // 19
+  void OnLayoutChanged(uint32_t value) override;                             // 9
+  fwResult OnPaint(const fwRect* update) override;                             // 13
+  fwResult OnKeyDown(uint32_t key) override;                                 // 17
+  fwResult OnKeyUp(uint32_t key) override;                                   // 19
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   void OnActivate() override;                                                 // 41
   fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43

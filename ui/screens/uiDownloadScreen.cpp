@@ -514,7 +514,7 @@ void uiDownloadScreen::ShowPopup(uint32_t textId, const char* fallback, uint32_t
   m_popup = box;
 }
 
-void uiDownloadScreen::OnLayoutChanged(uintptr_t value) {
+void uiDownloadScreen::OnLayoutChanged(uint32_t value) {
   const uint32_t ids[3] = {kLayoutPath, kLayoutName, kLayoutList};
   uiWindow* controls[3] = {m_pathField, m_nameField, m_list};
   for (int i = 0; i < 3; ++i) {

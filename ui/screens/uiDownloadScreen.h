@@ -44,7 +44,7 @@ class uiDownloadScreen : public uiDialog {
   uiDownloadScreen();
   ~uiDownloadScreen() override;
   void Destroy() override;
-  void OnLayoutChanged(uintptr_t value) override;
+  void OnLayoutChanged(uint32_t value) override;
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
   void OnActivate() override;
   fwResult OnCommand(int32_t commandId) override;

@@ -234,7 +234,7 @@ fwResult uiFavoriteDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
   return uiMessagePopup::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiFavoriteDialog::OnLayoutChanged(uintptr_t value) {
+void uiFavoriteDialog::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kRectDialog);
   SetRect(&rect, 1);
   SetContentSize(rect.Width(), rect.Height());

@@ -26,7 +26,7 @@ class uiFavoriteDialog : public uiMessagePopup {
 
   uiFavoriteDialog();
   ~uiFavoriteDialog() override;
-  void OnLayoutChanged(uintptr_t value) override;                              // 9
+  void OnLayoutChanged(uint32_t value) override;                              // 9
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   void OnActivate() override;                                                  // 41
   fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43

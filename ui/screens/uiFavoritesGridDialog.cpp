@@ -409,7 +409,7 @@ bool uiFavoritesGridDialog::CheckTitle(int32_t item, const char* text) {
 
 // ------------------------------------------------------------ events
 
-fwResult uiFavoritesGridDialog::HandleKey(uintptr_t key, uintptr_t param2) {
+fwResult uiFavoritesGridDialog::HandleKey(uint32_t key, uintptr_t param2) {
   int32_t command = 0;
   if (key == KC_SOFT_LEFT || key == KC_SOFT_RIGHT) {
     if (CommandOfBarItem(key == KC_SOFT_RIGHT ? 2 : 0, &command)) OnCommand(command);

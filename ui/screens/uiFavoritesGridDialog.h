@@ -165,7 +165,7 @@ class uiFavoritesGridDialog : public uiDialog {
 
   // EV_KEY_DOWN: the soft keys run the commands of command-bar items 0 and
   // 2, Delete goes back, OK runs `onOk`, other keys go to the grid.
-  fwResult HandleKey(uintptr_t key, uintptr_t param2);
+  fwResult HandleKey(uint32_t key, uintptr_t param2);
   // Which piece a window that went was; it is deleted.
   enum class Piece { kNone, kBoxOrPanel, kFavoriteDialog, kSendDialog };
   Piece ReleaseChild(uintptr_t child);

@@ -90,7 +90,7 @@ int32_t uiFavoritesManagerScreen::SelectedBookmark() const {
 
 void uiFavoritesManagerScreen::OnActivate() { FillCommandBar(); }
 
-fwResult uiFavoritesManagerScreen::OnKeyDown(uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiFavoritesManagerScreen::OnKeyDown(uint32_t) { return UI_NOT_HANDLED; }
 
 fwResult uiFavoritesManagerScreen::OnCommand(int32_t commandId) {
   switch (commandId) {
@@ -373,7 +373,7 @@ fwResult uiFavoritesManagerScreen::OnDialogEvent(uint32_t id, uiWindow* window, 
   return uiFavoritesGridDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiFavoritesManagerScreen::OnLayoutChanged(uintptr_t value) {
+void uiFavoritesManagerScreen::OnLayoutChanged(uint32_t value) {
   PlaceDialog();
   OnActivate();
   PlaceGrid();

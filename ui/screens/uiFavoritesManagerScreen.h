@@ -24,8 +24,8 @@ class uiFavoritesManagerScreen : public uiFavoritesGridDialog {
 
   uiFavoritesManagerScreen();
   ~uiFavoritesManagerScreen() override;
-  void OnLayoutChanged(uintptr_t value) override;                                                // 9
-  fwResult OnKeyDown(uintptr_t key) override;                                                    // 17
+  void OnLayoutChanged(uint32_t value) override;                                                // 9
+  fwResult OnKeyDown(uint32_t key) override;                                                    // 17
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   void OnActivate() override;                                                                    // 41
   fwResult OnCommand(int32_t commandId) override;                                                // 42

@@ -173,7 +173,7 @@ void uiFavoritesPopup::Close() {
 
 // ------------------------------------------------------------ events
 
-fwResult uiFavoritesPopup::OnKeyDown(uintptr_t key) {
+fwResult uiFavoritesPopup::OnKeyDown(uint32_t key) {
   if (key == KC_UP || key == KC_DOWN) {
     uiWindow* active = GetActiveControl();
     if (!active) return UI_HANDLED;
@@ -184,7 +184,7 @@ fwResult uiFavoritesPopup::OnKeyDown(uintptr_t key) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiFavoritesPopup::OnCommandKey(uintptr_t key) {
+fwResult uiFavoritesPopup::OnCommandKey(uint32_t key) {
   if (key == KC_SOFT_RIGHT && Parent()) {
     fwEvent event = {EV_KEY_DOWN, 0, key, 0};
     uiWindow::DispatchEvent(Parent(), &event);
@@ -216,7 +216,7 @@ fwResult uiFavoritesPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t para
 
 // ------------------------------------------------------------ look
 
-fwResult uiFavoritesPopup::OnPaint(uintptr_t) {
+fwResult uiFavoritesPopup::OnPaint(const fwRect*) {
   uiPainter painter(this);
   fwRect client;
   GetClientRect(&client);
@@ -225,7 +225,7 @@ fwResult uiFavoritesPopup::OnPaint(uintptr_t) {
   return UI_HANDLED;
 }
 
-void uiFavoritesPopup::OnLayoutChanged(uintptr_t value) {
+void uiFavoritesPopup::OnLayoutChanged(uint32_t value) {
   fwRect client;
   GetClientRect(&client);
   fwRect rect = ui_LayoutRect(kLayout);

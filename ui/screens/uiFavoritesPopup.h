@@ -29,10 +29,10 @@ class uiFavoritesPopup : public uiPanel {
   uiFavoritesPopup();
   ~uiFavoritesPopup() override;                                                    // 0
   void Destroy() override;                                                         // 1
-  void OnLayoutChanged(uintptr_t value) override;                                  // 9
-  fwResult OnPaint(uintptr_t parameter) override;                                  // 13
-  fwResult OnKeyDown(uintptr_t key) override;                                      // 17
-  fwResult OnCommandKey(uintptr_t key) override;                                   // 28
+  void OnLayoutChanged(uint32_t value) override;                                  // 9
+  fwResult OnPaint(const fwRect* update) override;                                  // 13
+  fwResult OnKeyDown(uint32_t key) override;                                      // 17
+  fwResult OnCommandKey(uint32_t key) override;                                   // 28
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
 
   // The popup window (hidden) in the parent over `rect` and its empty list;

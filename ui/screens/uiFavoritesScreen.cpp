@@ -474,7 +474,7 @@ void uiFavoritesScreen::DeleteCurrent(bool confirmed) {
 
 // ------------------------------------------------------------ events
 
-fwResult uiFavoritesScreen::OnKeyDown(uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiFavoritesScreen::OnKeyDown(uint32_t) { return UI_NOT_HANDLED; }
 
 fwResult uiFavoritesScreen::OnPointerDown(int32_t x, int32_t y) {
   m_pressX = x;
@@ -664,7 +664,7 @@ fwResult uiFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
   }
 }
 
-void uiFavoritesScreen::OnLayoutChanged(uintptr_t value) {
+void uiFavoritesScreen::OnLayoutChanged(uint32_t value) {
   OnActivate();
   PlaceDialog();
   PlaceGrid();

@@ -40,8 +40,8 @@ class uiFavoritesScreen : public uiFavoritesGridDialog {
   uiFavoritesScreen();
   ~uiFavoritesScreen() override;
   void Destroy() override;                                                                       // 1
-  void OnLayoutChanged(uintptr_t value) override;                                                // 9
-  fwResult OnKeyDown(uintptr_t key) override;                                                    // 17
+  void OnLayoutChanged(uint32_t value) override;                                                // 9
+  fwResult OnKeyDown(uint32_t key) override;                                                    // 17
   fwResult OnPointerDown(int32_t x, int32_t y) override;                                         // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                                         // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                                           // 22

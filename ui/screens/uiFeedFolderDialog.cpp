@@ -186,7 +186,7 @@ fwResult uiFeedFolderDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintpt
   }
 }
 
-void uiFeedFolderDialog::OnLayoutChanged(uintptr_t value) {
+void uiFeedFolderDialog::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kScreenLayout);
   ui_SetWindowRect(this, &rect);
   OnActivate();

@@ -199,7 +199,7 @@ fwResult uiFeedFolderNameScreen::OnCommand(int32_t commandId) {
   return uiListScreenBase::OnCommand(commandId);
 }
 
-fwResult uiFeedFolderNameScreen::OnKeyDown(uintptr_t key) {
+fwResult uiFeedFolderNameScreen::OnKeyDown(uint32_t key) {
   int32_t position = -1;
   if (key == KC_SOFT_LEFT) position = 0;
   else if (key == KC_OK) position = 1;

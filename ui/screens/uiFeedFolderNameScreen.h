@@ -43,7 +43,7 @@ class uiFeedFolderNameScreen : public uiListScreenBase {
   uiFeedFolderNameScreen();
   ~uiFeedFolderNameScreen() override;
   void Destroy() override;
-  fwResult OnKeyDown(uintptr_t key) override;
+  fwResult OnKeyDown(uint32_t key) override;
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
   void OnActivate() override;
   fwResult OnCommand(int32_t commandId) override;

@@ -143,8 +143,8 @@ bool uiFeedFormScreen::AnyFieldEditing() const {
   return (m_titleField && m_titleField->IsEditing()) || (m_urlField && m_urlField->IsEditing());
 }
 
-fwResult uiFeedFormScreen::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiFeedFormScreen::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   painter.SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);
   int32_t scrollX = 0, scrollY = 0;
@@ -161,7 +161,7 @@ fwResult uiFeedFormScreen::OnPaint(uintptr_t parameter) {
   return UI_DONE;
 }
 
-fwResult uiFeedFormScreen::OnKeyDown(uintptr_t key) {
+fwResult uiFeedFormScreen::OnKeyDown(uint32_t key) {
   switch (key) {
     case KC_DELETE:
       if (!AnyFieldEditing()) Destroy();
@@ -221,7 +221,7 @@ fwResult uiFeedFormScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiFeedFormScreen::OnLayoutChanged(uintptr_t value) {
+void uiFeedFormScreen::OnLayoutChanged(uint32_t value) {
   m_windowRect = ui_LayoutRect(kScreenLayout);
   ui_SetWindowRect(this, &m_windowRect);
   OnActivate();

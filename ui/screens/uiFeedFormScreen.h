@@ -44,9 +44,9 @@ class uiFeedFormScreen : public uiDialog {
   uiFeedFormScreen();
   ~uiFeedFormScreen() override;                                                          // 0
   void Destroy() override;                                                               // 1
-  void OnLayoutChanged(uintptr_t value) override;                                        // 9
-  fwResult OnPaint(uintptr_t parameter) override;                                        // 13
-  fwResult OnKeyDown(uintptr_t key) override;                                            // 17
+  void OnLayoutChanged(uint32_t value) override;                                        // 9
+  fwResult OnPaint(const fwRect* update) override;                                        // 13
+  fwResult OnKeyDown(uint32_t key) override;                                            // 17
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   fwResult OnCommand(int32_t commandId) override;                                        // 42
   fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43

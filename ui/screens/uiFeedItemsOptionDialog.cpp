@@ -185,7 +185,7 @@ fwResult uiFeedItemsOptionDialog::OnDialogEvent(uint32_t id, uiWindow*, uintptr_
   return MW_OK;
 }
 
-fwResult uiFeedItemsOptionDialog::OnKey(uint32_t id, uintptr_t key) {
+fwResult uiFeedItemsOptionDialog::OnKey(uint32_t id, uint32_t key) {
   if (id == EV_KEY_UP) {
     if (key == KC_DELETE) Destroy();
     return MW_OK;
@@ -209,7 +209,7 @@ fwResult uiFeedItemsOptionDialog::OnKey(uint32_t id, uintptr_t key) {
   }
 }
 
-void uiFeedItemsOptionDialog::OnLayoutChanged(uintptr_t value) {
+void uiFeedItemsOptionDialog::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(93);
   ui_SetWindowRect(this, &rect);
   if (m_list) {

@@ -28,7 +28,7 @@ class uiFeedItemsOptionDialog : public uiDialog {
   uiFeedItemsOptionDialog();
   ~uiFeedItemsOptionDialog() override;
   void Destroy() override;
-  void OnLayoutChanged(uintptr_t value) override;
+  void OnLayoutChanged(uint32_t value) override;
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
   void OnActivate() override;
   fwResult OnCommand(int32_t commandId) override;
@@ -54,7 +54,7 @@ class uiFeedItemsOptionDialog : public uiDialog {
   void LayoutRows();
   fwRect ListRect();
   void ApplyFilter(int32_t value);
-  fwResult OnKey(uint32_t id, uintptr_t key);
+  fwResult OnKey(uint32_t id, uint32_t key);
 
   uiPartListView* m_list = nullptr;  // owned
   uiMessageBox* m_popup = nullptr;   // owned

@@ -125,15 +125,15 @@ fwResult uiFeedSettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, uint
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-fwResult uiFeedSettingsWindow::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiFeedSettingsWindow::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   ui_PaintLoginLabel(this, &painter, m_rects[kUpdateLabel], uiAppContext::Text(kTextUpdateLabel, "Check for update"));
   ui_PaintLoginLabel(this, &painter, m_rects[kItemsLabel], uiAppContext::Text(kTextItemsLabel, "Maximum feed items"));
   return MW_OK;
 }
 
-void uiFeedSettingsWindow::OnLayoutChanged(uintptr_t value) {
+void uiFeedSettingsWindow::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   ReadRects();

@@ -161,7 +161,7 @@ void uiFindDialog::Destroy() {
   uiFindBar::Destroy();
 }
 
-void uiFindDialog::OnLayoutChanged(uintptr_t value) {
+void uiFindDialog::OnLayoutChanged(uint32_t value) {
   const fwRect bar = ui_LayoutRect(kLayoutBar);
   ui_SetWindowRect(this, &bar);
   LoadLayout();

@@ -86,7 +86,7 @@ void uiFolderSelectPopup::AddFolders() {
   if (m_currentIndex >= fit) ScrollByRows(fit, m_currentIndex);
 }
 
-void uiFolderSelectPopup::OnLayoutChanged(uintptr_t value) {
+void uiFolderSelectPopup::OnLayoutChanged(uint32_t value) {
   uiListDialog::OnLayoutChanged(value);
   // The current row goes back to being the last visible one; a row that
   // fits without scrolling leaves the list at its top.

@@ -28,7 +28,7 @@ class uiFolderSelectPopup : public uiListDialog {
   uiFolderSelectPopup();
   ~uiFolderSelectPopup() override;
   void Destroy() override;                     // 1
-  void OnLayoutChanged(uintptr_t value) override;  // 9
+  void OnLayoutChanged(uint32_t value) override;  // 9
   void OnActivate() override;                  // 41
 
   // The popup for the folders (element 0 the top level; not owned, read

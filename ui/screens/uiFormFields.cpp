@@ -123,7 +123,7 @@ void ui_FinishForm(uiDialog* form, uintptr_t value) {
   form->Destroy();
 }
 
-fwResult ui_FormCaretKey(uiFrame* form, uintptr_t key, uintptr_t param2) {
+fwResult ui_FormCaretKey(uiFrame* form, uint32_t key, uintptr_t param2) {
   uiWindow* control = form && form->Panel() ? form->Panel()->GetActiveControl() : nullptr;
   if ((key != KC_LEFT && key != KC_RIGHT) || !control) return UI_NOT_HANDLED;
   fwEvent event = {EV_CHAR, 0, key, param2};
@@ -131,7 +131,7 @@ fwResult ui_FormCaretKey(uiFrame* form, uintptr_t key, uintptr_t param2) {
 }
 
 bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptField, uintptr_t answer,
-                        uintptr_t key, fwResult (*saveOver)(uiDialog* form)) {
+                        uint32_t key, fwResult (*saveOver)(uiDialog* form)) {
   switch (answer) {
     case EV_ERROR_POPUP_DONE: {
       const fwString kept = ui_FormFieldText(keptField);

@@ -51,14 +51,14 @@ void ui_DeleteFormWindow(uiWindow* window);
 void ui_FinishForm(uiDialog* form, uintptr_t value);
 // EV_CHAR with the left or right caret key goes to the active control of
 // the form's panel (the text field moves its caret); else not handled.
-fwResult ui_FormCaretKey(uiFrame* form, uintptr_t key, uintptr_t param2);
+fwResult ui_FormCaretKey(uiFrame* form, uint32_t key, uintptr_t param2);
 // The answers of a form's message box that both form bases share: after an
 // error notice the form shows again with the field's text kept; the limit
 // notice ends the form; the info notice finishes it (ui_FinishForm, 0);
 // "Yes" to the in-use question saves over (`saveOver`) and shows "Saved.",
 // another key drops the box. True for "Yes" (the answer is done with).
 bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptField, uintptr_t answer,
-                        uintptr_t key, fwResult (*saveOver)(uiDialog* form));
+                        uint32_t key, fwResult (*saveOver)(uiDialog* form));
 
 // The settings windows' controls, in the form's client panel, joined to its
 // focus chain and listened to by the form, with the font height `font`:

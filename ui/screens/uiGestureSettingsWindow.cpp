@@ -115,8 +115,8 @@ fwResult uiGestureSettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, u
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-fwResult uiGestureSettingsWindow::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiGestureSettingsWindow::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   int32_t scrollX = 0, scrollY = 0;
   if (m_panel) m_panel->GetScrollPosition(&scrollX, &scrollY);
   const int32_t top = ui_LayoutRect(kLayoutHeader).bottom - scrollY;
@@ -144,7 +144,7 @@ fwResult uiGestureSettingsWindow::OnPaint(uintptr_t parameter) {
   return MW_OK;
 }
 
-void uiGestureSettingsWindow::OnLayoutChanged(uintptr_t value) {
+void uiGestureSettingsWindow::OnLayoutChanged(uint32_t value) {
   int32_t x = 0, y = 0;
   if (m_panel) m_panel->GetScrollPosition(&x, &y);
   const fwRect rect = ui_LayoutRect(kLayoutScreen);

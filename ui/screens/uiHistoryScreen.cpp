@@ -731,7 +731,7 @@ fwResult uiHistoryScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t
   }
 }
 
-void uiHistoryScreen::OnLayoutChanged(uintptr_t value) {
+void uiHistoryScreen::OnLayoutChanged(uint32_t value) {
   const fwRect screen = ui_LayoutRect(kRectScreen);
   ui_SetWindowRect(this, &screen);
   OnActivate();

@@ -57,7 +57,7 @@ class uiHistoryScreen : public uiDialog {
   uiHistoryScreen();
   ~uiHistoryScreen() override;
   void Destroy() override;                                                                       // 1
-  void OnLayoutChanged(uintptr_t value) override;                                                // 9
+  void OnLayoutChanged(uint32_t value) override;                                                // 9
   fwResult OnPointerDown(int32_t x, int32_t y) override;                                         // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                                         // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                                           // 22

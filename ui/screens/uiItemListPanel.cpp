@@ -100,7 +100,7 @@ void uiItemListPanel::SelectFirstItem() {
   m_list->SelectFirstForKeys(&area);
 }
 
-fwResult uiItemListPanel::OnPaint(uintptr_t) {
+fwResult uiItemListPanel::OnPaint(const fwRect*) {
   uiPainter painter(this);
   fwRect r;
   GetClientRect(&r);

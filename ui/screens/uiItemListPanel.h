@@ -31,7 +31,7 @@ class uiItemListPanel : public uiMenu {
   uiItemListPanel();
   ~uiItemListPanel() override;
   fwResult Show(int visible, int focus, int flag) override;                    // 2
-  fwResult OnPaint(uintptr_t parameter) override;                              // 13
+  fwResult OnPaint(const fwRect* update) override;                              // 13
   fwResult OnSize(int32_t width, int32_t height) override;                     // 16
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   // The popup frame over `rect` in the owner (always modal: `flags` has no

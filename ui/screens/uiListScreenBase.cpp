@@ -68,8 +68,8 @@ void uiListScreenBase::ShowPopup(const char* text, uint32_t kind, uint32_t answe
   ui_ShowFormPopup(this, &m_popup, text, kind, answerEvent, timeoutMs);
 }
 
-fwResult uiListScreenBase::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiListScreenBase::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   painter.SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);
   int32_t scrollX = 0, scrollY = 0;
@@ -101,7 +101,7 @@ fwResult uiListScreenBase::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiListScreenBase::OnLayoutChanged(uintptr_t value) {
+void uiListScreenBase::OnLayoutChanged(uint32_t value) {
   fwRect rect = ui_LayoutRect(kScreenLayout);
   ui_SetWindowRect(this, &rect);
   OnActivate();

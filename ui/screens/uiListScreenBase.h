@@ -29,8 +29,8 @@ class uiListScreenBase : public uiDialog {
   uiListScreenBase();
   ~uiListScreenBase() override;                                                          // 0
   void Destroy() override;                                                               // 1
-  void OnLayoutChanged(uintptr_t value) override;                                        // 9
-  fwResult OnPaint(uintptr_t parameter) override;                                        // 13
+  void OnLayoutChanged(uint32_t value) override;                                        // 9
+  fwResult OnPaint(const fwRect* update) override;                                        // 13
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   fwResult OnCommand(int32_t commandId) override;                                        // 42
   fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43

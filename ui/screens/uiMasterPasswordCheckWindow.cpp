@@ -141,14 +141,14 @@ fwResult uiMasterPasswordCheckWindow::OnBack() {
   return UI_NOT_HANDLED;
 }
 
-fwResult uiMasterPasswordCheckWindow::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiMasterPasswordCheckWindow::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   ui_PaintLoginLabel(this, &painter, m_labelRect, uiAppContext::Text(612, "Input Master Password"));
   return MW_OK;
 }
 
-void uiMasterPasswordCheckWindow::OnLayoutChanged(uintptr_t value) {
+void uiMasterPasswordCheckWindow::OnLayoutChanged(uint32_t value) {
   LoadLayout();
   ui_PlaceLoginWindow(this, &m_passwordField, &m_fieldRect, 1);
   if (m_editButton) ui_SetWindowRect(m_editButton, &m_buttonRect);

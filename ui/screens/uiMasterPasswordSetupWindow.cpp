@@ -139,8 +139,8 @@ fwResult uiMasterPasswordSetupWindow::OnBack() {
   return ui_AnyFieldEditing(fields, 3) ? UI_HANDLED_SUCCESS : uiDialog::OnBack();
 }
 
-fwResult uiMasterPasswordSetupWindow::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiMasterPasswordSetupWindow::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   const bool edit = m_mode == 1;
   if (edit) ui_PaintLoginLabel(this, &painter, m_rects[0], uiAppContext::Text(615, "Current Password"));
@@ -151,7 +151,7 @@ fwResult uiMasterPasswordSetupWindow::OnPaint(uintptr_t parameter) {
   return MW_OK;
 }
 
-void uiMasterPasswordSetupWindow::OnLayoutChanged(uintptr_t value) {
+void uiMasterPasswordSetupWindow::OnLayoutChanged(uint32_t value) {
   LoadLayout();
   uiHeaderBar* fields[3] = {m_currentField, m_newField, m_confirmField};
   ui_PlaceLoginWindow(this, fields, &m_rects[3], 3);

@@ -95,8 +95,8 @@ void uiMemoryManagerWindow::OnActivate() {
   ui_ShowSoftKeys(this, {{kCommandOk, 1, "OK"}, {0, 0, ""}, {UI_COMMAND_CLOSE_BACK, 5, "Close"}});
 }
 
-fwResult uiMemoryManagerWindow::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiMemoryManagerWindow::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   return MW_OK;
 }
 
@@ -208,7 +208,7 @@ void uiMemoryManagerWindow::ClearData(bool cookies, bool cache, bool history, bo
   if (autoComplete && frame) frame->ClearAutoFillLists();
 }
 
-void uiMemoryManagerWindow::OnLayoutChanged(uintptr_t value) {
+void uiMemoryManagerWindow::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   ReadRects();

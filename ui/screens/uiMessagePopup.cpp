@@ -179,8 +179,8 @@ void uiMessagePopup::PostToOwner(uint32_t id, uintptr_t value) {
   }
 }
 
-fwResult uiMessagePopup::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiMessagePopup::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   painter.SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);
   const int32_t below = ui_LayoutRect(kRectTitleArea).bottom;
@@ -324,7 +324,7 @@ fwResult uiMessagePopup::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t 
   }
 }
 
-void uiMessagePopup::OnLayoutChanged(uintptr_t value) {
+void uiMessagePopup::OnLayoutChanged(uint32_t value) {
   LoadLayout();
   if (IsBookmarkMode()) {
     if (m_titleField) ui_SetWindowRect(m_titleField, &m_titleRect);

@@ -116,7 +116,7 @@ void uiOfflineFavoritesScreen::DoCommand(int32_t code) {
 
 // ------------------------------------------------------------ events
 
-fwResult uiOfflineFavoritesScreen::OnKeyDown(uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiOfflineFavoritesScreen::OnKeyDown(uint32_t) { return UI_NOT_HANDLED; }
 fwResult uiOfflineFavoritesScreen::OnPointerDown(int32_t, int32_t) { return MW_OK; }
 fwResult uiOfflineFavoritesScreen::OnPointerMove(int32_t, int32_t) { return MW_OK; }
 fwResult uiOfflineFavoritesScreen::OnPointerUp(int32_t, int32_t) { return MW_OK; }
@@ -159,7 +159,7 @@ fwResult uiOfflineFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, 
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiOfflineFavoritesScreen::OnLayoutChanged(uintptr_t value) {
+void uiOfflineFavoritesScreen::OnLayoutChanged(uint32_t value) {
   PlaceDialog();
   OnActivate();
   PlaceGrid();

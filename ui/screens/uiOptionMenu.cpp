@@ -137,13 +137,13 @@ fwResult uiOptionMenu::Show(int visible, int focus, int releaseCapture) {
   return uiDialog::Show(visible, focus, releaseCapture);
 }
 
-void uiOptionMenu::OnLayoutChanged(uintptr_t value) {
+void uiOptionMenu::OnLayoutChanged(uint32_t value) {
   Place();
   uiDialog::OnLayoutChanged(value);
 }
 
-fwResult uiOptionMenu::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiOptionMenu::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   fwRect client;
   GetClientRect(&client);

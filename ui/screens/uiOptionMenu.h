@@ -36,8 +36,8 @@ class uiOptionMenu : public uiDialog {
   ~uiOptionMenu() override;
   void Destroy() override;
   fwResult Show(int visible, int focus, int releaseCapture) override;
-  void OnLayoutChanged(uintptr_t value) override;
-  fwResult OnPaint(uintptr_t parameter) override;
+  void OnLayoutChanged(uint32_t value) override;
+  fwResult OnPaint(const fwRect* update) override;
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
   void OnActivate() override {}
 

@@ -289,7 +289,7 @@ fwRect uiPageInfoScreen::ValueRect(int row) const {
   return r;
 }
 
-void uiPageInfoScreen::OnLayoutChanged(uintptr_t value) {
+void uiPageInfoScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   OnActivate();
@@ -379,8 +379,8 @@ int32_t uiPageInfoScreen::DrawWrapped(uiPainter* painter, const fwRect& rect, co
   return lines;
 }
 
-fwResult uiPageInfoScreen::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiPageInfoScreen::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   int32_t scrollX = 0, scrollY = 0;
   if (m_panel) m_panel->GetScrollPosition(&scrollX, &scrollY);

@@ -44,8 +44,8 @@ class uiPageInfoScreen : public uiDialog {
   uiPageInfoScreen();
   ~uiPageInfoScreen() override;                                             // 0
   void Destroy() override;                                                  // 1
-  void OnLayoutChanged(uintptr_t value) override;                           // 9
-  fwResult OnPaint(uintptr_t parameter) override;                           // 13
+  void OnLayoutChanged(uint32_t value) override;                           // 9
+  fwResult OnPaint(const fwRect* update) override;                           // 13
   void OnActivate() override;                                               // 41
   fwResult OnCommand(int32_t commandId) override;                           // 42
   // 97 becomes command 6; every other command is not handled.

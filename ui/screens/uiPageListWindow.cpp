@@ -87,7 +87,7 @@ fwResult uiPageListWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiPageListWindow::OnLayoutChanged(uintptr_t value) {
+void uiPageListWindow::OnLayoutChanged(uint32_t value) {
   PlaceDialog();
   OnActivate();
   PlaceGrid();

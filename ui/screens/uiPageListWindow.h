@@ -20,7 +20,7 @@ class uiPageListWindow : public uiOfflinePickDialog {
 
   uiPageListWindow();
   ~uiPageListWindow() override;
-  void OnLayoutChanged(uintptr_t value) override;                                                // 9
+  void OnLayoutChanged(uint32_t value) override;                                                // 9
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   fwResult OnCommand(int32_t commandId) override;                                                // 42
   fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43

@@ -177,7 +177,7 @@ void uiPageStripScreen::UpdateContentSize() {
   if (right > m_client.right) m_panel->SetContentSize(right + m_client.left + m_gap, m_client.Height());
 }
 
-void uiPageStripScreen::OnLayoutChanged(uintptr_t value) {
+void uiPageStripScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(StripLayout());
   ui_SetWindowRect(this, &rect);
   LayoutEntries();
@@ -187,8 +187,8 @@ void uiPageStripScreen::OnLayoutChanged(uintptr_t value) {
 
 // ------------------------------------------------------------ painting
 
-fwResult uiPageStripScreen::OnPaint(uintptr_t parameter) {
-  uiFrame::OnPaint(parameter);
+fwResult uiPageStripScreen::OnPaint(const fwRect* update) {
+  uiFrame::OnPaint(update);
   uiPainter painter(this);
   // A dark ground under the white titles.
   painter.FillRect(&m_client, kGround);
@@ -391,13 +391,13 @@ fwResult uiPageStripScreen::OnStripTap(int32_t x, int32_t y) {
 
 // ------------------------------------------------------------ keys
 
-fwResult uiPageStripScreen::OnStripKeyDown(uintptr_t key) {
+fwResult uiPageStripScreen::OnStripKeyDown(uint32_t key) {
   if (key == KC_DELETE) return OnCommand(kCommandClose);
   if (key == KC_OK && KeyMode() && EntryCount() > 0) return OnCommand(kCommandOpen);
   return UI_NOT_HANDLED;
 }
 
-fwResult uiPageStripScreen::OnStripChar(uintptr_t key) {
+fwResult uiPageStripScreen::OnStripChar(uint32_t key) {
   if (!KeyMode() || EntryCount() < 1) return UI_NOT_HANDLED;
   switch (key) {
     case KC_UP:

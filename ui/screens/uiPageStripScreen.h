@@ -66,11 +66,11 @@ class uiPageStripScreen : public uiFrame {
   uiPageStripScreen();
   ~uiPageStripScreen() override;
   void Destroy() override;                                                                       // 1
-  void OnLayoutChanged(uintptr_t value) override;                                                // 9
-  fwResult OnPaint(uintptr_t parameter) override;                                                // 13
+  void OnLayoutChanged(uint32_t value) override;                                                // 9
+  fwResult OnPaint(const fwRect* update) override;                                                // 13
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
-  virtual fwResult OnStripKeyDown(uintptr_t key);
-  virtual fwResult OnStripChar(uintptr_t key);
+  virtual fwResult OnStripKeyDown(uint32_t key);
+  virtual fwResult OnStripChar(uint32_t key);
   virtual fwResult OnStripPointerDown(int32_t x, int32_t y);
   virtual fwResult OnStripPointerMove(int32_t x, int32_t y);
   virtual fwResult OnStripPointerUp(int32_t x, int32_t y);

@@ -178,8 +178,8 @@ fwResult uiSavedLoginDetailsWindow::OnBack() {
   return ui_AnyFieldEditing(fields, 4) ? UI_HANDLED_SUCCESS : uiDialog::OnBack();
 }
 
-fwResult uiSavedLoginDetailsWindow::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiSavedLoginDetailsWindow::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   const uint32_t texts[3] = {622, 623, 624};
   const char* fallbacks[3] = {"Site", "ID", "Password"};
@@ -192,7 +192,7 @@ fwResult uiSavedLoginDetailsWindow::OnPaint(uintptr_t parameter) {
   return MW_OK;
 }
 
-void uiSavedLoginDetailsWindow::OnLayoutChanged(uintptr_t value) {
+void uiSavedLoginDetailsWindow::OnLayoutChanged(uint32_t value) {
   LoadLayout();
   uiHeaderBar* fields[3] = {m_siteField, m_idField, m_passwordField};
   ui_PlaceLoginWindow(this, fields, &m_rects[3], 3);

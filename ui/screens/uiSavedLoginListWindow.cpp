@@ -293,7 +293,7 @@ fwResult uiSavedLoginListWindow::OnDialogEvent(uint32_t id, uiWindow* window, ui
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiSavedLoginListWindow::OnLayoutChanged(uintptr_t value) {
+void uiSavedLoginListWindow::OnLayoutChanged(uint32_t value) {
   const fwRect screen = ui_LayoutRect(UI_LOGIN_SCREEN_LAYOUT);
   ui_SetWindowRect(this, &screen);
   OnActivate();

@@ -124,8 +124,8 @@ void uiSecuritySettingsWindow::OnActivate() {
   ui_ShowSoftKeys(this, {{kCommandSave, 17, "Save"}, {0, 0, ""}, {UI_COMMAND_CLOSE_BACK, 5, "Close"}});
 }
 
-fwResult uiSecuritySettingsWindow::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiSecuritySettingsWindow::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   return MW_OK;
 }
 
@@ -241,7 +241,7 @@ fwResult uiSecuritySettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, 
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiSecuritySettingsWindow::OnLayoutChanged(uintptr_t value) {
+void uiSecuritySettingsWindow::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   ReadRects();

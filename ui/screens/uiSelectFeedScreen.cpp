@@ -178,7 +178,7 @@ fwResult uiSelectFeedScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintpt
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiSelectFeedScreen::OnLayoutChanged(uintptr_t value) {
+void uiSelectFeedScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kScreenLayout);
   ui_SetWindowRect(this, &rect);
   OnActivate();

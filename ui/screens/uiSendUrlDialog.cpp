@@ -128,7 +128,7 @@ void uiSendUrlDialog::OnActivate() {
                          ui_CommandItem(UI_COMMAND_CLOSE_BACK, kTextClose, "Close"));
 }
 
-fwResult uiSendUrlDialog::OnKeyDown(uintptr_t) { return kNotHandled; }
+fwResult uiSendUrlDialog::OnKeyDown(uint32_t) { return kNotHandled; }
 
 fwResult uiSendUrlDialog::OnCommand(int32_t commandId) {
   if (commandId == UI_COMMAND_CLOSE_BACK) Destroy();
@@ -225,7 +225,7 @@ fwResult uiSendUrlDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t
   }
 }
 
-void uiSendUrlDialog::OnLayoutChanged(uintptr_t value) {
+void uiSendUrlDialog::OnLayoutChanged(uint32_t value) {
   ui_PlaceFavoritesDialog(this, nullptr);
   OnActivate();
   ui_PlaceFavoritesDialog(this, m_grid);

@@ -109,8 +109,8 @@ void uiSettingsOptionDialog::OnActivate() {
   ui_ShowSoftKeys(this, {{kCommandOk, 1, "OK"}, {0, 0, ""}, {UI_COMMAND_CLOSE_BACK, 5, "Close"}});
 }
 
-fwResult uiSettingsOptionDialog::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiSettingsOptionDialog::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   return MW_OK;
 }
 
@@ -225,7 +225,7 @@ fwResult uiSettingsOptionDialog::OnDialogEvent(uint32_t id, uiWindow* window, ui
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-void uiSettingsOptionDialog::OnLayoutChanged(uintptr_t value) {
+void uiSettingsOptionDialog::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   LoadLayout();

@@ -373,7 +373,7 @@ fwResult uiSettingsScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 
-fwResult uiSettingsScreen::OnKey(uint32_t id, uintptr_t key, uintptr_t param2) {
+fwResult uiSettingsScreen::OnKey(uint32_t id, uint32_t key, uintptr_t param2) {
   if (id == EV_CHAR) {
     if (key == KC_LEFT || key == KC_RIGHT) {
       ui_FormCaretKey(this, key, param2);
@@ -543,7 +543,7 @@ void uiSettingsScreen::OpenAdvancedWindow() { OpenOver(m_advancedWindow); }
 
 // ------------------------------------------------------------ layout
 
-void uiSettingsScreen::OnLayoutChanged(uintptr_t value) {
+void uiSettingsScreen::OnLayoutChanged(uint32_t value) {
   // The offset from before the turn: moving the panel resets its own.
   int32_t x = 0, y = 0;
   if (m_panel) m_panel->GetScrollPosition(&x, &y);

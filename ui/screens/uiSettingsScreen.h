@@ -74,7 +74,7 @@ class uiSettingsScreen : public uiDialog {
   uiSettingsScreen();
   ~uiSettingsScreen() override;                                                  // 0
   void Destroy() override;                                                       // 1
-  void OnLayoutChanged(uintptr_t value) override;                                // 9
+  void OnLayoutChanged(uint32_t value) override;                                // 9
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   void OnActivate() override;                                                    // 41
   fwResult OnCommand(int32_t commandId) override;                                // 42
@@ -151,7 +151,7 @@ class uiSettingsScreen : public uiDialog {
   void HidePopup();
   void SaveAndNotify();
   void Close();
-  fwResult OnKey(uint32_t id, uintptr_t key, uintptr_t param2);
+  fwResult OnKey(uint32_t id, uint32_t key, uintptr_t param2);
   fwResult OnChildDestroyed(uiWindow* child);
   // The URL field's text (at most kUrlMax bytes).
   fwString UrlText();

@@ -25,12 +25,12 @@ fwRect uiSettingsScreenPanel::GrowToLabels(fwRect update, const fwRect (&labels)
   return update;
 }
 
-fwResult uiSettingsScreenPanel::OnPaint(uintptr_t parameter) {
+fwResult uiSettingsScreenPanel::OnPaint(const fwRect* given) {
   // The painter draws in the panel's content: the scroll position is
   // applied by the canvas.
   uiPainter painter(this);
   fwRect update;
-  if (const auto* given = reinterpret_cast<const fwRect*>(parameter)) {
+  if (given) {
     update = *given;
   } else {
     int32_t x = 0, y = 0;

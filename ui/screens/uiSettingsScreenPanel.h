@@ -21,7 +21,7 @@ class uiSettingsScreenPanel : public uiPanel {
   ~uiSettingsScreenPanel() override;
   // `parameter` may point at the update rectangle in content coordinates;
   // 0 repaints the whole visible content.
-  fwResult OnPaint(uintptr_t parameter) override;  // 13
+  fwResult OnPaint(const fwRect* update) override;  // 13
 
   // The label rectangles (content coordinates), read at every paint.
   void SetLabels(const fwRect* labels) { m_labels = labels; }

@@ -5,9 +5,9 @@
 #include "ui/screens/uiSettingsScreen.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwText.h"
 #include "framework/engine/nwICache.h"
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/uiCommon.h"
@@ -208,7 +208,7 @@ void uiSettingsScreen::SaveValues() {
   fwString url = UrlText();
   if (url.GetLength() == 0) {
     url = kBlank;
-  } else if (!std::strstr(url.GetString(), "://") && strcasecmp(url.GetString(), kBlank) != 0) {
+  } else if (!std::strstr(url.GetString(), "://") && fw_StrICmp(url.GetString(), kBlank) != 0) {
     fwString prefixed("http://");
     prefixed.Append(url);
     url = prefixed;

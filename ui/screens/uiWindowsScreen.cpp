@@ -8,6 +8,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
 #include "framework/fwObject.h"
+#include "framework/fwText.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/windows/mwCanvas.h"
@@ -93,7 +94,7 @@ fwString uiWindowsScreen::NormaliseUrl(const char* text) {
   for (const char* scheme : kSchemes) {
     if (strncasecmp(url.GetString(), scheme, std::strlen(scheme)) == 0) return url;
   }
-  if (strcasecmp(url.GetString(), "about:blank") == 0) return url;
+  if (fw_StrICmp(url.GetString(), "about:blank") == 0) return url;
   fwString out("http://");
   out.Append(url.GetString());
   return out;
@@ -321,8 +322,8 @@ void uiWindowsScreen::ResetScrollParameters() {
 
 // ------------------------------------------------------------ painting
 
-fwResult uiWindowsScreen::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiWindowsScreen::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   ICanvas* canvas = painter.Canvas();
   fwRect client = m_clientRect;
@@ -473,9 +474,9 @@ fwResult uiWindowsScreen::OnPointerUp(int32_t, int32_t) {
 
 // ------------------------------------------------------------ keys
 
-fwResult uiWindowsScreen::OnKeyDown(uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiWindowsScreen::OnKeyDown(uint32_t) { return UI_NOT_HANDLED; }
 
-fwResult uiWindowsScreen::OnChar(uintptr_t key) {
+fwResult uiWindowsScreen::OnChar(uint32_t key) {
   if (key != KC_LEFT && key != KC_RIGHT) return UI_NOT_HANDLED;
   if (!KeyNavigation()) return UI_HANDLED_SUCCESS;
   SetCurrent(m_current + (key == KC_LEFT ? -1 : 1));
@@ -710,7 +711,7 @@ void uiWindowsScreen::CloseCurrentWindow() {
 
 // ------------------------------------------------------------ life
 
-void uiWindowsScreen::OnLayoutChanged(uintptr_t value) {
+void uiWindowsScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   OnActivate();

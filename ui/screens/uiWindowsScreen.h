@@ -77,10 +77,10 @@ class uiWindowsScreen : public uiDialog {
   uiWindowsScreen();
   ~uiWindowsScreen() override;                                               // 0
   void Destroy() override;                                                   // 1
-  void OnLayoutChanged(uintptr_t value) override;                            // 9
-  fwResult OnPaint(uintptr_t parameter) override;                            // 13
-  fwResult OnKeyDown(uintptr_t key) override;                                // 17
-  fwResult OnChar(uintptr_t key) override;                                   // 18
+  void OnLayoutChanged(uint32_t value) override;                            // 9
+  fwResult OnPaint(const fwRect* update) override;                            // 13
+  fwResult OnKeyDown(uint32_t key) override;                                // 17
+  fwResult OnChar(uint32_t key) override;                                   // 18
   fwResult OnPointerDown(int32_t x, int32_t y) override;                     // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                     // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                       // 22

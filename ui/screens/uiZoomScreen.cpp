@@ -123,7 +123,7 @@ void uiZoomScreen::Close() {
   Destroy();
 }
 
-void uiZoomScreen::OnLayoutChanged(uintptr_t value) {
+void uiZoomScreen::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutBar);
   ui_SetWindowRect(this, &rect);
   ReadZoom();
@@ -245,7 +245,7 @@ fwResult uiZoomScreen::OnPointerUp(int32_t x, int32_t y) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiZoomScreen::OnKey(uintptr_t key) {
+fwResult uiZoomScreen::OnKey(uint32_t key) {
   switch (key) {
     case KC_ZOOM_IN:
     case KC_ZOOM_OUT:
@@ -273,7 +273,7 @@ fwResult uiZoomScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, 
 
 // ------------------------------------------------------------ painting
 
-fwResult uiZoomScreen::OnPaint(uintptr_t) {
+fwResult uiZoomScreen::OnPaint(const fwRect*) {
   uiPainter painter(this);
   fwRect client;
   GetClientRect(&client);

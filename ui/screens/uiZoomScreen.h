@@ -32,8 +32,8 @@ class uiZoomScreen : public uiFrame {
   uiZoomScreen();
   ~uiZoomScreen() override;                                                 // 0
   void Destroy() override;                                                  // 1
-  void OnLayoutChanged(uintptr_t value) override;                           // 9
-  fwResult OnPaint(uintptr_t parameter) override;                           // 13
+  void OnLayoutChanged(uint32_t value) override;                           // 9
+  fwResult OnPaint(const fwRect* update) override;                           // 13
   fwResult OnPointerDown(int32_t x, int32_t y) override;                    // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                    // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                      // 22
@@ -68,7 +68,7 @@ class uiZoomScreen : public uiFrame {
   void BeginStep();
   void EndStep();
   void Step(bool in);
-  fwResult OnKey(uintptr_t key);
+  fwResult OnKey(uint32_t key);
   // The pointer event to the active view at the bar position.
   void PassToView(uint32_t id, int32_t x, int32_t y);
   void Close();

@@ -176,15 +176,15 @@ fwResult uiButton::OnTap(int32_t, int32_t) {
   return UI_HANDLED;
 }
 
-fwResult uiButton::OnFlick(uintptr_t vx, uintptr_t vy) {
+fwResult uiButton::OnFlick(int32_t vx, int32_t vy) {
   RedrawParentIfTransparent();
   if (ContentExceedsView()) return uiWindow::OnFlick(vx, vy);
   if (!m_parent) return UI_NOT_HANDLED;
-  fwEvent event = {UIEV_FLICK, 0, vx, vy};
+  fwEvent event = {UIEV_FLICK, 0, ui_SignedWord(vx), ui_SignedWord(vy)};
   return uiWindow::DispatchEvent(m_parent, &event);
 }
 
-fwResult uiButton::OnCommandKey(uintptr_t key) {
+fwResult uiButton::OnCommandKey(uint32_t key) {
   if (key == KC_OK) Click();
   return UI_HANDLED;
 }
@@ -213,7 +213,7 @@ void uiButton::DrawCaption(uiPainter& painter, const fwRect& client, bool fill) 
   }
 }
 
-fwResult uiButton::OnPaint(uintptr_t) {
+fwResult uiButton::OnPaint(const fwRect*) {
   uiPainter painter(this);
   ICanvas* canvas = painter.Canvas();
   fwRect client;

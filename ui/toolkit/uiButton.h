@@ -34,10 +34,10 @@ class uiButton : public uiControl {
   ~uiButton() override;                                                  // 0
   void Destroy() override;                                               // 1
   fwResult SetFocus(int focus, int redraw) override;                     // 3
-  fwResult OnPaint(uintptr_t parameter) override;                        // 13
-  fwResult OnFlick(uintptr_t vx, uintptr_t vy) override;                 // 24
+  fwResult OnPaint(const fwRect* update) override;                        // 13
+  fwResult OnFlick(int32_t vx, int32_t vy) override;                 // 24
   fwResult OnTap(int32_t x, int32_t y) override;                         // 25
-  fwResult OnCommandKey(uintptr_t key) override;                         // 28
+  fwResult OnCommandKey(uint32_t key) override;                         // 28
 
   // 0 without a parent; else the caption becomes "", the images and the
   // rectangle are kept, the look is framed, the window is made and the

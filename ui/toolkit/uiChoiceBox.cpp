@@ -122,7 +122,7 @@ void uiChoiceBox::DrawBackground(uiPainter& painter, const fwRect& client) {
   if (canvas) canvas->ResetClipRect();
 }
 
-fwResult uiChoiceBox::OnPaint(uintptr_t) {
+fwResult uiChoiceBox::OnPaint(const fwRect*) {
   fwRect client;
   GetClientRect(&client);
   const fwRect area = TextArea();

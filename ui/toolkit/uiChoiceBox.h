@@ -23,7 +23,7 @@ class uiChoiceBox : public uiButton {
   uiChoiceBox() = default;
   ~uiChoiceBox() override;                                                 // 0
   void Destroy() override;                                                 // 1
-  fwResult OnPaint(uintptr_t parameter) override;                          // 13
+  fwResult OnPaint(const fwRect* update) override;                          // 13
 
   // Makes the option list when missing, sets the images 208-213 and the
   // kind, and creates the button (images 212 and 209, empty text), its

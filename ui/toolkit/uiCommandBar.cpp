@@ -254,7 +254,7 @@ void uiCommandBar::UpdateBubble() {
   m_bubble->Show(1, 0, 0);
 }
 
-void uiCommandBar::OnLayoutChanged(uintptr_t value) {
+void uiCommandBar::OnLayoutChanged(uint32_t value) {
   HideBubble();
   if (uiAppContext::LayoutManager()) {
     const fwRect r = ui_LayoutRect(mode == 1 ? kLayoutBarScreen : kLayoutBar);
@@ -274,7 +274,7 @@ void uiCommandBar::ComputeCells(const fwRect& client) {
   m_barHeight = client.Height();
 }
 
-fwResult uiCommandBar::OnPaint(uintptr_t) {
+fwResult uiCommandBar::OnPaint(const fwRect*) {
   fwRect client;
   GetClientRect(&client);
   ComputeCells(client);
@@ -483,7 +483,7 @@ void uiCommandBar::ActivateByKey(int32_t index) {
   PostCommand(item->commandId, this);
 }
 
-fwResult uiCommandBar::OnKeyDown(uintptr_t key) {
+fwResult uiCommandBar::OnKeyDown(uint32_t key) {
   if (!ui_MainFrame::Frame()) return UI_HANDLED;
   const int32_t count = int32_t(m_items.GetCount());
   if (key >= '1' && key <= '3') {
@@ -504,7 +504,7 @@ fwResult uiCommandBar::OnKeyDown(uintptr_t key) {
   return uiPanel::OnKeyDown(key);
 }
 
-fwResult uiCommandBar::OnChar(uintptr_t key) {
+fwResult uiCommandBar::OnChar(uint32_t key) {
   if (!ui_MainFrame::Frame()) return UI_HANDLED;
   const int32_t count = int32_t(m_items.GetCount());
   if (key == KC_UP || key == KC_LEFT) {
@@ -529,7 +529,7 @@ fwResult uiCommandBar::OnChar(uintptr_t key) {
   return uiPanel::OnChar(key);
 }
 
-fwResult uiCommandBar::OnCommandKey(uintptr_t key) {
+fwResult uiCommandBar::OnCommandKey(uint32_t key) {
   if (!ui_MainFrame::Frame()) return UI_HANDLED;
   if (key == KC_SOFT_LEFT) {
     if (ui_MainFrame::ActiveViewIdle()) PostCommand(int32_t(CMD_ZOOM_MODE), nullptr);

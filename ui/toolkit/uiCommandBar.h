@@ -57,14 +57,14 @@ class uiCommandBar : public uiPanel {
   void Destroy() override;                                               // 1
   fwResult Show(int visible, int focus, int releaseCapture) override;    // 2
   fwResult Redraw() override;                                            // 5
-  void OnLayoutChanged(uintptr_t value) override;                        // 9
-  fwResult OnPaint(uintptr_t parameter) override;                        // 13
-  fwResult OnKeyDown(uintptr_t key) override;                            // 17
-  fwResult OnChar(uintptr_t key) override;                               // 18
+  void OnLayoutChanged(uint32_t value) override;                        // 9
+  fwResult OnPaint(const fwRect* update) override;                        // 13
+  fwResult OnKeyDown(uint32_t key) override;                            // 17
+  fwResult OnChar(uint32_t key) override;                               // 18
   fwResult OnPointerDown(int32_t x, int32_t y) override;                 // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                 // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                   // 22
-  fwResult OnCommandKey(uintptr_t key) override;                         // 28
+  fwResult OnCommandKey(uint32_t key) override;                         // 28
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   // Makes the window (toolkit style 1) with its bubble; 1, or 0 when the
   // window cannot be made.

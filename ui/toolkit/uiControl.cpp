@@ -71,10 +71,10 @@ fwResult uiControl::OnDrag(int32_t dx, int32_t dy) {
   return uiWindow::DispatchEvent(m_parent, &event);
 }
 
-fwResult uiControl::OnFlick(uintptr_t vx, uintptr_t vy) {
+fwResult uiControl::OnFlick(int32_t vx, int32_t vy) {
   if (ContentExceedsView()) return uiWindow::OnFlick(vx, vy);
   if (!m_parent) return UI_NOT_HANDLED;
-  fwEvent event = {UIEV_FLICK, 0, vx, vy};
+  fwEvent event = {UIEV_FLICK, 0, ui_SignedWord(vx), ui_SignedWord(vy)};
   return uiWindow::DispatchEvent(m_parent, &event);
 }
 

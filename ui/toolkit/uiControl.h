@@ -29,7 +29,7 @@ class uiControl : public uiWindow {
   fwResult OnPointerDown(int32_t x, int32_t y) override;                 // 20
   fwResult OnPointerUp(int32_t x, int32_t y) override;                   // 22
   fwResult OnDrag(int32_t dx, int32_t dy) override;                      // 23
-  fwResult OnFlick(uintptr_t vx, uintptr_t vy) override;                 // 24
+  fwResult OnFlick(int32_t vx, int32_t vy) override;                 // 24
 
   // The background as uiWindow::OnPaint paints it (nothing for a
   // see-through window); for the controls' own OnPaint.

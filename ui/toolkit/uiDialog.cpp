@@ -75,7 +75,7 @@ fwResult uiDialog::Show(int visible, int focus, int releaseCapture) {
   return result;
 }
 
-void uiDialog::OnLayoutChanged(uintptr_t value) {
+void uiDialog::OnLayoutChanged(uint32_t value) {
   ReadDialogArea();
   const int32_t height = m_headerRect.Height();
   GetClientRect(&m_headerRect);
@@ -84,7 +84,7 @@ void uiDialog::OnLayoutChanged(uintptr_t value) {
   for (uiWindow* child = GetFirstChild(); child; child = child->GetNextSibling()) child->OnLayoutChanged(value);
 }
 
-fwResult uiDialog::OnPaint(uintptr_t) {
+fwResult uiDialog::OnPaint(const fwRect*) {
   uiPainter painter(this);
   const fwRect background = ui_LayoutRect(93);
   painter.FillRect(&background, 0xffffff);

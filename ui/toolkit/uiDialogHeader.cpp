@@ -46,9 +46,9 @@ void uiDialogHeader::Layout() {
   layout->GetRect(97, &m_iconRect);
 }
 
-void uiDialogHeader::OnLayoutChanged(uintptr_t) { Layout(); }
+void uiDialogHeader::OnLayoutChanged(uint32_t) { Layout(); }
 
-fwResult uiDialogHeader::OnPaint(uintptr_t) {
+fwResult uiDialogHeader::OnPaint(const fwRect*) {
   uiPainter painter(this);
   ICanvas* canvas = painter.Canvas();
   fwRect client;

@@ -13,15 +13,15 @@
 #include "ui/toolkit/uiWindow.h"
 
 // The command the back button sends.
-constexpr uintptr_t UI_COMMAND_BACK = 6;
+constexpr uint32_t UI_COMMAND_BACK = 6;
 
 class uiDialogHeader : public uiWindow {
  public:
   uiDialogHeader();
   ~uiDialogHeader() override;                                    // 0
   void Destroy() override;                                       // 1
-  void OnLayoutChanged(uintptr_t value) override;                // 9
-  fwResult OnPaint(uintptr_t parameter) override;                // 13
+  void OnLayoutChanged(uint32_t value) override;                // 9
+  fwResult OnPaint(const fwRect* update) override;                // 13
   fwResult OnPointerDown(int32_t x, int32_t y) override;         // 20
   fwResult OnPointerUp(int32_t x, int32_t y) override;           // 22
 

@@ -103,10 +103,10 @@ void uiEdit::InitLayout() {
   painter.MeasureText("*", &star);
   m_refW = star.width;
   m_refH = star.height;
-  m_usableW = m_textArea.Width() - kMarginLeft - kMarginRight - m_insetRight;
-  m_usableH = m_textArea.Height() - kMarginTop - kMarginBottom;
-  m_caretX = kMarginLeft;
-  m_caretY = kMarginTop;
+  m_usableW = m_textArea.Width() - m_margins.left - m_margins.right - m_insetRight;
+  m_usableH = m_textArea.Height() - m_margins.top - m_margins.bottom;
+  m_caretX = m_margins.left;
+  m_caretY = m_margins.top;
   fwString text;
   if (m_hasPending) text = m_pending;
   m_pending.Empty();

@@ -53,9 +53,9 @@ class uiEdit : public uiControl {
   ~uiEdit() override;                                    // 0
 
   void Destroy() override;                               // 1
-  fwResult OnPaint(uintptr_t parameter) override;        // 13
+  fwResult OnPaint(const fwRect* update) override;        // 13
   fwResult OnSize(int32_t width, int32_t height) override;  // 16
-  fwResult OnKeyDown(uintptr_t key) override;            // 17
+  fwResult OnKeyDown(uint32_t key) override;            // 17
   fwResult OnPointerDown(int32_t x, int32_t y) override;  // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;  // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;   // 22
@@ -63,7 +63,7 @@ class uiEdit : public uiControl {
   fwResult OnTap(int32_t x, int32_t y) override;         // 25
   fwResult OnDoubleTap(int32_t x, int32_t y) override;   // 26
   // While editing, KC_DELETE empties the whole text.
-  fwResult OnReserved27(uintptr_t key) override;         // 27
+  fwResult OnReserved27(uint32_t key) override;         // 27
   // Fills the rectangle, moved by the scroll position, with the background.
   virtual fwResult DrawContent(uiPainter* painter, const fwRect* rect);  // 40
 
@@ -151,7 +151,10 @@ class uiEdit : public uiControl {
   // scrolled there instead of at the field's edge.
   void SetRightInset(int32_t pixels);
 
+  // The margins between the text area and the text, kMargin* unless set.
   static constexpr int32_t kMarginLeft = 3, kMarginTop = 1, kMarginRight = 2, kMarginBottom = 1;
+  const fwRect& Margins() const { return m_margins; }
+  void SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
  protected:
   // Offered a key in the current input mode; 1 when the mode converted or
@@ -208,6 +211,7 @@ class uiEdit : public uiControl {
   uint32_t m_inputMode = 2;
   int32_t m_caret = 0;
   int32_t m_insetRight = 0;
+  fwRect m_margins{kMarginLeft, kMarginTop, kMarginRight, kMarginBottom};
   int32_t m_caretX = kMarginLeft, m_caretY = kMarginTop;
   int32_t m_capacity = 32;
   int32_t m_textWidth = 0;

@@ -33,25 +33,25 @@ void uiEdit::UpdateContentHeight() {
 
 void uiEdit::ScrollToCaret(int32_t offset) {
   if (m_cells.empty()) {
-    m_caretX = kMarginLeft + m_offsetX;
-    m_caretY = kMarginTop + m_offsetY;
+    m_caretX = m_margins.left + m_offsetX;
+    m_caretY = m_margins.top + m_offsetY;
     return;
   }
   if (offset != -1) m_caret = CellOfOffset(offset);
   m_caret = std::clamp(m_caret, 0, int32_t(m_cells.size()) - 1);
   const fwRect& cell = m_cells[size_t(m_caret)].rect;
-  m_caretX = kMarginLeft + m_offsetX + cell.left;
-  m_caretY = kMarginTop + m_offsetY + cell.top;
-  if (m_caretX < kMarginLeft) {
+  m_caretX = m_margins.left + m_offsetX + cell.left;
+  m_caretY = m_margins.top + m_offsetY + cell.top;
+  if (m_caretX < m_margins.left) {
     m_offsetX = -cell.left;
-    m_caretX = kMarginLeft;
+    m_caretX = m_margins.left;
   } else if (cell.right + m_offsetX > m_usableW) {
     m_offsetX = std::min(0, m_usableW - cell.right);
-    m_caretX = kMarginLeft + m_offsetX + cell.left;
+    m_caretX = m_margins.left + m_offsetX + cell.left;
   }
-  if (m_caretY < kMarginTop) {
+  if (m_caretY < m_margins.top) {
     m_offsetY = -cell.top;
-    m_caretY = kMarginTop;
+    m_caretY = m_margins.top;
   }
 }
 
@@ -99,8 +99,8 @@ void uiEdit::KeepCaretVisible() {
     if (m_textWidth < m_usableW) m_offsetX = 0;
     else m_offsetX = std::min(0, m_usableW - cell.left);
   }
-  m_caretX = kMarginLeft + m_offsetX + cell.left;
-  m_caretY = kMarginTop + m_offsetY + cell.top;
+  m_caretX = m_margins.left + m_offsetX + cell.left;
+  m_caretY = m_margins.top + m_offsetY + cell.top;
 }
 
 int uiEdit::MoveCaret(uint32_t key) {
@@ -264,7 +264,7 @@ int uiEdit::InsertKey(uint32_t key) {
   return 1;
 }
 
-fwResult uiEdit::OnKeyDown(uintptr_t keyWord) {
+fwResult uiEdit::OnKeyDown(uint32_t keyWord) {
   const uint32_t key = uint32_t(keyWord);
   if (!m_editing) {
     if (key == KC_OK) {
@@ -347,7 +347,7 @@ fwResult uiEdit::OnKeyDown(uintptr_t keyWord) {
   return result;
 }
 
-fwResult uiEdit::OnReserved27(uintptr_t key) {
+fwResult uiEdit::OnReserved27(uint32_t key) {
   // Not routed by any event; callers empty the edit this way.
   if (!m_editing || key != KC_DELETE) return UI_NOT_HANDLED;
   Clear();

@@ -28,7 +28,7 @@ using namespace ui_edit;
 void uiEdit::AdjustHeight() {
   if (!MultiLine() || !Native()) return;
   const int32_t step = LineHeight() + 1;
-  const int32_t margins = kMarginTop + kMarginBottom;
+  const int32_t margins = m_margins.top + m_margins.bottom;
   UpdateContentHeight();
   fwRect rect;
   Native()->GetRect(1, &rect);
@@ -52,7 +52,7 @@ void uiEdit::GrowScroll() {
   if (!MultiLine()) return;
   int32_t width = 0, height = 0;
   GetContentSize(&width, &height);
-  if (height >= m_contentHeight + 2 * kMarginBottom) return;
+  if (height >= m_contentHeight + 2 * m_margins.bottom) return;
   const int32_t step = LineHeight() + 1;
   m_grown = 1;
   m_textArea.bottom += step;
@@ -65,7 +65,7 @@ void uiEdit::GrowScroll() {
 void uiEdit::ShrinkScroll() {
   if (!m_grown) return;
   const int32_t step = LineHeight() + 1;
-  if (m_contentHeight + 2 * kMarginBottom <= m_textArea.Height() - step && m_textArea.Height() - step >= m_refRect.Height()) {
+  if (m_contentHeight + 2 * m_margins.bottom <= m_textArea.Height() - step && m_textArea.Height() - step >= m_refRect.Height()) {
     m_textArea.bottom -= step;
     SetContentSize(m_textArea.Width(), m_textArea.Height());
     int32_t x = 0, y = 0;
@@ -78,8 +78,8 @@ void uiEdit::ShrinkScroll() {
 fwResult uiEdit::OnSize(int32_t width, int32_t height) {
   m_textArea.SetRect(0, 0, width, height);
   m_refRect = m_textArea;
-  m_usableW = width - kMarginLeft - kMarginRight - m_insetRight;
-  m_usableH = height - kMarginTop - kMarginBottom;
+  m_usableW = width - m_margins.left - m_margins.right - m_insetRight;
+  m_usableH = height - m_margins.top - m_margins.bottom;
   if (!m_laidOut) return UI_HANDLED;
   if (MultiLine()) {
     const int32_t caret = m_caret;
@@ -100,7 +100,7 @@ fwResult uiEdit::DrawContent(uiPainter* painter, const fwRect* rect) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiEdit::OnPaint(uintptr_t) {
+fwResult uiEdit::OnPaint(const fwRect*) {
   PaintBackground();
   uiPainter painter(this);
   ICanvas* canvas = painter.Canvas();
@@ -137,8 +137,8 @@ void uiEdit::DrawCell(uiPainter& painter, fwRect box, const char* text, int32_t 
 }
 
 fwRect uiEdit::TextClip() const {
-  return fwRect(m_textArea.left + kMarginLeft, m_textArea.top + kMarginTop,
-                m_textArea.right - kMarginRight - m_insetRight, m_textArea.bottom - kMarginBottom);
+  return fwRect(m_textArea.left + m_margins.left, m_textArea.top + m_margins.top,
+                m_textArea.right - m_margins.right - m_insetRight, m_textArea.bottom - m_margins.bottom);
 }
 
 void uiEdit::SetRightInset(int32_t pixels) {
@@ -147,6 +147,14 @@ void uiEdit::SetRightInset(int32_t pixels) {
   m_usableW += m_insetRight - pixels;
   m_insetRight = pixels;
   KeepCaretVisible();
+  InvalidateRect(nullptr);
+}
+
+void uiEdit::SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  m_margins.SetRect(left, top, right, bottom);
+  m_usableW = m_textArea.Width() - left - right - m_insetRight;
+  m_usableH = m_textArea.Height() - top - bottom;
+  if (m_laidOut) KeepCaretVisible();
   InvalidateRect(nullptr);
 }
 
@@ -166,9 +174,9 @@ void uiEdit::DrawCells(uiPainter& painter, const char* mask) {
     if (mask) {
       // Masked characters stand in cells of the reference size.
       fwRect box(i * m_refW, 0, (i + 1) * m_refW, m_refH);
-      if (SingleLine()) box.bottom = clip.bottom - kMarginTop;
+      if (SingleLine()) box.bottom = clip.bottom - m_margins.top;
       if (scrolled) box.OffsetRect(m_offsetX, m_offsetY);
-      box.OffsetRect(kMarginLeft, kMarginTop);
+      box.OffsetRect(m_margins.left, m_margins.top);
       DrawCell(painter, box, mask, i, m_color0);
       continue;
     }
@@ -176,13 +184,13 @@ void uiEdit::DrawCells(uiPainter& painter, const char* mask) {
     fwRect box = cell.rect;
     if (SingleLine()) {
       const int32_t h = box.Height();
-      box.top = (m_textArea.Height() - h) / 2 - kMarginTop;
+      box.top = (m_textArea.Height() - h) / 2 - m_margins.top;
       box.bottom = box.top + h;
     }
     if (scrolled) box.OffsetRect(m_offsetX, m_offsetY);
     if (box.right < 0 || box.bottom < 0) continue;
     if (box.left >= m_usableW) break;
-    box.OffsetRect(kMarginLeft, kMarginTop);
+    box.OffsetRect(m_margins.left, m_margins.top);
     if (cell.IsNewline() || !cell.units[0]) continue;
     char text[8];
     CellUtf8(cell, text);

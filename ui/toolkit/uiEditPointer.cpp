@@ -31,14 +31,14 @@ int32_t uiEdit::HitTest(int32_t x, int32_t y) {
   int32_t lastRight = 0;
   for (int32_t i = 0; i < characters; ++i) {
     fwRect r = m_cells[size_t(i)].rect;
-    r.OffsetRect(m_offsetX + kMarginLeft, m_offsetY + kMarginTop);
+    r.OffsetRect(m_offsetX + m_margins.left, m_offsetY + m_margins.top);
     if (SingleLine()) {
       r.top = m_textArea.top;
       r.bottom = m_textArea.bottom;
     }
     lastRight = r.right;
     if (r.right < m_textArea.left || r.bottom < m_textArea.top) continue;
-    if (r.left - kMarginLeft >= m_usableW) break;
+    if (r.left - m_margins.left >= m_usableW) break;
     if (r.PtInRect(fwPoint(x, y))) return x >= r.left + r.Width() / 2 ? i + 1 : i;
   }
   if (x <= lastRight && x <= m_usableW) return 0;
@@ -70,7 +70,7 @@ fwResult uiEdit::OnPointerMove(int32_t x, int32_t y) {
   uiWindow::OnPointerMove(x, y);
   if (m_caret != m_selStart && m_caret != m_selEnd) m_selStart = m_selEnd = m_caret;
   if (m_selStart >= 0) {
-    if (x < kMarginLeft || x > m_usableW) {
+    if (x < m_margins.left || x > m_usableW) {
       m_lastX = x;
       m_lastY = y;
       m_dragTimer.Start(kDragScrollMs, &uiEdit::OnDragTick, this, kTimerClass);

@@ -11,7 +11,7 @@ class uiEffectOverlay : public uiWindow {
  public:
   explicit uiEffectOverlay(uiTransitionEngine* engine) : m_engine(engine) {}
   ~uiEffectOverlay() override;                     // 0
-  fwResult OnPaint(uintptr_t parameter) override;  // 13
+  fwResult OnPaint(const fwRect* update) override;  // 13
 
   uiTransitionEngine* Engine() const { return m_engine; }
 

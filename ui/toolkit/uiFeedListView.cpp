@@ -497,7 +497,7 @@ void uiFeedListView::DrawRows(uiPainter* painter, int32_t first, int32_t last) {
   }
 }
 
-fwResult uiFeedListView::OnPaint(uintptr_t) {
+fwResult uiFeedListView::OnPaint(const fwRect*) {
   PaintBackground();
   int32_t sx = 0, sy = 0;
   GetScrollPosition(&sx, &sy);
@@ -550,7 +550,7 @@ void uiFeedListView::SelectFirstVisible() {
   if (target >= 0) Select(target, 1);
 }
 
-fwResult uiFeedListView::OnKeyDown(uintptr_t key) {
+fwResult uiFeedListView::OnKeyDown(uint32_t key) {
   if (key == KC_DELETE || key == kKeyAlt1 || key == kKeyAlt2) return UI_HANDLED;
   if (SelectionHidden()) {
     SelectFirstVisible();
@@ -559,7 +559,7 @@ fwResult uiFeedListView::OnKeyDown(uintptr_t key) {
   return UI_NOT_HANDLED;
 }
 
-fwResult uiFeedListView::OnChar(uintptr_t key) {
+fwResult uiFeedListView::OnChar(uint32_t key) {
   const bool up = key == KC_UP || key == kKeyUpAlt;
   const bool down = key == KC_DOWN || key == kKeyDownAlt;
   if (!up && !down) return UI_NOT_HANDLED;

@@ -34,9 +34,9 @@ class uiFeedListView : public uiControl {
   ~uiFeedListView() override;                                              // 0
   void Destroy() override;                                                 // 1
   fwResult SetRect(const fwRect* rect, int repaint) override;              // 6
-  fwResult OnPaint(uintptr_t parameter) override;                          // 13
-  fwResult OnKeyDown(uintptr_t key) override;                              // 17
-  fwResult OnChar(uintptr_t key) override;                                 // 18 (OnCharKey)
+  fwResult OnPaint(const fwRect* update) override;                          // 13
+  fwResult OnKeyDown(uint32_t key) override;                              // 17
+  fwResult OnChar(uint32_t key) override;                                 // 18 (OnCharKey)
   fwResult OnPointerDown(int32_t x, int32_t y) override;                   // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                   // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                     // 22

@@ -75,8 +75,8 @@ fwResult uiFrame::SetRect(const fwRect* rect, int repaint) {
   return result;
 }
 
-fwResult uiFrame::OnPaint(uintptr_t parameter) {
-  uiWindow::OnPaint(parameter);
+fwResult uiFrame::OnPaint(const fwRect* update) {
+  uiWindow::OnPaint(update);
   if (!m_titleRect.IsRectNull()) {
     uiPainter painter(this);
     DrawTitle(&painter, &m_titleRect);

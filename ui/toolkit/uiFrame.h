@@ -24,7 +24,7 @@ class uiFrame : public uiWindow, public IControlContainer {
   fwResult SetRect(const fwRect* rect, int repaint) override;             // 6
   int32_t GetKind() override;                                             // 8
   int CreateNative(mwWindow* parent, const fwRect* rect, uint32_t style) override;  // 12
-  fwResult OnPaint(uintptr_t parameter) override;                         // 13
+  fwResult OnPaint(const fwRect* update) override;                         // 13
   // Fills the title background and, without a title object, draws the
   // title by the title alignments.
   virtual void DrawTitle(uiPainter* painter, const fwRect* rect);        // 40

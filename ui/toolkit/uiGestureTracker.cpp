@@ -19,9 +19,6 @@ constexpr int32_t kTurnDistance = 20;   // a reversal must move further than thi
 
 int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
 
-// A signed 32-bit value as an event word (sign-extended).
-uintptr_t Word(int32_t v) { return uintptr_t(intptr_t(v)); }
-
 bool OppositeSigns(int32_t a, int32_t b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
 
 }  // namespace
@@ -152,7 +149,7 @@ fwResult uiGestureTracker::StrokeMove(int32_t x, int32_t y) {
   ToScreen(x, y, &px, &py);
   LiveGuard guard = {true, m_guard};
   m_guard = &guard;
-  Dispatch(UIEV_GESTURE_POINT, Word(px), Word(py));
+  Dispatch(UIEV_GESTURE_POINT, ui_SignedWord(px), ui_SignedWord(py));
   if (!guard.alive) return UI_HANDLED_SUCCESS;
   m_guard = guard.outer;
 
@@ -212,7 +209,7 @@ fwResult uiGestureTracker::OnPointerUp(int32_t x, int32_t y) {
     if (sinceTurn == 0) return UI_HANDLED;
     int32_t vx = 0, vy = 0;
     ComputeFlickVelocity(m_sampleCount - m_turnSample, &vx, &vy);
-    return Dispatch(UIEV_FLICK, Word(vx), Word(vy));
+    return Dispatch(UIEV_FLICK, ui_SignedWord(vx), ui_SignedWord(vy));
   }
   if (m_strokeMode) {
     m_strokeMode = 0;

@@ -6,7 +6,7 @@
 
 uiImageView::~uiImageView() = default;
 
-fwResult uiImageView::OnPaint(uintptr_t) {
+fwResult uiImageView::OnPaint(const fwRect*) {
   PaintBackground();
   if (imageId) {
     fwRect client;

@@ -12,7 +12,7 @@ class uiImageView : public uiControl {
  public:
   uiImageView() = default;
   ~uiImageView() override;
-  fwResult OnPaint(uintptr_t parameter) override;  // 13
+  fwResult OnPaint(const fwRect* update) override;  // 13
 
   uintptr_t reserved = 0;
   uint32_t imageId = 0;

@@ -164,7 +164,7 @@ fwResult uiListDialog::OnCommand(int32_t commandId) {
   return MW_OK;
 }
 
-void uiListDialog::OnLayoutChanged(uintptr_t value) {
+void uiListDialog::OnLayoutChanged(uint32_t value) {
   if (m_background) m_background->OnLayoutChanged(value);
   if (m_list) {
     const fwRect r = ListRect();
@@ -178,8 +178,8 @@ void uiListDialog::OnLayoutChanged(uintptr_t value) {
   uiDialog::OnLayoutChanged(value);
 }
 
-fwResult uiListDialog::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiListDialog::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   fwRect a;
   GetClientRect(&a);

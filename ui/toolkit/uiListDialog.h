@@ -33,8 +33,8 @@ class uiListDialog : public uiDialog {
   uiListDialog();
   ~uiListDialog() override;
   void Destroy() override;                                                        // 1
-  void OnLayoutChanged(uintptr_t value) override;                                 // 9
-  fwResult OnPaint(uintptr_t parameter) override;                                 // 13
+  void OnLayoutChanged(uint32_t value) override;                                 // 9
+  fwResult OnPaint(const fwRect* update) override;                                 // 13
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   void OnActivate() override;                                                     // 41
   fwResult OnCommand(int32_t commandId) override;                                 // 42

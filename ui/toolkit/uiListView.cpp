@@ -457,7 +457,7 @@ int32_t uiListView::FindItemAtScrollPosition() {
 
 // ------------------------------------------------------------ painting
 
-fwResult uiListView::OnPaint(uintptr_t parameter) {
+fwResult uiListView::OnPaint(const fwRect* given) {
   uiPainter painter(this);
   painter.SetAlignment(m_textHorizontal, m_textVertical);
   ICanvas* canvas = painter.Canvas();
@@ -466,7 +466,7 @@ fwResult uiListView::OnPaint(uintptr_t parameter) {
   int32_t sx = 0, sy = 0;
   GetScrollPosition(&sx, &sy);
   visible.OffsetRect(sx, sy);
-  const fwRect update = parameter ? *reinterpret_cast<const fwRect*>(parameter) : visible;
+  const fwRect update = given ? *given : visible;
   if (canvas) canvas->SetClipRect(&visible);
   const int32_t first = FindItemAtScrollPosition();
   m_firstVisible = first;
@@ -527,7 +527,7 @@ fwResult uiListView::SetFocus(int focus, int redraw) {
   return FW_OK;
 }
 
-fwResult uiListView::OnKeyDown(uintptr_t key) {
+fwResult uiListView::OnKeyDown(uint32_t key) {
   if (m_flickDirection != 0 || key == KC_DELETE || key == kKeySwallowed2054 || key == kKeySwallowed2058) {
     return UI_HANDLED_SUCCESS;
   }
@@ -538,7 +538,7 @@ fwResult uiListView::OnKeyDown(uintptr_t key) {
   return UI_NOT_HANDLED;
 }
 
-fwResult uiListView::OnChar(uintptr_t key) {
+fwResult uiListView::OnChar(uint32_t key) {
   int moved = 0;
   if (key == KC_UP || key == kKeyUp2) moved = SelectPrevItem();
   else if (key == KC_DOWN || key == kKeyDown2) moved = SelectNextItem();
@@ -546,7 +546,7 @@ fwResult uiListView::OnChar(uintptr_t key) {
   return moved ? UI_HANDLED_SUCCESS : UI_NOT_HANDLED;
 }
 
-fwResult uiListView::OnCommandKey(uintptr_t key) {
+fwResult uiListView::OnCommandKey(uint32_t key) {
   if (key != KC_OK) return UI_NOT_HANDLED;
   fwEvent event = {UIEV_CLICKED, 0, reinterpret_cast<uintptr_t>(this), uintptr_t(intptr_t(m_current))};
   uiWindow::DispatchEvent(this, &event);
@@ -621,12 +621,11 @@ fwResult uiListView::OnDrag(int32_t dx, int32_t dy) {
 
 // ------------------------------------------------------------ flick and gliding
 
-fwResult uiListView::OnFlick(uintptr_t vx, uintptr_t vy) {
-  const int32_t velocity = int32_t(uint32_t(vy));
-  m_flickDirection = velocity < 0 ? 1 : velocity > 0 ? 2 : 0;
+fwResult uiListView::OnFlick(int32_t vx, int32_t vy) {
+  m_flickDirection = vy < 0 ? 1 : vy > 0 ? 2 : 0;
   if (ContentExceedsView()) return uiWindow::OnFlick(vx, vy);
   if (!m_parent) return UI_NOT_HANDLED;
-  fwEvent event = {UIEV_FLICK, 0, vx, vy};
+  fwEvent event = {UIEV_FLICK, 0, ui_SignedWord(vx), ui_SignedWord(vy)};
   return uiWindow::DispatchEvent(m_parent, &event);
 }
 

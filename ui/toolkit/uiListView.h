@@ -33,16 +33,16 @@ class uiListView : public uiControl {
   // once). Redraws when `redraw` is set.
   fwResult SetFocus(int focus, int redraw) override;                      // 3
   fwResult SetRect(const fwRect* rect, int repaint) override;             // 6
-  fwResult OnPaint(uintptr_t updateRect) override;                        // 13
-  fwResult OnKeyDown(uintptr_t key) override;                             // 17
-  fwResult OnChar(uintptr_t key) override;                                // 18
+  fwResult OnPaint(const fwRect* updateRect) override;                        // 13
+  fwResult OnKeyDown(uint32_t key) override;                             // 17
+  fwResult OnChar(uint32_t key) override;                                // 18
   fwResult OnPointerDown(int32_t x, int32_t y) override;                   // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                   // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                     // 22
   fwResult OnDrag(int32_t dx, int32_t dy) override;                        // 23
-  fwResult OnFlick(uintptr_t vx, uintptr_t vy) override;                   // 24
+  fwResult OnFlick(int32_t vx, int32_t vy) override;                   // 24
   fwResult OnDoubleTap(int32_t x, int32_t y) override;                     // 26
-  fwResult OnCommandKey(uintptr_t key) override;                           // 28
+  fwResult OnCommandKey(uint32_t key) override;                           // 28
   fwResult OnScrollEnd() override;                                         // 31
 
   // Appends the item below the last one (the list takes it); 0 for a null

@@ -41,13 +41,13 @@ uiWindow* uiModalBackground::Make(uiWindow* parent) {
   return background;
 }
 
-void uiModalBackground::OnLayoutChanged(uintptr_t) {
+void uiModalBackground::OnLayoutChanged(uint32_t) {
   const fwRect screen = ScreenRect();
   SetRect(&screen, 1);
   SetContentSize(screen.Width(), screen.Height());
 }
 
-fwResult uiModalBackground::OnPaint(uintptr_t) {
+fwResult uiModalBackground::OnPaint(const fwRect*) {
   uiPainter painter(this);
   fwRect client;
   GetClientRect(&client);

@@ -22,8 +22,8 @@ class uiModalBackground : public uiWindow {
   ~uiModalBackground() override;
 
   // Follows a new screen size: the whole screen again.
-  void OnLayoutChanged(uintptr_t value) override;                       // 9
-  fwResult OnPaint(uintptr_t parameter) override;                       // 13
+  void OnLayoutChanged(uint32_t value) override;                       // 9
+  fwResult OnPaint(const fwRect* update) override;                       // 13
   fwResult OnPointerUp(int32_t x, int32_t y) override;                  // 22
   fwResult OnTap(int32_t x, int32_t y) override;                        // 25
 

@@ -302,21 +302,21 @@ fwResult uiPanel::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintp
   }
 }
 
-fwResult uiPanel::OnKeyDown(uintptr_t key) {
+fwResult uiPanel::OnKeyDown(uint32_t key) {
   uiWindow* target = KeyTarget();
   if (!target) return UI_HANDLED;
   fwEvent event = {EV_KEY_DOWN, 0, key, 0};
   return ui_StopsRoute(uiWindow::DispatchEvent(target, &event)) ? UI_HANDLED_SUCCESS : UI_HANDLED;
 }
 
-fwResult uiPanel::OnCommandKey(uintptr_t key) {
+fwResult uiPanel::OnCommandKey(uint32_t key) {
   uiWindow* target = KeyTarget();
   if (!target) return UI_NOT_HANDLED;
   fwEvent event = {UIEV_COMMAND_KEY, 0, key, 0};
   return ui_StopsRoute(uiWindow::DispatchEvent(target, &event)) ? UI_HANDLED_SUCCESS : UI_NOT_HANDLED;
 }
 
-fwResult uiPanel::OnChar(uintptr_t key) {
+fwResult uiPanel::OnChar(uint32_t key) {
   if (uiWindow* target = KeyTarget()) {
     fwEvent event = {EV_CHAR, 0, key, 0};
     if (ui_StopsRoute(uiWindow::DispatchEvent(target, &event))) return UI_HANDLED_SUCCESS;
@@ -375,7 +375,7 @@ fwResult uiPanel::ScrollTo(int32_t x, int32_t y) {
   return result;
 }
 
-void uiPanel::OnLayoutChanged(uintptr_t value) {
+void uiPanel::OnLayoutChanged(uint32_t value) {
   UpdateContentSize();
   uiWindow::OnLayoutChanged(value);
 }

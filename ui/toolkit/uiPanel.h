@@ -37,14 +37,14 @@ class uiPanel : public uiWindow, public IControlContainer {
   fwResult SetRect(const fwRect* rect, int repaint) override;             // 6
   fwResult ScrollTo(int32_t x, int32_t y) override;                       // 7
   int32_t GetKind() override;                                             // 8
-  void OnLayoutChanged(uintptr_t value) override;                         // 9
+  void OnLayoutChanged(uint32_t value) override;                         // 9
   int CreateNative(mwWindow* parent, const fwRect* rect, uint32_t style) override;  // 12
   fwResult OnSetFocus() override;                                         // 14
   fwResult OnKillFocus() override;                                        // 15
-  fwResult OnKeyDown(uintptr_t key) override;                             // 17
-  fwResult OnChar(uintptr_t key) override;                                // 18
+  fwResult OnKeyDown(uint32_t key) override;                             // 17
+  fwResult OnChar(uint32_t key) override;                                // 18
   fwResult OnPointerDown(int32_t x, int32_t y) override;                  // 20
-  fwResult OnCommandKey(uintptr_t key) override;                          // 28
+  fwResult OnCommandKey(uint32_t key) override;                          // 28
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   int FocusPrevControl() override;                                        // 37
   int FocusNextControl() override;                                        // 38

@@ -205,7 +205,7 @@ fwResult uiPopupWindow::Report(uint32_t id, uintptr_t param1, uintptr_t param2) 
   return uiWindow::DispatchEvent(this, &event);
 }
 
-fwResult uiPopupWindow::OnKeyDown(uintptr_t key) {
+fwResult uiPopupWindow::OnKeyDown(uint32_t key) {
   if (m_slideTimer.IsRunning()) return UI_HANDLED;
   if (key != KC_LEFT && key != KC_RIGHT) return UI_NOT_HANDLED;
   const uintptr_t back = (m_popupStyle & UIPS_RIGHT_IS_BACK) ? KC_RIGHT : KC_LEFT;

@@ -341,7 +341,7 @@ void uiRowListView::SelectVisibleRow() {
   if (next != -1) SelectRow(next);
 }
 
-fwResult uiRowListView::OnKeyDown(uintptr_t) {
+fwResult uiRowListView::OnKeyDown(uint32_t) {
   if (IsCurrentRowHidden()) {
     SelectVisibleRow();
     return kConsumed;
@@ -349,7 +349,7 @@ fwResult uiRowListView::OnKeyDown(uintptr_t) {
   return kNotHandled;
 }
 
-fwResult uiRowListView::OnChar(uintptr_t key) {
+fwResult uiRowListView::OnChar(uint32_t key) {
   if (IsCurrentRowHidden()) {
     SelectVisibleRow();
     return kConsumed;
@@ -364,8 +364,8 @@ fwResult uiRowListView::OnChar(uintptr_t key) {
 
 // ------------------------------------------------------------ painting
 
-fwResult uiRowListView::OnPaint(uintptr_t parameter) {
-  uiWindow::OnPaint(parameter);
+fwResult uiRowListView::OnPaint(const fwRect* update) {
+  uiWindow::OnPaint(update);
   uiPainter painter(this);
   painter.SetAlignment(m_textHorizontal, m_textVertical);
   ICanvas* canvas = painter.Canvas();

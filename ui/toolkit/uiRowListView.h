@@ -24,8 +24,8 @@ constexpr uint32_t UIRL_FRAME = 0x1;
 constexpr uint32_t UIRL_WRAP = 0x2;
 
 // Key codes that move the selection up and down like the arrow keys.
-constexpr uintptr_t UIRL_KEY_UP_ALT = 2064;
-constexpr uintptr_t UIRL_KEY_DOWN_ALT = 2065;
+constexpr uint32_t UIRL_KEY_UP_ALT = 2064;
+constexpr uint32_t UIRL_KEY_DOWN_ALT = 2065;
 
 // One line of a grid (or of a feed list): the rows it holds, not owned, and
 // the line's rectangle.
@@ -48,9 +48,9 @@ class uiRowListView : public uiControl {
   fwResult SetRect(const fwRect* rect, int repaint) override;              // 6
   // A scroll forgets the pressed row.
   fwResult ScrollTo(int32_t x, int32_t y) override;                        // 7
-  fwResult OnPaint(uintptr_t parameter) override;                          // 13
-  fwResult OnKeyDown(uintptr_t key) override;                              // 17
-  fwResult OnChar(uintptr_t key) override;                                 // 18
+  fwResult OnPaint(const fwRect* update) override;                          // 13
+  fwResult OnKeyDown(uint32_t key) override;                              // 17
+  fwResult OnChar(uint32_t key) override;                                 // 18
   fwResult OnPointerDown(int32_t x, int32_t y) override;                   // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                   // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                     // 22

@@ -197,7 +197,7 @@ void uiScrollBar::UpdateScrollBarPosition() {
 
 // ------------------------------------------------------------ painting
 
-fwResult uiScrollBar::OnPaint(uintptr_t) {
+fwResult uiScrollBar::OnPaint(const fwRect*) {
   if (!m_shown && !(m_flags & UISB_ALWAYS_DRAWN)) return UI_HANDLED;
   fwRect client;
   GetClientRect(&client);

@@ -59,7 +59,7 @@ class uiScrollBar : public uiControl {
   // In the place of UpdateScrollBarPosition: hides the bar at once (no
   // repaint).
   void UpdateScrollBarPosition() override;                                // 10
-  fwResult OnPaint(uintptr_t parameter) override;                         // 13
+  fwResult OnPaint(const fwRect* update) override;                         // 13
   fwResult OnPointerDown(int32_t x, int32_t y) override;                   // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                   // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                     // 22

@@ -82,7 +82,7 @@ void uiStaticText::DrawScaledAtOrigin(uiPainter& painter, uint32_t id, const fwR
                              int32_t(float(size.height) * sy), 255);
 }
 
-fwResult uiStaticText::OnPaint(uintptr_t) {
+fwResult uiStaticText::OnPaint(const fwRect*) {
   fwRect client;
   GetClientRect(&client);
   fwRect area = client;
@@ -161,7 +161,7 @@ fwResult uiStaticText::OnTap(int32_t, int32_t) {
   return UI_HANDLED;
 }
 
-fwResult uiStaticText::OnCommandKey(uintptr_t key) {
+fwResult uiStaticText::OnCommandKey(uint32_t key) {
   if (key != KC_OK) return UI_DONE;
   Flip();
   if (style & UIST_REDRAW_PARENT) RedrawWithParent();

@@ -26,12 +26,12 @@ class uiStaticText : public uiControl {
   uiStaticText();
   ~uiStaticText() override;
   void Destroy() override;                                                 // 1
-  fwResult OnPaint(uintptr_t parameter) override;                          // 13
+  fwResult OnPaint(const fwRect* update) override;                          // 13
   fwResult OnPointerDown(int32_t x, int32_t y) override;                   // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                   // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                     // 22
   fwResult OnTap(int32_t x, int32_t y) override;                           // 25
-  fwResult OnCommandKey(uintptr_t key) override;                           // 28
+  fwResult OnCommandKey(uint32_t key) override;                           // 28
 
   // 0 without a parent; else keeps the text (when given), sets the images
   // 234 (toggled), 0 (untoggled), 236 (focused) and 235 (normal) and makes

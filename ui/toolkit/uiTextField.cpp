@@ -187,7 +187,7 @@ fwString uiTextField::WrapText(const char* text) {
 
 // ------------------------------------------------------------ painting
 
-fwResult uiTextField::OnPaint(uintptr_t) {
+fwResult uiTextField::OnPaint(const fwRect*) {
   uiPainter painter(this);
   fwRect client;
   GetClientRect(&client);

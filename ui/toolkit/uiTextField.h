@@ -40,7 +40,7 @@ class uiTextField : public uiWindow {
   uiTextField() = default;
   ~uiTextField() override;
   void Destroy() override;
-  fwResult OnPaint(uintptr_t parameter) override;                            // 13
+  fwResult OnPaint(const fwRect* update) override;                            // 13
   // Creates the window (style 0x421, hidden until shown) on top of its
   // siblings with a font 24 high (scaled). 1, or 0 when it cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);                 // 40

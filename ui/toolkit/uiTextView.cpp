@@ -190,7 +190,7 @@ int uiTextView::Relayout() {
 
 // ------------------------------------------------------------ painting
 
-fwResult uiTextView::OnPaint(uintptr_t) {
+fwResult uiTextView::OnPaint(const fwRect*) {
   PaintBackground();
   fwRect client;
   GetClientRect(&client);

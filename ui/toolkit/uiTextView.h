@@ -43,7 +43,7 @@ class uiTextView : public uiControl {
   fwResult SetFocus(int focus, int redraw) override;       // 3
   // Background, then the lines (wrapping) or the single line with the
   // marquee copy; UI_HANDLED_SUCCESS.
-  fwResult OnPaint(uintptr_t parameter) override;          // 13
+  fwResult OnPaint(const fwRect* update) override;          // 13
   // The window's size event: SetWrapLimits (width, height).
   fwResult OnSize(int32_t width, int32_t height) override;  // 16
 

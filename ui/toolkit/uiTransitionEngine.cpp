@@ -146,7 +146,7 @@ void uiFadeEffect::Draw(uiPainter* painter) {
 
 uiEffectOverlay::~uiEffectOverlay() { Destroy(); }
 
-fwResult uiEffectOverlay::OnPaint(uintptr_t) {
+fwResult uiEffectOverlay::OnPaint(const fwRect*) {
   if (m_engine) m_engine->Paint();
   return kOverlayPainted;
 }

@@ -315,32 +315,34 @@ fwResult uiWindow::DispatchEvent(uiWindow* window, fwEvent* event) {
     if (!ui_StopsRoute(result) && ownHandlersRun()) {
       const int32_t x = ui_PointX(p2);
       const int32_t y = ui_PointY(p2);
+      // Keys are 32-bit codes.
+      const uint32_t key = uint32_t(p1);
       switch (id) {
-        case EV_PAINT: result = window->OnPaint(p2); break;
+        case EV_PAINT: result = window->OnPaint(reinterpret_cast<const fwRect*>(p2)); break;
         case EV_SET_FOCUS: result = window->OnSetFocus(); break;
         case EV_KILL_FOCUS: result = window->OnKillFocus(); break;
         case EV_SIZE: result = window->OnSize(x, y); break;
         case EV_KEY_DOWN:
-          if (p1 == KC_SOFT_LEFT || p1 == KC_SOFT_RIGHT || p1 == KC_OK) result = window->OnCommandKey(p1);
-          else result = window->OnKeyDown(p1);
+          if (key == KC_SOFT_LEFT || key == KC_SOFT_RIGHT || key == KC_OK) result = window->OnCommandKey(key);
+          else result = window->OnKeyDown(key);
           break;
-        case EV_CHAR: result = window->OnChar(p1); break;
-        case EV_KEY_UP: result = window->OnKeyUp(p1); break;
+        case EV_CHAR: result = window->OnChar(key); break;
+        case EV_KEY_UP: result = window->OnKeyUp(key); break;
         case EV_MOUSE_DOWN: result = window->OnPointerDown(x, y); break;
         case EV_MOUSE_UP: result = window->OnPointerUp(x, y); break;
         case EV_MOUSE_DBLCLK: result = window->OnDoubleTap(x, y); break;
         case EV_MOUSE_MOVE: result = window->OnPointerMove(x, y); break;
         case UIEV_TAP: result = window->OnTap(x, y); break;
-        case UIEV_FLICK: result = window->OnFlick(p1, p2); break;
+        case UIEV_FLICK: result = window->OnFlick(ui_WordSigned(p1), ui_WordSigned(p2)); break;
         case UIEV_DRAG: result = window->OnDrag(x, y); break;
         case UIEV_LONG_PRESS: result = window->OnLongPress(x, y); break;
-        case UIEV_COMMAND_KEY: result = window->OnCommandKey(p1); break;
+        case UIEV_COMMAND_KEY: result = window->OnCommandKey(key); break;
         case UIEV_SCROLL_STEP: result = window->OnScrollStep(p1, p2); break;
         case UIEV_SCROLL_END: result = window->OnScrollEnd(); break;
         case UIEV_GESTURE_BEGIN: result = window->OnGestureBegin(p1, x, y); break;
-        case UIEV_GESTURE_POINT: result = window->OnGesturePoint(p1, p2); break;
-        case UIEV_GESTURE_STROKE: result = window->OnGestureStroke(p1); break;
-        case UIEV_GESTURE_END: result = window->OnGestureEnd(p1); break;
+        case UIEV_GESTURE_POINT: result = window->OnGesturePoint(ui_WordSigned(p1), ui_WordSigned(p2)); break;
+        case UIEV_GESTURE_STROKE: result = window->OnGestureStroke(reinterpret_cast<const char*>(p1)); break;
+        case UIEV_GESTURE_END: result = window->OnGestureEnd(reinterpret_cast<const char*>(p1)); break;
         default: result = UI_NOT_HANDLED; break;
       }
     }
@@ -459,7 +461,7 @@ void uiWindow::FollowScrollPosition(const fwRect& moved) {
 
 int32_t uiWindow::GetKind() { return UIKIND_WINDOW; }
 
-void uiWindow::OnLayoutChanged(uintptr_t value) {
+void uiWindow::OnLayoutChanged(uint32_t value) {
   for (uiWindow* child = GetFirstChild(); child; child = child->GetNextSibling()) child->OnLayoutChanged(value);
 }
 
@@ -471,7 +473,7 @@ void uiWindow::ShowScrollBar(int visible) {
   if (m_scrollBar) m_scrollBar->Show(visible, 0, 1);
 }
 
-fwResult uiWindow::OnPaint(uintptr_t) {
+fwResult uiWindow::OnPaint(const fwRect*) {
   if (!m_native) return MW_OK;
   uint32_t native = 0;
   m_native->GetStyle(&native);
@@ -495,9 +497,9 @@ fwResult uiWindow::OnPaint(uintptr_t) {
 fwResult uiWindow::OnSetFocus() { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnKillFocus() { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnSize(int32_t, int32_t) { return UI_NOT_HANDLED; }
-fwResult uiWindow::OnKeyDown(uintptr_t) { return UI_NOT_HANDLED; }
-fwResult uiWindow::OnChar(uintptr_t) { return UI_NOT_HANDLED; }
-fwResult uiWindow::OnKeyUp(uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiWindow::OnKeyDown(uint32_t) { return UI_NOT_HANDLED; }
+fwResult uiWindow::OnChar(uint32_t) { return UI_NOT_HANDLED; }
+fwResult uiWindow::OnKeyUp(uint32_t) { return UI_NOT_HANDLED; }
 
 // The pointer handlers feed the gesture tracker; it dispatches the gestures
 // to this window at once, and nothing here is touched after it (a handler
@@ -528,8 +530,8 @@ fwResult uiWindow::OnDoubleTap(int32_t, int32_t) {
   if (m_tracker) m_tracker->PostDoubleTap();
   return UI_HANDLED;
 }
-fwResult uiWindow::OnReserved27(uintptr_t) { return UI_NOT_HANDLED; }
-fwResult uiWindow::OnCommandKey(uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiWindow::OnReserved27(uint32_t) { return UI_NOT_HANDLED; }
+fwResult uiWindow::OnCommandKey(uint32_t) { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnEvent(uint32_t, uiWindow*, uintptr_t, uintptr_t) { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnScrollEnd() {
   m_overscroll = 0;
@@ -537,9 +539,9 @@ fwResult uiWindow::OnScrollEnd() {
 }
 fwResult uiWindow::OnLongPress(int32_t, int32_t) { return UI_HANDLED; }
 fwResult uiWindow::OnGestureBegin(uintptr_t, int32_t, int32_t) { return UI_HANDLED; }
-fwResult uiWindow::OnGesturePoint(uintptr_t, uintptr_t) { return UI_HANDLED; }
-fwResult uiWindow::OnGestureEnd(uintptr_t) { return UI_HANDLED; }
-fwResult uiWindow::OnGestureStroke(uintptr_t) { return UI_HANDLED; }
+fwResult uiWindow::OnGesturePoint(int32_t, int32_t) { return UI_HANDLED; }
+fwResult uiWindow::OnGestureEnd(const char*) { return UI_HANDLED; }
+fwResult uiWindow::OnGestureStroke(const char*) { return UI_HANDLED; }
 int uiWindow::FocusPrevControl() { return 0; }
 int uiWindow::FocusNextControl() { return 0; }
 
@@ -836,13 +838,11 @@ fwResult uiWindow::OnDrag(int32_t dx, int32_t dy) {
   return UI_HANDLED;
 }
 
-fwResult uiWindow::OnFlick(uintptr_t vx, uintptr_t vy) {
+fwResult uiWindow::OnFlick(int32_t vx, int32_t vy) {
   if (!m_contentExceedsView) return UI_NOT_HANDLED;
-  const int32_t fx = int32_t(uint32_t(vx));
-  const int32_t fy = int32_t(uint32_t(vy));
-  if (fx != 0 || fy != 0) {
+  if (vx != 0 || vy != 0) {
     m_scrollMode = kScrollKinetic;
-    ui_InitKineticScroll(fx, fy, kToolkitSpeedPercent, &m_kinetic);
+    ui_InitKineticScroll(vx, vy, kToolkitSpeedPercent, &m_kinetic);
   }
   if (m_overscroll > 0) {
     // Run the pull back: the content shrinks by each step as it scrolls.

@@ -71,6 +71,11 @@ constexpr uintptr_t ui_PackPoint(int32_t x, int32_t y) {
 constexpr int32_t ui_PointX(uintptr_t word) { return int16_t(uint16_t(word & 0xffffu)); }
 constexpr int32_t ui_PointY(uintptr_t word) { return int16_t(uint16_t((word >> 16) & 0xffffu)); }
 
+// A signed value in an event word: sign-extended into the word, read back
+// from its low 32 bits (so a velocity of -2 stays -2 either way).
+constexpr uintptr_t ui_SignedWord(int32_t value) { return uintptr_t(intptr_t(value)); }
+constexpr int32_t ui_WordSigned(uintptr_t word) { return int32_t(uint32_t(word)); }
+
 // The middleware style word of a toolkit style (UIWS_OFFSCREEN drops
 // UIWS_TRANSPARENT). UIWS_VISIBLE maps to no bit here: the middleware's
 // 0x100000 is its root-painted bit, so Create shows the window instead.
@@ -131,35 +136,41 @@ class uiWindow {
   virtual fwResult SetRect(const fwRect* rect, int repaint);                   // 6
   virtual fwResult ScrollTo(int32_t x, int32_t y);                             // 7
   virtual int32_t GetKind();                                                   // 8
-  virtual void OnLayoutChanged(uintptr_t value);                               // 9
+  virtual void OnLayoutChanged(uint32_t value);                               // 9
   virtual void UpdateScrollBarPosition();                                      // 10
   virtual void ShowScrollBar(int visible);                                     // 11
   virtual int CreateNative(mwWindow* parent, const fwRect* rect, uint32_t style);  // 12
-  virtual fwResult OnPaint(uintptr_t parameter);                               // 13
+  // The update rectangle of the paint in progress; null when a window paints
+  // itself outside the event.
+  virtual fwResult OnPaint(const fwRect* update);                              // 13
   virtual fwResult OnSetFocus();                                               // 14
   virtual fwResult OnKillFocus();                                              // 15
   virtual fwResult OnSize(int32_t width, int32_t height);                      // 16
-  virtual fwResult OnKeyDown(uintptr_t key);                                   // 17
-  virtual fwResult OnChar(uintptr_t key);                                      // 18
-  virtual fwResult OnKeyUp(uintptr_t key);                                     // 19
+  virtual fwResult OnKeyDown(uint32_t key);                                   // 17
+  virtual fwResult OnChar(uint32_t key);                                      // 18
+  virtual fwResult OnKeyUp(uint32_t key);                                     // 19
   virtual fwResult OnPointerDown(int32_t x, int32_t y);                        // 20
   virtual fwResult OnPointerMove(int32_t x, int32_t y);                        // 21
   virtual fwResult OnPointerUp(int32_t x, int32_t y);                          // 22
   virtual fwResult OnDrag(int32_t dx, int32_t dy);                             // 23
-  virtual fwResult OnFlick(uintptr_t vx, uintptr_t vy);                        // 24
+  virtual fwResult OnFlick(int32_t vx, int32_t vy);                        // 24
   virtual fwResult OnTap(int32_t x, int32_t y);                                // 25
   virtual fwResult OnDoubleTap(int32_t x, int32_t y);                          // 26
   // Reached by direct calls only: no event is routed to it.
-  virtual fwResult OnReserved27(uintptr_t key);                                // 27
-  virtual fwResult OnCommandKey(uintptr_t key);                                // 28
+  virtual fwResult OnReserved27(uint32_t key);                                // 27
+  virtual fwResult OnCommandKey(uint32_t key);                                // 28
   virtual fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2);  // 29
-  virtual fwResult OnScrollStep(uintptr_t param1, uintptr_t param2);          // 30
+  // The two words are 0 for a step the window posts itself; a pointer press
+  // that arrived while a step was deferred hands on its event's words.
+  virtual fwResult OnScrollStep(uintptr_t pressWord, uintptr_t pressPosition);  // 30
   virtual fwResult OnScrollEnd();                                              // 31
   virtual fwResult OnLongPress(int32_t x, int32_t y);                          // 32
+  // No toolkit part sends the gesture-begin event; its word is passed on as it came.
   virtual fwResult OnGestureBegin(uintptr_t parameter, int32_t x, int32_t y);  // 33
-  virtual fwResult OnGesturePoint(uintptr_t x, uintptr_t y);                   // 34
-  virtual fwResult OnGestureEnd(uintptr_t stroke);                             // 35
-  virtual fwResult OnGestureStroke(uintptr_t stroke);                          // 36
+  virtual fwResult OnGesturePoint(int32_t x, int32_t y);                   // 34
+  // The stroke text so far ("U", "D", "L" and "R"); the tracker owns it.
+  virtual fwResult OnGestureEnd(const char* stroke);                           // 35
+  virtual fwResult OnGestureStroke(const char* stroke);                        // 36
   virtual int FocusPrevControl();                                              // 37
   virtual int FocusNextControl();                                              // 38
   virtual void ResetScrollParameters();                                        // 39

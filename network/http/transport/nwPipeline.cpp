@@ -34,6 +34,11 @@ namespace {
 
 nwPipelineSettings* Settings() { return nw_Context().pipelineSettings; }
 
+nwSocketList* SocketList() {
+  nwLayerRegistry* registry = nwLayerRegistry::Current();
+  return registry ? registry->Sockets() : nullptr;
+}
+
 // The real connections: one pipeline each.
 class PipelineFactory final : public nwConnectionFactory {
  public:
@@ -266,6 +271,21 @@ bool nwPipeline::WriteQueue() {
 
 // ------------------------------------------------------ session operations
 
+fwResult nwPipeline::Connect() {
+  if (!m_transport) return FW_FAIL;
+  ISocket* socket = nullptr;
+  if (fw_Succeeded(m_transport->GetSocket(&socket)) && socket) {
+    socket->Release();
+    return FW_OK;
+  }
+  if (!ConnectTransport()) {
+    // The open answers "not yet" until the reopen.
+    m_state = NW_PIPE_RETRY;
+    if (m_transportConnection) m_transportConnection->SetWaitingForDataConnection(1);
+  }
+  return FW_OK;
+}
+
 fwResult nwPipeline::Open(nwPipelinedSession*, const fwSocketAddress& address, uint32_t flags) {
   m_address = address;
   m_addressFlags = flags;
@@ -364,8 +384,7 @@ void nwPipeline::Leave(nwPipelinedSession* session) {
     return;
   }
   if (m_active.GetCount() == 0) {
-    nwLayerRegistry* registry = nwLayerRegistry::Current();
-    nwSocketList* sockets = registry ? registry->Sockets() : nullptr;
+    nwSocketList* sockets = SocketList();
     nwNetworkSettings* net = nw_Context().Settings();
     nwPipelineSettings* s = Settings();
     if (sockets && !sockets->HasRoom()) {
@@ -455,9 +474,21 @@ fwResult nwPipeline::OnTimeout() {
   return FW_OK;
 }
 
+bool nwPipeline::ConnectTransport() {
+  if (fw_Succeeded(m_transport->Connect(0))) return true;
+  // Every socket the limit allows is open. Idle connections kept by the
+  // pool hold sockets too and nothing else closes them soon: the one kept
+  // longest gives way to the pipeline, which has requests to carry (the
+  // HTTP session does the same for a connection of its own).
+  nwSocketList* sockets = SocketList();
+  nwConnectionPool* pool = nw_Context().connectionPool;
+  if (!sockets || sockets->HasRoom() || !pool || !pool->EvictOne()) return false;
+  return fw_Succeeded(m_transport->Connect(0));
+}
+
 void nwPipeline::Reopen() {
   if (!m_transport || !m_transportConnection) return;
-  if (fw_Succeeded(m_transport->Connect(0))) {
+  if (ConnectTransport()) {
     m_transportConnection->SetWaitingForDataConnection(0);
     const fwResult r = m_transport->OpenAddress(m_address, m_addressFlags);
     if (fw_Succeeded(r)) {

@@ -96,6 +96,11 @@ class nwPipeline final : public nwLayerEvents, public nwPooledPipeline {
   nwLayerConnection* TransportConnection() const { return m_transportConnection; }
 
   // What the pipelined sessions call.
+  // The connect without host and port: success while the transport holds a
+  // socket or gets one; without one the pipeline waits in the retry state
+  // (its open answers "not yet") and reopens when a socket or the data
+  // connection is free, which is success as well.
+  fwResult Connect();
   fwResult Open(nwPipelinedSession* session, const fwSocketAddress& address, uint32_t flags);
   fwResult Send(nwPipelinedSession* session, const void* data, int32_t length, int32_t* sent);
   void Leave(nwPipelinedSession* session);
@@ -191,6 +196,8 @@ class nwPipeline final : public nwLayerEvents, public nwPooledPipeline {
   bool RetryRule();
   // "RETRY" of "HTTP_SETTING" (2 when missing).
   static int32_t RetryLimit();
+  // Opens the transport's socket: true when it has one.
+  bool ConnectTransport();
   void Reopen();
   struct Hold;
   // Every pipelined session held in any list gets the event.

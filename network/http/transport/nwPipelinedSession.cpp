@@ -86,21 +86,7 @@ fwResult nwPipelinedSession::ConnectTo(const char* host, uint16_t port) {
   return FW_FAIL;
 }
 
-fwResult nwPipelinedSession::Connect(uint32_t) {
-  if (!m_pipeline) return FW_FAIL;
-  nwProtocolLayer* t = m_pipeline->Transport();
-  if (!t) return FW_FAIL;
-  ISocket* socket = nullptr;
-  if (fw_Succeeded(t->GetSocket(&socket)) && socket) {
-    socket->Release();
-    return FW_OK;
-  }
-  if (fw_Failed(t->Connect(0))) {
-    // The pipeline reopens once the data connection is ready.
-    t->SetWaitingForDataConnection(1);
-  }
-  return FW_OK;
-}
+fwResult nwPipelinedSession::Connect(uint32_t) { return m_pipeline ? m_pipeline->Connect() : FW_FAIL; }
 
 fwResult nwPipelinedSession::Abort() {
   leaving = 1;

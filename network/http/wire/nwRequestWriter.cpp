@@ -198,7 +198,7 @@ const char* nw_ImageExtension(const char* fileName, const char* mediaType) {
   } kTable[] = {{"image/bmp", ".bmp"}, {"image/jpeg", ".jpg"}, {"image/png", ".png"}, {"image/sis", ".sis"},
                 {"image/gif", ".gif"}};
   for (const auto& row : kTable) {
-    if (strcasecmp(row.type, mediaType) == 0) return row.extension;
+    if (fw_StrICmp(row.type, mediaType) == 0) return row.extension;
   }
   return nullptr;
 }
@@ -789,7 +789,7 @@ void nwRequestWriter::WriteMultipartBody() {
       WriteDefault(store, entry, kMultipartRelated);
     }
   }
-  const bool related = strcasecmp(type, kMultipartRelated) == 0;
+  const bool related = fw_StrICmp(type, kMultipartRelated) == 0;
   Put("Content-Type: ");
   Put(type);
   Put("; boundary=");

@@ -80,7 +80,7 @@ class AutoFillTest : public TextInputTest {
   void TypeInto(mwTextInput* input, const std::u16string& text) {
     ASSERT_EQ(input->Table()->Focus(0, 0), MW_OK);
     E().host().Type(text);
-    static_cast<mwWindow*>(input)->OnKeyUp('b', 0);
+    static_cast<mwWindow*>(input)->OnKeyUp({'b', 0});
   }
 
   static std::vector<std::string> Items(mwTextInput* input) {
@@ -167,7 +167,7 @@ TEST_F(AutoFillTest, MatchesShowNewestFirstInReverseOfTheHistory) {
   EXPECT_EQ(r.Width(), input->ScreenRect().Width());
   // No match, no list.
   E().host().Type(u"q");
-  static_cast<mwWindow*>(input)->OnKeyUp('q', 0);
+  static_cast<mwWindow*>(input)->OnKeyUp({'q', 0});
   EXPECT_EQ(input->AutoFillList(), nullptr);
 }
 
@@ -200,7 +200,7 @@ TEST_F(AutoFillTest, DownEntersTheListAndUpOnItem0ReturnsWithTheCaretAtTheEnd) {
   TypeInto(input, u"ab");
   ASSERT_EQ(input->AutoFillState(), 3u);
   mwWindow* listWindow = input->AutoFillList();
-  EXPECT_EQ(static_cast<mwWindow*>(input)->OnKeyDown(KC_DOWN, 0), 0x40360107u);
+  EXPECT_EQ(static_cast<mwWindow*>(input)->OnKeyDown({KC_DOWN, 0}), 0x40360107u);
   EXPECT_EQ(input->AutoFillState(), 6u);
   EXPECT_EQ(shell_->FocusWindow(), listWindow);
   int32_t current = -1;
@@ -222,12 +222,12 @@ TEST_F(AutoFillTest, ChoosingAnEntrySetsTheTextAndEndsEditing) {
   StartWith(Setting::kTrue, {"abc", "cab"});
   mwTextInput* input = HistoryInput(fwRect(20, 30, 220, 60));
   TypeInto(input, u"ab");
-  static_cast<mwWindow*>(input)->OnKeyDown(KC_DOWN, 0);
+  static_cast<mwWindow*>(input)->OnKeyDown({KC_DOWN, 0});
   mwListBox* list = mw_ListBoxOf(input->AutoFillList());
   ASSERT_NE(list, nullptr);
   seen.clear();
-  list->OnKeyDown(KC_DOWN, 0);
-  list->OnKeyUp(KC_OK, 0);
+  list->OnKeyDown({KC_DOWN, 0});
+  list->OnKeyUp({KC_OK, 0});
   EXPECT_EQ(Text(input), "cab");
   EXPECT_EQ(input->NativeEdit(), nullptr);
   ASSERT_FALSE(seen.empty());
@@ -260,7 +260,7 @@ TEST_F(AutoFillTest, DeleteInTheListClosesIt) {
   StartWith(Setting::kTrue, {"abc"});
   mwTextInput* input = HistoryInput(fwRect(20, 30, 220, 60));
   TypeInto(input, u"ab");
-  static_cast<mwWindow*>(input)->OnKeyDown(KC_DOWN, 0);
+  static_cast<mwWindow*>(input)->OnKeyDown({KC_DOWN, 0});
   fwEvent del = {EV_KEY_DOWN, 0, KC_DELETE, 0};
   ASSERT_NE(input->AutoFillList(), nullptr);
   input->AutoFillList()->DispatchEvent(&del, 0);
@@ -306,7 +306,7 @@ TEST_F(AutoFillTest, AHighlightChangeWhileInTheListEndsEditing) {
   mwTextInput* input = HistoryInput(fwRect(20, 30, 220, 60));
   TypeInto(input, u"ab");
   ASSERT_TRUE(Shown(input));
-  static_cast<mwWindow*>(input)->OnKeyDown(KC_DOWN, 0);
+  static_cast<mwWindow*>(input)->OnKeyDown({KC_DOWN, 0});
   ASSERT_EQ(input->AutoFillState(), 6u);
   seen.clear();
   input->Table()->SetHighlight(0);

@@ -109,8 +109,8 @@ TEST_F(ButtonTest, TheOkKeyReports0x4500OncePerKeyAndLeavesTheKeyUnused) {
   KeyDown(VK_RETURN);
   KeyUp(VK_RETURN);
   EXPECT_EQ(notes.size(), 2u);
-  EXPECT_EQ(button->OnKeyDown(KC_OK, 0), MW_KEY_NOT_USED);
-  EXPECT_EQ(button->OnKeyDown(KC_DOWN, 0), MW_KEY_NOT_USED);
+  EXPECT_EQ(button->OnKeyDown({KC_OK, 0}), MW_KEY_NOT_USED);
+  EXPECT_EQ(button->OnKeyDown({KC_DOWN, 0}), MW_KEY_NOT_USED);
   EXPECT_EQ(notes.size(), 3u) << "only KC_OK reports";
 }
 
@@ -122,11 +122,12 @@ TEST_F(ButtonTest, TheWheelGoesToTheParentAndAButtonWithoutParentRefusesIt) {
   mwButton* button = mw_ButtonOf(itf);
   wintest::Trace().clear();
   // The parent's answer comes back (a plain window does not use the wheel).
-  EXPECT_EQ(button->OnMouseWheel(0x00780000u, 0x00140014u), MW_E_NOT_IMPLEMENTED);
+  const mwWheelInput turn = mwWheelInput::Of({EV_MOUSE_WHEEL, 0, 0x00780000u, 0x00140014u});
+  EXPECT_EQ(button->OnMouseWheel(turn), MW_E_NOT_IMPLEMENTED);
   EXPECT_EQ(parent->last.id, EV_MOUSE_WHEEL);
   EXPECT_EQ(parent->last.param1, 0x00780000u);
   mwButton alone;
-  EXPECT_EQ(alone.OnMouseWheel(0, 0), MW_E_NOT_IMPLEMENTED);
+  EXPECT_EQ(alone.OnMouseWheel(mwWheelInput::Of({EV_MOUSE_WHEEL, 0, 0, 0})), MW_E_NOT_IMPLEMENTED);
 }
 
 // ------------------------------------------------------------ sizes

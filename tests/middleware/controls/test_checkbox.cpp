@@ -72,9 +72,9 @@ TEST_F(CheckBoxTest, APressAloneChangesNothingTheReleaseTogglesAndReports) {
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].code, MW_CBN_TOGGLED);
   // The OK key toggles too; every key is left unused.
-  EXPECT_EQ(box->OnKeyDown(KC_OK, 0), MW_KEY_NOT_USED);
+  EXPECT_EQ(box->OnKeyDown({KC_OK, 0}), MW_KEY_NOT_USED);
   EXPECT_EQ(box->State(), MW_CHECK_OFF);
-  EXPECT_EQ(box->OnKeyDown(KC_UP, 0), MW_KEY_NOT_USED);
+  EXPECT_EQ(box->OnKeyDown({KC_UP, 0}), MW_KEY_NOT_USED);
   EXPECT_EQ(notes.size(), 2u);
 }
 

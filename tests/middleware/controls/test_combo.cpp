@@ -154,8 +154,8 @@ TEST_F(ComboTest, ChoosingAnItemReportsInOrderAndKeepsTheCommittedIndex) {
   itf->ShowDropDown(1);
   mwListBox* list = combo->List();
   // Down moves the list's current item; OK released activates it.
-  list->OnKeyDown(KC_DOWN, 0);
-  list->OnKeyUp(KC_OK, 0);
+  list->OnKeyDown({KC_DOWN, 0});
+  list->OnKeyUp({KC_OK, 0});
   // Placing the list makes the shown item current (0x4405 comes back
   // before the list opens); moving reports 0x4405 again; the activation
   // closes, asks to move on and reports the choice.
@@ -172,7 +172,7 @@ TEST_F(ComboTest, ChoosingAnItemReportsInOrderAndKeepsTheCommittedIndex) {
   EXPECT_EQ(combo->CommittedIndex(), 1) << "a choice in the list does not commit";
   // A later cancel selects the committed item again in the list.
   itf->ShowDropDown(1);
-  combo->OnKeyDown(KC_DELETE, 0);
+  combo->OnKeyDown({KC_DELETE, 0});
   EXPECT_FALSE(combo->Dropped());
   ASSERT_NE(list->SelectedItem(), nullptr);
   EXPECT_EQ(list->SelectedItem()->index, 1);
@@ -218,15 +218,15 @@ TEST_F(ComboTest, KeysWhileClosedAskToMoveOnAndOkOpens) {
   mwComboBox* combo = NewCombo(fwRect(10, 10, 150, 34), 3);
   for (uint32_t k : {KC_DOWN, KC_UP, KC_LEFT, KC_RIGHT}) {
     notes.clear();
-    EXPECT_EQ(combo->OnKeyDown(k, 0), MW_KEY_NOT_USED);
+    EXPECT_EQ(combo->OnKeyDown({k, 0}), MW_KEY_NOT_USED);
     EXPECT_FALSE(combo->Dropped());
     ASSERT_EQ(notes.size(), 1u) << k;
     EXPECT_EQ(notes[0], (Note{MW_CBN_LEAVE, Self(combo), 0}));
   }
   notes.clear();
-  EXPECT_EQ(combo->OnKeyDown(KC_OK, 0), MW_KEY_NOT_USED);
+  EXPECT_EQ(combo->OnKeyDown({KC_OK, 0}), MW_KEY_NOT_USED);
   EXPECT_TRUE(notes.empty());
-  EXPECT_EQ(combo->OnKeyUp(KC_OK, 0), MW_OK);
+  EXPECT_EQ(combo->OnKeyUp({KC_OK, 0}), MW_OK);
   EXPECT_TRUE(combo->Dropped());
   EXPECT_EQ(notes.back(), (Note{MW_CBN_OPENED, Self(combo), 0}));
 }
@@ -237,7 +237,7 @@ TEST_F(ComboTest, ATapOpensAndASecondTapCancels) {
   ReleaseAt(40, 20);
   EXPECT_TRUE(combo->Dropped());
   EXPECT_TRUE(combo->List()->Visible());
-  combo->OnMouseUp(40, 10, 0);
+  combo->OnMouseUp(mwPointerInput::At(40, 10, 0));
   EXPECT_FALSE(combo->Dropped());
   EXPECT_FALSE(combo->List()->Visible());
   EXPECT_EQ(notes.back(), (Note{MW_CBN_LEAVE, 0, 2053}));

@@ -168,9 +168,9 @@ TEST_F(ListBoxTest, KeysSkipDisabledAndUnfocusableItemsAndLeftSaysLeave) {
   KeyDown(VK_LEFT);
   KeyUp(VK_LEFT);
   EXPECT_EQ(notes, (Notes{{MW_LBN_CURRENT, 3, 103}, {MW_LBN_CURRENT, 0, 100}, {MW_LBN_LEAVE, kNone, 0}}));
-  EXPECT_EQ(list->OnKeyDown(KC_OK, 0), MW_KEY_NOT_USED) << "outside 2049-2065";
+  EXPECT_EQ(list->OnKeyDown({KC_OK, 0}), MW_KEY_NOT_USED) << "outside 2049-2065";
   list->OnKillFocus();
-  EXPECT_EQ(list->OnKeyDown(KC_DOWN, 0), FW_FAIL) << "without the focus";
+  EXPECT_EQ(list->OnKeyDown({KC_DOWN, 0}), FW_FAIL) << "without the focus";
 }
 
 TEST_F(ListBoxTest, KeyMovesScrollTheCurrentItemIntoView) {
@@ -263,13 +263,13 @@ TEST_F(ListBoxTest, TheWheelStepsOneItemAndFlags4GoToTheParent) {
   itf->SetCurrentIndex(1);
   notes.clear();
   const uintptr_t up = uintptr_t(uint32_t(120) << 16), down = uintptr_t(uint32_t(uint16_t(-120)) << 16);
-  EXPECT_EQ(list->OnMouseWheel(up, 0), MW_OK);
+  EXPECT_EQ(list->OnMouseWheel(mwWheelInput::Of({EV_MOUSE_WHEEL, 0, up, 0})), MW_OK);
   EXPECT_EQ(list->CurrentIndexValue(), 0);
-  EXPECT_EQ(list->OnMouseWheel(down, 0), MW_OK);
+  EXPECT_EQ(list->OnMouseWheel(mwWheelInput::Of({EV_MOUSE_WHEEL, 0, down, 0})), MW_OK);
   EXPECT_EQ(list->CurrentIndexValue(), 1);
   EXPECT_EQ(notes, (Notes{{MW_LBN_CURRENT, 0, 100}, {MW_LBN_CURRENT, 1, 101}}));
   parent->last = {};
-  list->OnMouseWheel(down | 4, 0x00050005);
+  list->OnMouseWheel(mwWheelInput::Of({EV_MOUSE_WHEEL, 0, down | 4, 0x00050005}));
   EXPECT_EQ(list->CurrentIndexValue(), 1) << "flags 4: no step";
   EXPECT_EQ(parent->last.id, EV_MOUSE_WHEEL);
   EXPECT_EQ(parent->last.param1, down | 4);
@@ -280,12 +280,15 @@ TEST_F(ListBoxTest, ThePointersScrollStepMovesOneItemByItsVerticalPart) {
   mwListBox* list = NewList(fwRect(10, 10, 150, 110), 0, 3);
   list->SetFocus();
   static_cast<IListBox*>(list)->SetCurrentIndex(1);
-  auto packed = [](int dx, int dy) { return uintptr_t((uint32_t(dx) & 0xffffu) | (uint32_t(dy) << 16)); };
-  EXPECT_EQ(list->OnEvent2020(0, packed(5, 0)), MW_E_NOT_IMPLEMENTED) << "no vertical part";
-  EXPECT_EQ(list->OnEvent2020(0, packed(0, -4)), 0x40360101u);
+  auto step = [](uintptr_t accelerating, int dx, int dy) {
+    const uintptr_t packed = (uint32_t(dx) & 0xffffu) | (uint32_t(dy) << 16);
+    return mwPointerScroll::Of({EV_POINTER_SCROLL, 0, accelerating, packed});
+  };
+  EXPECT_EQ(list->OnEvent2020(step(0, 5, 0)), MW_E_NOT_IMPLEMENTED) << "no vertical part";
+  EXPECT_EQ(list->OnEvent2020(step(0, 0, -4)), 0x40360101u);
   EXPECT_EQ(list->CurrentIndexValue(), 0);
-  EXPECT_EQ(list->OnEvent2020(1, packed(0, -4)), MW_E_NOT_IMPLEMENTED) << "at the top: the pointer goes on";
-  EXPECT_EQ(list->OnEvent2020(0, packed(3, 4)), 0x40360101u);
+  EXPECT_EQ(list->OnEvent2020(step(1, 0, -4)), MW_E_NOT_IMPLEMENTED) << "at the top: the pointer goes on";
+  EXPECT_EQ(list->OnEvent2020(step(0, 3, 4)), 0x40360101u);
   EXPECT_EQ(list->CurrentIndexValue(), 1);
 }
 
@@ -568,7 +571,7 @@ TEST_P(RowPixels, MatchTheReference) {
   for (int i : c.disabled) itf->EnableItem(i, 0);
   if (c.focus) list->SetFocus();
   if (c.current >= 0) itf->SetCurrentIndex(c.current);
-  if (c.pointer) list->OnMouseDown(-100, -100, 1);  // on no row
+  if (c.pointer) list->OnMouseDown(mwPointerInput::At(-100, -100, 1));  // on no row
   itf->SetHighlight(c.highlighted ? 1 : 0);
   Repaint(list);
   std::string job = "list " + std::to_string(rect.Width()) + " " + std::to_string(rect.Height()) + " " +

@@ -180,10 +180,10 @@ TEST_F(MessageBoxTest, ArrowsToggleTheButtonFocusOfAQuestion) {
 TEST_F(MessageBoxTest, AReleaseOutsideEveryElementIsNotHandled) {
   mwMessageBox* box = NewBox(1);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->OnMouseUp(1, 1, 0), MW_FAIL);
+  EXPECT_EQ(box->OnMouseUp(mwPointerInput::At(1, 1, 0)), MW_FAIL);
   mwMessageBox* text = NewBox(5);
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->OnMouseUp(20, 20, 0), MW_FAIL);
+  EXPECT_EQ(text->OnMouseUp(mwPointerInput::At(20, 20, 0)), MW_FAIL);
   EXPECT_TRUE(notes.empty());
 }
 
@@ -587,7 +587,8 @@ TEST_F(MessageBoxMore, AReleaseOnTheInputFieldStartsEditingThere) {
   ASSERT_NE(part->Field(), nullptr);
   box->SetFocus();
   const fwRect field = part->InputRect();
-  EXPECT_EQ(box->OnMouseUp((field.left + field.right) / 2, (field.top + field.bottom) / 2, 0), MW_OK);
+  const fwPoint middle((field.left + field.right) / 2, (field.top + field.bottom) / 2);
+  EXPECT_EQ(box->OnMouseUp(mwPointerInput::At(middle.x, middle.y, 0)), MW_OK);
   EXPECT_EQ(part->Focus(), MSGBOX_FOCUS_INPUT);
   EXPECT_EQ(shell_->FocusWindow(), static_cast<mwWindow*>(part->Field()));
   EXPECT_TRUE(notes.empty());

@@ -81,7 +81,7 @@ TEST_F(PopupListTest, KeysStepAndWrapAtBothEnds) {
     SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.key));
     mwPopupList* list = NewPopup(fwRect(10, 10, 150, 40));
     Itf(list)->SetSelection(c.start);
-    EXPECT_EQ(list->OnKeyDown(c.key, 0), MW_KEY_NOT_USED);
+    EXPECT_EQ(list->OnKeyDown({c.key, 0}), MW_KEY_NOT_USED);
     EXPECT_EQ(list->CurrentIndex(), c.current);
     EXPECT_EQ(Shown(list), "Item " + std::to_string(c.current));
     EXPECT_EQ(list->SelectedIndex(), c.start) << "a step does not select";
@@ -91,16 +91,16 @@ TEST_F(PopupListTest, KeysStepAndWrapAtBothEnds) {
 
 TEST_F(PopupListTest, OkConfirmsAndDeleteGoesBackToTheSelectedItem) {
   mwPopupList* list = NewPopup(fwRect(10, 10, 150, 40));
-  list->OnKeyDown(KC_DOWN, 0);
-  EXPECT_EQ(list->OnKeyDown(KC_OK, 0), MW_KEY_NOT_USED);
+  list->OnKeyDown({KC_DOWN, 0});
+  EXPECT_EQ(list->OnKeyDown({KC_OK, 0}), MW_KEY_NOT_USED);
   EXPECT_EQ(list->SelectedIndex(), 1);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].code, MW_PLN_CONFIRMED);
   EXPECT_EQ(notes[0].param1, 1u);
   notes.clear();
-  list->OnKeyDown(KC_UP, 0);
+  list->OnKeyDown({KC_UP, 0});
   EXPECT_EQ(list->CurrentIndex(), 0);
-  EXPECT_EQ(list->OnKeyDown(KC_DELETE, 0), MW_KEY_NOT_USED);
+  EXPECT_EQ(list->OnKeyDown({KC_DELETE, 0}), MW_KEY_NOT_USED);
   EXPECT_EQ(list->CurrentIndex(), 1);
   EXPECT_EQ(Shown(list), "Item 1");
   ASSERT_EQ(notes.size(), 1u);
@@ -108,8 +108,8 @@ TEST_F(PopupListTest, OkConfirmsAndDeleteGoesBackToTheSelectedItem) {
   EXPECT_EQ(notes[0].param1, 0u);
   // The soft keys of directions 0 and 2 do nothing; direction 1 confirms.
   notes.clear();
-  list->OnKeyDown(KC_SOFT_LEFT, 0);
-  list->OnKeyDown(KC_SOFT_RIGHT, 0);
+  list->OnKeyDown({KC_SOFT_LEFT, 0});
+  list->OnKeyDown({KC_SOFT_RIGHT, 0});
   EXPECT_TRUE(notes.empty());
 }
 
@@ -126,7 +126,7 @@ TEST_F(PopupListTest, PointerZonesFollowTheWholeStyleWord) {
     SCOPED_TRACE(std::to_string(c.style) + " (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")");
     mwPopupList* list = NewPopup(fwRect(10, 10, 110, 40), 3, nullptr, c.style);
     Itf(list)->SetSelection(1);
-    EXPECT_EQ(list->OnMouseUp(c.x, c.y, 0), MW_E_NOT_IMPLEMENTED);
+    EXPECT_EQ(list->OnMouseUp(mwPointerInput::At(c.x, c.y, 0)), MW_E_NOT_IMPLEMENTED);
     EXPECT_EQ(list->CurrentIndex(), c.current);
     if (c.style == 1 && c.current != 1) {
       EXPECT_EQ(list->PressedArrow(), c.current == 0 ? MW_PL_ARROW_LEFT : MW_PL_ARROW_RIGHT);
@@ -152,7 +152,7 @@ TEST_F(PopupListTest, TheWheelStepsAndHandsWrapsAndFlagFourToTheParent) {
     mwPopupList* list = NewPopup(fwRect(10, 10, 150, 40), 3, parent);
     Itf(list)->SetSelection(c.start);
     parent->last = fwEvent{};
-    const fwResult r = list->OnMouseWheel(c.param1, 0x00140014);
+    const fwResult r = list->OnMouseWheel(mwWheelInput::Of({EV_MOUSE_WHEEL, 0, c.param1, 0x00140014}));
     EXPECT_EQ(list->CurrentIndex(), c.current);
     if (c.toParent) {
       EXPECT_EQ(r, 0x40360777u);
@@ -166,29 +166,32 @@ TEST_F(PopupListTest, TheWheelStepsAndHandsWrapsAndFlagFourToTheParent) {
   }
   // Without a parent the event is not handled.
   mwPopupList* orphan = NewPopup(fwRect(10, 10, 150, 40));
-  EXPECT_EQ(orphan->OnMouseWheel(wheel(120, 4), 0), MW_E_NOT_IMPLEMENTED);
+  EXPECT_EQ(orphan->OnMouseWheel(mwWheelInput::Of({EV_MOUSE_WHEEL, 0, wheel(120, 4), 0})), MW_E_NOT_IMPLEMENTED);
 }
 
 TEST_F(PopupListTest, PointerScrollRequestsStepByTheirVerticalPart) {
   mwPopupList* list = NewPopup(fwRect(10, 10, 150, 40));
   Itf(list)->SetSelection(1);
-  EXPECT_EQ(list->OnEvent2020(0, 0x0005), MW_E_NOT_IMPLEMENTED) << "no vertical part";
+  const auto step = [](uintptr_t accelerating, uintptr_t packed) {
+    return mwPointerScroll::Of({EV_POINTER_SCROLL, 0, accelerating, packed});
+  };
+  EXPECT_EQ(list->OnEvent2020(step(0, 0x0005)), MW_E_NOT_IMPLEMENTED) << "no vertical part";
   EXPECT_EQ(list->CurrentIndex(), 1);
-  EXPECT_EQ(list->OnEvent2020(0, 0xfffd0000u), 0x40360101u);
+  EXPECT_EQ(list->OnEvent2020(step(0, 0xfffd0000u)), 0x40360101u);
   EXPECT_EQ(list->CurrentIndex(), 0);
-  EXPECT_EQ(list->OnEvent2020(1, 0xfffd0000u), MW_E_NOT_IMPLEMENTED) << "a wrap";
+  EXPECT_EQ(list->OnEvent2020(step(1, 0xfffd0000u)), MW_E_NOT_IMPLEMENTED) << "a wrap";
   EXPECT_EQ(list->CurrentIndex(), 2);
-  EXPECT_EQ(list->OnEvent2020(0, 0x00030000u), MW_E_NOT_IMPLEMENTED);
+  EXPECT_EQ(list->OnEvent2020(step(0, 0x00030000u)), MW_E_NOT_IMPLEMENTED);
   EXPECT_EQ(list->CurrentIndex(), 0);
 }
 
 TEST_F(PopupListTest, ThePressedLookEndsFourHundredMsAfterTheFirstOfQuickSteps) {
   mwPopupList* list = NewPopup(fwRect(10, 10, 150, 40));
-  list->OnKeyDown(KC_DOWN, 0);
+  list->OnKeyDown({KC_DOWN, 0});
   EXPECT_EQ(list->PressedArrow(), MW_PL_ARROW_DOWN);
   EXPECT_TRUE(list->PressTimerRunning());
   Tick(200);
-  list->OnKeyDown(KC_UP, 0);
+  list->OnKeyDown({KC_UP, 0});
   EXPECT_EQ(list->PressedArrow(), MW_PL_ARROW_UP);
   Tick(150);
   EXPECT_EQ(list->PressedArrow(), MW_PL_ARROW_UP);
@@ -240,15 +243,15 @@ TEST_F(PopupListTest, RemovingLeavesTheIndicesAndEmptyOrStaleListsAreSafe) {
   EXPECT_EQ(Itf(list)->RemoveAt(5), MW_FAIL);
   EXPECT_EQ(Itf(list)->RemoveAt(-1), MW_E_INVALID_PARAMETER);
   // A stale current index is taken as the last item.
-  list->OnKeyDown(KC_DOWN, 0);
+  list->OnKeyDown({KC_DOWN, 0});
   EXPECT_EQ(list->CurrentIndex(), 0);
-  list->OnKeyDown(KC_DELETE, 0);
+  list->OnKeyDown({KC_DELETE, 0});
   EXPECT_EQ(list->CurrentIndex(), 1) << "the stale selection is the last item";
   notes.clear();
   Itf(list)->RemoveAll();
-  for (uint32_t key : {KC_DOWN, KC_UP, KC_OK, KC_DELETE}) list->OnKeyDown(key, 0);
-  EXPECT_EQ(list->OnMouseWheel(uintptr_t(120) << 16, 0), MW_OK);
-  EXPECT_EQ(list->OnMouseUp(145, 5, 0), MW_E_NOT_IMPLEMENTED);
+  for (uint32_t key : {KC_DOWN, KC_UP, KC_OK, KC_DELETE}) list->OnKeyDown({key, 0});
+  EXPECT_EQ(list->OnMouseWheel(mwWheelInput::Of({EV_MOUSE_WHEEL, 0, uintptr_t(120) << 16, 0})), MW_OK);
+  EXPECT_EQ(list->OnMouseUp(mwPointerInput::At(145, 5, 0)), MW_E_NOT_IMPLEMENTED);
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(list->CurrentIndex(), 1);
   list->InvalidateRect(nullptr, 0);
@@ -262,7 +265,7 @@ TEST_F(PopupListTest, NoItemBeyondWhatTheSixteenBitIndicesName) {
   EXPECT_EQ(Itf(list)->AddItemUtf8("one too many", 0), MW_FAIL);
   ASSERT_EQ(Itf(list)->SetSelection(int32_t(MW_PL_MAX_ITEMS) - 1), MW_OK);
   EXPECT_EQ(list->CurrentIndex(), 32766);
-  list->OnKeyDown(KC_DOWN, 0);
+  list->OnKeyDown({KC_DOWN, 0});
   EXPECT_EQ(list->CurrentIndex(), 0);
 }
 
@@ -337,7 +340,7 @@ TEST_F(PopupListTest, AnOwnerDrawHookGetsTheRecordInsteadOfThePainting) {
   const fwSize plain = list->MeasureText("Ag");
   EXPECT_EQ(size, fwSize(plain.width + 3, plain.height + 7));
   seen.clear();
-  list->OnKeyDown(KC_UP, 0);
+  list->OnKeyDown({KC_UP, 0});
   Cycle();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), "Item 2 1 0");
@@ -373,9 +376,9 @@ TEST_P(PopupListPixels, MatchTheReference) {
   mwTheme::GetInstance()->SetColorGroup(MW_THEME_POPUP_LIST, group);
   const fwRect rect(30, 40, 150, 70);
   mwPopupList* list = NewPopup(rect, 3, nullptr, c.style);
-  if (c.action == 1) list->OnKeyDown(KC_DOWN, 0);
-  if (c.action == 2) list->OnMouseUp(rect.Width() - 3, 5, 0);
-  if (c.action == 3) list->OnKeyDown(KC_UP, 0);
+  if (c.action == 1) list->OnKeyDown({KC_DOWN, 0});
+  if (c.action == 2) list->OnMouseUp(mwPointerInput::At(rect.Width() - 3, 5, 0));
+  if (c.action == 3) list->OnKeyDown({KC_UP, 0});
   EXPECT_EQ(list->PressedArrow(), c.pressed);
   list->InvalidateRect(nullptr, 0);
   list->Update();

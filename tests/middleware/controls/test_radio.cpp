@@ -110,15 +110,15 @@ TEST_F(RadioTest, FocusOkKeyAndAReleaseOnThePressedButtonSelect) {
   EXPECT_EQ(b->State(), kOn);
   EXPECT_EQ(a->State(), kOff);
   // A release without flag 8 does not select; with it, it does.
-  EXPECT_EQ(a->OnMouseUp(5, 5, 0), MW_FAIL);
+  EXPECT_EQ(a->OnMouseUp(mwPointerInput::At(5, 5, 0)), MW_FAIL);
   EXPECT_EQ(a->State(), kOff);
-  EXPECT_EQ(a->OnMouseUp(5, 5, 8), MW_E_NOT_IMPLEMENTED);
+  EXPECT_EQ(a->OnMouseUp(mwPointerInput::At(5, 5, 8)), MW_E_NOT_IMPLEMENTED);
   EXPECT_EQ(a->State(), kOn);
   EXPECT_EQ(b->State(), kOff);
   // The OK key selects and leaves the key unused; other keys do nothing.
-  EXPECT_EQ(b->OnKeyDown(KC_UP, 0), MW_OK);
+  EXPECT_EQ(b->OnKeyDown({KC_UP, 0}), MW_OK);
   EXPECT_EQ(b->State(), kOff);
-  EXPECT_EQ(b->OnKeyDown(KC_OK, 0), MW_KEY_NOT_USED);
+  EXPECT_EQ(b->OnKeyDown({KC_OK, 0}), MW_KEY_NOT_USED);
   EXPECT_EQ(b->State(), kOn);
   EXPECT_EQ(a->State(), kOff);
 }

@@ -194,8 +194,8 @@ TEST_F(TextInputTest, TheInterfaceAnswersItsIdsAndTheStyleRules) {
   EXPECT_EQ(max, 12u);
   EXPECT_EQ(input->Table()->GetText(nullptr), MW_E_INVALID_PARAMETER);
   EXPECT_EQ(input->Table()->GetPreferredSize(0, 1, 1, nullptr), MW_E_INVALID_PARAMETER);
-  EXPECT_EQ(static_cast<mwWindow*>(input)->OnKeyDown(0, 0), MW_E_INVALID_PARAMETER);
-  EXPECT_EQ(static_cast<mwWindow*>(input)->OnKeyDown('1', 0), 0x80360107u) << "no native edit";
+  EXPECT_EQ(static_cast<mwWindow*>(input)->OnKeyDown({0, 0}), MW_E_INVALID_PARAMETER);
+  EXPECT_EQ(static_cast<mwWindow*>(input)->OnKeyDown({'1', 0}), 0x80360107u) << "no native edit";
 }
 
 TEST_F(TextInputTest, TheNativeRectangleFollowsBarsBordersTheDocumentWindowAndHookInsets) {
@@ -263,7 +263,7 @@ TEST_F(TextInputTest, LeaveKeysReplaceOnTheFirstDigitAndUpEndsEditing) {
   EXPECT_EQ(Text(input), "12") << "the second appends";
   EXPECT_EQ(Codes(), std::vector<uint32_t>({MW_TIN_KEY, MW_TIN_KEY}));
   seen.clear();
-  EXPECT_EQ(static_cast<mwWindow*>(input)->OnKeyDown(KC_UP, 0), 0x40360107u);
+  EXPECT_EQ(static_cast<mwWindow*>(input)->OnKeyDown({KC_UP, 0}), 0x40360107u);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].code, MW_TIN_EDIT_END);
   EXPECT_EQ(seen[1].code, MW_TIN_LEAVE_KEY);
@@ -279,7 +279,7 @@ TEST_F(TextInputTest, WithBothKeyModesOffDeleteAtTheStartIsReported) {
   ASSERT_EQ(input->Table()->Focus(0, 0), MW_OK);
   seen.clear();
   SendMessageW(input->NativeEdit()->window, EM_SETSEL, 0, 0);
-  EXPECT_EQ(static_cast<mwWindow*>(input)->OnKeyDown(KC_DELETE, 0), FW_PORT_OK) << "the key still goes to the edit";
+  EXPECT_EQ(static_cast<mwWindow*>(input)->OnKeyDown({KC_DELETE, 0}), FW_PORT_OK) << "the key still goes to the edit";
   EXPECT_EQ(Codes(), std::vector<uint32_t>({MW_TIN_DELETE_AT_START}));
   EXPECT_TRUE(input->DeleteSeen());
 }

@@ -9,6 +9,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwMessages.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwScrollBar.h"
 #include "middleware/windows/mwWindow.h"
 #include "tests/middleware/events/mw_fixture.h"
 
@@ -47,9 +48,9 @@ class RecordingWindow : public mwWindow {
     own.push_back(EV_DESTROY);
     return mwWindow::OnDestroy();
   }
-  fwResult OnKeyUp(uintptr_t key, uintptr_t param2) override {
+  fwResult OnKeyUp(mwKeyInput input) override {
     own.push_back(EV_KEY_UP);
-    return mwWindow::OnKeyUp(key, param2);
+    return mwWindow::OnKeyUp(input);
   }
   std::vector<uint32_t> own;
 };
@@ -163,6 +164,76 @@ TEST_F(WindowEvents, TheWindowsOwnHandlingRunsWhenTheHandlerAsksForIt) {
     EXPECT_EQ(w.DispatchEvent(&e, 1), c.result);
     EXPECT_EQ(sink.seen.size(), c.handler ? 1u : 0u);
     EXPECT_EQ(w.own.size(), c.ownRuns ? 1u : 0u);
+  }
+}
+
+// Each input handler receives the event's words read once into its typed
+// form: the window's own handling sees the same bits the record carried.
+TEST_F(WindowEvents, EachInputHandlerReadsItsEventsWordsOnce) {
+  // What a handler saw: the event it stands for and up to four fields.
+  struct Typed {
+    uint32_t id;
+    int64_t a, b, c, d;
+    bool operator==(const Typed&) const = default;
+  };
+  class TypedWindow : public mwWindow {
+   public:
+    fwResult OnKeyDown(mwKeyInput in) override { return Note({EV_KEY_DOWN, in.key, int64_t(in.parameter), 0, 0}); }
+    fwResult OnKeyUp(mwKeyInput in) override { return Note({EV_KEY_UP, in.key, int64_t(in.parameter), 0, 0}); }
+    fwResult OnMouseDown(mwPointerInput in) override { return Note(Pointer(EV_MOUSE_DOWN, in)); }
+    fwResult OnMouseUp(mwPointerInput in) override { return Note(Pointer(EV_MOUSE_UP, in)); }
+    fwResult OnMouseWheel(mwWheelInput in) override {
+      wheel = in.ToEvent();
+      return Note({EV_MOUSE_WHEEL, in.keyState, in.distance, in.x, in.y});
+    }
+    fwResult OnScroll(mwScrollInput in) override { return Note({EV_SCROLL, in.request, in.x, in.y, 0}); }
+    fwResult OnEvent2020(mwPointerScroll in) override {
+      return Note({EV_POINTER_SCROLL, in.accelerating, in.dx, in.dy, 0});
+    }
+    fwResult OnEvent2021(mwPointerState in) override { return Note({EV_POINTER_STATE, in.state, in.x, in.y, 0}); }
+    std::vector<Typed> seen;
+    fwEvent wheel = {};
+
+   private:
+    static Typed Pointer(uint32_t id, mwPointerInput in) {
+      const fwPoint at = in.ContentPoint();
+      return {id, in.state, at.x, at.y, 0};
+    }
+    fwResult Note(const Typed& typed) {
+      seen.push_back(typed);
+      return MW_OK;
+    }
+  };
+  const uintptr_t wide = (uintptr_t(0x1234) << 32) | 0x5678;  // a key parameter is handed on whole
+  const uintptr_t wheelWord = (uintptr_t(uint16_t(-120)) << 16) | 4;
+  const struct {
+    fwEvent event;
+    Typed typed;
+  } cases[] = {
+      {{EV_KEY_DOWN, 0, KC_DOWN, wide}, {EV_KEY_DOWN, KC_DOWN, int64_t(wide), 0, 0}},
+      {{EV_KEY_UP, 0, KC_OK, 7}, {EV_KEY_UP, KC_OK, 7, 0, 0}},
+      // Points are content positions: each half a signed 16-bit number.
+      {{EV_MOUSE_DOWN, 0, 8, 0xfff00005u}, {EV_MOUSE_DOWN, 8, 5, -16, 0}},
+      {{EV_MOUSE_UP, 0, 1, 0x0020fffeu}, {EV_MOUSE_UP, 1, -2, 32, 0}},
+      {{EV_MOUSE_WHEEL, 0, wheelWord, 0x00140030u}, {EV_MOUSE_WHEEL, 4, -120, 0x30, 0x14}},
+      {{EV_SCROLL, 0, MW_SB_THUMB, (100u << 16) | 7}, {EV_SCROLL, MW_SB_THUMB, 7, 100, 0}},
+      {{EV_POINTER_SCROLL, 0, 1, 0xfffcfffdu}, {EV_POINTER_SCROLL, 1, -3, -4, 0}},
+      {{EV_POINTER_SCROLL, 0, 0, 0x00000005u}, {EV_POINTER_SCROLL, 0, 5, 0, 0}},
+      {{EV_POINTER_STATE, 0, 1, (50u << 16) | 40}, {EV_POINTER_STATE, 1, 40, 50, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event.id);
+    TypedWindow w;
+    fwEvent e = c.event;
+    EXPECT_EQ(w.DispatchEvent(&e, 1), MW_OK);
+    ASSERT_EQ(w.seen.size(), 1u);
+    EXPECT_EQ(w.seen[0], c.typed);
+    if (c.event.id == EV_MOUSE_WHEEL) {
+      // A turn handed on is the same event.
+      EXPECT_EQ(w.wheel.id, EV_MOUSE_WHEEL);
+      EXPECT_EQ(w.wheel.param1, c.event.param1);
+      EXPECT_EQ(w.wheel.param2, c.event.param2);
+    }
   }
 }
 

@@ -253,13 +253,13 @@ TEST_F(ScrollBarTest, OnScrollStepsByTheHeightOfALetter) {
     SCOPED_TRACE(row.name);
     w->ScrollTo(0, row.start);
     ASSERT_EQ(w->Scroll().y, row.start);
-    EXPECT_EQ(w->OnScroll(row.code, 0), MW_OK);
+    EXPECT_EQ(w->OnScroll(mwScrollInput::Of({EV_SCROLL, 0, row.code, 0})), MW_OK);
     EXPECT_EQ(w->Scroll().y, row.expected);
   }
   // Line steps to the right stop at the last page of columns as well.
   w->SetContentSize(300, 1000);
   w->ScrollTo(0, 0);
-  for (int i = 0; i < 1000; ++i) w->OnScroll(MW_SB_LINE_RIGHT, 0);
+  for (int i = 0; i < 1000; ++i) w->OnScroll(mwScrollInput::Of({EV_SCROLL, 0, MW_SB_LINE_RIGHT, 0}));
   EXPECT_EQ(w->Scroll().x, (300 / s - 100 / s) * s);
 }
 
@@ -269,9 +269,9 @@ TEST_F(ScrollBarTest, WithoutAFontALineIsOnePixel) {
   mwControlFontOps* saved = mw_GetControlFontOps();
   mw_SetControlFontOps(nullptr);
   EXPECT_EQ(w->ScrollLineStep(), 1);
-  w->OnScroll(MW_SB_LINE_DOWN, 0);
+  w->OnScroll(mwScrollInput::Of({EV_SCROLL, 0, MW_SB_LINE_DOWN, 0}));
   EXPECT_EQ(w->Scroll().y, 1);
-  w->OnScroll(MW_SB_PAGE_DOWN, 0);
+  w->OnScroll(mwScrollInput::Of({EV_SCROLL, 0, MW_SB_PAGE_DOWN, 0}));
   EXPECT_EQ(w->Scroll().y, 101);
   mw_SetControlFontOps(saved);
 }
@@ -281,17 +281,17 @@ TEST_F(ScrollBarTest, OnScrollFollowsTheThumbAndTheHorizontalDrag) {
   w->SetContentSize(92, 1000);
   const int32_t s = w->ScrollLineStep();
   // Thumb at track pixel 8 + 92 = 100 of 184: (100 - 8) * 1000 / 184.
-  w->OnScroll(MW_SB_THUMB, uintptr_t(100u << 16));
+  w->OnScroll(mwScrollInput::Of({EV_SCROLL, 0, MW_SB_THUMB, uintptr_t(100u << 16)}));
   EXPECT_EQ(w->Scroll().y, 500);
   // A press sets the drag anchor, a horizontal drag steps one line.
   w->SetContentSize(1000, 1000);
   w->ScrollTo(0, 0);
-  w->OnScroll(MW_SBN_HPRESS, uintptr_t(40 | (7 << 16)));
-  w->OnScroll(MW_SBN_HDRAG, uintptr_t(45 | (7 << 16)));
+  w->OnScroll(mwScrollInput::Of({EV_SCROLL, 0, MW_SBN_HPRESS, uintptr_t(40 | (7 << 16))}));
+  w->OnScroll(mwScrollInput::Of({EV_SCROLL, 0, MW_SBN_HDRAG, uintptr_t(45 | (7 << 16))}));
   EXPECT_EQ(w->Scroll().x, s);
-  w->OnScroll(MW_SBN_HDRAG, uintptr_t(45 | (7 << 16)));
+  w->OnScroll(mwScrollInput::Of({EV_SCROLL, 0, MW_SBN_HDRAG, uintptr_t(45 | (7 << 16))}));
   EXPECT_EQ(w->Scroll().x, s) << "no movement since the anchor";
-  w->OnScroll(MW_SBN_HDRAG, uintptr_t(41 | (7 << 16)));
+  w->OnScroll(mwScrollInput::Of({EV_SCROLL, 0, MW_SBN_HDRAG, uintptr_t(41 | (7 << 16))}));
   EXPECT_EQ(w->Scroll().x, 0);
 }
 

@@ -51,22 +51,22 @@ class ProbeWindow : public mwWindow {
     return it != self->answers.end() ? it->second : FW_E_EVT_PROCESS_DEF_HANDLER;
   }
 
-  fwResult OnKeyDown(uintptr_t key, uintptr_t param2) override {
+  fwResult OnKeyDown(mwKeyInput input) override {
     Own(EV_KEY_DOWN);
-    return mwWindow::OnKeyDown(key, param2);
+    return mwWindow::OnKeyDown(input);
   }
-  fwResult OnKeyUp(uintptr_t key, uintptr_t param2) override {
+  fwResult OnKeyUp(mwKeyInput input) override {
     Own(EV_KEY_UP);
-    return mwWindow::OnKeyUp(key, param2);
+    return mwWindow::OnKeyUp(input);
   }
-  fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1) override {
+  fwResult OnMouseDown(mwPointerInput input) override {
     Own(EV_MOUSE_DOWN);
     auto it = ownAnswers.find(EV_MOUSE_DOWN);
-    return it != ownAnswers.end() ? it->second : mwWindow::OnMouseDown(x, y, param1);
+    return it != ownAnswers.end() ? it->second : mwWindow::OnMouseDown(input);
   }
-  fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override {
+  fwResult OnMouseUp(mwPointerInput input) override {
     Own(EV_MOUSE_UP);
-    return mwWindow::OnMouseUp(x, y, param1);
+    return mwWindow::OnMouseUp(input);
   }
   void OnPressStart() override { Own(0x1); }
 

@@ -1,5 +1,6 @@
 // HTTP pipelining on a started library with DEFAULT_PIPELINE switched on:
-// nginx with an access log of its connections, and a Python server that
+// nginx with an access log of its connections (also while idle kept
+// connections fill the open-socket limit), and a Python server that
 // records how requests arrive on one connection (several requests in one
 // piece), answers in HTTP/1.0, resets a connection once or always, or
 // answers bytes that are no response. Also the keep-alive check and the
@@ -7,12 +8,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "framework/engine/nwICache.h"
 #include "framework/port/fwDebug.h"
 #include "network/http/transport/nwConnectionPool.h"
+#include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwPipeline.h"
 #include "tests/network/http/e2e_fixture.h"
@@ -80,28 +84,69 @@ const char kServerBlock[] =
     "    access_log conn.log conn;\n"
     "    keepalive_requests 1000;\n";
 
-TEST_F(PipelineE2E, TwentyGetsTravelOnTheAllowedConnectionsInOrder) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (int i = 0; i < 20; ++i) files.push_back({"www/f" + std::to_string(i) + ".bin", peer::Bytes(300 + 977 * i, i + 7)});
-  peer::NginxServer nginx(kServerBlock, files, 60, kHttpBlock);
-  ASSERT_NE(nginx.port(), 0);
-  std::vector<std::string> urls;
-  for (int i = 0; i < 20; ++i) urls.push_back("http://127.0.0.1:" + std::to_string(nginx.port()) + "/f" + std::to_string(i) + ".bin");
-  std::vector<Fetch> fetches = FetchAll(urls);
-  for (size_t i = 0; i < fetches.size(); ++i) {
-    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
-    EXPECT_EQ(fetches[i].Statuses(), std::vector<int>{200}) << i << " " << fetches[i].Describe();
-    // Each answer reached the request it belongs to, whole.
-    EXPECT_TRUE(fetches[i].body == files[i].second) << i << " got " << fetches[i].body.size() << " bytes";
+// `count` files of varied sizes on an nginx of their own, and their URLs.
+struct NginxFiles {
+  NginxFiles(int count, const std::string& prefix) {
+    for (int i = 0; i < count; ++i)
+      files.push_back({"www/" + prefix + std::to_string(i) + ".bin", peer::Bytes(300 + 977 * size_t(i), unsigned(i) + 7)});
+    nginx = std::make_unique<peer::NginxServer>(kServerBlock, files, 60, kHttpBlock);
+    for (int i = 0; i < count; ++i)
+      urls.push_back("http://127.0.0.1:" + std::to_string(nginx->port()) + "/" + prefix + std::to_string(i) + ".bin");
   }
+  // Each fetch ended with status 200, no error and its own file, whole.
+  void ExpectWhole(const std::vector<Fetch>& fetches) const {
+    for (size_t i = 0; i < fetches.size(); ++i) {
+      ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
+      EXPECT_TRUE(fetches[i].Errors().empty()) << i << " " << fetches[i].Describe();
+      EXPECT_EQ(fetches[i].Statuses(), std::vector<int>{200}) << i << " " << fetches[i].Describe();
+      EXPECT_TRUE(fetches[i].body == files[i].second) << i << " got " << fetches[i].body.size() << " bytes";
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> files;
+  std::unique_ptr<peer::NginxServer> nginx;
+  std::vector<std::string> urls;
+};
+
+TEST_F(PipelineE2E, TwentyGetsTravelOnTheAllowedConnectionsInOrder) {
+  NginxFiles served(20, "f");
+  ASSERT_NE(served.nginx->port(), 0);
+  // Each answer reached the request it belongs to, whole.
+  served.ExpectWhole(FetchAll(served.urls));
   // The access log: connections and the requests each carried.
   std::map<std::string, int> perConnection;
-  for (const std::string& line : nginx.LogLines("conn.log", 20)) ++perConnection[line.substr(0, line.find(' '))];
+  for (const std::string& line : served.nginx->LogLines("conn.log", 20)) ++perConnection[line.substr(0, line.find(' '))];
   // Two ordinary pipelines per host with the default of three connections.
   EXPECT_LE(perConnection.size(), 2u);
   int most = 0;
   for (const auto& c : perConnection) most = std::max(most, c.second);
   EXPECT_GE(most, 5) << "requests shared a connection";
+}
+
+// Connections kept idle by the pool fill the open-socket limit: a pipeline
+// that needs a socket gets one (an idle kept connection gives way) and
+// every pipelined request comes whole, with no connect failure.
+TEST_F(PipelineE2E, IdleKeptConnectionsGiveWayToAPipelineThatNeedsASocket) {
+  NginxFiles served(8, "k");
+  ASSERT_NE(served.nginx->port(), 0);
+  const int32_t sockets = nw_GetMaxOpenSockets();
+  ASSERT_EQ(nw_Context().connectionPool, nullptr) << "the pool takes its capacity when it is made";
+  auto* cache = static_cast<ICache*>(fw_GetNetworkService());
+  ASSERT_TRUE(fw_Succeeded(cache->SetPoolLimit(sockets)));
+  // Without pipelining, as many requests at once as there are sockets: their
+  // connections are kept by the pool.
+  auto pipelining = [&](bool on) {
+    SetBool("DEFAULT_PIPELINE", on);
+    nw_Context().PipelineSettings()->pipelineDefault = on ? 1 : 0;
+  };
+  pipelining(false);
+  const std::vector<std::string> first(served.urls.begin(), served.urls.begin() + sockets);
+  for (const Fetch& f : FetchAll(first)) ASSERT_EQ(f.Statuses(), std::vector<int>{200}) << f.Describe();
+  nwConnectionPool* pool = nw_Context().connectionPool;
+  ASSERT_NE(pool, nullptr);
+  ASSERT_TRUE(E().host().PumpUntil([&] { return pool->Count() == sockets; }, 5000)) << pool->Count();
+  pipelining(true);
+  served.ExpectWhole(FetchAll(served.urls));
+  EXPECT_LT(pool->Count(), sockets) << "a kept connection gave way";
 }
 
 // --------------------------------------------------------- Python server
@@ -388,6 +433,56 @@ TEST_F(PipelineUnit, TheSendQueueKeepsTheOrderThroughPartialWrites) {
   EXPECT_EQ(p->QueuedBytes(), 0);
   EXPECT_TRUE(transport.taken == sent) << "took " << transport.taken.size() << " of " << sent.size() << " bytes";
   delete p;
+}
+
+// A transport without socket whose connect succeeds only while `room` is
+// set; it keeps the addresses it is opened with.
+class GatedTransport final : public nwProtocolLayer {
+ public:
+  fwResult Connect(uint32_t) override { return room ? FW_OK : FW_FAIL; }
+  fwResult OpenAddress(const fwSocketAddress& address, uint32_t) override {
+    opened.push_back(address);
+    return FW_E_WOULD_BLOCK;
+  }
+  fwResult Send(const void*, int32_t, int32_t*) override { return FW_E_WOULD_BLOCK; }
+  fwResult SendTo(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult Receive(void*, int32_t, int32_t*) override { return FW_E_WOULD_BLOCK; }
+  fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult OpenSocket() override { return FW_FAIL; }
+  bool room = false;
+  std::vector<fwSocketAddress> opened;
+};
+
+// A pipeline whose transport gets no socket waits for one: its open answers
+// "not yet" (no connect failure for the request), and the layer registry's
+// wake-up of waiting layers reopens it with the address it was given.
+TEST_F(PipelineUnit, APipelineWithoutASocketWaitsAndReopensWhenOneIsFree) {
+  ASSERT_NE(nw_Context().Scheduler(), nullptr);
+  nwLayerRegistry* registry = nwLayerRegistry::Current();
+  ASSERT_NE(registry, nullptr);
+  auto* transport = new GatedTransport();
+  nwPipelinedSession session(nullptr);
+  Recorder upper;
+  session.SetUpper(&upper);
+  nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
+  ASSERT_NE(p, nullptr);
+  p->SetTransport(transport);
+  EXPECT_EQ(session.Connect(0), FW_OK);
+  EXPECT_EQ(p->State(), NW_PIPE_RETRY);
+  const fwSocketAddress address = engine::Loopback(8081);
+  EXPECT_EQ(session.OpenAddress(address, 0), fwResult(NW_E_NOT_YET));
+  EXPECT_TRUE(transport->opened.empty());
+  registry->CheckWaiting();  // still no socket: it keeps waiting
+  EXPECT_TRUE(transport->opened.empty());
+  EXPECT_EQ(p->State(), NW_PIPE_RETRY);
+  transport->room = true;
+  registry->CheckWaiting();
+  ASSERT_EQ(transport->opened.size(), 1u);
+  EXPECT_EQ(transport->opened[0].address, address.address);
+  EXPECT_EQ(transport->opened[0].port, address.port);
+  EXPECT_EQ(p->State(), NW_PIPE_CONNECTING);
+  delete p;
+  delete transport;
 }
 
 TEST_F(PipelineUnit, ASixthSessionIsRefusedWhileFiveAreInFlight) {

@@ -1,7 +1,9 @@
 // Windows, classes, message queues, timers, painting, focus, the edit
 // control and windows of other processes.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -350,6 +352,83 @@ TEST_F(WindowTest, TheQueueRefusesMessagesBeyondItsQuota) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
   Drain();
   EXPECT_TRUE(PostMessageW(h, WM_USER, 0, 0));
+}
+
+// Descriptors of the kinds a queue holds (epoll, eventfd, timerfd) open in
+// this process.
+int QueueKindDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d)) {
+      char target[64] = {};
+      std::string path = std::string("/proc/self/fd/") + e->d_name;
+      if (readlink(path.c_str(), target, sizeof target - 1) > 0 && std::string(target).rfind("anon_inode:", 0) == 0) ++n;
+    }
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(WindowTest, PostsRacingTheEndOfTheWindowsThreadNeverWriteAnotherDescriptor) {
+  // In each round a thread makes a window and drains its queue while posters
+  // post to the window as fast as they can; then the thread ends and its
+  // queue retires, closing its descriptors, while another thread keeps
+  // opening descriptors that take the numbers freed. A post that wrote the
+  // queue's signal after retirement closed it would write into one of them.
+  const int before = QueueKindDescriptors();
+  std::atomic<HWND> target{nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<long> accepted{0}, refused{0}, strays{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&] {
+      while (!stop.load()) {
+        HWND h = target.load();
+        if (!h) {
+          std::this_thread::yield();
+          continue;
+        }
+        if (PostMessageW(h, WM_USER, 0, 0)) ++accepted;
+        else ++refused;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    while (!stop.load()) {
+      int fresh[4];
+      for (int& fd : fresh) fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+      std::this_thread::yield();
+      for (int fd : fresh) {
+        uint64_t v = 0;
+        if (fd >= 0 && read(fd, &v, sizeof v) == sizeof v) ++strays;
+        if (fd >= 0) close(fd);
+      }
+    }
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int rounds = 0;
+  for (; rounds < 1000 && std::chrono::steady_clock::now() < end; ++rounds) {
+    const long seen = accepted.load();
+    std::thread owner([&] {
+      HWND h = CreateWindowExW(0, className.c_str(), u"r", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+      target = h;
+      MSG m;
+      int drained = 0;
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (drained < 4 + rounds % 5 && std::chrono::steady_clock::now() < until) {
+        if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ++drained;
+      }
+    });
+    owner.join();
+    EXPECT_GT(accepted.load(), seen) << "round " << rounds;
+  }
+  target = nullptr;
+  stop = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(strays.load(), 0) << "a post wrote into a descriptor opened after its queue retired";
+  EXPECT_GT(refused.load(), 0) << "posts met retired queues";
+  EXPECT_GE(rounds, 20);
+  EXPECT_EQ(QueueKindDescriptors(), before) << "every retired queue closed its descriptors";
 }
 
 LRESULT CALLBACK TidProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

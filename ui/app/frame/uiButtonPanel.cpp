@@ -147,7 +147,7 @@ void uiButtonPanel::HideZoomButtons() {
   if (visible) ShowZoomButtons(0);
 }
 
-void uiButtonPanel::OnLayoutChanged(uintptr_t) {
+void uiButtonPanel::OnLayoutChanged(uint32_t) {
   const fwRect rect = ui_LayoutRect(ui_MainFrame::InputByte() ? kLayoutPanelKeys : kLayoutPanel);
   ui_SetWindowRect(this, &rect);
   LoadLayout();
@@ -157,7 +157,7 @@ void uiButtonPanel::OnLayoutChanged(uintptr_t) {
   ui_SetWindowRect(m_viewModeButton, &m_viewModeRect);
 }
 
-fwResult uiButtonPanel::OnPaint(uintptr_t) {
+fwResult uiButtonPanel::OnPaint(const fwRect*) {
   if (!ui_MainFrame::InputByte()) return kPaintDone;
   uiPainter painter(this);
   painter.DrawImage(kImageLeftKey, m_leftKeyRect.left, m_leftKeyRect.top, 0, 0, kOpaque);

@@ -35,8 +35,8 @@ class uiButtonPanel : public uiPanel {
   ~uiButtonPanel() override;                                              // 0
   void Destroy() override;                                                // 1
   fwResult Show(int visible, int focus, int releaseCapture) override;     // 2
-  void OnLayoutChanged(uintptr_t value) override;                         // 9
-  fwResult OnPaint(uintptr_t parameter) override;                         // 13
+  void OnLayoutChanged(uint32_t value) override;                         // 9
+  fwResult OnPaint(const fwRect* update) override;                         // 13
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   // Creates the panel window, its layout and its four buttons; 1, or 0 when
   // the window cannot be made.

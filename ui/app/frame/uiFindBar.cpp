@@ -356,7 +356,7 @@ fwResult uiFindBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uin
   }
 }
 
-fwResult uiFindBar::OnPaint(uintptr_t) {
+fwResult uiFindBar::OnPaint(const fwRect*) {
   uiPainter painter(this);
   DrawBackground(&painter);
   DrawForeground(&painter);

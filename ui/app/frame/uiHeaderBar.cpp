@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 
+#include "framework/fwText.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/services/mwCharset.h"
@@ -116,6 +116,13 @@ uint32_t uiHeaderBar::ColourWord(int i) const {
     case 2: return m_color2;
     default: return m_color3;
   }
+}
+
+void uiHeaderBar::SetColourWords(uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3) {
+  m_color0 = word0;
+  m_backgroundColor = word1;
+  m_color2 = word2;
+  m_color3 = word3;
 }
 
 void uiHeaderBar::UseFieldSkins() {
@@ -235,7 +242,7 @@ fwString uiHeaderBar::CompleteAddress(const char* text, bool hasView) {
   const char* blank = uiAppContext::Text(kBlankTextId, "about:blank");
   // A scheme is matched without regard to case: "ABOUT:BLANK" is the blank
   // page too, never a host name.
-  if ((blank && strcasecmp(typed, blank) == 0) || std::strstr(typed, "://")) return fwString(typed);
+  if ((blank && fw_StrICmp(typed, blank) == 0) || std::strstr(typed, "://")) return fwString(typed);
   fwString completed("http://");
   completed += typed;
   return completed;
@@ -384,7 +391,7 @@ bool uiHeaderBar::ThrottleAllows() {
   return true;
 }
 
-fwResult uiHeaderBar::OnKeyDown(uintptr_t keyWord) {
+fwResult uiHeaderBar::OnKeyDown(uint32_t keyWord) {
   const uint32_t key = uint32_t(keyWord);
   if (key == 13 && (Flags() & UIEDIT_SINGLELINE)) return OnCommandKey(KC_OK);
   if (m_editable && IsInputPopupVisible() && (key == KC_DOWN || key == KC_UP)) {
@@ -433,7 +440,7 @@ fwResult uiHeaderBar::OnKeyDown(uintptr_t keyWord) {
   }
 }
 
-fwResult uiHeaderBar::OnChar(uintptr_t keyWord) {
+fwResult uiHeaderBar::OnChar(uint32_t keyWord) {
   const uint32_t ch = uint32_t(keyWord);
   if (ch == 13 && (Flags() & UIEDIT_SINGLELINE)) return kHandled;
   if (!m_editable || !IsEditing()) return kGoOn;
@@ -460,12 +467,12 @@ fwResult uiHeaderBar::OnChar(uintptr_t keyWord) {
   return kHandled;
 }
 
-fwResult uiHeaderBar::OnKeyUp(uintptr_t) {
+fwResult uiHeaderBar::OnKeyUp(uint32_t) {
   m_lastRepeatTime = 0;
   return kNotHandled;
 }
 
-fwResult uiHeaderBar::OnCommandKey(uintptr_t keyWord) {
+fwResult uiHeaderBar::OnCommandKey(uint32_t keyWord) {
   const uint32_t key = uint32_t(keyWord);
   if (key == KC_OK) {
     if (m_editable && IsInputPopupVisible() && m_inputPopup->List() &&
@@ -576,7 +583,7 @@ void uiHeaderBar::ShowLoupe(int32_t x, int32_t y) {
   int32_t index = CharacterCount();
   for (int32_t i = 0; i < CharacterCount(); ++i) {
     const uiEditCell* cell = CellAt(i);
-    const int32_t right = cell->rect.right + OffsetX() + kMarginLeft;
+    const int32_t right = cell->rect.right + OffsetX() + Margins().left;
     if (x < right) {
       index = i;
       break;
@@ -628,7 +635,7 @@ fwResult uiHeaderBar::DrawContent(uiPainter* painter, const fwRect* rect) {
   return kHandled;
 }
 
-fwResult uiHeaderBar::OnPaint(uintptr_t parameter) {
+fwResult uiHeaderBar::OnPaint(const fwRect* update) {
   fwRect client;
   GetClientRect(&client);
   {
@@ -640,5 +647,5 @@ fwResult uiHeaderBar::OnPaint(uintptr_t parameter) {
       DrawSkin(&painter, focused ? focusSkin : normalSkin, client);
     }
   }
-  return uiEdit::OnPaint(parameter);
+  return uiEdit::OnPaint(update);
 }

@@ -53,16 +53,16 @@ class uiHeaderBar : public uiEdit {
   uiHeaderBar();
   ~uiHeaderBar() override;                                          // 0
   void Destroy() override;                                          // 1
-  fwResult OnPaint(uintptr_t parameter) override;                   // 13
+  fwResult OnPaint(const fwRect* update) override;                   // 13
   fwResult OnSetFocus() override;                                   // 14
-  fwResult OnKeyDown(uintptr_t key) override;                       // 17
-  fwResult OnChar(uintptr_t key) override;                          // 18
-  fwResult OnKeyUp(uintptr_t key) override;                         // 19
+  fwResult OnKeyDown(uint32_t key) override;                       // 17
+  fwResult OnChar(uint32_t key) override;                          // 18
+  fwResult OnKeyUp(uint32_t key) override;                         // 19
   fwResult OnPointerDown(int32_t x, int32_t y) override;            // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;            // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;              // 22
   fwResult OnDoubleTap(int32_t x, int32_t y) override;              // 26
-  fwResult OnCommandKey(uintptr_t key) override;                    // 28
+  fwResult OnCommandKey(uint32_t key) override;                    // 28
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   fwResult DrawContent(uiPainter* painter, const fwRect* rect) override;  // 40
   // 13 starts an edit, 1 finishes it; other codes UI_NOT_HANDLED.
@@ -109,6 +109,8 @@ class uiHeaderBar : public uiEdit {
   uint32_t focusSkin[3] = {0, 0, 0};
   uint32_t contentSkin[3] = {0, 0, 0};
   uint32_t ColourWord(int i) const;
+  // Word 0 the unselected stars, 1 the background, 2 and 3 spare.
+  void SetColourWords(uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3);
 
  private:
   void DrawSkin(uiPainter* painter, const uint32_t ids[3], const fwRect& rect);

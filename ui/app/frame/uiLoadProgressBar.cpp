@@ -62,7 +62,7 @@ void uiLoadProgressBar::ReadParts() {
   m_right = ui_LayoutRect(kLayoutRight);
 }
 
-void uiLoadProgressBar::OnLayoutChanged(uintptr_t value) {
+void uiLoadProgressBar::OnLayoutChanged(uint32_t value) {
   const fwRect bar = ui_LayoutRect(kLayoutBar);
   SetRect(&bar, 0);
   SetContentSize(bar.Width(), bar.Height());
@@ -98,30 +98,38 @@ void uiLoadProgressBar::OnLoadProgress(const uiLoadStatus* record) {
   if (!record || !IsVisible()) return;
   uiBrowser* view = ActiveBrowser();
   if (!MainFrameLoad(view)) return;
+  if (ui_StepLoadPercent(view, record, &m_toggle, &m_steps, &m_lastTick)) RepaintNow();
+}
+
+bool ui_StepLoadPercent(uiBrowser* view, const uiLoadStatus* record, uint8_t* toggle, int32_t* steps,
+                        uint32_t* lastTick) {
+  if (!view || !record) return false;
   // An older record (fewer requests under way or done than the view has
   // already seen) does not move the bar back or on.
   const uint32_t* stored = view->StatusWords();
   double before = 0, now = 0;
   if (Ratio(stored[1], stored[2], stored[3], &before) && Ratio(record->requests, record->started, record->finished, &now) &&
       before > now) {
-    return;
+    return false;
   }
   const int32_t p = view->loadPercent;
   if (p >= 100) {
     view->loadPercent = kRestart;
-    return;
+    return false;
   }
-  if (p == kLastStep) return;
+  if (p == kLastStep) return false;
   if (p > kToggleFrom) {
-    m_toggle = m_toggle ? 0 : 1;
-    if (m_toggle != 0) return;
+    *toggle = *toggle ? 0 : 1;
+    if (*toggle != 0) return false;
   }
   const int32_t next = p + 1 > kLastStep ? kLastStep : p + 1;
   view->loadPercent = next;
-  ++m_steps;
+  ++*steps;
   const uint32_t tick = fw_Ticks();
-  if ((m_steps % 5 == 0 || next < 10 || next >= 91) && uint32_t(tick - m_lastTick) > kRepaintInterval) RepaintNow();
-  m_lastTick = tick;
+  const bool repaint =
+      (*steps % 5 == 0 || next < 10 || next >= 91) && uint32_t(tick - *lastTick) > uiLoadProgressBar::kRepaintInterval;
+  *lastTick = tick;
+  return repaint;
 }
 
 void uiLoadProgressBar::OnLoadFinished() {
@@ -160,7 +168,7 @@ fwRect uiLoadProgressBar::EndRect(const fwRect& right, int32_t fillRight) {
   return end;
 }
 
-fwResult uiLoadProgressBar::OnPaint(uintptr_t) {
+fwResult uiLoadProgressBar::OnPaint(const fwRect*) {
   uiBrowser* view = ActiveBrowser();
   if (!view || view->loadPercent < 1) return kPainted;
   const int32_t percent = view->loadPercent;

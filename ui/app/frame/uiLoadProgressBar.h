@@ -47,10 +47,10 @@ class uiLoadProgressBar : public uiWindow {
   fwResult Show(int visible, int focus, int releaseCapture) override;   // 2
   // Layout 50 again (rectangle and content size), layouts 51-53 re-read,
   // then the children.
-  void OnLayoutChanged(uintptr_t value) override;                       // 9
+  void OnLayoutChanged(uint32_t value) override;                       // 9
   // Nothing without an active view or below 1 %; else the background, the
   // empty track, the fill up to the percent and its end image. UI_HANDLED_SUCCESS.
-  fwResult OnPaint(uintptr_t parameter) override;                       // 13
+  fwResult OnPaint(const fwRect* update) override;                       // 13
   // Handled (UI_HANDLED_SUCCESS) and nothing else.
   fwResult OnPointerDown(int32_t x, int32_t y) override;                // 20
   // Clears the pressed flag, releases the capture and hands the point to
@@ -111,3 +111,11 @@ class uiLoadProgressBar : public uiWindow {
   fwRect m_right = {};
   uint32_t m_repaints = 0;  // own-rectangle repaints asked for, for the frame's checks
 };
+
+// Steps the view's load percent for one progress record as the bar does
+// (an older record changes nothing, above 70 % only every other record
+// steps, 99 is never passed by steps, a record after the end starts again
+// at 10); the toggle, step count and tick of the last step are the
+// caller's. True when the caller is to repaint its progress now.
+bool ui_StepLoadPercent(uiBrowser* view, const uiLoadStatus* record, uint8_t* toggle, int32_t* steps,
+                        uint32_t* lastTick);

@@ -213,7 +213,7 @@ void uiMainFrame::Destroy() {
   uiFrame::Destroy();
 }
 
-void uiMainFrame::OnLayoutChanged(uintptr_t flag) {
+void uiMainFrame::OnLayoutChanged(uint32_t flag) {
   mwWindow* focus = nullptr;
   if (Native()) Native()->GetFocus(&focus);
   if (uiLayoutManager* layout = uiAppContext::LayoutManager()) {
@@ -255,7 +255,7 @@ void uiMainFrame::OnLayoutChanged(uintptr_t flag) {
   }
 }
 
-fwResult uiMainFrame::OnPaint(uintptr_t) { return UIAPP_NOT_CONSUMED; }
+fwResult uiMainFrame::OnPaint(const fwRect*) { return UIAPP_NOT_CONSUMED; }
 fwResult uiMainFrame::OnSetFocus() { return UIAPP_NOT_CONSUMED; }
 fwResult uiMainFrame::OnKillFocus() { return UIAPP_NOT_CONSUMED; }
 

@@ -85,10 +85,10 @@ struct uiFrameKeyboard {
 // the popup slot (0-5) it is shown in.
 struct uiQueuedPopup {
   const char* text;
-  uintptr_t kind;
-  uintptr_t answerEvent;
-  uintptr_t timeout;
-  uintptr_t slot;
+  uint32_t kind;
+  uint32_t answerEvent;
+  uint32_t timeout;
+  uint32_t slot;
 };
 
 // A page's expiry record: URL, "Expires" and "Last-Modified" values.
@@ -117,8 +117,8 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   uiMainFrame();
   ~uiMainFrame() override;                             // 0
   void Destroy() override;                             // 1
-  void OnLayoutChanged(uintptr_t flag) override;       // 9
-  fwResult OnPaint(uintptr_t parameter) override;      // 13
+  void OnLayoutChanged(uint32_t flag) override;       // 9
+  fwResult OnPaint(const fwRect* update) override;      // 13
   fwResult OnSetFocus() override;                      // 14
   fwResult OnKillFocus() override;                     // 15
   // The application events of the frame's children (uiMainFrameCommands.cpp):

@@ -688,12 +688,12 @@ void uiMainFrame::ShowQueuedPopups() {
   uiMessageBox* previous = nullptr;
   bool first = true;
   while (uiQueuedPopup* record = m_queuedPopups.RemoveAt(0)) {
-    const uint32_t slot = uint32_t(record->slot);
+    const uint32_t slot = record->slot;
     if (slot < kPopupSlots) {
       EndWindow(m_popupSlots[slot]);
       uiWindow* parent = (first || !previous) ? Panel() : previous->Panel();
-      uiMessageBox* box = OpenBox(parent ? parent : this, record->text, uint32_t(record->kind),
-                                  uint32_t(record->answerEvent), uint32_t(record->timeout));
+      uiMessageBox* box = OpenBox(parent ? parent : this, record->text, record->kind, record->answerEvent,
+                                  record->timeout);
       if (box) {
         m_popupSlots[slot] = box;
         box->AddListener(this);

@@ -257,7 +257,7 @@ fwResult uiMenuPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, u
   return kNotHandled;
 }
 
-void uiMenuPopup::OnLayoutChanged(uintptr_t) {
+void uiMenuPopup::OnLayoutChanged(uint32_t) {
   const fwRect menu = ui_LayoutRect(kLayoutMenu);
   SetRect(&menu, 1);
   SetContentSize(menu.Width(), menu.Height());
@@ -280,7 +280,7 @@ void uiMenuPopup::OnLayoutChanged(uintptr_t) {
   }
 }
 
-fwResult uiMenuPopup::OnPaint(uintptr_t) {
+fwResult uiMenuPopup::OnPaint(const fwRect*) {
   uiPainter painter(this);
   fwRect client;
   GetClientRect(&client);
@@ -386,7 +386,7 @@ fwResult uiSaveLoginPopup::OnEvent(uint32_t id, uiWindow*, uintptr_t param1, uin
   return kNotHandled;
 }
 
-fwResult uiSaveLoginPopup::OnPaint(uintptr_t) {
+fwResult uiSaveLoginPopup::OnPaint(const fwRect*) {
   uiPainter painter(this);
   fwRect client;
   GetClientRect(&client);
@@ -418,7 +418,7 @@ fwResult uiSaveLoginPopup::OnPaint(uintptr_t) {
   return kDone;
 }
 
-void uiSaveLoginPopup::OnLayoutChanged(uintptr_t value) {
+void uiSaveLoginPopup::OnLayoutChanged(uint32_t value) {
   const fwRect bar = ui_LayoutRect(kLayoutBar);
   SetRect(&bar, 1);
   SetContentSize(bar.Width(), bar.Height());

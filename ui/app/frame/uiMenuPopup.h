@@ -34,8 +34,8 @@ class uiMenuPopup : public uiMenu {
 
   uiMenuPopup();
   ~uiMenuPopup() override;
-  void OnLayoutChanged(uintptr_t value) override;                                        // 9
-  fwResult OnPaint(uintptr_t parameter) override;                                        // 13
+  void OnLayoutChanged(uint32_t value) override;                                        // 9
+  fwResult OnPaint(const fwRect* update) override;                                        // 13
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   // Frame (style 257 with flag 0x40, else 1), list and rows, built with
   // image style 1. Always 1.
@@ -74,8 +74,8 @@ class uiSaveLoginPopup : public uiFrame {
   uiSaveLoginPopup() = default;
   ~uiSaveLoginPopup() override;
   void Destroy() override;                                                               // 1
-  void OnLayoutChanged(uintptr_t value) override;                                        // 9
-  fwResult OnPaint(uintptr_t parameter) override;                                        // 13
+  void OnLayoutChanged(uint32_t value) override;                                        // 9
+  fwResult OnPaint(const fwRect* update) override;                                        // 13
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
 
   // Image sizes and the rectangles of the text and the two buttons.

@@ -437,7 +437,7 @@ void uiMessageBox::WrapText() {
   if (!line.empty() && line != "\n") append(line);
 }
 
-fwResult uiMessageBox::OnPaint(uintptr_t) {
+fwResult uiMessageBox::OnPaint(const fwRect*) {
   uiPainter painter(this);
   if (m_kind == UI_MSGBOX_PROGRESS && m_progressShown) {
     // The progress line replaces the text in both looks.
@@ -765,7 +765,7 @@ void uiMessageBox::OnActivate() {
   bar->Redraw();
 }
 
-void uiMessageBox::OnLayoutChanged(uintptr_t) {
+void uiMessageBox::OnLayoutChanged(uint32_t) {
   if (!m_native) return;
   const fwRect frame = ui_LayoutRect(FrameLayoutId(m_kind, true));
   SetRect(&frame, 1);

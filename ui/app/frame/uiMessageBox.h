@@ -78,8 +78,8 @@ class uiMessageBox : public uiFrame {
   ~uiMessageBox() override;                                               // 0
   void Destroy() override;                                                // 1
   fwResult Show(int visible, int focus, int releaseCapture) override;    // 2
-  void OnLayoutChanged(uintptr_t value) override;                         // 9
-  fwResult OnPaint(uintptr_t parameter) override;                         // 13
+  void OnLayoutChanged(uint32_t value) override;                         // 9
+  fwResult OnPaint(const fwRect* update) override;                         // 13
   fwResult OnPointerUp(int32_t x, int32_t y) override;                    // 22
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   // Makes the box the owner of the main frame's command bar.

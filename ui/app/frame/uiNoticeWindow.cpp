@@ -22,14 +22,14 @@ int uiNoticeWindow::Create(uiWindow* parent, const fwRect* rect) {
   return 1;
 }
 
-void uiNoticeWindow::OnLayoutChanged(uintptr_t) {
+void uiNoticeWindow::OnLayoutChanged(uint32_t) {
   const fwRect rect = ui_LayoutRect(kLayoutNotice);
   SetRect(&rect, 1);
   SetContentSize(rect.Width(), rect.Height());
   m_textRect = rect;
 }
 
-fwResult uiNoticeWindow::OnPaint(uintptr_t) {
+fwResult uiNoticeWindow::OnPaint(const fwRect*) {
   fwRect client;
   GetClientRect(&client);
   uiPainter painter(this);

@@ -20,8 +20,8 @@ class uiNoticeWindow : public uiWindow {
 
   uiNoticeWindow() = default;
   ~uiNoticeWindow() override;                          // 0
-  void OnLayoutChanged(uintptr_t value) override;      // 9
-  fwResult OnPaint(uintptr_t parameter) override;      // 13
+  void OnLayoutChanged(uint32_t value) override;      // 9
+  fwResult OnPaint(const fwRect* update) override;      // 13
   // The window under `parent` at `rect`; the text takes layout rectangle
   // 421. 1, or 0 when the window cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);  // 40

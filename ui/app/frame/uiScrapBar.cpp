@@ -105,7 +105,7 @@ fwResult uiScrapBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, ui
   return uiDialog::OnEvent(id, window, param1, param2);
 }
 
-void uiScrapBar::OnLayoutChanged(uintptr_t value) {
+void uiScrapBar::OnLayoutChanged(uint32_t value) {
   const fwRect rect = ui_LayoutRect(kLayoutBar);
   SetRect(&rect, 1);
   SetContentSize(rect.Width(), rect.Height());
@@ -132,8 +132,8 @@ fwRect uiScrapBar::FitImage(const fwRect& client, int32_t header, int32_t header
   return fwRect(x, y, x + *width, y + *height);
 }
 
-fwResult uiScrapBar::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiScrapBar::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   fwRect client;
   GetClientRect(&client);
   const fwRect header = ui_LayoutRect(kLayoutHeader);

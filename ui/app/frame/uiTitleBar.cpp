@@ -270,7 +270,7 @@ void uiTitleBar::FitToBar() {
   }
 }
 
-void uiTitleBar::OnLayoutChanged(uintptr_t value) {
+void uiTitleBar::OnLayoutChanged(uint32_t value) {
   const fwRect bar = ui_LayoutRect(kLayoutBar);
   SetRect(&bar, 0);
   SetVisibleRect(fwRect(0, 0, bar.Width(), bar.Height()));
@@ -402,7 +402,7 @@ void uiTitleBar::PaintFavicon(uiPainter& painter) {
   }
 }
 
-fwResult uiTitleBar::OnPaint(uintptr_t) {
+fwResult uiTitleBar::OnPaint(const fwRect*) {
   uiPainter painter(this);
   if (!m_progressOnly) PaintBackground(painter);
   PaintFieldBackground(painter);
@@ -418,18 +418,22 @@ fwResult uiTitleBar::OnPaint(uintptr_t) {
       reload->focusedImage = 20;
       reload->decorationImage = 0;
     } else if (reload && ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0) {
-      // One step of the loading frames on the button moved over the
-      // animation area.
-      PlaceButton(reload, m_rects[kAnimationArea]);
-      reload->decorationImage = m_loadingBackdrop;
-      reload->normalImage = reload->focusedImage = m_loadingImages[m_animationFrame];
-      reload->Redraw();
-      fw_GetTickCount(&m_lastAnimationTick);
-      m_animationFrame = uint8_t((m_animationFrame + 1) & 7);
+      ShowNextLoadingFrame();
     }
     m_paintedOnce = 1;
   }
   return UI_HANDLED_SUCCESS;
+}
+
+void uiTitleBar::ShowNextLoadingFrame() {
+  uiButton* reload = m_buttons[kReload];
+  if (!reload) return;
+  PlaceButton(reload, m_rects[kAnimationArea]);
+  reload->decorationImage = m_loadingBackdrop;
+  reload->normalImage = reload->focusedImage = m_loadingImages[m_animationFrame];
+  reload->Redraw();
+  fw_GetTickCount(&m_lastAnimationTick);
+  m_animationFrame = uint8_t((m_animationFrame + 1) & 7);
 }
 
 void uiTitleBar::PaintProgressOnly() {

@@ -77,13 +77,13 @@ class uiTitleBar : public uiPanel {
   ~uiTitleBar() override;                                                 // 0
   void Destroy() override;                                                // 1
   fwResult Show(int visible, int focus, int releaseCapture) override;     // 2
-  void OnLayoutChanged(uintptr_t value) override;                         // 9
-  fwResult OnPaint(uintptr_t parameter) override;                         // 13
-  fwResult OnKeyDown(uintptr_t key) override;                             // 17
-  fwResult OnChar(uintptr_t key) override;                                // 18
+  void OnLayoutChanged(uint32_t value) override;                         // 9
+  fwResult OnPaint(const fwRect* update) override;                         // 13
+  fwResult OnKeyDown(uint32_t key) override;                             // 17
+  fwResult OnChar(uint32_t key) override;                                // 18
   fwResult OnPointerDown(int32_t x, int32_t y) override;                  // 20
   fwResult OnPointerUp(int32_t x, int32_t y) override;                    // 22
-  fwResult OnCommandKey(uintptr_t key) override;                          // 28
+  fwResult OnCommandKey(uint32_t key) override;                          // 28
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   // Creates the window (hidden), the URL field, the title view, the five
   // buttons and the shortcut row; 1, or 0 when the window cannot be made.
@@ -176,6 +176,14 @@ class uiTitleBar : public uiPanel {
   void PaintFavicon(uiPainter& painter);
   bool ProgressShown();
   void PaintProgressOnly();
+  // The load animation: the reload/stop button, moved over the animation
+  // area, shows the next of the eight loading frames.
+  void ShowNextLoadingFrame();
+  // The animation timer's step while a load runs with the compact load
+  // display off: the next frame once more than 199 ms have passed since
+  // the last one.
+  void AnimationTick();
+  static fwResult OnAnimationTimer(void* context);
   void OnButton(int32_t index);
   void ToggleUrlHistory();
   void LoadFavoritesBar();
@@ -233,7 +241,7 @@ class uiTitleBar : public uiPanel {
   uiWindow* m_favoritesPopup = nullptr;
   uiButton* m_shortcuts[3] = {};
   uiButton* m_moreButton = nullptr;
-  uint32_t m_stepCounter = 0;
+  int32_t m_stepCounter = 0;
   uint32_t m_lastRepaintTick = 0;
   uint8_t m_toggle = 0;
   uint8_t m_progressOnly = 0;

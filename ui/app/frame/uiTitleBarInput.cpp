@@ -225,7 +225,7 @@ fwResult uiTitleBar::OnTitleBarEvent(uint32_t id, uiWindow* window, uintptr_t pa
 
 // ---- keys
 
-fwResult uiTitleBar::OnKeyDown(uintptr_t key) {
+fwResult uiTitleBar::OnKeyDown(uint32_t key) {
   if (uiWindow* active = ActiveControl()) {
     fwEvent event = {EV_KEY_DOWN, 0, key, 0};
     if (ui_StopsRoute(uiWindow::DispatchEvent(active, &event))) return UI_HANDLED_SUCCESS;
@@ -297,7 +297,7 @@ void uiTitleBar::MoveFocus(int32_t step) {
   if (InFocusChain(items[index])) SetActiveControl(items[index]);
 }
 
-fwResult uiTitleBar::OnChar(uintptr_t key) {
+fwResult uiTitleBar::OnChar(uint32_t key) {
   if (uiWindow* active = ActiveControl()) {
     fwEvent event = {EV_CHAR, 0, key, 0};
     if (ui_StopsRoute(uiWindow::DispatchEvent(active, &event))) return UI_HANDLED_SUCCESS;
@@ -313,7 +313,7 @@ fwResult uiTitleBar::OnChar(uintptr_t key) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiTitleBar::OnCommandKey(uintptr_t key) {
+fwResult uiTitleBar::OnCommandKey(uint32_t key) {
   uiMainFrame* frame = Frame();
   if (key == KC_SOFT_LEFT) {
     if (ui_MainFrame::ActiveViewIdle()) PostToFrame(EV_COMMAND, CMD_ZOOM_MODE, reinterpret_cast<uintptr_t>(this));

@@ -32,6 +32,12 @@ constexpr uint32_t kFieldBackFocused[3] = {598, 599, 600};
 constexpr uint32_t kProgressImages[3] = {197, 198, 199};
 constexpr uint32_t kShortcutPieces[3] = {315, 314, 316};
 
+// The load animation: its timer's period and class, and the least time
+// between two loading frames.
+constexpr uint32_t kAnimationPeriod = 100;
+constexpr uint8_t kAnimationTimerClass = 2;
+constexpr uint32_t kAnimationFrameGap = 199;
+
 // Colours.
 constexpr uint32_t kFieldColour = 0x664228;
 constexpr uint32_t kFieldBackColour = 0xF0E1C8;

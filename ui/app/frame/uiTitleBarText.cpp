@@ -21,6 +21,7 @@
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/uiCommon.h"
 #include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/frame/uiLoadProgressBar.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/frame/uiUrlInputPopup.h"
@@ -209,14 +210,34 @@ void uiTitleBar::OnLoadStart() {
   if (view && ViewLoading(view)) {
     m_stepCounter = 1;
     view->loadPercent = 0;
+    // The bar's own animation runs until the load finishes or is stopped.
+    m_animationTimer.Start(kAnimationPeriod, &uiTitleBar::OnAnimationTimer, this, kAnimationTimerClass);
   }
   m_idle = 0;
   if (m_buttons[kReload]) m_buttons[kReload]->Redraw();
 }
 
-void uiTitleBar::OnLoadProgress(const void*) {
-  // The percent steps only while an animation timer runs, and the bar
-  // starts none.
+void uiTitleBar::OnLoadProgress(const void* status) {
+  // The percent steps only while the animation runs.
+  if (!m_animationTimer.IsRunning()) return;
+  AnimationTick();
+  uiBrowser* view = ui_ActiveBrowser();
+  if (ui_StepLoadPercent(view, static_cast<const uiLoadStatus*>(status), &m_toggle, &m_stepCounter,
+                         &m_lastRepaintTick)) {
+    PaintProgressOnly();
+  }
+}
+
+void uiTitleBar::AnimationTick() {
+  if (m_idle || !m_paintedOnce || ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0) return;
+  uint32_t now = 0;
+  fw_GetTickCount(&now);
+  if (uint32_t(now - m_lastAnimationTick) > kAnimationFrameGap) ShowNextLoadingFrame();
+}
+
+fwResult uiTitleBar::OnAnimationTimer(void* context) {
+  if (auto* bar = static_cast<uiTitleBar*>(context)) bar->AnimationTick();
+  return FW_OK;
 }
 
 void uiTitleBar::OnLoadFinished() {

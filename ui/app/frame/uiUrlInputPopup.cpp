@@ -238,7 +238,7 @@ void uiUrlInputPopup::LayoutList() {
   m_list->ScrollToCurrent(&view);
 }
 
-void uiUrlInputPopup::OnLayoutChanged(uintptr_t value) {
+void uiUrlInputPopup::OnLayoutChanged(uint32_t value) {
   LayoutList();
   UpdateContentSize();
   for (uiWindow* child = GetFirstChild(); child; child = child->GetNextSibling()) child->OnLayoutChanged(value);
@@ -255,7 +255,7 @@ void uiUrlInputPopup::SetAnchorRect(const fwRect* rect) {
   m_list->SetRect(&listRect, 0);
 }
 
-fwResult uiUrlInputPopup::OnPaint(uintptr_t) {
+fwResult uiUrlInputPopup::OnPaint(const fwRect*) {
   uiPainter painter(this);
   fwRect client;
   GetClientRect(&client);

@@ -37,8 +37,8 @@ class uiUrlInputPopup : public uiPanel {
   uiUrlInputPopup() = default;
   ~uiUrlInputPopup() override;
   void Destroy() override;                                                                       // 1
-  void OnLayoutChanged(uintptr_t value) override;                                                // 9
-  fwResult OnPaint(uintptr_t parameter) override;                                                // 13
+  void OnLayoutChanged(uint32_t value) override;                                                // 9
+  fwResult OnPaint(const fwRect* update) override;                                                // 13
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
 
   // Builds the popup as a child of the owning field at the anchor (screen

@@ -435,9 +435,9 @@ fwResult uiBrowser::SetRect(const fwRect* rect, int repaint) {
 
 // Keys reach the view through the application's key handling, not through
 // the toolkit: these swallow them.
-fwResult uiBrowser::OnKeyDown(uintptr_t) { return FW_OK; }
-fwResult uiBrowser::OnChar(uintptr_t) { return FW_OK; }
-fwResult uiBrowser::OnKeyUp(uintptr_t) { return FW_OK; }
+fwResult uiBrowser::OnKeyDown(uint32_t) { return FW_OK; }
+fwResult uiBrowser::OnChar(uint32_t) { return FW_OK; }
+fwResult uiBrowser::OnKeyUp(uint32_t) { return FW_OK; }
 
 void uiBrowser::ResetScrollParameters() {
   uiWindow::ResetScrollParameters();

@@ -75,19 +75,19 @@ class uiBrowser : public uiWindow {
   ~uiBrowser() override;                                                        // 0
   void Destroy() override;                                                      // 1
   fwResult SetRect(const fwRect* rect, int repaint) override;                   // 6
-  fwResult OnKeyDown(uintptr_t key) override;                                   // 17
-  fwResult OnChar(uintptr_t key) override;                                      // 18
-  fwResult OnKeyUp(uintptr_t key) override;                                     // 19
+  fwResult OnKeyDown(uint32_t key) override;                                   // 17
+  fwResult OnChar(uint32_t key) override;                                      // 18
+  fwResult OnKeyUp(uint32_t key) override;                                     // 19
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   fwResult OnPointerDown(int32_t x, int32_t y) override;                        // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                        // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                          // 22
   fwResult OnDrag(int32_t dx, int32_t dy) override;                             // 23
-  fwResult OnFlick(uintptr_t vx, uintptr_t vy) override;                        // 24
+  fwResult OnFlick(int32_t vx, int32_t vy) override;                        // 24
   fwResult OnTap(int32_t x, int32_t y) override;                                // 25
   fwResult OnDoubleTap(int32_t x, int32_t y) override;                          // 26
-  void OnLayoutChanged(uintptr_t value) override;                              // 9
-  fwResult OnCommandKey(uintptr_t key) override;                                // 28
+  void OnLayoutChanged(uint32_t value) override;                              // 9
+  fwResult OnCommandKey(uint32_t key) override;                                // 28
   void ResetScrollParameters() override;                                        // 39
   // Creation: true when the view stands (the caller deletes it otherwise).
   virtual bool Create(uiWindow* parent, const fwRect* rect, uintptr_t opener, uintptr_t name,

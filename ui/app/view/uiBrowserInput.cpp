@@ -286,8 +286,7 @@ fwResult uiBrowser::OnTap(int32_t x, int32_t y) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiBrowser::OnFlick(uintptr_t vxWord, uintptr_t vyWord) {
-  const int32_t vx = int32_t(uint32_t(vxWord)), vy = int32_t(uint32_t(vyWord));
+fwResult uiBrowser::OnFlick(int32_t vx, int32_t vy) {
   if (vx == 0 && vy == 0) {
     if (!StartBounceBack()) {
       uiViewport* viewport = m_controller ? m_controller->Viewport() : nullptr;

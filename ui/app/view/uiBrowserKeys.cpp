@@ -188,7 +188,7 @@ int uiBrowser::HandleKeyUp(uint32_t key) {
   }
 }
 
-fwResult uiBrowser::OnCommandKey(uintptr_t key) {
+fwResult uiBrowser::OnCommandKey(uint32_t key) {
   uiMainFrame* frame = uiMainFrame::Current();
   switch (key) {
     case KC_SOFT_LEFT:

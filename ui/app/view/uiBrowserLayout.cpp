@@ -102,7 +102,7 @@ int32_t uiBrowser::IntoPageAxis(int32_t position, int32_t view, int32_t document
   return 0;
 }
 
-void uiBrowser::OnLayoutChanged(uintptr_t) {
+void uiBrowser::OnLayoutChanged(uint32_t) {
   // 1. The zoom steps stop.
   m_stepTimer.Stop();
   // 2. The old place and the new one.

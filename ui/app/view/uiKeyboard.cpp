@@ -310,7 +310,7 @@ int uiKeyboardPanel::CreateControls() {
   return 1;
 }
 
-void uiKeyboardPanel::OnLayoutChanged(uintptr_t orientation) {
+void uiKeyboardPanel::OnLayoutChanged(uint32_t orientation) {
   const fwRect r = ui_LayoutRect(m_strip ? kRectWithStrip : kRectPlain);
   ui_SetWindowRect(this, &r);
   LoadGeometry();

@@ -126,7 +126,7 @@ class uiKeyboardPanel : public uiInputPanel {
 
   uiKeyboardPanel();
   ~uiKeyboardPanel() override;                                 // 0
-  void OnLayoutChanged(uintptr_t orientation) override;        // 9
+  void OnLayoutChanged(uint32_t orientation) override;        // 9
   fwResult OnPointerDown(int32_t x, int32_t y) override;       // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;       // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;         // 22

@@ -65,7 +65,7 @@ void uiPageMagnifier::ShowAt(const fwRect& window, const fwRect& source) {
   Redraw();
 }
 
-fwResult uiPageMagnifier::OnPaint(uintptr_t) {
+fwResult uiPageMagnifier::OnPaint(const fwRect*) {
   fwRect client;
   GetClientRect(&client);
   uiPainter painter(this);

@@ -24,7 +24,7 @@ class uiPageMagnifier : public uiWindow {
 
   uiPageMagnifier() = default;
   ~uiPageMagnifier() override;                       // 0
-  fwResult OnPaint(uintptr_t parameter) override;    // 13
+  fwResult OnPaint(const fwRect* update) override;    // 13
   // Creates the window above all others; 1, or 0 when it cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);  // 40
 

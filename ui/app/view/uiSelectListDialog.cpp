@@ -241,7 +241,7 @@ fwResult uiSelectListDialog::Show(int visible, int focus, int releaseCapture) {
   return uiDialog::Show(visible, focus, releaseCapture);
 }
 
-void uiSelectListDialog::OnLayoutChanged(uintptr_t value) {
+void uiSelectListDialog::OnLayoutChanged(uint32_t value) {
   Relayout();
   uiDialog::OnLayoutChanged(value);
 }
@@ -255,8 +255,8 @@ void uiSelectListDialog::Destroy() {
   uiDialog::Destroy();
 }
 
-fwResult uiSelectListDialog::OnPaint(uintptr_t parameter) {
-  uiDialog::OnPaint(parameter);
+fwResult uiSelectListDialog::OnPaint(const fwRect* update) {
+  uiDialog::OnPaint(update);
   uiPainter painter(this);
   fwRect client;
   GetClientRect(&client);

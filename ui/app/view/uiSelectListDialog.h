@@ -38,8 +38,8 @@ class uiSelectListDialog : public uiDialog {
   ~uiSelectListDialog() override;                                            // 0
   void Destroy() override;                                                   // 1
   fwResult Show(int visible, int focus, int releaseCapture) override;        // 2
-  void OnLayoutChanged(uintptr_t value) override;                            // 9
-  fwResult OnPaint(uintptr_t parameter) override;                            // 13
+  void OnLayoutChanged(uint32_t value) override;                            // 9
+  fwResult OnPaint(const fwRect* update) override;                            // 13
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   void OnActivate() override;                                                // 41
 

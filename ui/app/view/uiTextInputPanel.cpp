@@ -191,9 +191,9 @@ int uiInputPanel::CreateControls() {
     // commit.
     line->SetBarFlags(line->BarFlags() | UIHB_KEYBOARD_LINE | (m_inputMode == 3 ? UIHB_ADDRESS_COMMIT : 0u));
     line->ApplyColours();
+    line->SetMargins(0, 0, 0, 0);
     line->SetTextColour(kLineText);
-    line->SetStarColour(kLineText);
-    line->SetBackgroundColor(kLineSelection);
+    line->SetColourWords(kLineText, kLineSelection, 0, 0);
     if (m_maxLength < kNoLimit) line->SetMaxLength(m_maxLength);
     panel->AddControl(line, 1);
     line->AddListener(this);
@@ -338,7 +338,7 @@ fwResult uiInputPanel::OnSetFocus() {
   return UI_DONE;
 }
 
-void uiInputPanel::OnLayoutChanged(uintptr_t orientation) {
+void uiInputPanel::OnLayoutChanged(uint32_t orientation) {
   m_stripRect = ui_LayoutRect(kRectStrip);
   if (m_ownLine) {
     const fwRect r = OwnLineRect();
@@ -353,7 +353,7 @@ void uiInputPanel::OnLayoutChanged(uintptr_t orientation) {
     child->OnLayoutChanged(orientation);
 }
 
-fwResult uiInputPanel::OnPaint(uintptr_t) {
+fwResult uiInputPanel::OnPaint(const fwRect*) {
   // The painter's canvas covers what the paint asked for.
   uiPainter painter(this);
   if (painter.Canvas()) {
@@ -376,7 +376,7 @@ void uiInputPanel::ResetPressedKey() {
 
 namespace {
 
-fwResult SendKey(uiWindow* field, uint32_t id, uintptr_t key) {
+fwResult SendKey(uiWindow* field, uint32_t id, uint32_t key) {
   if (!field) return UI_NOT_HANDLED;
   fwEvent event = {id, 0, key, 0};
   return uiWindow::DispatchEvent(field, &event);
@@ -387,12 +387,12 @@ fwResult SendKey(uiWindow* field, uint32_t id, uintptr_t key) {
 // A keyboard's keys: the engine's key codes (arrows, delete, OK) act in the
 // field; a character key's own code is left to the character that follows
 // it, so that what is typed goes in once and as typed (its case, its signs).
-fwResult uiInputPanel::OnKeyDown(uintptr_t key) {
+fwResult uiInputPanel::OnKeyDown(uint32_t key) {
   if (key < uiHeaderBar::kFirstKeyCode) return UI_HANDLED_SUCCESS;
   return SendKey(EditedField(), EV_KEY_DOWN, key);
 }
 
-fwResult uiInputPanel::OnChar(uintptr_t key) {
+fwResult uiInputPanel::OnChar(uint32_t key) {
   uiEdit* field = EditedField();
   // The one-line field takes its characters itself.
   if (dynamic_cast<uiHeaderBar*>(field)) return SendKey(field, EV_CHAR, key);
@@ -408,8 +408,8 @@ fwResult uiInputPanel::OnChar(uintptr_t key) {
   InsertInto(field, one);
   return UI_HANDLED_SUCCESS;
 }
-fwResult uiInputPanel::OnKeyUp(uintptr_t key) { return SendKey(EditedField(), EV_KEY_UP, key); }
-fwResult uiInputPanel::OnCommandKey(uintptr_t key) { return SendKey(EditedField(), EV_KEY_DOWN, key); }
+fwResult uiInputPanel::OnKeyUp(uint32_t key) { return SendKey(EditedField(), EV_KEY_UP, key); }
+fwResult uiInputPanel::OnCommandKey(uint32_t key) { return SendKey(EditedField(), EV_KEY_DOWN, key); }
 
 fwResult uiInputPanel::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
   if (window && window == Panel()) {

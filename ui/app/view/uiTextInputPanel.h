@@ -48,15 +48,15 @@ class uiInputPanel : public uiFrame {
   ~uiInputPanel() override;                                                // 0
   void Destroy() override;                                                 // 1
   fwResult Show(int visible, int focus, int flag) override;                // 2
-  void OnLayoutChanged(uintptr_t orientation) override;                    // 9
-  fwResult OnPaint(uintptr_t parameter) override;                          // 13
+  void OnLayoutChanged(uint32_t orientation) override;                    // 9
+  fwResult OnPaint(const fwRect* update) override;                          // 13
   fwResult OnSetFocus() override;                                          // 14
-  fwResult OnKeyDown(uintptr_t key) override;                              // 17
-  fwResult OnChar(uintptr_t key) override;                                 // 18
-  fwResult OnKeyUp(uintptr_t key) override;                                // 19
+  fwResult OnKeyDown(uint32_t key) override;                              // 17
+  fwResult OnChar(uint32_t key) override;                                 // 18
+  fwResult OnKeyUp(uint32_t key) override;                                // 19
   // The toolkit routes Enter and the soft keys here: they go on as key
   // downs, like every other key.
-  fwResult OnCommandKey(uintptr_t key) override;                           // 28
+  fwResult OnCommandKey(uint32_t key) override;                           // 28
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
 
   // Appended after the frame's operations.

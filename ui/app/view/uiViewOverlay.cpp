@@ -53,7 +53,7 @@ fwResult uiViewOverlay::Show(int visible, int focus, int releaseCapture) {
   return uiWindow::Show(visible, focus, releaseCapture);
 }
 
-void uiViewOverlay::OnLayoutChanged(uintptr_t) {
+void uiViewOverlay::OnLayoutChanged(uint32_t) {
   const fwRect strip = ui_LayoutRect(kLayoutStrip);
   SetRect(&strip, 1);
   SetContentSize(strip.Width(), strip.Height());
@@ -70,7 +70,7 @@ uint32_t uiViewOverlay::ButtonImage() const {
   return selected ? kImageButtonSelected : kImageButton;
 }
 
-fwResult uiViewOverlay::OnPaint(uintptr_t) {
+fwResult uiViewOverlay::OnPaint(const fwRect*) {
   fwRect client;
   GetClientRect(&client);
   uiPainter painter(this);
@@ -140,7 +140,7 @@ fwResult uiViewOverlay::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1,
   return uiWindow::OnEvent(id, window, param1, param2);
 }
 
-fwResult uiViewOverlay::OnKey(uint32_t id, uintptr_t key) {
+fwResult uiViewOverlay::OnKey(uint32_t id, uint32_t key) {
   if (id == EV_KEY_DOWN) {
     switch (key) {
       case KC_LEFT: m_keySelection = 0; break;

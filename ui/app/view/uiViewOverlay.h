@@ -35,8 +35,8 @@ class uiViewOverlay : public uiWindow {
   uiViewOverlay() = default;
   ~uiViewOverlay() override;                                              // 0
   fwResult Show(int visible, int focus, int releaseCapture) override;     // 2
-  void OnLayoutChanged(uintptr_t value) override;                         // 9
-  fwResult OnPaint(uintptr_t parameter) override;                         // 13
+  void OnLayoutChanged(uint32_t value) override;                         // 9
+  fwResult OnPaint(const fwRect* update) override;                         // 13
   fwResult OnPointerDown(int32_t x, int32_t y) override;                  // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                  // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                    // 22
@@ -45,7 +45,7 @@ class uiViewOverlay : public uiWindow {
   // the window cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);               // 40
   // EV_KEY_DOWN, EV_KEY_UP and UIEV_APP_ACTIVATE sent to the strip.
-  virtual fwResult OnKey(uint32_t id, uintptr_t key);                     // 41
+  virtual fwResult OnKey(uint32_t id, uint32_t key);                     // 41
 
   // Hides the strip; with `open` the active view's page is allowed its
   // pop-ups and reloaded first.

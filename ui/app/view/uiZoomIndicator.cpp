@@ -59,7 +59,7 @@ int uiZoomIndicator::PaintOrder(int32_t value, int32_t digitWidth, uint32_t* ids
   return n;
 }
 
-fwResult uiZoomIndicator::OnPaint(uintptr_t) {
+fwResult uiZoomIndicator::OnPaint(const fwRect*) {
   fwRect client;
   GetClientRect(&client);
   uiPainter painter(this);

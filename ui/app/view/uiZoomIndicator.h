@@ -28,7 +28,7 @@ class uiZoomIndicator : public uiFrame {
   uiZoomIndicator() = default;
   ~uiZoomIndicator() override;                 // 0
   void Destroy() override;                     // 1
-  fwResult OnPaint(uintptr_t parameter) override;  // 13
+  fwResult OnPaint(const fwRect* update) override;  // 13
   // Creates the frame (no title) and loads the digit images and their size;
   // 1, or 0 when the window cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);  // 41

@@ -348,7 +348,7 @@ TEST_F(ListTest, AnUnscrollableListPassesDragsAndFlicksToItsParent) {
   auto drags = parent->Of(UIEV_DRAG);
   ASSERT_EQ(drags.size(), 1u);
   EXPECT_EQ(drags[0].param2, ui_PackPoint(3, -40));
-  list->OnFlick(0, Word(-300));
+  list->OnFlick(0, -300);
   auto flicks = parent->Of(UIEV_FLICK);
   ASSERT_EQ(flicks.size(), 1u);
   EXPECT_EQ(flicks[0].param2, Word(-300));
@@ -363,14 +363,14 @@ TEST_F(ListTest, AGlideSnapsToTheItemTopWithinTenPixels) {
   // A flick too slow to move: only its direction counts, and the scroll
   // ends at once where the list stands.
   list->ScrollTo(0, 36 * 10 + 3);
-  list->OnFlick(0, Word(-1));
+  list->OnFlick(0, -1);
   EXPECT_EQ(list->FlickDirection(), 1u);
   Pump(3);
   EXPECT_EQ(ScrollY(list), 360) << "3 pixels below the top: snapped";
   EXPECT_EQ(list->FlickDirection(), 0u);
 
   list->ScrollTo(0, 36 * 10 + 11);
-  list->OnFlick(0, Word(-1));
+  list->OnFlick(0, -1);
   Pump(20);
   EXPECT_EQ(ScrollY(list) % 36, 0) << "glided on to a boundary, at " << ScrollY(list);
   EXPECT_GT(ScrollY(list), 371);
@@ -378,7 +378,7 @@ TEST_F(ListTest, AGlideSnapsToTheItemTopWithinTenPixels) {
 
   // Positive velocity: towards the item's bottom plus the gap.
   list->ScrollTo(0, 36 * 10 + 30);
-  list->OnFlick(0, Word(1));
+  list->OnFlick(0, 1);
   Pump(3);
   EXPECT_EQ(ScrollY(list), 396);
   EXPECT_EQ(list->FlickDirection(), 0u);
@@ -388,7 +388,7 @@ TEST_F(ListTest, ARealFlickEndsOnAnItemBoundary) {
   uiListView* list = List(fwRect(0, 0, 480, 400));
   Fill(list, 100);
   engine::ManualTicks::StepPerRead(31);
-  list->OnFlick(0, Word(-900));
+  list->OnFlick(0, -900);
   Pump(60);
   const int32_t y = ScrollY(list);
   EXPECT_GT(y, 0);

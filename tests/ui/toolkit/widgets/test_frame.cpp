@@ -19,7 +19,7 @@ namespace {
 class CountingControl : public uiControl {
  public:
   int paints = 0;
-  fwResult OnPaint(uintptr_t p) override {
+  fwResult OnPaint(const fwRect* p) override {
     ++paints;
     return PaintBackground() == MW_OK ? uiWindow::OnPaint(p) : MW_OK;
   }
@@ -44,12 +44,12 @@ class Recorder : public uiWindow {
     drags.emplace_back(dx, dy);
     return UI_HANDLED;
   }
-  fwResult OnFlick(uintptr_t vx, uintptr_t vy) override {
+  fwResult OnFlick(int32_t vx, int32_t vy) override {
     flicks.emplace_back(vx, vy);
     return UI_HANDLED;
   }
   std::vector<std::pair<int32_t, int32_t>> drags;
-  std::vector<std::pair<uintptr_t, uintptr_t>> flicks;
+  std::vector<std::pair<int32_t, int32_t>> flicks;
 };
 
 class Frames : public AppTest {
@@ -440,7 +440,7 @@ TEST_F(Frames, DragsAndFlicksGoToTheParentWhenTheContentFits) {
   EXPECT_EQ(parent->drags, (std::vector<std::pair<int32_t, int32_t>>{{-7, 12}}));
   fwEvent flick = {UIEV_FLICK, 0, uintptr_t(-300), 450};
   uiWindow::DispatchEvent(c, &flick);
-  EXPECT_EQ(parent->flicks, (std::vector<std::pair<uintptr_t, uintptr_t>>{{uintptr_t(-300), 450}}));
+  EXPECT_EQ(parent->flicks, (std::vector<std::pair<int32_t, int32_t>>{{-300, 450}}));
   fwRect before;
   c->Native()->GetRect(1, &before);
   EXPECT_EQ(before, cr) << "the control itself does not move";

@@ -226,7 +226,7 @@ TEST_F(GestureTest, EachStrokeEventCarriesTheTextSoFarAndPointsAreScreenPosition
 TEST_F(GestureTest, AWindowDestroyedByItsStrokePointHandlerEndsTheStroke) {
   class Ending : public GestureWindow {
    public:
-    fwResult OnGesturePoint(uintptr_t, uintptr_t) override {
+    fwResult OnGesturePoint(int32_t, int32_t) override {
       Destroy();
       return UI_HANDLED;
     }

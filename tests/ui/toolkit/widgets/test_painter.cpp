@@ -82,7 +82,7 @@ class PaintWindow : public TraceWindow {
  public:
   using TraceWindow::TraceWindow;
   std::function<void(uiPainter&)> draw;
-  fwResult OnPaint(uintptr_t p) override {
+  fwResult OnPaint(const fwRect* p) override {
     fwResult r = uiWindow::OnPaint(p);
     if (draw) {
       uiPainter painter(this);

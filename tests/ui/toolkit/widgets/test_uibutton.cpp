@@ -134,7 +134,10 @@ TEST_P(Button, TapsAndOkClickAndTheFocusLookOffIgnoresTaps) {
   uiWindow::DispatchEvent(b, &flick);
   ASSERT_EQ(frame_->Of(UIEV_FLICK).size(), 1u);
   EXPECT_EQ(frame_->Of(UIEV_FLICK)[0].param1, 7u);
-  EXPECT_EQ(frame_->Of(UIEV_FLICK)[0].param2, uintptr_t(uint32_t(-9)));
+  // The velocity is the word's low 32 bits; a control hands it on widened
+  // with its sign, as the gesture tracker sends it.
+  EXPECT_EQ(ui_WordSigned(frame_->Of(UIEV_FLICK)[0].param2), -9);
+  EXPECT_EQ(frame_->Of(UIEV_FLICK)[0].param2, ui_SignedWord(-9));
   // Destroying frees the caption and leaves the window destroyed.
   b->SetText("bye");
   b->Destroy();
@@ -254,7 +257,7 @@ TEST_P(Button, PlainLookFillsTheCaptionBox) {
 // Pillow's blend of the same pack images (a JPEG, a PNG with alpha, a GIF).
 TEST_P(Button, PainterOpacityBlendsPackImages) {
   struct Painted : public uiWindow {
-    fwResult OnPaint(uintptr_t p) override {
+    fwResult OnPaint(const fwRect* p) override {
       uiWindow::OnPaint(p);
       uiPainter painter(this);
       painter.DrawImage(191, 10, 10, 0, 0, 0x80);

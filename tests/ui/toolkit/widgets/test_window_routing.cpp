@@ -26,6 +26,8 @@ struct RouteCase {
 
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
+const char kStroke[] = "UR";
+
 class Routing : public ToolkitTest, public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(Routing, EveryIdReachesItsHandlerAfterOnEvent) {
@@ -57,16 +59,19 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"DoubleClick", EV_MOUSE_DBLCLK, 0, ui_PackPoint(-32768, 32767), "OnDoubleTap(-32768,32767)"},
         RouteCase{"PointerMove", EV_MOUSE_MOVE, 0, ui_PackPoint(-1, 40), "OnPointerMove(-1,40)"},
         RouteCase{"Tap", UIEV_TAP, 0, ui_PackPoint(3, 4), "OnTap(3,4)"},
-        RouteCase{"Flick", UIEV_FLICK, 0x123, 0xfffffffe, "OnFlick(123,fffffffe)"},
+        // Velocities are the words' low 32 bits, signed, however the word was widened.
+        RouteCase{"Flick", UIEV_FLICK, 0x123, 0xfffffffe, "OnFlick(291,-2)"},
+        RouteCase{"FlickSignExtended", UIEV_FLICK, ui_SignedWord(-300), ui_SignedWord(-1), "OnFlick(-300,-1)"},
         RouteCase{"Drag", UIEV_DRAG, 0, ui_PackPoint(-12, -34), "OnDrag(-12,-34)"},
         RouteCase{"LongPress", UIEV_LONG_PRESS, 0, ui_PackPoint(9, -9), "OnLongPress(9,-9)"},
         RouteCase{"CommandKey", UIEV_COMMAND_KEY, 42, 0, "OnCommandKey(42)"},
         RouteCase{"ScrollStep", UIEV_SCROLL_STEP, 7, 8, "OnScrollStep(7,8)"},
         RouteCase{"ScrollEnd", UIEV_SCROLL_END, 0, 0, "OnScrollEnd()"},
         RouteCase{"GestureBegin", UIEV_GESTURE_BEGIN, 0xab, ui_PackPoint(-2, 6), "OnGestureBegin(ab,-2,6)"},
-        RouteCase{"GesturePoint", UIEV_GESTURE_POINT, 5, 6, "OnGesturePoint(5,6)"},
-        RouteCase{"GestureStroke", UIEV_GESTURE_STROKE, 0x77, 0, "OnGestureStroke(77)"},
-        RouteCase{"GestureEnd", UIEV_GESTURE_END, 0x78, 0, "OnGestureEnd(78)"},
+        RouteCase{"GesturePoint", UIEV_GESTURE_POINT, 5, ui_SignedWord(-6), "OnGesturePoint(5,-6)"},
+        RouteCase{"GestureStroke", UIEV_GESTURE_STROKE, reinterpret_cast<uintptr_t>(kStroke), 0, "OnGestureStroke(UR)"},
+        RouteCase{"GestureEnd", UIEV_GESTURE_END, reinterpret_cast<uintptr_t>(kStroke), 0, "OnGestureEnd(UR)"},
+        RouteCase{"GestureEndWithoutText", UIEV_GESTURE_END, 0, 0, "OnGestureEnd(null)"},
         // Seen only by the listeners and OnEvent.
         RouteCase{"ChildDestroyed", UIEV_CHILD_DESTROYED, 0, 0, nullptr},
         RouteCase{"Clicked", UIEV_CLICKED, 0, 0, nullptr},

@@ -53,20 +53,20 @@ class TraceWindow : public uiWindow {
     auto it = eventAnswers.find(id);
     return it != eventAnswers.end() ? it->second : UI_NOT_HANDLED;
   }
-  fwResult OnPaint(uintptr_t p) override {
+  fwResult OnPaint(const fwRect* p) override {
     if (recordPaint) Trace().push_back(name + ".OnPaint");
     return uiWindow::OnPaint(p);
   }
-  void OnLayoutChanged(uintptr_t v) override {
+  void OnLayoutChanged(uint32_t v) override {
     Trace().push_back(name + ".OnLayoutChanged(" + Hex(v) + ")");
     uiWindow::OnLayoutChanged(v);
   }
   fwResult OnSetFocus() override { return Rec("OnSetFocus()"); }
   fwResult OnKillFocus() override { return Rec("OnKillFocus()"); }
   fwResult OnSize(int32_t w, int32_t h) override { return Rec("OnSize(" + Two(w, h) + ")"); }
-  fwResult OnKeyDown(uintptr_t k) override { return Rec("OnKeyDown(" + std::to_string(k) + ")"); }
-  fwResult OnChar(uintptr_t k) override { return Rec("OnChar(" + std::to_string(k) + ")"); }
-  fwResult OnKeyUp(uintptr_t k) override { return Rec("OnKeyUp(" + std::to_string(k) + ")"); }
+  fwResult OnKeyDown(uint32_t k) override { return Rec("OnKeyDown(" + std::to_string(k) + ")"); }
+  fwResult OnChar(uint32_t k) override { return Rec("OnChar(" + std::to_string(k) + ")"); }
+  fwResult OnKeyUp(uint32_t k) override { return Rec("OnKeyUp(" + std::to_string(k) + ")"); }
   fwResult OnPointerDown(int32_t x, int32_t y) override {
     Rec("OnPointerDown(" + Two(x, y) + ")");
     return uiWindow::OnPointerDown(x, y);
@@ -77,10 +77,10 @@ class TraceWindow : public uiWindow {
     return uiWindow::OnPointerUp(x, y);
   }
   fwResult OnDrag(int32_t x, int32_t y) override { return Rec("OnDrag(" + Two(x, y) + ")"); }
-  fwResult OnFlick(uintptr_t a, uintptr_t b) override { return Rec("OnFlick(" + Hex(a) + "," + Hex(b) + ")"); }
+  fwResult OnFlick(int32_t vx, int32_t vy) override { return Rec("OnFlick(" + Two(vx, vy) + ")"); }
   fwResult OnTap(int32_t x, int32_t y) override { return Rec("OnTap(" + Two(x, y) + ")"); }
   fwResult OnDoubleTap(int32_t x, int32_t y) override { return Rec("OnDoubleTap(" + Two(x, y) + ")"); }
-  fwResult OnCommandKey(uintptr_t k) override { return Rec("OnCommandKey(" + std::to_string(k) + ")"); }
+  fwResult OnCommandKey(uint32_t k) override { return Rec("OnCommandKey(" + std::to_string(k) + ")"); }
   fwResult OnScrollStep(uintptr_t a, uintptr_t b) override {
     return Rec("OnScrollStep(" + Hex(a) + "," + Hex(b) + ")");
   }
@@ -89,16 +89,17 @@ class TraceWindow : public uiWindow {
   fwResult OnGestureBegin(uintptr_t p, int32_t x, int32_t y) override {
     return Rec("OnGestureBegin(" + Hex(p) + "," + Two(x, y) + ")");
   }
-  fwResult OnGesturePoint(uintptr_t x, uintptr_t y) override {
-    return Rec("OnGesturePoint(" + Hex(x) + "," + Hex(y) + ")");
+  fwResult OnGesturePoint(int32_t x, int32_t y) override {
+    return Rec("OnGesturePoint(" + Two(x, y) + ")");
   }
-  fwResult OnGestureEnd(uintptr_t s) override { return Rec("OnGestureEnd(" + Hex(s) + ")"); }
-  fwResult OnGestureStroke(uintptr_t s) override { return Rec("OnGestureStroke(" + Hex(s) + ")"); }
+  fwResult OnGestureEnd(const char* s) override { return Rec("OnGestureEnd(" + Text(s) + ")"); }
+  fwResult OnGestureStroke(const char* s) override { return Rec("OnGestureStroke(" + Text(s) + ")"); }
 
   bool recordPaint = false;
 
  private:
   static std::string Two(int32_t a, int32_t b) { return std::to_string(a) + "," + std::to_string(b); }
+  static std::string Text(const char* s) { return s ? s : "null"; }
   fwResult Rec(const std::string& what) {
     Trace().push_back(name + "." + what);
     return UI_HANDLED;

@@ -317,6 +317,53 @@ TEST_F(TitleBarTest, ProgressRecordsLeaveTheBarAlone) {
   Active()->loadPercent = 0;
 }
 
+// While a load runs with the compact load display off, the reload/stop
+// button shows the loading frames one after another over the animation
+// area, progress records step the percent, and the end of the load (or
+// the stop command) ends the animation.
+TEST_F(TitleBarTest, ALoadAnimatesTheReloadButtonUntilItEnds) {
+  MakeBar();
+  engine_->host().Paint();
+  uiButton* reload = bar_->Button(uiTitleBar::kReload);
+  auto frame = [&] { return int32_t(reload->normalImage) - 22; };
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "finished");
+    StartSlowLoad();
+    bar_->OnLoadStart();
+    // Three different frames in turn, each with the backdrop.
+    std::vector<int32_t> seen;
+    ASSERT_TRUE(engine_->host().PumpUntil(
+        [&] {
+          if (frame() >= 0 && frame() < 8 && (seen.empty() || seen.back() != frame())) seen.push_back(frame());
+          return seen.size() >= 3;
+        },
+        10000))
+        << "frames seen: " << seen.size();
+    EXPECT_EQ(reload->decorationImage, 39u);
+    EXPECT_EQ(seen[1], (seen[0] + 1) % 8);
+    EXPECT_EQ(seen[2], (seen[1] + 1) % 8);
+    EXPECT_EQ(reload->rect, bar_->ElementRect(uiTitleBar::kAnimationArea)) << "the button stands over the animation area";
+    const int32_t before = Active()->loadPercent;
+    // Every request started and finished: never older than what the view saw.
+    const uiLoadStatus status = {0, 1, 1, 1, 0, 0, 100};
+    bar_->OnLoadProgress(&status);
+    EXPECT_EQ(Active()->loadPercent, before + 1) << "a progress record steps the percent";
+    if (stop) {
+      reload->Click();
+      EXPECT_EQ(LastCommand(), CMD_STOP);
+    }
+    uiBrowser::ControlTable()->Stop(Active()->Handle());
+    bar_->OnLoadFinished();
+    EXPECT_EQ(reload->normalImage, 21u);
+    // No frame follows: the animation's timer is gone.
+    Pump(450);
+    EXPECT_EQ(reload->normalImage, 21u);
+    EXPECT_EQ(reload->decorationImage, 0u);
+    bar_->OnLoadProgress(&status);
+    EXPECT_EQ(Active()->loadPercent, 0) << "no stepping without the animation";
+  }
+}
+
 // While a load runs with the compact load display on, the percent shows as
 // a fill over the URL field's area: half of it at 50 %, the track's
 // right-hand part untouched, whatever the field's own window paints.

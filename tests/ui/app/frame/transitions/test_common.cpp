@@ -54,7 +54,7 @@ TEST_F(Orientation, WideHighAndSquare) {
 class DrawWindow : public uiWindow {
  public:
   std::function<void(uiPainter&)> draw;
-  fwResult OnPaint(uintptr_t p) override {
+  fwResult OnPaint(const fwRect* p) override {
     fwResult r = uiWindow::OnPaint(p);
     if (draw) {
       uiPainter painter(this);

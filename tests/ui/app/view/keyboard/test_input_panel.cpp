@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/ui/app/view/keyboard/keyboard_fixture.h"
+#include "ui/app/frame/uiHeaderBar.h"
 
 namespace kbtest {
 namespace {
@@ -91,6 +92,25 @@ TEST_F(KeyboardTest, ModeZeroWithoutTargetReportsTheTypedText) {
   EXPECT_STREQ(reinterpret_cast<const char*>(done[0].param2), "Hi 2u");
 }
 
+TEST_F(KeyboardTest, TheOwnLineHasNoTextMarginsAndItsOwnColourWords) {
+  for (const uint32_t mode : {0u, 3u}) {
+    SCOPED_TRACE(mode);
+    uiKeyboardPanel* keyboard = Keyboard(mode, nullptr, "");
+    auto* line = static_cast<uiHeaderBar*>(keyboard->OwnLine());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->Margins(), fwRect(0, 0, 0, 0));
+    // The text starts at the line's left edge and may use its whole width.
+    EXPECT_EQ(line->CaretX(), 0);
+    EXPECT_EQ(line->UsableWidth(), line->TextArea().Width());
+    EXPECT_EQ(line->UsableHeight(), line->TextArea().Height());
+    const uint32_t words[4] = {line->ColourWord(0), line->ColourWord(1), line->ColourWord(2), line->ColourWord(3)};
+    EXPECT_EQ(words[0], 0x664228u);
+    EXPECT_EQ(words[1], 0xf0e1c8u);
+    EXPECT_EQ(words[2], 0u);
+    EXPECT_EQ(words[3], 0u);
+  }
+}
+
 TEST_F(KeyboardTest, TheCloseHandleClosesWithoutCommitting) {
   uiEdit* target = Edit("keep");
   uiKeyboardPanel* keyboard = Keyboard(0, target);
@@ -119,7 +139,7 @@ TEST_F(KeyboardTest, ActivationCommitsWithoutTheDoneEvent) {
 TEST_F(KeyboardTest, EnterInTheAddressModeGivesTheFieldItsOkKey) {
   // A field that writes down the command keys it is given.
   struct OkField : uiEdit {
-    fwResult OnCommandKey(uintptr_t key) override {
+    fwResult OnCommandKey(uint32_t key) override {
       keys.push_back(key);
       return UI_HANDLED_SUCCESS;
     }
