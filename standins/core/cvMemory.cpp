@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/fwISystem.h"
+#include "standins/core/cvSmallBlocks.h"
 
 // The strings' out-of-line members are made here, inside the module (and kept
 // local by its version script), so that a string's buffer is never grown or
@@ -30,6 +31,23 @@ constexpr uintptr_t kHeapMark = 8;
 
 bool IsHeapBlock(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15u) == kHeapMark; }
 
+// A block of the engine heap's arenas; past them, while a throw is deferred,
+// of its platform fall-back (the page then fails at the next checkpoint).
+void* HeapBlock(std::size_t size) {
+  void* base = g_system->TryAlloc(size);
+  if (!base) {
+    if (!cv_PageBudgetDeferred()) throw std::bad_alloc();
+    cv_PageBudgetPassed();
+    base = g_system->CoreAlloc(size);
+    if (!base) throw std::bad_alloc();
+  }
+  return base;
+}
+
+void GiveBack(void* chunk) { g_system->CoreFree(chunk); }
+
+constinit cvSmallBlocks g_small({HeapBlock, GiveBack});
+
 void* Allocate(std::size_t size) {
   if (size == 0) size = 1;
   if (!g_system || !cv_PageBudgetOpen()) {
@@ -37,15 +55,10 @@ void* Allocate(std::size_t size) {
     if (!p) throw std::bad_alloc();
     return p;
   }
+  if (size <= cvSmallBlocks::kLargest) return g_small.Allocate(size);
   const std::size_t total = size + 16;
   if (total < size) throw std::bad_alloc();
-  auto* base = static_cast<unsigned char*>(g_system->TryAlloc(total));
-  if (!base) {
-    if (!cv_PageBudgetDeferred()) throw std::bad_alloc();
-    cv_PageBudgetPassed();
-    base = static_cast<unsigned char*>(g_system->CoreAlloc(total));
-    if (!base) throw std::bad_alloc();
-  }
+  auto* base = static_cast<unsigned char*>(HeapBlock(total));
   const uint32_t offset = IsHeapBlock(base + 8) ? 8 : 16;
   unsigned char* block = base + offset;
   auto* header = reinterpret_cast<BlockHeader*>(block) - 1;
@@ -55,7 +68,7 @@ void* Allocate(std::size_t size) {
 }
 
 void Release(void* p) noexcept {
-  if (!p) return;
+  if (!p || g_small.Release(p)) return;
   if (!IsHeapBlock(p)) {
     std::free(p);
     return;
@@ -70,6 +83,7 @@ void Release(void* p) noexcept {
 }  // namespace
 
 void cv_AttachMemory(ISystem* system) {
+  g_small.Retire();
   g_system = system;
   ++g_run;
 }

@@ -201,6 +201,18 @@ TEST_F(CoreLoads, APageLivesInTheEngineHeapAndOnePastItsBudgetFailsItsLoad) {
   EXPECT_GT(shown - before, 1 << 20) << "in use before " << before << ", with the page " << shown;
   EXPECT_LT(after - before, (shown - before) / 8) << "in use before " << before << ", after " << after;
 
+  // An ordinary long page, 200 KB of paragraphs with 20 pictures, is shown
+  // inside the budget, and gives its memory back when it goes.
+  calls = LoadPath("/bench");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "history") << ::testing::PrintToString(calls);
+  ASSERT_NE(Pages(), nullptr);
+  EXPECT_TRUE(E().host().PumpUntil([&] { return Pages()->PendingResources() == 0; }, 10000));
+  const int64_t bench = HeapInUse();
+  EXPECT_LT(bench, int64_t(40) << 20) << "in use with the page and its pictures";
+  LoadPath("/plain");
+  EXPECT_LT(HeapInUse() - before, (shown - before) / 8);
+
   // Past the 40 MiB budget: the load fails as too large, what was made of
   // the page goes back, and the engine goes on loading pages.
   calls = LoadPath("/bulk?kb=1000");
