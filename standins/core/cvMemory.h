@@ -14,11 +14,13 @@
 // that is gone.
 //
 // The two kinds meet in one place, the module's operator delete, which tells
-// them apart without reading a foreign block: the C library (and the
-// sanitizers' allocator) align every block to 16 bytes, and a heap block is
-// handed out 8 bytes past a multiple of 16, its own header in the 8 bytes
-// below it. A block grown or freed outside the scope goes back to the heap
-// that gave it.
+// them apart without reading a foreign block. A page's small blocks (up to
+// 256 bytes, most of a laid-out page) are cut from chunks of the heap and
+// known by their chunk's address (cvSmallBlocks.h). Of the others, the C
+// library (and the sanitizers' allocator) align every block to 16 bytes,
+// and a heap block is handed out 8 bytes past a multiple of 16, its own
+// header in the 8 bytes below it. A block grown or freed outside the scope
+// goes back to the heap that gave it.
 //
 // UI thread only, as the heap is.
 #pragma once
