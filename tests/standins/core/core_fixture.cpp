@@ -230,8 +230,6 @@ void CoreTest::SetUp() {
 }
 
 void CoreTest::TearDown() {
-  if (pages_) pages_->Release();
-  pages_ = nullptr;
   rec_.reset();
   g_engine = nullptr;
   engine_.reset();
@@ -241,18 +239,6 @@ void CoreTest::TearDown() {
 }  // namespace coretest
 
 namespace coretest {
-
-ICoreStandInPages* CoreTest::Pages() {
-  if (pages_) return pages_;
-  IBase* object = E().Create<IBase>(ENGINE_CLSID_AUTOMATION);
-  void* pages = nullptr;
-  if (object) {
-    fw_QueryInterface(object, CORE_IID_STANDIN_PAGES, &pages);
-    object->Release();
-  }
-  pages_ = static_cast<ICoreStandInPages*>(pages);
-  return pages_;
-}
 
 bool CoreTest::AllowReferrer() {
   mwSettingsStore* store = mwSettingsStore::GetInstance();

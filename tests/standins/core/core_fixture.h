@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "framework/engine/cvEngine.h"
-#include "standins/core/cvStandIn.h"
 #include "tests/common/net/engine.h"
 #include "tests/common/net/peer.h"
 
@@ -89,16 +88,12 @@ class CoreTest : public ::testing::Test {
   // Turns on the setting under which the request writer sends the Referer;
   // false when the setting cannot be written.
   bool AllowReferrer();
-  // The core's test interface of the pages it shows (null when it does not
-  // answer); released with the fixture.
-  ICoreStandInPages* Pages();
 
   // Set before SetUp: the device root is laid out with its fonts.
   bool withFonts_ = false;
   std::unique_ptr<corvane::testhost::DeviceRoot> root_;
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<Recorder> rec_;
-  ICoreStandInPages* pages_ = nullptr;
 };
 
 }  // namespace coretest

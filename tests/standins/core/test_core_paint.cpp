@@ -436,6 +436,21 @@ namespace {
 
 class CoreResources : public CorePaint {
  protected:
+  void TearDown() override {
+    if (pages_) pages_->Release();
+    CorePaint::TearDown();
+  }
+  ICoreStandInPages* Pages() {
+    if (pages_) return pages_;
+    IBase* object = E().Create<IBase>(ENGINE_CLSID_AUTOMATION);
+    void* pages = nullptr;
+    if (object) {
+      fw_QueryInterface(object, CORE_IID_STANDIN_PAGES, &pages);
+      object->Release();
+    }
+    pages_ = static_cast<ICoreStandInPages*>(pages);
+    return pages_;
+  }
   // Pumps until the shown page's sheets and pictures all arrived and were
   // taken (a sheet taken by a new layout may ask for more).
   bool Settled() {
@@ -455,6 +470,7 @@ class CoreResources : public CorePaint {
     }
     return out;
   }
+  ICoreStandInPages* pages_ = nullptr;
 };
 
 TEST_F(CoreResources, SheetsAndPicturesArriveOnceThroughTheNetworkAndDraw) {
