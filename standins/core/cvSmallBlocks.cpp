@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <sanitizer/asan_interface.h>
+
 // A chunk's record sits at its start; its blocks follow, all of one size.
 struct cvSmallBlocks::Chunk {
   Chunk* prev;      // chunks of the same size with a free block
@@ -15,6 +17,12 @@ struct cvSmallBlocks::Chunk {
   uint32_t bump;    // offset of the first block never handed out
   uint32_t cls;
 };
+
+// Under the address sanitizer, what is not handed out (a chunk's room, a
+// block given back, the bytes of a block past its request) is poisoned, so
+// that the page's blocks stay checked one by one; elsewhere these do nothing.
+#define CV_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define CV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 
 namespace {
 constexpr uint32_t kFirstBlock = 48;
@@ -89,6 +97,7 @@ cvSmallBlocks::Chunk* cvSmallBlocks::NewChunk(int cls) {
   chunk->live = 0;
   chunk->bump = kFirstBlock;
   chunk->cls = uint32_t(cls);
+  CV_POISON(reinterpret_cast<unsigned char*>(chunk) + kFirstBlock, kChunkSize - kFirstBlock);
   return chunk;
 }
 
@@ -109,11 +118,14 @@ void* cvSmallBlocks::Allocate(size_t size) {
   void* block;
   if (chunk->freeHead) {
     block = chunk->freeHead;
+    CV_UNPOISON(block, sizeof(void*));
     chunk->freeHead = *static_cast<void**>(block);
+    CV_POISON(block, chunk->size);
   } else {
     block = reinterpret_cast<unsigned char*>(chunk) + chunk->bump;
     chunk->bump += chunk->size;
   }
+  CV_UNPOISON(block, size);
   ++chunk->live;
   // Full: it leaves the list of chunks with room.
   if (!chunk->freeHead && chunk->bump + chunk->size > kChunkSize) Unlink(chunk);
@@ -125,11 +137,14 @@ bool cvSmallBlocks::Release(void* p) noexcept {
   if (at == m_live.count) return m_retired.Find(p, kChunkSize) != m_retired.count;
   Chunk* chunk = m_live.items[at];
   const bool wasFull = !chunk->freeHead && chunk->bump + chunk->size > kChunkSize;
+  CV_UNPOISON(p, sizeof(void*));
   *static_cast<void**>(p) = chunk->freeHead;
+  CV_POISON(p, chunk->size);
   chunk->freeHead = p;
   if (--chunk->live == 0) {
     Unlink(chunk);
     m_live.Remove(at);
+    CV_UNPOISON(chunk, kChunkSize);
     m_source.give(chunk);
     return true;
   }

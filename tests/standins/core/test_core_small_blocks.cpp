@@ -12,6 +12,18 @@
 
 #include "standins/core/cvSmallBlocks.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CV_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CV_TEST_ASAN 1
+#endif
+#ifdef CV_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace coretest {
 namespace {
 
@@ -109,6 +121,25 @@ TEST(CoreSmallBlocks, ForeignRetiredAndRefusedBlocks) {
   EXPECT_THROW(blocks.Allocate(24), std::bad_alloc);
   EXPECT_EQ(blocks.ChunkCount(), 0u);
   Chunks::refuse = false;
+}
+
+// Under the address sanitizer a block is checked on its own: the bytes past
+// its request and a block given back are out of bounds.
+TEST(CoreSmallBlocks, TheSanitizerSeesEachBlock) {
+#ifndef CV_TEST_ASAN
+  GTEST_SKIP() << "built without the address sanitizer";
+#else
+  Chunks::Reset();
+  cvSmallBlocks blocks(kSource);
+  auto* kept = static_cast<unsigned char*>(blocks.Allocate(20));
+  auto* p = static_cast<unsigned char*>(blocks.Allocate(20));
+  EXPECT_FALSE(__asan_address_is_poisoned(p + 19));
+  EXPECT_TRUE(__asan_address_is_poisoned(p + 20));
+  EXPECT_TRUE(blocks.Release(p));
+  EXPECT_TRUE(__asan_address_is_poisoned(p));
+  EXPECT_FALSE(__asan_address_is_poisoned(kept));
+  EXPECT_TRUE(blocks.Release(kept));
+#endif
 }
 
 }  // namespace
