@@ -9,9 +9,9 @@
 // - litehtml reading, laying out and drawing the same markup with a
 //   document container that measures a character as half its font's size
 //   and draws nothing.
-// It also prints the heap the loaded, laid-out and painted page holds at
-// its peak (glibc's arena statistics sampled while the page loads and
-// paints) against the engine's budget of 40 MiB.
+// It also prints the memory the loaded, laid-out and painted page holds at
+// its peak (the engine heap's bytes in use against its budget of 40 MiB, and
+// glibc's arena statistics, sampled while the page loads and paints).
 #include <benchmark/benchmark.h>
 #include <litehtml/litehtml.h>
 #include <malloc.h>
@@ -23,9 +23,12 @@
 
 #include "bench/bench_core_view.h"
 #include "bench/bench_rates.h"
+#include "framework/fwComponentManager.h"
+#include "framework/fwISystem.h"
 #include "framework/ids/cvClassIds.h"
 #include "framework/ids/mwClassIds.h"
 #include "graphics/images/gxImage.h"
+#include "middleware/mwHeap.h"
 #include "middleware/windows/mwCanvas.h"
 #include "framework/engine/cvEngine.h"
 #include "standins/core/cvStandIn.h"
@@ -68,7 +71,19 @@ std::string ServerMarkup() {
   return out;
 }
 
-void SampleHeap() { g_heapPeak = std::max(g_heapPeak, size_t(mallinfo2().uordblks)); }
+// The engine heap's bytes in use (its arenas and platform blocks).
+size_t EngineHeapInUse() {
+  mwMemoryStatus status = {};
+  ISystem* sys = fw_GetSystem();
+  if (!sys || fw_Failed(sys->GetMemoryStatus(&status))) return 0;
+  return size_t(status.usedBytes) + size_t(status.platformBytes);
+}
+size_t g_engineBase = 0, g_enginePeak = 0;
+
+void SampleHeap() {
+  g_heapPeak = std::max(g_heapPeak, size_t(mallinfo2().uordblks));
+  g_enginePeak = std::max(g_enginePeak, EngineHeapInUse());
+}
 
 // Loads the page and waits for its pictures; false when it did not come.
 bool LoadPage() {
@@ -204,6 +219,7 @@ int main(int argc, char** argv) {
   }
   g_heapBase = mallinfo2().uordblks;
   g_heapPeak = g_heapBase;
+  g_engineBase = g_enginePeak = EngineHeapInUse();
   if (!LoadPage()) {
     std::fprintf(stderr, "bench_pageengine: the page did not load\n");
     return 1;
@@ -215,8 +231,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double peak = double(g_heapPeak - std::min(g_heapPeak, g_heapBase)) / double(1 << 20);
-  std::printf("page: %zu bytes of markup, document %dx%d; heap of the page at its peak %.1f MiB (budget %.0f MiB)\n",
-              g_markup.size(), kWidth, height, peak, double(kBudget) / double(1 << 20));
+  const double enginePeak = double(g_enginePeak - std::min(g_enginePeak, g_engineBase)) / double(1 << 20);
+  std::printf("page: %zu bytes of markup, document %dx%d; memory of the page at its peak: %.1f MiB in the engine "
+              "heap (budget %.0f MiB), %.1f MiB in the C library's heap\n",
+              g_markup.size(), kWidth, height, enginePeak, double(kBudget) / double(1 << 20), peak);
 
   benchmark::RegisterBenchmark("BM_CoreLoadLayoutPaint", CoreLoadLayoutPaint)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LitehtmlNullContainer", LitehtmlNullContainer)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "framework/fwRegistryBlocks.h"
 #include "framework/ids/cvClassIds.h"
 #include "standins/core/cvAutomation.h"
+#include "standins/core/cvMemory.h"
 #include "standins/core/cvView.h"
 
 namespace {
@@ -15,7 +16,12 @@ class cvCoreComponent final : public fwComponent {
  public:
   cvCoreComponent() : fwComponent("BrowserCore") {}
   ~cvCoreComponent() override {
-    if (cv_Component() == this) cv_SetComponent(nullptr);
+    if (cv_Component() != this) return;
+    cv_SetComponent(nullptr);
+    // The library is going: what the module keeps of this run goes back to
+    // its heap, which is not used past this.
+    cv_EndRun();
+    cv_AttachMemory(nullptr);
   }
 
   fwResult CreateInstance(fwClassId id, IBase** out) override {
@@ -43,6 +49,8 @@ extern "C" __attribute__((visibility("default"))) int cv_ILinkMain_GetLinkInfoma
   cv_SetSharedBlock(init->sharedBlock);
   auto* component = new (std::nothrow) cvCoreComponent();
   cv_SetComponent(component);
+  // Pages read from here on are made in this run's engine heap.
+  cv_AttachMemory(component ? cv_System() : nullptr);
   init->component = component;
   return 1;
 }

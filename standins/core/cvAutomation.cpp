@@ -865,6 +865,15 @@ fwComponent* g_component = nullptr;
 }  // namespace
 
 void cv_SetComponent(fwComponent* component) { g_component = component; }
+
+void cv_EndRun() {
+  cv_AbandonAgentView();
+  State& s = TheState();
+  s.registered.clear();
+  s.current.reset();
+  s.pages.clear();
+  s.foreign = 0;
+}
 fwComponent* cv_Component() { return g_component; }
 
 void cv_SetSharedBlock(void* block) { g_sharedBlock = static_cast<fwSharedContext*>(block); }

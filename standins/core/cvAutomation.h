@@ -40,6 +40,10 @@ fwComponentEntries* cv_Manager();
 // The library's shared context (the starter's), or null before the entry.
 const fwSharedContext* cv_SharedContext();
 ISystem* cv_System();
+// A run of the library ends: the automation's view and pages, and the fields
+// registered for the page shown, are forgotten without calling into the
+// library (their memory goes back to the run's heap while it is there).
+void cv_EndRun();
 // The component object of this module (set by its entry).
 void cv_SetComponent(fwComponent* component);
 fwComponent* cv_Component();

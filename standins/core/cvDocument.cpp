@@ -3,6 +3,7 @@
 #include "standins/core/cvDocument.h"
 
 #include "standins/core/cvPage.h"
+#include "standins/core/cvPageBudget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,7 +232,13 @@ std::shared_ptr<cvDocument> cvDocument::Read(const std::string& utf8, const std:
   doc->m_source = fonts;
   doc->m_resources = resources;
   if (resources) doc->m_sheetsSeen = resources->SheetsArrived();
-  doc->m_doc = litehtml::document::createFromUTF8(text.c_str(), doc.get(), &doc->m_context);
+  {
+    // The parser's tree is lost to an exception while the document is built
+    // from it: a page past the heap's budget is refused once it is built.
+    const cvPageBudgetDeferral deferral;
+    doc->m_doc = litehtml::document::createFromUTF8(text.c_str(), doc.get(), &doc->m_context);
+  }
+  cv_PageBudgetCheckpoint();
   if (doc->m_doc) doc->PresentationalStyles();
   doc->m_source = nullptr;
   if (!doc->m_doc) return nullptr;

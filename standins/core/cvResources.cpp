@@ -109,14 +109,24 @@ cvResources::cvResources(std::string pageUrl, bool fetches) : m_pageUrl(std::mov
 }
 
 cvResources::~cvResources() {
-  if (m_previousLive) m_previousLive->m_nextLive = m_nextLive;
-  else g_firstLive = m_nextLive;
-  if (m_nextLive) m_nextLive->m_previousLive = m_previousLive;
+  if (m_listed) {
+    if (m_previousLive) m_previousLive->m_nextLive = m_nextLive;
+    else g_firstLive = m_nextLive;
+    if (m_nextLive) m_nextLive->m_previousLive = m_previousLive;
+  }
   Stop();
 }
 
 void cvResources::AbandonAll() {
-  for (cvResources* r = g_firstLive; r; r = r->m_nextLive) r->Forget();
+  cvResources* r = g_firstLive;
+  g_firstLive = nullptr;
+  while (r) {
+    cvResources* next = r->m_nextLive;
+    r->Forget();
+    r->m_previousLive = r->m_nextLive = nullptr;
+    r->m_listed = false;
+    r = next;
+  }
 }
 
 void cvResources::Forget() {

@@ -86,7 +86,8 @@ class cvResources final : public cvResourceSource {
   uint32_t SheetsArrived() const override { return m_sheetsArrived; }
 
   // A run of the library ended: every live page's resources forget its
-  // objects (sessions, images) without calling them.
+  // objects (sessions, images) without calling them, and leave the list of
+  // live resources (which a later run starts empty).
   static void AbandonAll();
 
  private:
@@ -133,6 +134,7 @@ class cvResources final : public cvResourceSource {
   bool m_stopped = false;
   cvResources* m_previousLive = nullptr;
   cvResources* m_nextLive = nullptr;
+  bool m_listed = true;  // in the list of live resources
 };
 
 // The network's events a fetch reads: the response came from the cache,

@@ -1,6 +1,7 @@
 // The stand-in core view's loads: from the network component's sessions,
 // from files under the device root, or as "about:blank"; the network's
 // callbacks; error pages and links.
+#include "standins/core/cvPageBudget.h"
 #include "standins/core/cvViewObject.h"
 
 namespace cvview {
@@ -347,7 +348,7 @@ void ViewObject::Data(const LoadPtr& load, const uint8_t* bytes, size_t length) 
 namespace {
 
 // A page read from a load's body in its charset.
-cvPagePtr MakePage(const Load& load, const std::string& defaultCharset, const cvDocumentSettings& settings,
+cvPagePtr ReadPage(const Load& load, const std::string& defaultCharset, const cvDocumentSettings& settings,
                    cvFontSource* fonts, cvResources::Listener* listener) {
   auto page = std::make_shared<cvPage>();
   page->url = load.finalUrl;
@@ -385,6 +386,18 @@ cvPagePtr MakePage(const Load& load, const std::string& defaultCharset, const cv
   return page;
 }
 
+// The page of a load read and laid out within the engine heap's budget;
+// null when it does not fit (what was made of it is given back).
+cvPagePtr MakePage(const Load& load, const std::string& defaultCharset, const cvDocumentSettings& settings,
+                   cvFontSource* fonts, cvResources::Listener* listener) {
+  const cvPageBudget budget;
+  try {
+    return ReadPage(load, defaultCharset, settings, fonts, listener);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 void ViewObject::Finish(const LoadPtr& load) {
@@ -412,6 +425,10 @@ void ViewObject::Commit(const LoadPtr& load) {
     const cvPainter::MeasuringScope measuring(&m_painter);
     page = MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string(), DocumentSettings(), &m_painter,
                     this);
+  }
+  if (!page) {
+    Fail(load, CORE_ERROR_TOO_LARGE, 0, nullptr);
+    return;
   }
   load->ended = true;
   m_load.reset();

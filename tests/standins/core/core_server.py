@@ -336,6 +336,11 @@ class Handler(PageHandler):
             self.send(200, 'text/html', FORM)
         elif p == '/tofile':
             self.send(200, 'text/html', TOFILE)
+        elif p == '/bulk' and q.get('kb', [''])[0].isdigit():
+            # About kb kilobytes of small styled paragraphs.
+            cell = b'<div><p>word <b>bold</b> <i>slanted</i></p></div>\n'
+            count = min(int(q['kb'][0]), 7000) * 1024 // len(cell)
+            self.send(200, 'text/html', b'<html><body>' + cell * count + b'</body></html>')
         elif p == '/lines' and q.get('n', [''])[0].isdigit():
             self.send(200, 'text/html', lines(min(int(q['n'][0]), 1000)))
         elif p == '/styled':

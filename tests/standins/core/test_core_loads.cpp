@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/fwISystem.h"
+#include "framework/fwComponentManager.h"
+#include "middleware/mwHeap.h"
 #include "tests/standins/core/core_fixture.h"
 
 namespace coretest {
@@ -171,6 +174,42 @@ TEST_F(CoreLoads, ARefreshLoadsItsTargetOrReloads) {
       << ::testing::PrintToString(refused);
   EXPECT_EQ(std::find(refused.begin(), refused.end(), "start file:///corefiles/a.htm"), refused.end())
       << ::testing::PrintToString(refused);
+}
+
+// The engine heap's bytes in use (arenas and platform blocks).
+int64_t HeapInUse() {
+  mwMemoryStatus status = {};
+  ISystem* sys = fw_GetSystem();
+  if (!sys || fw_Failed(sys->GetMemoryStatus(&status))) return -1;
+  return int64_t(status.usedBytes) + int64_t(status.platformBytes);
+}
+
+TEST_F(CoreLoads, APageLivesInTheEngineHeapAndOnePastItsBudgetFailsItsLoad) {
+  const std::string base = server_.Url("");
+  // The page shown is replaced by a small one: what the big one held is
+  // given back to the heap.
+  LoadPath("/plain");
+  const int64_t before = HeapInUse();
+  ASSERT_GE(before, 0);
+  Calls calls = LoadPath("/bulk?kb=20");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "history") << ::testing::PrintToString(calls);
+  const int64_t shown = HeapInUse();
+  LoadPath("/plain");
+  const int64_t after = HeapInUse();
+  // 20 KB of markup take megabytes as a laid-out document, but no more than
+  // its elements need: under 200 bytes of heap for each byte of markup.
+  EXPECT_GT(shown - before, 1 << 20) << "in use before " << before << ", with the page " << shown;
+  EXPECT_LT(shown - before, 200 * 20 * 1024) << "in use before " << before << ", with the page " << shown;
+  EXPECT_LT(after - before, (shown - before) / 8) << "in use before " << before << ", after " << after;
+
+  // Past the 40 MiB budget: the load fails as too large, what was made of
+  // the page goes back, and the engine goes on loading pages.
+  calls = LoadPath("/bulk?kb=1000");
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "error 31 0 Too large contents."), calls.end())
+      << ::testing::PrintToString(calls);
+  EXPECT_LT(HeapInUse() - before, (shown - before) / 2);
+  EXPECT_EQ(LoadPath("/plain"), Shown(base + "/plain", "Plain Page", 0));
 }
 
 }  // namespace
