@@ -125,7 +125,7 @@ TEST(SoundPort, NothingPlaysOnThisPlatform) {
 
 TEST_F(Sound, PlayPauseResumeStopAndCallbacks) {
   mwSoundPlayer* p = NewPlayer(0xC0);
-  EXPECT_EQ(fake.notifyContext, reinterpret_cast<uintptr_t>(p));
+  EXPECT_EQ(fake.notifyContext, static_cast<void*>(p));
   EXPECT_EQ(p->LoopCount(), 1u);
   EXPECT_EQ(p->Play(3, 0), FW_PORT_OK);
   EXPECT_EQ(fake.lastLoops, 3u);
