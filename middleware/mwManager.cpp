@@ -295,7 +295,7 @@ fwResult mwManager::DispatchEvent(mwWindow* target, fwEvent* event) {
   }
   if (id == EV_EDIT_KILLFOCUS || id == EV_EDIT_NOTIFY) {
     for (const TextInputNode* input : m_textInputs) {
-      if (input->nativeControl == event->param1) {
+      if (reinterpret_cast<uintptr_t>(input->nativeEdit) == event->param1) {
         input->handler(input->textInput, event);
         return MW_OK;
       }
@@ -305,7 +305,7 @@ fwResult mwManager::DispatchEvent(mwWindow* target, fwEvent* event) {
   if (id == EV_TIMER) {
     if (event->param1 == 0) return MW_FAIL;
     if (!m_timers) return MW_E_MISSING_OBJECT;
-    m_timers->OnTimerEvent(event->param1);
+    m_timers->OnTimerEvent(reinterpret_cast<const fwPlatformTimer*>(event->param1));
     return MW_OK;
   }
   if (id == EV_SCREEN_CHANGED || id == EV_SCREEN_RESIZED) {
@@ -395,7 +395,7 @@ void mwManager::StopAllApplications() {
   while (AppNode* node = m_applications.RemoveAt(0)) EndApplication(node);
 }
 
-fwResult mwManager::SetExitCallback(fwResult (*callback)(uintptr_t, uintptr_t)) {
+fwResult mwManager::SetExitCallback(mwExitCallback callback) {
   m_exitCallback = callback;
   if (!callback) {
     StopAllApplications();
@@ -550,11 +550,11 @@ uint32_t mwManager::PooledCanvasCount() const {
 
 // ------------------------------------------------------------ text inputs
 
-bool mwManager::RegisterTextInput(void* textInput, uintptr_t nativeControl, mwNotifyHandler handler) {
+bool mwManager::RegisterTextInput(void* textInput, const fwNativeEdit* nativeEdit, mwNotifyHandler handler) {
   if (!textInput || !handler) return false;
   auto* node = static_cast<TextInputNode*>(fw_Alloc(sizeof(TextInputNode)));
   if (!node) return false;
-  *node = TextInputNode{textInput, nativeControl, handler};
+  *node = TextInputNode{textInput, nativeEdit, handler};
   if (!m_textInputs.AddTail(node)) {
     fw_Free(node);
     return false;
@@ -562,11 +562,11 @@ bool mwManager::RegisterTextInput(void* textInput, uintptr_t nativeControl, mwNo
   return true;
 }
 
-int32_t mwManager::TextInputIndex(const void* textInput, uintptr_t* nativeControl) const {
+int32_t mwManager::TextInputIndex(const void* textInput, const fwNativeEdit** nativeEdit) const {
   int32_t index = 0;
   for (const TextInputNode* node : m_textInputs) {
     if (node->textInput == textInput) {
-      if (nativeControl) *nativeControl = node->nativeControl;
+      if (nativeEdit) *nativeEdit = node->nativeEdit;
       return index;
     }
     ++index;

@@ -11,15 +11,19 @@
 
 #include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
+#include "framework/fwISystem.h"
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
+#include "framework/port/fwSocket.h"
 
 class mwEventManager;
 class mwWindow;
 class mwPointer;
 class mwCanvas;
 class mwTextStore;
+struct fwNativeEdit;
+struct fwPlatformTimer;
 
 
 // An application component's object: started after it is created by name,
@@ -35,7 +39,7 @@ class IApplication : public fwRefObject {
 // through them.
 class mwTimerService {
  public:
-  virtual fwResult OnTimerEvent(uintptr_t timerRecord) = 0;
+  virtual fwResult OnTimerEvent(const fwPlatformTimer* timer) = 0;
   // After every drain: stops the platform timer when no engine timer is
   // scheduled.
   virtual void StopPlatformTimerWhenIdle() = 0;
@@ -50,14 +54,14 @@ class mwTimerService {
 class mwNetworkEvents {
  public:
   virtual fwResult OnNetworkEvent(uintptr_t status, uintptr_t data) = 0;
-  virtual fwResult OnSocketEvent(uintptr_t socket, uint32_t eventBit) = 0;
+  virtual fwResult OnSocketEvent(fwSocketHandle socket, uint32_t eventBit) = 0;
 
  protected:
   ~mwNetworkEvents() = default;
 };
 
 // A native edit notification (0x4300, 0x4301) goes to the text input that
-// registered the native control named in param1.
+// registered the native edit named in param1.
 typedef fwResult (*mwNotifyHandler)(void* textInput, fwEvent* event);
 
 // The record behind event 0x300f: the queued event owns a deep copy.
@@ -110,7 +114,7 @@ class mwManager : public fwObject, public fwNamedObject {
   fwResult Reserved6(uintptr_t word);
   fwResult StartApplication(const char* name, const char* unused, uintptr_t parameter, fwHostCallbacks* callbacks);
   fwResult StopApplication(const char* name, uintptr_t unused, uintptr_t exitArg1, uintptr_t exitArg2);
-  fwResult SetExitCallback(fwResult (*callback)(uintptr_t, uintptr_t));
+  fwResult SetExitCallback(mwExitCallback callback);
   fwResult SetSavedRect(const fwRect* rect);
   fwResult GetSavedRect(fwRect* out);
   fwResult NotifyHost(fwEvent* event);
@@ -158,11 +162,11 @@ class mwManager : public fwObject, public fwNamedObject {
   void SetZoomSetting(int32_t percent) { m_zoomSetting = percent; }
 
   // Text inputs with an open native edit control.
-  bool RegisterTextInput(void* textInput, uintptr_t nativeControl, mwNotifyHandler handler);
+  bool RegisterTextInput(void* textInput, const fwNativeEdit* nativeEdit, mwNotifyHandler handler);
   void UnregisterTextInput(void* textInput);
   // The place of a text input in the list of open native edits (and its
-  // native control), or -1.
-  int32_t TextInputIndex(const void* textInput, uintptr_t* nativeControl) const;
+  // native edit), or -1.
+  int32_t TextInputIndex(const void* textInput, const fwNativeEdit** nativeEdit) const;
 
   void SetTimerService(mwTimerService* service) { m_timers = service; }
   void SetNetworkEvents(mwNetworkEvents* network) { m_network = network; }
@@ -182,7 +186,7 @@ class mwManager : public fwObject, public fwNamedObject {
   };
   struct TextInputNode {
     void* textInput;
-    uintptr_t nativeControl;
+    const fwNativeEdit* nativeEdit;
     mwNotifyHandler handler;
   };
 
@@ -201,7 +205,7 @@ class mwManager : public fwObject, public fwNamedObject {
   int32_t m_zoomSetting = -1;
   mwTextStore* m_textStore = nullptr;
   fwEvent m_lastInput = {};
-  fwResult (*m_exitCallback)(uintptr_t, uintptr_t) = nullptr;
+  mwExitCallback m_exitCallback = nullptr;
   fwTypedList<mwEventManager> m_shells;
   fwTypedList<QueueNode> m_queue;
   fwTypedList<TextInputNode> m_textInputs;

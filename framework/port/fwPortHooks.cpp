@@ -26,13 +26,13 @@ void fw_TestOpenTransport(uintptr_t) {}
 int fw_TestIsConnected() { return 0; }
 int fw_TestGetLinkState() { return 0; }
 
-fwResult fw_SoundCreate(uintptr_t*, uintptr_t) { return FW_PORT_FAIL; }
-fwResult fw_SoundDestroy(uintptr_t) { return FW_PORT_FAIL; }
-fwResult fw_SoundLoad(uintptr_t, const uint8_t*, int32_t) { return FW_PORT_FAIL; }
-fwResult fw_SoundPlay(uintptr_t, uint32_t) { return FW_PORT_FAIL; }
-fwResult fw_SoundStop(uintptr_t) { return FW_PORT_FAIL; }
-fwResult fw_SoundQuery(uintptr_t, uint32_t*) { return FW_PORT_FAIL; }
-fwResult fw_SoundResume(uintptr_t) { return FW_PORT_FAIL; }
-fwResult fw_SoundPause(uintptr_t) { return FW_PORT_FAIL; }
+fwResult fw_SoundCreate(fwSoundHandle*, uintptr_t) { return FW_PORT_FAIL; }
+fwResult fw_SoundDestroy(fwSoundHandle) { return FW_PORT_FAIL; }
+fwResult fw_SoundLoad(fwSoundHandle, const uint8_t*, int32_t) { return FW_PORT_FAIL; }
+fwResult fw_SoundPlay(fwSoundHandle, uint32_t) { return FW_PORT_FAIL; }
+fwResult fw_SoundStop(fwSoundHandle) { return FW_PORT_FAIL; }
+fwResult fw_SoundQuery(fwSoundHandle, uint32_t*) { return FW_PORT_FAIL; }
+fwResult fw_SoundResume(fwSoundHandle) { return FW_PORT_FAIL; }
+fwResult fw_SoundPause(fwSoundHandle) { return FW_PORT_FAIL; }
 fwResult fw_SoundSignal(uintptr_t, uintptr_t) { return FW_PORT_FAIL; }
-fwResult fw_SoundSetNotify(fwSoundNotify, uintptr_t) { return FW_PORT_FAIL; }
+fwResult fw_SoundSetNotify(fwSoundNotify, void*) { return FW_PORT_FAIL; }

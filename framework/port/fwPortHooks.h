@@ -34,14 +34,17 @@ int fw_TestGetLinkState();   // 0
 
 // The sound back-end of the middleware's sound player: this platform has no
 // player, so every entry answers FW_PORT_FAIL and does nothing.
-typedef fwResult (*fwSoundNotify)(uint32_t event, uintptr_t player, uintptr_t word);
-fwResult fw_SoundCreate(uintptr_t* player, uintptr_t word);
-fwResult fw_SoundDestroy(uintptr_t player);
-fwResult fw_SoundLoad(uintptr_t player, const uint8_t* bytes, int32_t count);
-fwResult fw_SoundPlay(uintptr_t player, uint32_t loops);
-fwResult fw_SoundStop(uintptr_t player);
-fwResult fw_SoundQuery(uintptr_t player, uint32_t* out);
-fwResult fw_SoundResume(uintptr_t player);
-fwResult fw_SoundPause(uintptr_t player);
+// A player of the back-end; 0 means "no player".
+typedef uintptr_t fwSoundHandle;
+// notify(event, context, word): the context given to fw_SoundSetNotify.
+typedef fwResult (*fwSoundNotify)(uint32_t event, void* context, uintptr_t word);
+fwResult fw_SoundCreate(fwSoundHandle* player, uintptr_t word);
+fwResult fw_SoundDestroy(fwSoundHandle player);
+fwResult fw_SoundLoad(fwSoundHandle player, const uint8_t* bytes, int32_t count);
+fwResult fw_SoundPlay(fwSoundHandle player, uint32_t loops);
+fwResult fw_SoundStop(fwSoundHandle player);
+fwResult fw_SoundQuery(fwSoundHandle player, uint32_t* out);
+fwResult fw_SoundResume(fwSoundHandle player);
+fwResult fw_SoundPause(fwSoundHandle player);
 fwResult fw_SoundSignal(uintptr_t a, uintptr_t b);
-fwResult fw_SoundSetNotify(fwSoundNotify notify, uintptr_t context);
+fwResult fw_SoundSetNotify(fwSoundNotify notify, void* context);

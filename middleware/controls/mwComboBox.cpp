@@ -281,7 +281,7 @@ fwResult mwComboBox::ShowDropDown(int show) {
   return MW_OK;
 }
 
-void mwComboBox::Cancel(uintptr_t) {
+void mwComboBox::Cancel() {
   if (!m_dropped || !m_listBox) return;
   mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
   ShowDropDown(0);
@@ -339,10 +339,10 @@ fwResult mwComboBox::OnListEvent(fwEvent* event) {
       Notify(MW_CBN_CHOSEN, self, 1, 0);
       return MW_OK;
     }
-    case EV_KILL_FOCUS: Cancel(0); return MW_OK;
+    case EV_KILL_FOCUS: Cancel(); return MW_OK;
     case EV_KEY_DOWN:
       if (event->param1 == KC_DELETE) {
-        Cancel(event->param2);
+        Cancel();
         return kTaken;
       }
       return MW_OK;
@@ -503,7 +503,7 @@ fwResult mwComboBox::OnKeyDown(mwKeyInput input) {
     case KC_RIGHT:
       if (!m_dropped) Notify(MW_CBN_LEAVE, self, 0, 0);
       break;
-    case KC_DELETE: Cancel(0); break;
+    case KC_DELETE: Cancel(); break;
     default: break;
   }
   return MW_KEY_NOT_USED;
@@ -525,7 +525,7 @@ fwResult mwComboBox::OnSetFocus() { return MW_OK; }
 
 fwResult mwComboBox::OnSize(const fwSize* size) {
   mwControl::OnSize(size);
-  Cancel(0);
+  Cancel();
   return MW_OK;
 }
 
@@ -540,7 +540,7 @@ fwResult mwComboBox::OnMouseUp(mwPointerInput) {
   if (tapTwice && (!shell || shell->PressedAgainWindow() != static_cast<mwWindow*>(this)) && !atPress)
     return MW_OK;
   if (!m_dropped) ShowDropDown(1);
-  else Cancel(0);
+  else Cancel();
   return MW_OK;
 }
 

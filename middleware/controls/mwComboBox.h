@@ -147,8 +147,8 @@ class mwComboBox final : public mwTabledControl<mwComboBoxTable> {
   void PlaceDropDown();
   // The drop-down of a custom-draw entry: centred below the saved top.
   void PlaceCustomDropDown();
-  // Closes an open drop-down as a cancel standing for `key`.
-  void Cancel(uintptr_t key);
+  // Closes an open drop-down as a cancel.
+  void Cancel();
   void ShowItem(int32_t index);
   void CopyColorsToList(bool creating);
   mwColor ColorAt(int word) const;

@@ -168,7 +168,7 @@ fwResult mwTextInput::OpenNativeEdit() {
   fw_EditSetColors(edit, &colors);
   fw_EditApplyMode(e, 0, 0);
   m_selStart = m_selEnd = 0;
-  manager->RegisterTextInput(Table(), e, &OnNativeNotify);
+  manager->RegisterTextInput(Table(), edit, &OnNativeNotify);
   return MW_OK;
 }
 

@@ -259,7 +259,7 @@ void mwNetwork::PostSocketEvent(fwSocketHandle socket, uint32_t bit) {
   Post(id, socket, 0);
 }
 
-fwResult mwNetwork::OnSocketEvent(uintptr_t socket, uint32_t eventBit) {
+fwResult mwNetwork::OnSocketEvent(fwSocketHandle socket, uint32_t eventBit) {
   PurgeSockets();
   for (mwSocket* s : m_sockets) {
     if (s->PlatformSocket() == socket) {

@@ -102,7 +102,7 @@ class mwNetwork final : public INetwork, public mwNetworkEvents, public fwNamedO
 
   // The handlers of EV_NETWORK and of the socket events (mwNetworkEvents).
   fwResult OnNetworkEvent(uintptr_t code, uintptr_t data) override;
-  fwResult OnSocketEvent(uintptr_t socket, uint32_t eventBit) override;
+  fwResult OnSocketEvent(fwSocketHandle socket, uint32_t eventBit) override;
 
   // The readiness callback that socket objects hand to the port: posts the
   // socket event of the bit (1, 2, 4, 8, 32, 16 -> 0x3001-0x3006).

@@ -26,7 +26,7 @@ mwSettingsEntry::~mwSettingsEntry() {
   fw_Free(section);
   fw_Free(key);
   fw_Free(stored);
-  if (type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(value));
+  if (type == CFG_TYPE_STRING) fw_Free(text);
 }
 
 mwSettingsStore* mwSettingsStore::GetInstance() {
@@ -118,18 +118,18 @@ bool mwSettingsStore::Parse(mwSettingsEntry* e) {
   if (std::strncmp(s, "str:", 4) == 0) {
     char* copy = Dup(s + 4);
     if (!copy) return false;
-    e->value = reinterpret_cast<uintptr_t>(copy);
+    e->text = copy;
     e->length = uint32_t(std::strlen(copy));
     e->type = CFG_TYPE_STRING;
     return true;
   }
   if (std::strncmp(s, "int:", 4) == 0) {
-    e->value = uint32_t(mw_AtoI(s + 4));  // the system's text-to-integer conversion
+    e->number = uint32_t(mw_AtoI(s + 4));  // the system's text-to-integer conversion
     e->type = CFG_TYPE_INT;
     return true;
   }
   if (std::strncmp(s, "bool:", 5) == 0) {
-    e->value = std::strstr(s + 5, "true") ? 1 : 0;
+    e->number = std::strstr(s + 5, "true") ? 1 : 0;
     e->type = CFG_TYPE_BOOL;
     return true;
   }
@@ -142,18 +142,18 @@ fwResult mwSettingsStore::Read(mwSettingsEntry* e, uint32_t type, void* buffer, 
     case CFG_TYPE_STRING: {
       if (!size || *size == 0) return MW_FAIL;
       uint32_t n = e->length < *size - 1 ? e->length : *size - 1;
-      std::memcpy(buffer, reinterpret_cast<const char*>(e->value), n);
+      std::memcpy(buffer, e->text, n);
       static_cast<char*>(buffer)[n] = 0;
       *size = n;
       return MW_OK;
     }
     case CFG_TYPE_INT: {
-      int32_t v = int32_t(uint32_t(e->value));
+      int32_t v = int32_t(e->number);
       std::memcpy(buffer, &v, sizeof v);
       return MW_OK;
     }
     case CFG_TYPE_BOOL:
-      *static_cast<uint8_t*>(buffer) = uint8_t(e->value);
+      *static_cast<uint8_t*>(buffer) = uint8_t(e->number);
       return MW_OK;
     default:
       return MW_FAIL;
@@ -172,14 +172,15 @@ fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* v
     if (same) return MW_OK;
   }
   char stored[1024];
-  uintptr_t newValue = 0;
+  char* newText = nullptr;
+  uint32_t newNumber = 0;
   uint32_t newLength = 0;
   switch (type) {
     case CFG_TYPE_STRING: {
       const char* text = static_cast<const char*>(value);
       char* copy = Dup(text);
       if (!copy) return MW_FAIL;
-      newValue = reinterpret_cast<uintptr_t>(copy);
+      newText = copy;
       newLength = uint32_t(std::strlen(copy));
       std::snprintf(stored, sizeof stored, "str:%.1019s", text);
       break;
@@ -187,25 +188,26 @@ fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* v
     case CFG_TYPE_INT: {
       int32_t v;
       std::memcpy(&v, value, sizeof v);
-      newValue = uint32_t(v);
+      newNumber = uint32_t(v);
       std::snprintf(stored, sizeof stored, "int:%d", v);
       break;
     }
     case CFG_TYPE_BOOL: {
       uint8_t b = *static_cast<const uint8_t*>(value);
-      newValue = b;
+      newNumber = b;
       std::snprintf(stored, sizeof stored, "%s", b ? "bool:true" : "bool:false");
       break;
     }
     default:
-      if (e->type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(e->value));
+      if (e->type == CFG_TYPE_STRING) fw_Free(e->text);
       e->type = CFG_TYPE_NONE;
-      e->value = 0;
+      e->text = nullptr;
+      e->number = 0;
       return MW_FAIL;
   }
   char* storedCopy = Dup(stored);
   if (!storedCopy) {
-    if (type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(newValue));
+    fw_Free(newText);
     return MW_FAIL;
   }
   // The file model refuses some texts (line breaks): the entry keeps its
@@ -213,14 +215,15 @@ fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* v
   const fwResult result = m_ini->SetString(e->section, e->key, storedCopy);
   if (fw_Failed(result)) {
     fw_Free(storedCopy);
-    if (type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(newValue));
+    fw_Free(newText);
     return result;
   }
-  if (e->type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(e->value));
+  if (e->type == CFG_TYPE_STRING) fw_Free(e->text);
   fw_Free(e->stored);
   e->stored = storedCopy;
   e->type = type;
-  e->value = newValue;
+  e->text = newText;
+  e->number = newNumber;
   e->length = newLength;
   return result;
 }

@@ -31,7 +31,8 @@ class mwSettingsEntry {
   char* key = nullptr;
   char* stored = nullptr;  // the typed text as held in the INI model
   uint32_t type = CFG_TYPE_NONE;
-  uintptr_t value = 0;     // string: heap text; integer: the value; flag: 0/1 byte
+  char* text = nullptr;    // string: heap text
+  uint32_t number = 0;     // integer: the value's bits; flag: 0/1 byte
   uint32_t length = 0;
 };
 

@@ -10,17 +10,17 @@ namespace {
 
 class mwPortSoundBackend final : public mwSoundBackend {
  public:
-  fwResult Create(uintptr_t* player, uintptr_t word) override { return fw_SoundCreate(player, word); }
-  fwResult Destroy(uintptr_t player) override { return fw_SoundDestroy(player); }
-  fwResult Load(uintptr_t player, const uint8_t* bytes, int32_t count) override {
+  fwResult Create(fwSoundHandle* player, uintptr_t word) override { return fw_SoundCreate(player, word); }
+  fwResult Destroy(fwSoundHandle player) override { return fw_SoundDestroy(player); }
+  fwResult Load(fwSoundHandle player, const uint8_t* bytes, int32_t count) override {
     return fw_SoundLoad(player, bytes, count);
   }
-  fwResult Play(uintptr_t player, uint32_t loops) override { return fw_SoundPlay(player, loops); }
-  fwResult Stop(uintptr_t player) override { return fw_SoundStop(player); }
-  fwResult Query(uintptr_t player, uint32_t* out) override { return fw_SoundQuery(player, out); }
-  fwResult Resume(uintptr_t player) override { return fw_SoundResume(player); }
-  fwResult Pause(uintptr_t player) override { return fw_SoundPause(player); }
-  fwResult SetNotify(fwSoundNotify notify, uintptr_t context) override { return fw_SoundSetNotify(notify, context); }
+  fwResult Play(fwSoundHandle player, uint32_t loops) override { return fw_SoundPlay(player, loops); }
+  fwResult Stop(fwSoundHandle player) override { return fw_SoundStop(player); }
+  fwResult Query(fwSoundHandle player, uint32_t* out) override { return fw_SoundQuery(player, out); }
+  fwResult Resume(fwSoundHandle player) override { return fw_SoundResume(player); }
+  fwResult Pause(fwSoundHandle player) override { return fw_SoundPause(player); }
+  fwResult SetNotify(fwSoundNotify notify, void* context) override { return fw_SoundSetNotify(notify, context); }
 };
 
 mwPortSoundBackend g_portBackend;
@@ -141,12 +141,11 @@ fwResult mwSoundPlayer::SetNotify(mwSoundCallback callback, uintptr_t context) {
   if (!callback) return MW_E_INVALID_PARAMETER;
   m_callback = callback;
   m_context = context;
-  return fw_Succeeded(Backend().SetNotify(&mwSoundPlayer::Notify, reinterpret_cast<uintptr_t>(this))) ? MW_OK
-                                                                                                       : MW_FAIL;
+  return fw_Succeeded(Backend().SetNotify(&mwSoundPlayer::Notify, this)) ? MW_OK : MW_FAIL;
 }
 
-fwResult mwSoundPlayer::Notify(uint32_t event, uintptr_t player, uintptr_t word) {
-  auto* p = reinterpret_cast<mwSoundPlayer*>(player);
+fwResult mwSoundPlayer::Notify(uint32_t event, void* player, uintptr_t word) {
+  auto* p = static_cast<mwSoundPlayer*>(player);
   if (!p) return MW_E_INVALID_PARAMETER;
   if (!p->m_callback) return MW_FAIL;
   p->m_callback(event, p->m_context, word);

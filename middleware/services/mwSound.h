@@ -42,15 +42,15 @@ typedef void (*mwSoundCallback)(uint32_t event, uintptr_t context, uintptr_t wor
 class mwSoundBackend {
  public:
   virtual ~mwSoundBackend() = default;
-  virtual fwResult Create(uintptr_t* player, uintptr_t word) = 0;
-  virtual fwResult Destroy(uintptr_t player) = 0;
-  virtual fwResult Load(uintptr_t player, const uint8_t* bytes, int32_t count) = 0;
-  virtual fwResult Play(uintptr_t player, uint32_t loops) = 0;
-  virtual fwResult Stop(uintptr_t player) = 0;
-  virtual fwResult Query(uintptr_t player, uint32_t* out) = 0;
-  virtual fwResult Resume(uintptr_t player) = 0;
-  virtual fwResult Pause(uintptr_t player) = 0;
-  virtual fwResult SetNotify(fwSoundNotify notify, uintptr_t context) = 0;
+  virtual fwResult Create(fwSoundHandle* player, uintptr_t word) = 0;
+  virtual fwResult Destroy(fwSoundHandle player) = 0;
+  virtual fwResult Load(fwSoundHandle player, const uint8_t* bytes, int32_t count) = 0;
+  virtual fwResult Play(fwSoundHandle player, uint32_t loops) = 0;
+  virtual fwResult Stop(fwSoundHandle player) = 0;
+  virtual fwResult Query(fwSoundHandle player, uint32_t* out) = 0;
+  virtual fwResult Resume(fwSoundHandle player) = 0;
+  virtual fwResult Pause(fwSoundHandle player) = 0;
+  virtual fwResult SetNotify(fwSoundNotify notify, void* context) = 0;
 };
 // Null restores the port's back-end.
 void mw_SetSoundBackend(mwSoundBackend* backend);
@@ -86,11 +86,11 @@ class mwSoundPlayer : public fwRefCounted<ISoundPlayer> {
   fwResult SetNotify(mwSoundCallback callback, uintptr_t context) override;
 
   // What the port calls on a state change of the platform player.
-  static fwResult Notify(uint32_t event, uintptr_t player, uintptr_t word);
+  static fwResult Notify(uint32_t event, void* player, uintptr_t word);
 
   uint32_t State() const { return m_state; }
   uint32_t LoopCount() const { return m_loops; }
-  uintptr_t PlatformPlayer() const { return m_player; }
+  fwSoundHandle PlatformPlayer() const { return m_player; }
   bool IsRegistered() const { return m_node != nullptr; }
 
  private:
@@ -101,7 +101,7 @@ class mwSoundPlayer : public fwRefCounted<ISoundPlayer> {
   uint32_t m_state = SOUND_STOPPED;
   mwSoundCallback m_callback = nullptr;
   IMemoryStream* m_stream = nullptr;      // one reference held
-  uintptr_t m_player = 0;
+  fwSoundHandle m_player = 0;
   uint32_t m_loops = 1;
   uintptr_t m_context = 0;
 };

@@ -161,8 +161,8 @@ uint32_t mwTimerManager::Collect() {
   return started;
 }
 
-fwResult mwTimerManager::OnTimerEvent(uintptr_t timerRecord) {
-  if (!m_platformTimer || timerRecord != reinterpret_cast<uintptr_t>(m_platformTimer)) return MW_OK;
+fwResult mwTimerManager::OnTimerEvent(const fwPlatformTimer* timer) {
+  if (!m_platformTimer || timer != m_platformTimer) return MW_OK;
   if (Collect() == 0) return MW_OK;
   const uint32_t start = Now();
   while (m_due.GetCount()) {

@@ -88,7 +88,7 @@ class mwTimerManager final : public mwTimerService, public fwNamedObject {
   uint32_t Collect();
 
   // mwTimerService.
-  fwResult OnTimerEvent(uintptr_t timerRecord) override;
+  fwResult OnTimerEvent(const fwPlatformTimer* timer) override;
   void StopPlatformTimerWhenIdle() override;
   void StartRetryTimer(uint32_t milliseconds) override;
   void StopRetryTimer() override;

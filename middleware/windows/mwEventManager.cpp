@@ -353,11 +353,11 @@ void mwEventManager::EndKeyRule(const fwEvent* event) {
   void* textInput = nullptr;
   if (fw_Failed(m_focus->QueryInterface(CLSID_TEXT_INPUT, &textInput)) || !textInput) return;
   mwManager* manager = mw_PeekManager();
-  uintptr_t native = 0;
+  const fwNativeEdit* native = nullptr;
   if (!manager || manager->TextInputIndex(textInput, &native) < 0) return;
   // Closing the native edit is the text input's own handling of the edit's
   // end notification.
-  fwEvent close = {EV_EDIT_KILLFOCUS, 0, native, 0};
+  fwEvent close = {EV_EDIT_KILLFOCUS, 0, reinterpret_cast<uintptr_t>(native), 0};
   manager->DispatchEvent(nullptr, &close);
 }
 

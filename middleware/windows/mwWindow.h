@@ -420,8 +420,8 @@ class mwWindow : public fwRefObject {
   mwWindow* m_corner = nullptr;  // one reference
   mwScrollLook* m_scrollLook = nullptr;  // owned
   // Notification handlers of removed bars and the last one's user data.
-  uintptr_t m_savedVHandler = 0;
-  uintptr_t m_savedHHandler = 0;
+  mwEventHandler m_savedVHandler = nullptr;
+  mwEventHandler m_savedHHandler = nullptr;
   uintptr_t m_savedBarUserData = 0;
 };
 

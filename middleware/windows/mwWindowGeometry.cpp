@@ -384,7 +384,7 @@ void mwWindow::RemoveBar(int orientation, bool notify) {
   // The next bar gets the handler and user data of this one back.
   mwWindow* barWindow = mw_WindowOf(bar);
   if (mwScrollBar* scrollBar = mw_ScrollBarOf(bar)) {
-    (orientation == 2 ? m_savedHHandler : m_savedVHandler) = reinterpret_cast<uintptr_t>(scrollBar->NotifyHandler());
+    (orientation == 2 ? m_savedHHandler : m_savedVHandler) = scrollBar->NotifyHandler();
     m_savedBarUserData = scrollBar->UserData();
     scrollBar->ForgetLook(m_scrollLook);
   }
@@ -447,9 +447,9 @@ fwResult mwWindow::CreateBar(int orientation) {
   object->Release();  // the window holds the reference the bar attached with
   if (Visible()) bar->Show(1, 0);
   bar->SetProperty(MW_PROP_ORDER, uintptr_t(kBarOrder));
-  const uintptr_t saved = vertical ? m_savedVHandler : m_savedHHandler;
+  const mwEventHandler saved = vertical ? m_savedVHandler : m_savedHHandler;
   if (!bar->NotifyHandler() && saved) {
-    bar->SetNotifyHandler(reinterpret_cast<mwControlNotifyHandler>(saved));
+    bar->SetNotifyHandler(saved);
     bar->SetUserData(m_savedBarUserData);
   }
   // The other bar makes room, and the corner fills the square between.

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
-#include <strings.h>
 
 #include "framework/fwText.h"
 #include "framework/fwIFile.h"
@@ -473,7 +472,7 @@ void nwHttpSession::ReportUploadSizes(const nwMultipartPart* parts) {
 fwResult nwHttpSession::GetFileSize(const char* path, int32_t* size) {
   int32_t result = -1;
   fwResult answer = FW_FAIL;
-  if (path && strncasecmp(path, kFilePrefix, kFilePrefixLength) == 0) {
+  if (path && fw_StrNICmp(kFilePrefix, path, int(kFilePrefixLength)) == 0) {
     fwRef holder;
     if (fw_CreateInstance(&holder, CLSID_FILE) && holder) {
       auto* file = holder.As<IFile>();

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
@@ -271,7 +270,7 @@ void nwWspHeaderDecoder::StoreCookie(const char* value) {
   for (const char* at = semicolon; at && !path; at = std::strchr(at + 1, ';')) {
     const char* attribute = at + 1;
     while (*attribute == ' ' || *attribute == '\t') ++attribute;
-    if (strncasecmp(attribute, "path=", 5) == 0) path = attribute + 5;
+    if (fw_StrNICmp("path=", attribute, 5) == 0) path = attribute + 5;
   }
   if (!path) return;
   const char* end = std::strchr(path, ';');

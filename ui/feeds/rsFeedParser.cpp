@@ -1,14 +1,13 @@
 // The feed document parsers over the core engine's XML document objects.
 #include "ui/feeds/rsFeedParser.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <new>
 
 #include "framework/fwCoreTables.h"
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
+#include "framework/fwText.h"
 #include "framework/fwWString.h"
 #include "framework/engine/fwXmlDomTables.h"
 #include "ui/feeds/rsFeedText.h"
@@ -63,7 +62,7 @@ void StripMarkup(const char* value, fwString& out) {
 }
 
 bool IsWebUrl(const char* value) {
-  return strncasecmp(value, "http://", 7) == 0 || strncasecmp(value, "https://", 8) == 0;
+  return fw_StrNICmp("http://", value, 7) == 0 || fw_StrNICmp("https://", value, 8) == 0;
 }
 
 }  // namespace

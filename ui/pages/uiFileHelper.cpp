@@ -1,11 +1,10 @@
 // The file helper over the middleware's file-system service and file object.
 #include "ui/pages/uiFileHelper.h"
 
-#include <strings.h>
-
 #include <cstring>
 
 #include "framework/fwObject.h"
+#include "framework/fwText.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "framework/port/fwFile.h"
@@ -105,7 +104,7 @@ bool uiFileHelper::FileUrlPath(const char* name, char* out, size_t size) {
   out[0] = 0;
   if (!name) return false;
   static constexpr char kPrefix[] = "file:///";
-  const bool isUrl = strncasecmp(name, "file:", 5) == 0;
+  const bool isUrl = fw_StrNICmp("file:", name, 5) == 0;
   const size_t prefix = isUrl ? 0 : sizeof kPrefix - 1;
   const size_t length = std::strlen(name);
   if (prefix + length + 1 > size) return false;

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
@@ -92,7 +91,7 @@ fwString uiWindowsScreen::NormaliseUrl(const char* text) {
   if (url.IsEmpty()) return url;
   static const char* const kSchemes[] = {"http://", "https://", "file:///"};
   for (const char* scheme : kSchemes) {
-    if (strncasecmp(url.GetString(), scheme, std::strlen(scheme)) == 0) return url;
+    if (fw_StrNICmp(scheme, url.GetString(), int(std::strlen(scheme))) == 0) return url;
   }
   if (fw_StrICmp(url.GetString(), "about:blank") == 0) return url;
   fwString out("http://");

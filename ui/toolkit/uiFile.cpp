@@ -2,11 +2,11 @@
 #include "ui/toolkit/uiFile.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "framework/fwIFile.h"
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
+#include "framework/fwText.h"
 #include "framework/ids/mwClassIds.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSeek.h"
@@ -52,7 +52,7 @@ bool IsListedFolder(IFileSystem* fs, const char* folder) {
   bool found = false;
   fwDirEntry entry;
   for (fwResult r = fs->FindFirst(parent, &entry); fw_Succeeded(r) && !found; r = fs->FindNext(1, &entry)) {
-    found = (entry.kind & 2) && std::strlen(entry.name) == length && strncasecmp(entry.name, name, length) == 0;
+    found = (entry.kind & 2) && std::strlen(entry.name) == length && fw_StrNICmp(entry.name, name, int(length)) == 0;
   }
   // Ends the listing when the loop stopped early.
   if (found) {

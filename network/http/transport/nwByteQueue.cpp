@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "framework/fwText.h"
 #include "framework/fwIFile.h"
@@ -19,7 +18,7 @@ namespace {
 constexpr const char kFilePrefix[] = "file://";
 constexpr size_t kFilePrefixLength = sizeof kFilePrefix - 1;
 
-bool IsLocalFile(const char* path) { return strncasecmp(path, kFilePrefix, kFilePrefixLength) == 0; }
+bool IsLocalFile(const char* path) { return fw_StrNICmp(kFilePrefix, path, int(kFilePrefixLength)) == 0; }
 
 IFile* AsFile(IBase* object) { return static_cast<IFile*>(object); }
 IStorageFile* AsStorageFile(IBase* object) { return static_cast<IStorageFile*>(object); }

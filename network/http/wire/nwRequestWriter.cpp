@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <strings.h>
 
 #include "framework/fwText.h"
 #include "framework/fwComponentManager.h"
@@ -118,7 +117,7 @@ bool BasicCredentials(const char* user, const char* password, fwString* out) {
 }
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
-  return text && strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+  return text && fw_StrNICmp(prefix, text, int(std::strlen(prefix))) == 0;
 }
 
 const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};

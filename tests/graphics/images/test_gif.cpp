@@ -472,8 +472,9 @@ TEST_F(Gif, ImageObjectStepsSkipsAndPromotes) {
       uint8_t depth = 0;
       EXPECT_TRUE(fw_Succeeded(a->GetBitDepth(&depth)));
       // An opaque canvas shows every pixel (no all-clear mask under it).
-      if (uint8_t* mask = canvas->AlphaMask())
+      if (uint8_t* mask = canvas->AlphaMask()) {
         for (int i = 0; i < 8; ++i) EXPECT_EQ(mask[i], 0xff) << n << " " << i;
+      }
     }
     gxBitmap* last = a->Source()->Canvas();
     EXPECT_EQ(last->Format(), GX_PIXEL_ARGB8888);

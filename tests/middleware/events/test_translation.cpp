@@ -95,7 +95,7 @@ TEST_F(Translation, EditNotificationsReachTheRegisteredTextInput) {
     static_cast<Seen*>(input)->events.push_back(*e);
     return MW_OK;
   };
-  ASSERT_TRUE(Manager()->RegisterTextInput(&seen, 0, handler));
+  ASSERT_TRUE(Manager()->RegisterTextInput(&seen, nullptr, handler));
   NMHDR killFocus = {window(), 1, 512};
   NMHDR other = {window(), 1, 0x300};
   Send(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&other));
@@ -108,7 +108,7 @@ TEST_F(Translation, EditNotificationsReachTheRegisteredTextInput) {
   Manager()->UnregisterTextInput(&seen);
 
   // WM_COMMAND with the edit control's kill-focus code names the control.
-  ASSERT_TRUE(Manager()->RegisterTextInput(&seen, 0x5150, handler));
+  ASSERT_TRUE(Manager()->RegisterTextInput(&seen, reinterpret_cast<const fwNativeEdit*>(uintptr_t{0x5150}), handler));
   fwHostMessage command = {window(), WM_COMMAND, MAKEWPARAM(3, 512), 0x5150};
   System()->PostEvent(&command);
   ASSERT_EQ(seen.events.size(), 2u);
@@ -124,7 +124,8 @@ TEST_F(Translation, EditNotificationsReachTheRegisteredTextInput) {
 
 class FakeTimers : public mwTimerService {
  public:
-  fwResult OnTimerEvent(uintptr_t record) override {
+  fwResult OnTimerEvent(const fwPlatformTimer* timer) override {
+    const uintptr_t record = reinterpret_cast<uintptr_t>(timer);
     records.push_back(record);
     if (nested) {
       // A timer event raised while a timer event is dispatched is dropped.

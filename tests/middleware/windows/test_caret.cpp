@@ -156,7 +156,8 @@ TEST_F(Caret, FieldsAreErasedNotDrawnAndAnOpenNativeEditSuppresses) {
     w->SetKind(c.kind);
     w->textInput = c.kind == MW_KIND_TEXT_INPUT;
     if (c.nativeEdit) {
-      ASSERT_TRUE(M()->RegisterTextInput(w, 0x51, &IgnoreNotification));
+      const auto* native = reinterpret_cast<const fwNativeEdit*>(uintptr_t{0x51});
+      ASSERT_TRUE(M()->RegisterTextInput(w, native, &IgnoreNotification));
     }
     caret_->SetPosition(fwPoint(10, 10), w);
     fwRect area;

@@ -433,8 +433,8 @@ TEST_F(WindowTest, TheEndKeyClosesAnOpenEditAndTheEditPositionGatesTheHook) {
   ProbeWindow* input = Make("T", fwRect(0, 0, 50, 50));
   input->SetKind(MW_KIND_TEXT_INPUT);
   input->textInput = true;
-  ASSERT_TRUE(M()->RegisterTextInput(first, 0x111, &CloseEdit));
-  ASSERT_TRUE(M()->RegisterTextInput(input, 0x222, &CloseEdit));
+  ASSERT_TRUE(M()->RegisterTextInput(first, reinterpret_cast<const fwNativeEdit*>(uintptr_t{0x111}), &CloseEdit));
+  ASSERT_TRUE(M()->RegisterTextInput(input, reinterpret_cast<const fwNativeEdit*>(uintptr_t{0x222}), &CloseEdit));
   ASSERT_EQ(input->SetFocus(), MW_OK);
   // The focus edits at place 1: the hook does not see the key.
   Trace().clear();

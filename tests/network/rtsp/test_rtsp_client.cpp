@@ -67,7 +67,7 @@ nwRtspListener MakeListener(Heard* heard) {
     h.parameters.push_back("get " + std::to_string(cseq) + " " +
                            std::string(reinterpret_cast<const char*>(body), size_t(length)));
     // The first is answered at once, later ones not.
-    if (cseq == 100) EXPECT_EQ(h.client->AnswerGetParameter("pong\r\n", cseq), NW_OK);
+    if (cseq == 100) { EXPECT_EQ(h.client->AnswerGetParameter("pong\r\n", cseq), NW_OK); }
   };
   l.OnSetParameter = [](uintptr_t c, const uint8_t* body, int32_t length, int32_t cseq) {
     Of(c).parameters.push_back("set " + std::to_string(cseq) + " " +

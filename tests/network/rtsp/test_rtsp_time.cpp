@@ -55,8 +55,8 @@ TEST_F(RtspTimeTest, RangeValuesOfTheRfcReadIntoTheirFields) {
     if (!read) continue;
     EXPECT_EQ(hasStart, c.start != nullptr);
     EXPECT_EQ(hasEnd, c.end != nullptr);
-    if (c.start) EXPECT_EQ(Fields(start), c.start);
-    if (c.end) EXPECT_EQ(Fields(end), c.end);
+    if (c.start) { EXPECT_EQ(Fields(start), c.start); }
+    if (c.end) { EXPECT_EQ(Fields(end), c.end); }
     // Records read from text keep kind 0: the range carries the kind.
     EXPECT_EQ(start.kind, 0);
   }
@@ -134,8 +134,8 @@ TEST_F(RtspTimeTest, RangesAreWrittenWithPaddedFieldsAndReadBack) {
     nwRtspTime start{}, end{};
     bool hasStart = false, hasEnd = false;
     ASSERT_TRUE(nw_ParseRtspRangeValue(kind, equals + 1, &start, &end, &hasStart, &hasEnd)) << c.text;
-    if (c.start) EXPECT_EQ(Fields(start), Fields(*c.start)) << c.text;
-    if (c.end) EXPECT_EQ(Fields(end), Fields(*c.end)) << c.text;
+    if (c.start) { EXPECT_EQ(Fields(start), Fields(*c.start)) << c.text; }
+    if (c.end) { EXPECT_EQ(Fields(end), Fields(*c.end)) << c.text; }
   }
 }
 

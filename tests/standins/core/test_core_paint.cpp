@@ -515,8 +515,9 @@ TEST_F(CoreResources, SheetsAndPicturesArriveOnceThroughTheNetworkAndDraw) {
   for (const std::string& path : paths) EXPECT_TRUE(std::count(known.begin(), known.end(), path)) << path;
   EXPECT_TRUE(std::count(paths.begin(), paths.end(), "/styled"));
   for (const std::string& line : server_.Requests()) {
-    if (line.find("/styled ") == std::string::npos)
+    if (line.find("/styled ") == std::string::npos) {
       EXPECT_NE(line.find("\"Referer\": \"" + server_.Url("/styled") + "\""), std::string::npos) << line;
+    }
   }
 }
 

@@ -58,7 +58,7 @@ TEST_F(FeedParserTest, EveryFormatReadsLikeFeedparser) {
       rsItem* item = feed->ItemAt(int32_t(i));
       EXPECT_EQ(Text(item->info.title), dump.items[i].title) << i;
       EXPECT_EQ(Text(item->info.link), dump.items[i].link) << i;
-      if (c.compareDates) EXPECT_EQ(item->info.date, dump.items[i].seconds) << i;
+      if (c.compareDates) { EXPECT_EQ(item->info.date, dump.items[i].seconds) << i; }
     }
   }
   // Atom 0.3: an ISO "issued" is not read; an RFC 822 one is.

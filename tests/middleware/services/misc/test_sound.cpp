@@ -19,35 +19,35 @@ class FakeBackend final : public mwSoundBackend {
   std::vector<std::string> calls;
   fwResult result = FW_PORT_OK;
   fwSoundNotify notify = nullptr;
-  uintptr_t notifyContext = 0;
+  void* notifyContext = nullptr;
   const uint8_t* loaded = nullptr;
   int32_t loadedCount = -1;
-  uintptr_t nextPlayer = 0x100;
+  fwSoundHandle nextPlayer = 0x100;
   uint32_t lastLoops = 0;
 
-  fwResult Create(uintptr_t* player, uintptr_t) override {
+  fwResult Create(fwSoundHandle* player, uintptr_t) override {
     fwResult r = Record("create");
     if (fw_Succeeded(r)) *player = nextPlayer++;
     return r;
   }
-  fwResult Destroy(uintptr_t) override { return Record("destroy"); }
-  fwResult Load(uintptr_t, const uint8_t* bytes, int32_t count) override {
+  fwResult Destroy(fwSoundHandle) override { return Record("destroy"); }
+  fwResult Load(fwSoundHandle, const uint8_t* bytes, int32_t count) override {
     loaded = bytes;
     loadedCount = count;
     return Record("load");
   }
-  fwResult Play(uintptr_t, uint32_t loops) override {
+  fwResult Play(fwSoundHandle, uint32_t loops) override {
     lastLoops = loops;
     return Record("play");
   }
-  fwResult Stop(uintptr_t) override { return Record("stop"); }
-  fwResult Query(uintptr_t, uint32_t* out) override {
+  fwResult Stop(fwSoundHandle) override { return Record("stop"); }
+  fwResult Query(fwSoundHandle, uint32_t* out) override {
     if (out) *out = 77;
     return Record("query");
   }
-  fwResult Resume(uintptr_t) override { return Record("resume"); }
-  fwResult Pause(uintptr_t) override { return Record("pause"); }
-  fwResult SetNotify(fwSoundNotify n, uintptr_t context) override {
+  fwResult Resume(fwSoundHandle) override { return Record("resume"); }
+  fwResult Pause(fwSoundHandle) override { return Record("pause"); }
+  fwResult SetNotify(fwSoundNotify n, void* context) override {
     notify = n;
     notifyContext = context;
     return Record("notify");
@@ -125,7 +125,7 @@ TEST(SoundPort, NothingPlaysOnThisPlatform) {
 
 TEST_F(Sound, PlayPauseResumeStopAndCallbacks) {
   mwSoundPlayer* p = NewPlayer(0xC0);
-  EXPECT_EQ(fake.notifyContext, reinterpret_cast<uintptr_t>(p));
+  EXPECT_EQ(fake.notifyContext, static_cast<void*>(p));
   EXPECT_EQ(p->LoopCount(), 1u);
   EXPECT_EQ(p->Play(3, 0), FW_PORT_OK);
   EXPECT_EQ(fake.lastLoops, 3u);
@@ -171,10 +171,10 @@ TEST_F(Sound, ThePortsNotificationReachesTheCallback) {
   ASSERT_TRUE(fake.notify);
   EXPECT_EQ(fake.notify(2, fake.notifyContext, 9), MW_OK);
   EXPECT_EQ(g_heard, (std::vector<Heard>{{2, 0xAB, 9}}));
-  EXPECT_EQ(mwSoundPlayer::Notify(1, 0, 0), MW_E_INVALID_PARAMETER);
+  EXPECT_EQ(mwSoundPlayer::Notify(1, nullptr, 0), MW_E_INVALID_PARAMETER);
   mwSoundPlayer* quiet = mwSoundPlayer::New();
   quiet->AddRef();
-  EXPECT_EQ(mwSoundPlayer::Notify(1, reinterpret_cast<uintptr_t>(quiet), 0), MW_FAIL);
+  EXPECT_EQ(mwSoundPlayer::Notify(1, quiet, 0), MW_FAIL);
   EXPECT_EQ(quiet->SetNotify(nullptr, 1), MW_E_INVALID_PARAMETER);
   quiet->Release();
   (void)p;

@@ -175,7 +175,7 @@ TEST(LayoutManager, TheTableCarriesItsFlagCounts) {
     int flags = ui_kLayoutRows[row][0] & 0xFF;
     ASSERT_TRUE(flags == 0 || flags == 4 || flags == 8 || flags == 16) << "row " << row;
     ++counts[flags];
-    if (row < 463) EXPECT_EQ(flags, ui_kLayoutRows[row + 463][0] & 0xFF) << "id " << row;
+    if (row < 463) { EXPECT_EQ(flags, ui_kLayoutRows[row + 463][0] & 0xFF) << "id " << row; }
   }
   EXPECT_EQ(counts[0], 820);
   EXPECT_EQ(counts[4], 56);
