@@ -334,6 +334,14 @@ class nwHttpSession : public nwProtocolSession,
   void CountHostConnection(const char* host);
   // True when the layer below took up a kept connection to host and port.
   bool TryReuse(const char* host, uint16_t port);
+  // The connected socket layer right below (or below the pool's connection
+  // layer) when the request may go out on the kept connection at once, else
+  // null.
+  nwProtocolLayer* KeptSocketLayer();
+  // Takes up a kept connection to host and port when the layer below has
+  // one (false when not) and marks its interest; with `sendNow`, outside a
+  // dispatch and on a plain socket, the request goes out at once.
+  bool UseKeptConnection(const char* host, uint16_t port, bool sendNow);
   // Resolves through the stream (with the switch to the second proxy); a
   // pending lookup starts the lookup timer.
   fwResult Resolve(const char* host, uint16_t port, fwSocketAddress* record);
