@@ -500,6 +500,11 @@ class nwHttpSession : public nwProtocolSession,
   int32_t lookupTimeout = 90;
   ITimer* lookupTimer = nullptr;
   uint32_t receivedBytes = 0;
+  // Set just before a request goes out at once on a kept connection, and
+  // taken by the write step: the response is then read at its socket's read
+  // readiness, not straight after the send (where it is not yet, and where
+  // a whole one would end the exchange inside the start).
+  uint8_t readOnReadiness = 0;
   char errorText[NW_ERROR_TEXT_MAX + 1] = {};
   int32_t redirectCount = 0;
   uint8_t contentRefused = 0;

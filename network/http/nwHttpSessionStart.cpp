@@ -430,7 +430,8 @@ bool nwHttpSession::UseKeptConnection(const char* host, uint16_t hostPort, bool 
   // write readiness would tell, through the layers over it: waiting for
   // that readiness would only cost a trip through the poll thread. A send
   // that would block keeps the write interest and goes on when the socket
-  // is writable.
+  // is writable; the response waits for the read readiness.
+  readOnReadiness = 1;
   socketLayer->GetUpper()->OnWritable();
   return true;
 }
