@@ -180,8 +180,7 @@ TEST_F(NginxEndToEnd, RedirectsAreFollowed) {
 // the access log shows one connection number with the requests counted 1,
 // 2, 3... A request on the kept connection goes out at once: the poll
 // thread's readiness message comes about once for each (the response's
-// readiness, or none when the read after the send finds it; the 64 KB file
-// may come in two pieces), never for the send.
+// readiness; the 64 KB file may come in two pieces), never for the send.
 TEST_F(NginxEndToEnd, ConsecutiveRequestsKeepTheConnection) {
   const size_t before = AccessLog().size();
   const char* names[] = {"small.bin", "notes.txt", "odd.bin", "one.bin"};
