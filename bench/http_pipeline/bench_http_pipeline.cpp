@@ -26,7 +26,9 @@
 // browser sets its own before the first request, and holds for every row of
 // this program (the pipelines a host may have follow from it too). The pool
 // keeps six idle connections, as libcurl keeps its six (the browser's pool
-// keeps more). Wall time from the first request to the last resource's end,
+// keeps more), and the open sockets are limited as the browser limits them
+// (the network's own default of three would hold the stack to three
+// connections beside libcurl's six). Wall time from the first request to the last resource's end,
 // and the process's CPU time per round (ours includes releasing the round's
 // sessions).
 //
@@ -49,6 +51,7 @@
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwNetworkContext.h"
+#include "ui/app/uiBrowserApp.h"
 #include "tests/network/http/e2e_client.h"
 #include "tests/common/net/engine.h"
 #include "tests/common/net/peer.h"
@@ -234,12 +237,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   mwNetwork::GetInstance();
-  // Six connections to a host and six kept idle, set before the first
-  // request builds the scheduler and the pool, which take their limits when
-  // they are made.
+  // Six connections to a host, six kept idle and the browser's limit on open
+  // sockets, set before the first request builds the scheduler, the pool and
+  // the socket list, which take their limits when they are made.
   auto* cache = static_cast<ICache*>(fw_GetNetworkService());
   if (nw_Context().PeekSchedulerControl() || nw_Context().connectionPool ||
       fw_Failed(cache->SetMaxConnections(kConnections)) || fw_Failed(cache->SetPoolLimit(kConnections)) ||
+      fw_Failed(cache->SetMaxOpenSockets(UIAPP_NET_OPEN_SOCKETS)) ||
       nw_Context().Scheduler()->SlotLimit(0) != kConnections) {
     std::fprintf(stderr, "bench_http_pipeline: the connection limits could not be set\n");
     return 1;

@@ -45,6 +45,12 @@ struct WatchSets {
 WatchSets g_sets = {};
 fwSocketPoller* g_poller = nullptr;
 
+// The UI thread's wake holds: how many are open, and the watch sets as the
+// outermost one found them.
+uint32_t g_wakeHolds = 0;
+fd_set g_heldWrite;
+fd_set g_heldRead;
+
 // Holds the poll lock for a scope when a poller exists. Without a poller
 // there is no other thread: nothing to guard against.
 class PollLock {
@@ -65,7 +71,12 @@ class PollLock {
 // Ends the poll thread's current wait, so that it looks at the watch sets
 // and its record again now instead of after the period.
 void WakePollThread() {
+  if (g_wakeHolds) return;
   if (g_poller && !g_poller->awaitingDispatch.load(std::memory_order_acquire)) Corvane_SignalWake(g_poller->wake);
+}
+
+bool SameSet(const fd_set& a, const fd_set& b) {
+  return a.fd_count == b.fd_count && std::memcmp(a.fd_array, b.fd_array, a.fd_count * sizeof a.fd_array[0]) == 0;
 }
 
 // The answer for a platform call that did not transfer what it should: the
@@ -197,16 +208,43 @@ void fw_WatchSocket(fwSocketHandle socket, fwSocketWatch kind, fwSocketCallback 
     case fwSocketWatch::Accept: break;
     default: return;
   }
+  // Only a change of what the poll thread waits on ends its wait: a socket
+  // watched again while still in its set (a handler re-armed after a read
+  // that would block) leaves its current wait as good as a fresh one.
+  bool changed;
   {
     PollLock lock;
+    fd_set& set = WatchSetOf(kind);
+    const bool watched = FD_ISSET(socket, &set);
     if (callback) {
-      FD_SET(socket, &WatchSetOf(kind));
+      FD_SET(socket, &set);
+      changed = !watched || CallbackOf(kind) != callback;
       CallbackOf(kind) = callback;
     } else {
-      FD_CLR(socket, &WatchSetOf(kind));
+      FD_CLR(socket, &set);
+      changed = watched;
     }
   }
-  WakePollThread();
+  if (changed) WakePollThread();
+}
+
+fwSocketWakeHold::fwSocketWakeHold() {
+  if (g_wakeHolds++ != 0) return;
+  PollLock lock;
+  g_heldWrite = g_sets.writeWatch;
+  g_heldRead = g_sets.readWatch;
+}
+
+fwSocketWakeHold::~fwSocketWakeHold() {
+  if (--g_wakeHolds != 0) return;
+  bool same;
+  {
+    PollLock lock;
+    same = SameSet(g_heldWrite, g_sets.writeWatch) && SameSet(g_heldRead, g_sets.readWatch);
+  }
+  // Sockets created or closed meanwhile matter to the poll thread only
+  // through the watch sets: one it waits on is in them.
+  if (!same) WakePollThread();
 }
 
 int32_t fw_SelectSockets(int32_t timeoutMs) {

@@ -69,6 +69,19 @@ typedef void (*fwSocketCallback)(fwSocketHandle socket, uint32_t kind);
 // order; the stored callback stays).
 void fw_WatchSocket(fwSocketHandle socket, fwSocketWatch kind, fwSocketCallback callback);
 
+// Holds back the poll thread's wake-ups on the UI thread for as long as it
+// lives: watch changes made meanwhile (an interest taken up and dropped
+// again within one step, say) end the poll thread's wait only once, at the
+// end, and only when the watch sets then differ from those at the start.
+// Holds nest; the outermost one decides.
+class fwSocketWakeHold {
+ public:
+  fwSocketWakeHold();
+  ~fwSocketWakeHold();
+  fwSocketWakeHold(const fwSocketWakeHold&) = delete;
+  fwSocketWakeHold& operator=(const fwSocketWakeHold&) = delete;
+};
+
 // One select over copies of the watch sets into the result sets: the number
 // of ready sockets, 0 when none (or on an error), -1 when no socket is
 // watched (the platform is not called then). A negative time-out polls.

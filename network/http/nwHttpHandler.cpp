@@ -265,6 +265,8 @@ fwResult nwHttpHandler::SendRequest() {
 }
 
 fwResult nwHttpHandler::OnWritable() {
+  const bool readNow = !readOnReadiness;
+  readOnReadiness = 0;
   if (connectStage != 5 && connectStage != 6) return NW_OK;
   if (!(responseFlags & NW_RF_QUIET)) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Connected));
   const fwResult r = SendRequest();
@@ -287,6 +289,10 @@ fwResult nwHttpHandler::OnWritable() {
     tunnelAnswerLength_ = 0;
   } else if (!(responseFlags & NW_RF_QUIET)) {
     ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::RequestSent));
+  }
+  if (!readNow) {
+    if (lower) lower->Mark(NW_HANDLER_WANT_READ);
+    return NW_E_SEND_PENDING;
   }
   const fwResult rr = Receive();
   if (fw_Failed(rr) && !IsPending(rr)) {

@@ -334,6 +334,14 @@ class nwHttpSession : public nwProtocolSession,
   void CountHostConnection(const char* host);
   // True when the layer below took up a kept connection to host and port.
   bool TryReuse(const char* host, uint16_t port);
+  // The connected socket layer right below (or below the pool's connection
+  // layer) when the request may go out on the kept connection at once, else
+  // null.
+  nwProtocolLayer* KeptSocketLayer();
+  // Takes up a kept connection to host and port when the layer below has
+  // one (false when not) and marks its interest; with `sendNow`, outside a
+  // dispatch and on a plain socket, the request goes out at once.
+  bool UseKeptConnection(const char* host, uint16_t port, bool sendNow);
   // Resolves through the stream (with the switch to the second proxy); a
   // pending lookup starts the lookup timer.
   fwResult Resolve(const char* host, uint16_t port, fwSocketAddress* record);
@@ -492,6 +500,11 @@ class nwHttpSession : public nwProtocolSession,
   int32_t lookupTimeout = 90;
   ITimer* lookupTimer = nullptr;
   uint32_t receivedBytes = 0;
+  // Set just before a request goes out at once on a kept connection, and
+  // taken by the write step: the response is then read at its socket's read
+  // readiness, not straight after the send (where it is not yet, and where
+  // a whole one would end the exchange inside the start).
+  uint8_t readOnReadiness = 0;
   char errorText[NW_ERROR_TEXT_MAX + 1] = {};
   int32_t redirectCount = 0;
   uint8_t contentRefused = 0;

@@ -61,6 +61,20 @@ constexpr uintptr_t kAgentSocketConnected = 0x10010;
 bool IsAskUser(fwResult r) { return fw_Failed(r) && (r & kLow20) == kAskUserLow; }
 bool IsPending(fwResult r) { return fw_Failed(r) && (r & kLow20) == kPendingLow; }
 
+// How many session starts run on the UI thread now: a start inside another
+// (a cached redirect, a retry) is one step of a larger change whose callers
+// still set the exchange up after it.
+uint32_t g_startDepth = 0;
+
+class StartNesting {
+ public:
+  StartNesting() { ++g_startDepth; }
+  ~StartNesting() { --g_startDepth; }
+  StartNesting(const StartNesting&) = delete;
+  StartNesting& operator=(const StartNesting&) = delete;
+  bool Outermost() const { return g_startDepth == 1; }
+};
+
 // ---- the lower layer's connect and close ----------------------------------
 
 // The lower layer's connect with a host and port: a WSP session answers
@@ -164,6 +178,7 @@ fwResult nwHttpSession::AskSecure() {
 }
 
 fwResult nwHttpSession::Start(const char* urlText, nwTransactionBase* t) {
+  const StartNesting nesting;
   receivedBytes = 0;
   transaction = t;
   if (urlText) url.Parse(urlText);
@@ -219,10 +234,7 @@ fwResult nwHttpSession::Start(const char* urlText, nwTransactionBase* t) {
   uint16_t hostPort = 0;
   GetHostPort(&host, &hostPort);
   CountHostConnection(host);
-  if (TryReuse(host, hostPort)) {
-    if (lower) lower->Mark(kReuseMarks);
-    return FW_OK;
-  }
+  if (UseKeptConnection(host, hostPort, nesting.Outermost())) return FW_OK;
   // 12: the loopback address needs no data connection.
   const uint8_t isDirect = host && std::strcmp(host, kLoopbackHost) == 0 ? 1 : 0;
   const uint8_t noConnect = config ? config->immediateStart : 0;
@@ -390,6 +402,38 @@ void nwHttpSession::CountHostConnection(const char* host) {
   nwConnectionPool* pool = nw_Context().ConnectionPool();
   nwPoolHost* entry = pool ? pool->FindHost(host, 1) : nullptr;
   if (entry && entry->connectionCount < 0xFF) ++entry->connectionCount;
+}
+
+nwProtocolLayer* nwHttpSession::KeptSocketLayer() {
+  // Only a stream socket right below (or below the pool's connection
+  // layer): a secure layer, a pipeline, a bearer or a kept tunnel write
+  // through their own steps.
+  if (!lower || connectStage != 5) return nullptr;
+  nwProtocolLayer* below = lower;
+  if (dynamic_cast<nwWspSession*>(lower)) below = lower->GetLower();
+  if (!below || below->GetType() != NW_LAYER_TYPE_TRANSPORT || !below->GetUpper()) return nullptr;
+  return fw_Succeeded(below->IsConnected()) ? below : nullptr;
+}
+
+bool nwHttpSession::UseKeptConnection(const char* host, uint16_t hostPort, bool sendNow) {
+  // Taking up a pooled socket marks write interest, and a request sent at
+  // once drops it again: the poll thread hears only what is left at the end.
+  fwSocketWakeHold hold;
+  if (!TryReuse(host, hostPort)) return false;
+  if (lower) lower->Mark(kReuseMarks);
+  nwProtocolLayer* socketLayer = sendNow ? KeptSocketLayer() : nullptr;
+  // Inside a dispatch the steps around it may still change the exchange:
+  // the write readiness comes after them.
+  nwLayerRegistry* registry = socketLayer ? socketLayer->Registry() : nullptr;
+  if (!socketLayer || (registry && registry->Dispatching())) return true;
+  // The kept socket is connected and idle, so it is told now what its first
+  // write readiness would tell, through the layers over it: waiting for
+  // that readiness would only cost a trip through the poll thread. A send
+  // that would block keeps the write interest and goes on when the socket
+  // is writable; the response waits for the read readiness.
+  readOnReadiness = 1;
+  socketLayer->GetUpper()->OnWritable();
+  return true;
 }
 
 bool nwHttpSession::TryReuse(const char* host, uint16_t hostPort) {
@@ -586,10 +630,7 @@ fwResult nwHttpSession::OnDataConnectionReady(uintptr_t, int32_t) {
   GetHostPort(&host, &hostPort);
   // A kept connection taken up carries the exchange: nothing is resolved or
   // opened beside it.
-  if (TryReuse(host, hostPort)) {
-    if (lower) lower->Mark(kReuseMarks);
-    return FW_OK;
-  }
+  if (UseKeptConnection(host, hostPort, false)) return FW_OK;
   const uint8_t isDirect = host && std::strcmp(host, kLoopbackHost) == 0 ? 1 : 0;
   fwSocketAddress record = {0, 0};
   const fwResult r = Resolve(host, hostPort, &record);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "framework/ids/fwMessages.h"
 #include "tests/network/http/e2e_fixture.h"
 
 namespace {
@@ -177,15 +178,22 @@ TEST_F(NginxEndToEnd, RedirectsAreFollowed) {
 
 // Requests one after another on one session go over one kept connection:
 // the access log shows one connection number with the requests counted 1,
-// 2, 3...
+// 2, 3... A request on the kept connection goes out at once: the poll
+// thread's readiness message comes about once for each (the response's
+// readiness; the 64 KB file may come in two pieces), never for the send.
 TEST_F(NginxEndToEnd, ConsecutiveRequestsKeepTheConnection) {
   const size_t before = AccessLog().size();
   const char* names[] = {"small.bin", "notes.txt", "odd.bin", "one.bin"};
-  for (const char* name : names) {
-    Fetch f = Get(Url(std::string("/") + name));
-    EXPECT_TRUE(f.finished) << name << " " << f.Describe();
-    EXPECT_EQ(f.body, Content(name)) << name;
+  int ready[4] = {};
+  for (size_t i = 0; i < 4; ++i) {
+    const int readyBefore = E().host().Count(WM_CB_SOCKET_READY);
+    Fetch f = Get(Url(std::string("/") + names[i]));
+    EXPECT_TRUE(f.finished) << names[i] << " " << f.Describe();
+    EXPECT_EQ(f.body, Content(names[i])) << names[i];
+    ready[i] = E().host().Count(WM_CB_SOCKET_READY) - readyBefore;
   }
+  EXPECT_LE(ready[1] + ready[2] + ready[3], 3 + 1);
+  EXPECT_LE(ready[3], 1) << "one byte in one piece";
   // nginx writes the line when the response is done.
   ASSERT_TRUE(WaitForLog(before + 4));
   std::vector<std::string> log = AccessLog();
