@@ -65,6 +65,10 @@ struct uiKeyboardRequest {
   uint32_t maxLength;
 };
 
+// The URL a start window without one loads, by the settings: the last URL
+// or the home page, which gets "http://" when it has no scheme.
+fwString ui_StartUrlFromSettings();
+
 // The frame's own URL request: a new window for a typed address.
 constexpr uint32_t UI_INPUT_MODE_URL = 3;
 constexpr uint32_t UI_URL_REQUEST_STYLE = 275;

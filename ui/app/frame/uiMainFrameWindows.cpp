@@ -56,11 +56,15 @@ void WriteSettingText(uint32_t key, const char* text) {
 }
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
-  return fw_StrNICmp(text, prefix, int(std::strlen(prefix))) == 0;
+  // The prefix goes first: the compare answers "equal" where its first text
+  // ends, so a text shorter than the prefix must not be that one.
+  return fw_StrNICmp(prefix, text, int(std::strlen(prefix))) == 0;
 }
 
+}  // namespace
+
 // The home URL as the start window loads it.
-fwString StartUrlFromSettings() {
+fwString ui_StartUrlFromSettings() {
   int32_t startWith = ui_GetSettingInt(KEY_START_WITH);
   if (startWith == 1) {
     fwString last = ReadSettingText(KEY_LAST_URL, kUrlMax);
@@ -81,6 +85,8 @@ fwString StartUrlFromSettings() {
   if (startWith == 0 && home != uiAppContext::Text(uiMainFrame::kHomeMarkerTextId, "")) ui_SetSettingInt(KEY_START_WITH, 4);
   return home;
 }
+
+namespace {
 
 void NavigateView(uiBrowser* view, const char* url) {
   if (!view) return;
@@ -123,7 +129,7 @@ int uiMainFrame::OpenWindow(uintptr_t, int blank, const char* url, const fwHostC
   } else if (blank) {
     m_requestUrl = "";
   } else {
-    m_requestUrl = StartUrlFromSettings();
+    m_requestUrl = ui_StartUrlFromSettings();
   }
   int result = HandleWindowRequest(nullptr, WindowRequest(), nullptr, callbacks);
   if (result) {

@@ -304,6 +304,25 @@ TEST_F(ViewTest, StartUrlRules) {
     uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, KEY_START_WITH, &startWith, &size, 0);
     EXPECT_EQ(startWith, c.startWithAfter);
   }
+  // Only a whole scheme counts: a home that is a scheme's beginning is a
+  // host name like any other.
+  SetInt(KEY_START_WITH, 2);
+  const struct {
+    const char* home;
+    const char* url;
+  } homes[] = {
+      {"http", "http://http"},
+      {"https:", "http://https:"},
+      {"file", "http://file"},
+      {"h", "http://h"},
+      {"Https://a.example/", "Https://a.example/"},
+      {"file:///x.htm", "file:///x.htm"},
+      {"About:Blank", "About:Blank"},
+  };
+  for (const auto& h : homes) {
+    SetText(KEY_HOME_URL, h.home);
+    EXPECT_STREQ(ui_StartUrlFromSettings().GetString(), h.url) << h.home;
+  }
   // A blank request while a window is active changes nothing.
   std::string shown = UrlOf(Active());
   EXPECT_EQ(Frame()->OpenWindow(0, 1, nullptr, nullptr), 1);
