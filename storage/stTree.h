@@ -78,10 +78,7 @@ class stFileContent {
   bool EnsureLists(bool createDefault);
   bool Store(uint32_t i, uint8_t* block);
   void Preload(uint32_t start, uint32_t count);
-  // A block not resident, read from the store or zero past the content;
-  // bytes [from, to) of a block past the content are left to the caller,
-  // which fills them at once.
-  uint8_t* LoadBlock(uint32_t i, uint32_t from = 0, uint32_t to = 0);
+  uint8_t* LoadBlock(uint32_t i);
 
   uint32_t m_resident = 0;
   uint32_t m_capacity = 4;
