@@ -1,6 +1,7 @@
-// Page storage hot paths: a list of 10,000 items written and read, the
-// sorted query over 5,000 bookmarks (bisection over the result), and the
-// list files of 1000 bookmarks saved and loaded, and a page thumbnail
+// Page storage hot paths: a list of 10,000 items written, lists of 1,000,
+// 10,000 and 100,000 items read (so that the growth shows), the sorted
+// query over 5,000 bookmarks (bisection over the result), the list file of
+// 1000 bookmarks saved and list files of 1,000 to 100,000 loaded, and a page thumbnail
 // saved into and read from a full store of 50 (picture file and index),
 // each beside libxml2, stdio or the
 // standard algorithms doing the same work: libxml2's text writer writes the
@@ -85,7 +86,12 @@ std::unique_ptr<uiPageFolder> MakeList(int count) {
     item->SetTitle(("Page title " + std::to_string(seed % 100000) + "." + std::to_string(i)).c_str());
     item->SetUrl(("http://www.example.com/path/" + std::to_string(seed % 77777) + "/" + std::to_string(i) + ".html").c_str());
     item->m_date = seed;
-    (i % 10 == 0 ? folders[(i / 10) % 10] : list.get())->InsertChild(item, false, false);
+    // Indexes, titles and addresses are unique, so the items are appended
+    // as they are (inserting looks through the folder for each).
+    uiPageFolder* folder = i % 10 == 0 ? folders[(i / 10) % 10] : list.get();
+    item->m_parentIndex = folder->m_index;
+    if (!folder->m_children) folder->m_children = new fwList();
+    folder->m_children->AddTail(reinterpret_cast<fwWord>(item));
   }
   return list;
 }
@@ -287,22 +293,35 @@ void BM_Libxml2WriteSameItems(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 
-void BM_ReadList10k(benchmark::State& state) {
-  auto list = MakeList(10000);
+// The list of N items read from the same bytes by both readers; the two
+// readers' counts of items are checked against the list before timing.
+bool SameItemsRead(benchmark::State& state, const std::string& text, int expected) {
+  const int ours = ReadWithOurs(text), theirs = ReadWithLibxml2(text);
+  if (ours == expected && theirs == expected) return true;
+  state.SkipWithError("the readers do not read every item of the list");
+  return false;
+}
+
+void BM_ReadList(benchmark::State& state) {
+  const int count = int(state.range(0));
+  auto list = MakeList(count);
   std::string text = ListText(list.get());
+  if (!SameItemsRead(state, text, CountItems(list.get()))) return;
   for (auto _ : state) {
     uiPageFolder read;
     read.m_index = PAGE_BOOKMARK_INDEX;
     benchmark::DoNotOptimize(ui_PageXml_ReadItems(&read, text.c_str(), static_cast<int>(text.size())));
   }
-  state.SetItemsProcessed(state.iterations() * 10000);
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_Libxml2ReadSameBytes(benchmark::State& state) {
-  auto list = MakeList(10000);
+  const int count = int(state.range(0));
+  auto list = MakeList(count);
   std::string text = ListText(list.get());
+  if (!SameItemsRead(state, text, CountItems(list.get()))) return;
   for (auto _ : state) benchmark::DoNotOptimize(ReadWithLibxml2(text));
-  state.SetItemsProcessed(state.iterations() * 10000);
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_SortedQuery5k(benchmark::State& state) {
@@ -340,7 +359,8 @@ void BM_StableSort5k(benchmark::State& state) {
 }
 
 // The list files of a started library: 1000 bookmarks saved (temporary
-// file, sync, rename) and loaded (the file read and parsed), beside libxml2
+// file, sync, rename), and 1,000 to 100,000 loaded (the file read and
+// parsed), beside libxml2
 // writing the same items to a temporary file, synced and renamed, and
 // reading the file and parsing it.
 std::string BookmarkFile() {
@@ -371,19 +391,26 @@ void BM_Libxml2Save1k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 
-void BM_LoadList1k(benchmark::State& state) {
+void BM_LoadList(benchmark::State& state) {
+  const int count = int(state.range(0));
   uiPageTree tree;
   tree.BuildRoots();
-  auto list = MakeList(1000);
+  auto list = MakeList(count);
   tree.SaveList(list.get(), kPageBookmarkFile);
-  for (auto _ : state) benchmark::DoNotOptimize(tree.LoadList(tree.List(PAGE_BOOKMARK_INDEX), kPageBookmarkFile));
-  state.SetItemsProcessed(state.iterations() * 1000);
+  uiPageFolder* loaded = tree.List(PAGE_BOOKMARK_INDEX);
+  if (tree.LoadList(loaded, kPageBookmarkFile) != PAGE_OK || CountItems(loaded) != CountItems(list.get())) {
+    state.SkipWithError("the list file did not load every item");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(tree.LoadList(loaded, kPageBookmarkFile));
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_Libxml2Load1k(benchmark::State& state) {
+void BM_Libxml2Load(benchmark::State& state) {
+  const int count = int(state.range(0));
   uiPageTree tree;
   tree.BuildRoots();
-  auto list = MakeList(1000);
+  auto list = MakeList(count);
   tree.SaveList(list.get(), kPageBookmarkFile);
   const std::string path = BookmarkFile();
   if (ReadWithLibxml2(FileText(path)) != CountItems(list.get())) {
@@ -396,7 +423,7 @@ void BM_Libxml2Load1k(benchmark::State& state) {
       break;
     }
   }
-  state.SetItemsProcessed(state.iterations() * 1000);
+  state.SetItemsProcessed(state.iterations() * count);
 }
 
 // ---- thumbnails: 120 x 80 pictures, a store of 50
@@ -539,12 +566,12 @@ bool SameWork() {
 
 BENCHMARK(BM_SaveList1k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Libxml2Save1k)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadList1k)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Libxml2Load1k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadList)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_Libxml2Load)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_WriteList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Libxml2WriteSameItems)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Libxml2ReadSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadList)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_Libxml2ReadSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_SortedQuery5k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StableSort5k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbnailSave)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -123,8 +123,9 @@ extern "C" FILE* _wfopen(const char16_t* path, const char16_t* mode) {
     errno = err;
     return nullptr;
   }
+  // Only a read-only open succeeds on a folder (a writable one says EISDIR).
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if ((flags & O_ACCMODE) == O_RDONLY && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     errno = EACCES;
@@ -193,8 +194,9 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTR
     SetErrnoError(errno, host);
     return INVALID_HANDLE_VALUE;
   }
+  // Only a read-only open succeeds on a folder (a writable one says EISDIR).
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if ((flags & O_ACCMODE) == O_RDONLY && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -246,6 +247,9 @@ class KeptListings {
         if (event->mask & (IN_DELETE | IN_MOVED_FROM)) kept.Remove(entry);
         kept.changedSinceStamp = true;
       }
+      // A read that left room for another event of the longest name took
+      // all the queue held: no second read to hear that it is empty.
+      if (size_t(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer) return;
     }
   }
 

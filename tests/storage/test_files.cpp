@@ -120,12 +120,19 @@ TEST_F(StorageTest, BlockArithmetic) {
   ASSERT_EQ(f->Read(gap.data(), 323, &n), ST_OK);
   EXPECT_EQ(n, 323);
   EXPECT_EQ(std::vector<uint8_t>(gap.begin(), gap.begin() + 323), std::vector<uint8_t>(323, 0));
+  // Past the end inside that block: the bytes between read as zeros too.
+  ASSERT_EQ(f->Seek(STG_SEEK_END, 7), ST_OK);  // offset 2110
+  ASSERT_EQ(f->Write(buf, 2, &n), ST_OK);
+  ASSERT_EQ(f->Seek(STG_SEEK_SET, 2103), ST_OK);
+  ASSERT_EQ(f->Read(gap.data(), 7, &n), ST_OK);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(std::vector<uint8_t>(gap.begin(), gap.begin() + 7), std::vector<uint8_t>(7, 0));
   ASSERT_EQ(f->Close(), ST_OK);
   f->Release();
 
   std::vector<uint8_t> back;
   ASSERT_TRUE(Get("wps://temp/f", &back));
-  ASSERT_EQ(back.size(), 2103u);
+  ASSERT_EQ(back.size(), 2112u);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
   EXPECT_TRUE(std::equal(more.begin(), more.end(), back.begin() + 1000));
 }

@@ -178,8 +178,8 @@ int uiPageFolder::InsertChild(uiPageItem* item, bool checkTitle, bool replace) {
   }
   if (!item->IsFolder()) {
     if (!item->m_url || !*item->m_url) return PAGE_BAD_ARGUMENT;
-    uiPageItem* same = FindChildByUrl(item->m_url, item->m_type);
-    if (same && replace) RemoveChild(same->m_index, true);
+    uiPageItem* same = replace ? FindChildByUrl(item->m_url, item->m_type) : nullptr;
+    if (same) RemoveChild(same->m_index, true);
   } else {
     uiPageFolder* folder = static_cast<uiPageFolder*>(item);
     if (folder->m_listKind == PAGE_LIST_NONE) folder->m_listKind = m_listKind;

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -243,7 +243,13 @@ class ListWriter {
 // insertion rules step by step over these lookups.
 class ReadIndex {
  public:
-  explicit ReadIndex(uiPageFolder* list) : m_list(list) {
+  // expected: about how many items the text holds, most of them straight
+  // in the list (the lookups are sized for them at once).
+  ReadIndex(uiPageFolder* list, size_t expected) : m_list(list) {
+    m_items.reserve(expected);
+    Children& top = m_children[list];
+    top.titles.reserve(expected);
+    top.urls.reserve(expected);
     m_items[list->m_index] = list;
     Walk(list);
   }
@@ -270,16 +276,15 @@ class ReadIndex {
       Remove(folder, same->second);
     }
     if (checkTitle && item->m_title && *item->m_title) {
-      auto it = children.titles.find(Key(item, item->m_title));
-      if (it != children.titles.end() && !it->second.empty()) {
+      if (uiPageItem* same = Front(children.titles, item, item->m_title)) {
         if (!replace) return false;
-        Remove(folder, it->second.front());
+        Remove(folder, same);
       }
     }
     if (!item->IsFolder()) {
       if (!item->m_url || !*item->m_url) return false;
-      auto it = children.urls.find(Key(item, item->m_url));
-      if (replace && it != children.urls.end() && !it->second.empty()) Remove(folder, it->second.front());
+      uiPageItem* same = replace ? Front(children.urls, item, item->m_url) : nullptr;
+      if (same) Remove(folder, same);
     } else if (item->AsFolder()->m_listKind == PAGE_LIST_NONE) {
       item->AsFolder()->m_listKind = folder->m_listKind;
     }
@@ -291,43 +296,80 @@ class ReadIndex {
   }
 
  private:
+  // A child's title or URL with its type. The text is the one the first
+  // item of the entry holds (the key is moved to the next item's text when
+  // the first goes), so a key never outlives the text it shows.
+  struct TextKey {
+    uint32_t type;
+    std::string_view text;
+    bool operator==(const TextKey& other) const { return type == other.type && text == other.text; }
+  };
+  struct TextKeyHash {
+    size_t operator()(const TextKey& key) const {
+      return std::hash<std::string_view>()(key.text) ^ (size_t(key.type) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  // The children under one key in list order; most keys have one.
+  struct Entry {
+    uiPageItem* first = nullptr;
+    std::vector<uiPageItem*> more;
+  };
+  using TextMap = std::unordered_map<TextKey, Entry, TextKeyHash>;
   struct Children {
-    std::unordered_map<std::string, std::vector<uiPageItem*>> titles;
-    std::unordered_map<std::string, std::vector<uiPageItem*>> urls;
+    TextMap titles;
+    TextMap urls;
   };
 
-  static std::string Key(const uiPageItem* item, const char* text) {
-    std::string key(1, static_cast<char>('0' + item->m_type));
-    key += text ? text : "";
-    return key;
+  static uiPageItem* Front(const TextMap& map, const uiPageItem* item, const char* text) {
+    auto it = map.find(TextKey{item->m_type, text});
+    return it == map.end() ? nullptr : it->second.first;
   }
 
-  static void Drop(std::unordered_map<std::string, std::vector<uiPageItem*>>* map, const std::string& key,
-                   const uiPageItem* item) {
-    auto it = map->find(key);
+  static void Add(TextMap* map, uiPageItem* item, const char* text) {
+    auto [it, added] = map->try_emplace(TextKey{item->m_type, text});
+    if (added) it->second.first = item;
+    else it->second.more.push_back(item);
+  }
+
+  static void Drop(TextMap* map, const uiPageItem* item, const char* text, char* uiPageItem::* field) {
+    auto it = map->find(TextKey{item->m_type, text});
     if (it == map->end()) return;
-    auto& v = it->second;
-    for (size_t i = 0; i < v.size(); ++i) {
-      if (v[i] == item) {
-        v.erase(v.begin() + static_cast<long>(i));
-        break;
+    Entry& entry = it->second;
+    if (entry.first != item) {
+      auto& v = entry.more;
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == item) {
+          v.erase(v.begin() + static_cast<long>(i));
+          break;
+        }
       }
+      return;
     }
+    if (entry.more.empty()) {
+      map->erase(it);
+      return;
+    }
+    // The next item leads the entry, and the key shows its text.
+    auto node = map->extract(it);
+    node.mapped().first = node.mapped().more.front();
+    node.mapped().more.erase(node.mapped().more.begin());
+    node.key().text = node.mapped().first->*field;
+    map->insert(std::move(node));
   }
 
   void Note(const uiPageFolder* folder, uiPageItem* item) {
     m_items.emplace(item->m_index, item);
     Children& children = m_children[folder];
-    if (item->m_title && *item->m_title) children.titles[Key(item, item->m_title)].push_back(item);
-    if (item->m_url) children.urls[Key(item, item->m_url)].push_back(item);
+    if (item->m_title && *item->m_title) Add(&children.titles, item, item->m_title);
+    if (item->m_url) Add(&children.urls, item, item->m_url);
   }
 
   void Forget(const uiPageFolder* folder, uiPageItem* item) {
     auto it = m_items.find(item->m_index);
     if (it != m_items.end() && it->second == item) m_items.erase(it);
     Children& children = m_children[folder];
-    if (item->m_title && *item->m_title) Drop(&children.titles, Key(item, item->m_title), item);
-    if (item->m_url) Drop(&children.urls, Key(item, item->m_url), item);
+    if (item->m_title && *item->m_title) Drop(&children.titles, item, item->m_title, &uiPageItem::m_title);
+    if (item->m_url) Drop(&children.urls, item, item->m_url, &uiPageItem::m_url);
     if (item->IsFolder()) {
       auto* sub = static_cast<uiPageFolder*>(item);
       for (const fwList::Node* n = sub->FirstChild(); n; n = n->next) Forget(sub, uiPageFolder::ItemOf(n));
@@ -485,24 +527,31 @@ const char* ui_PageXml_FindBytes(const char* text, const char* pattern, int leng
   if (!text || !pattern || !*pattern || length <= 0) return nullptr;
   size_t n = std::strlen(pattern);
   if (n > static_cast<size_t>(length)) return nullptr;
-  const char* last = text + length - n;
-  for (const char* p = text; p <= last; ++p) {
-    p = static_cast<const char*>(std::memchr(p, pattern[0], static_cast<size_t>(last - p) + 1));
-    if (!p) return nullptr;
-    if (std::memcmp(p, pattern, n) == 0) return p;
-  }
-  return nullptr;
+  return static_cast<const char*>(memmem(text, static_cast<size_t>(length), pattern, n));
+}
+
+// "<name>" or "</name>" into tag (of 64 bytes); its length.
+static int ElementTag(char* tag, const char* name, size_t nameLength, bool closing) {
+  int n = 0;
+  tag[n++] = '<';
+  if (closing) tag[n++] = '/';
+  std::memcpy(tag + n, name, nameLength);
+  n += static_cast<int>(nameLength);
+  tag[n++] = '>';
+  tag[n] = 0;
+  return n;
 }
 
 const char* ui_PageXml_FindElement(const char* text, int length, const char* name, int* contentLength) {
   if (!text || !name || length <= 0) return nullptr;
   char tag[64];
-  int n = std::snprintf(tag, sizeof tag, "<%s>", name);
-  if (n <= 2 || n >= static_cast<int>(sizeof tag) - 1) return nullptr;
+  const size_t nameLength = std::strlen(name);
+  if (nameLength == 0 || nameLength + 2 >= sizeof tag - 1) return nullptr;
+  int n = ElementTag(tag, name, nameLength, false);
   const char* start = ui_PageXml_FindBytes(text, tag, length);
   if (!start) return nullptr;
   const char* content = start + n;
-  std::snprintf(tag, sizeof tag, "</%s>", name);
+  ElementTag(tag, name, nameLength, true);
   const char* end = ui_PageXml_FindBytes(content, tag, static_cast<int>(text + length - content));
   if (!end) {
     if (contentLength) *contentLength = -1;
@@ -518,7 +567,8 @@ int ui_PageXml_ReadItems(uiPageFolder* list, const char* text, int length) {
   static const char kStart[] = "<PAGEITEM>";
   static const char kEnd[] = "</PAGEITEM>";
   int result = PAGE_OK;
-  ReadIndex index(list);
+  // An item takes some 200 bytes of the file.
+  ReadIndex index(list, static_cast<size_t>(length) / 256);
   const char* at = text;
   const char* end = text + length;
   for (;;) {

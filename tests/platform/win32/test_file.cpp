@@ -265,8 +265,13 @@ TEST_F(Win32File, StreamModes) {
   SetLastError(0);
   EXPECT_EQ(_wfopen(u"\\Temp\\missing.txt", u"r"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(_wfopen(u"\\Temp", u"r"), nullptr);  // a folder is not a stream
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  // A folder is not a stream, in any mode.
+  for (const char16_t* mode : {u"r", u"rb", u"r+b", u"w", u"w+b", u"a", u"a+"}) {
+    SetLastError(0);
+    EXPECT_EQ(_wfopen(u"\\Temp", mode), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_TRUE(fs::is_directory(Host("Temp")));
   for (const char16_t* mode : {u"", u"x", u"rw", u"r+q", u"wx"}) {
     EXPECT_EQ(_wfopen(u"\\Temp\\s.txt", mode), nullptr);
   }
