@@ -8,7 +8,9 @@
 namespace {
 
 constexpr int kWindowWaitMs = 10000;
-constexpr int kWindowPollMs = 50;
+// A look is one read of the window folder: short steps cost little and let
+// the hand-off follow the running instance's window closely.
+constexpr int kWindowPollMs = 10;
 
 }  // namespace
 

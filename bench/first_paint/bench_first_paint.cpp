@@ -132,7 +132,9 @@ void BM_FirstPaintOurs(benchmark::State& state) {
     hosttest::OnScreen screen;
     if (!screen.ok()) return state.SkipWithError("Xvfb did not start");
     const auto start = Clock::now();
-    if (!screen.Start(Page().url) || !WaitForMarker(screen, 60000)) {
+    // Watched from the hand-off on as the other browsers are from their
+    // start: no wait for the window in between.
+    if (!screen.Launch(Page().url) || !WaitForMarker(screen, 60000)) {
       return state.SkipWithError(("the page was not painted: " + screen.errors()).c_str());
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -157,7 +157,7 @@ void ResizeSurfaceLocked(Window& w) {
   int nh = std::max(0, static_cast<int>(w.rect.bottom - w.rect.top));
   Surface& s = *w.surface;
   if (nw == s.width && nh == s.height) return;
-  std::vector<uint32_t> px(static_cast<size_t>(nw) * static_cast<size_t>(nh), 0u);
+  SurfacePixels px(static_cast<size_t>(nw) * static_cast<size_t>(nh));  // black, untouched
   for (int y = 0; y < std::min(nh, s.height); ++y)
     std::copy_n(s.pixels.begin() + static_cast<ptrdiff_t>(y) * s.width, std::min(nw, s.width),
                 px.begin() + static_cast<ptrdiff_t>(y) * nw);

@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -100,10 +102,43 @@ struct WindowClass {
   int windows = 0;
 };
 
+// An allocator whose elements start as zero bytes without being written:
+// calloc hands out fresh pages of the system as they are, so a surface costs
+// no page (nor the fault under it) until it is drawn into. Elements made with
+// a value are written as usual. A vector of it grows by being made anew (as
+// a surface's resize does), never by resize() in place: elements added inside
+// an old capacity would keep that storage's old bytes.
+template <typename T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) noexcept { std::free(p); }
+  template <typename U>
+  void construct(U*) noexcept {}  // calloc's zero bytes are the value
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  bool operator==(const ZeroedAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A surface's pixels: `width` x `height` 32-bit words, black (zero) when made.
+using SurfacePixels = std::vector<uint32_t, ZeroedAllocator<uint32_t>>;
+
 struct Surface {
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> pixels;
+  SurfacePixels pixels;
   SurfaceListener listener = nullptr;
   void* context = nullptr;
 };

@@ -86,7 +86,7 @@ std::string OnScreen::errors() const {
   return s.str();
 }
 
-bool OnScreen::Start(const std::string& text, int limitMs) {
+bool OnScreen::Launch(const std::string& text, int limitMs) {
   if (!ok()) return false;
   Environment();
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
@@ -111,9 +111,14 @@ bool OnScreen::Start(const std::string& text, int limitMs) {
   };
   while (!holdsMutex()) {
     if (std::chrono::steady_clock::now() > end || program_->Wait(0) != -1) return false;
-    Nap(50);
+    Nap(10);
   }
-  if (StartAgain(text, limitMs) != 0) return false;
+  return StartAgain(text, limitMs) == 0;
+}
+
+bool OnScreen::Start(const std::string& text, int limitMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  if (!Launch(text, limitMs)) return false;
   while (!FindWindow()) {
     if (std::chrono::steady_clock::now() > end) return false;
     Nap(100);

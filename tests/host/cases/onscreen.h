@@ -27,6 +27,9 @@ class OnScreen {
   // Starts the program for `text` (a URL or a page type) and waits, at most
   // `limitMs`, until its window is shown and the library has drawn in it.
   bool Start(const std::string& text, int limitMs = 60000);
+  // Only the two starts of Start: the first, and the second with `text` once
+  // the first holds its instance mutex; true when the second handed over.
+  bool Launch(const std::string& text, int limitMs = 60000);
   // The program's exit code once it ended within `limitMs`, else -1.
   int WaitForEnd(int limitMs);
   // A second start's exit code (the hand-off to the running one, or a new

@@ -312,6 +312,36 @@ TEST(GdiFormats, UnsupportedOrUnsafeBitmapsAreRefused) {
   }
 }
 
+// A window's surface is black wherever nothing was drawn: when it is made
+// (the later rounds over the memory of a drawn window just gone) and in the
+// part a resize adds, while the part a resize keeps keeps its pixels.
+TEST(GdiSurfaces, SurfacesStartBlackAndAResizeKeepsWhatWasDrawn) {
+  const std::u16string cls = RegisterPlain();
+  auto drawn = [](HWND w, int width, int height) {
+    corvane::win32::WindowSurface s{};
+    if (!corvane::win32::GetWindowSurface(w, &s) || s.width < width || s.height < height) return -1;
+    int n = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) n += s.pixels[y * s.stride + x] != 0 ? 1 : 0;
+    }
+    return n;
+  };
+  for (int round = 0; round < 3; ++round) {
+    HWND w = CreateWindowExW(0, cls.c_str(), u"", WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(drawn(w, 300, 200), 0) << "round " << round;
+    HDC dc = GetDC(w);
+    RECT all{0, 0, 300, 200};
+    EXPECT_TRUE(FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))));
+    ReleaseDC(w, dc);
+    EXPECT_EQ(drawn(w, 300, 200), 300 * 200) << "round " << round;
+    EXPECT_TRUE(MoveWindow(w, 0, 0, 400, 260, FALSE));
+    EXPECT_EQ(drawn(w, 300, 200), 300 * 200) << "round " << round;
+    EXPECT_EQ(drawn(w, 400, 260), 300 * 200) << "round " << round;
+    DestroyWindow(w);
+  }
+}
+
 TEST(GdiObjects, StockObjectsStayAndBrushesFill) {
   HGDIOBJ white = GetStockObject(WHITE_BRUSH);
   ASSERT_TRUE(white);
