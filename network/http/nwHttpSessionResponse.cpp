@@ -645,6 +645,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
     transaction->Report(nwSessionEvent::Progress(&progress, received, expected));
   }
   bool writeFailed = false;
+  Hold hold(this);
   if (length) {
     // Each piece goes to the transaction in a block of its own length and
     // a zero byte; the store takes the same bytes.
@@ -659,7 +660,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
       GiveBackPiece(copy);
     }
   }
-  if (writeFailed) {
+  if (writeFailed && !CloseCompleted()) {
     retriesLeft = -1;
     SetState(NW_HTTP_CACHE_ENTRY_FAILED, 0);
     ReleaseConnection(1);
