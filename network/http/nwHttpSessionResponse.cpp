@@ -609,6 +609,9 @@ void nwHttpSession::GiveBackPiece(uint8_t* block) {
 
 void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received, int32_t expected) {
   if (!data || length < 0 || tooLarge) return;
+  // Progress and pieces reach the transaction, whose callbacks may see the
+  // chain's close complete.
+  Hold hold(this);
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
   // The size limit of the body store, once per exchange.
   if (maxEntrySize == 0 && cacheEntry) {
@@ -645,7 +648,6 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
     transaction->Report(nwSessionEvent::Progress(&progress, received, expected));
   }
   bool writeFailed = false;
-  Hold hold(this);
   if (length) {
     // Each piece goes to the transaction in a block of its own length and
     // a zero byte; the store takes the same bytes.
