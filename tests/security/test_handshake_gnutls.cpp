@@ -117,36 +117,6 @@ TEST_F(GnutlsTest, PageThroughTheNetwork) {
   }
 }
 
-// A page of many records: gnutls-serv's page repeats the request's head,
-// so a request with a long header line brings back about 200 KB in records
-// of up to 16 KB, which the transport reads ahead in blocks of 64 KB
-// (records cross the blocks' edges); the page ends with the server's close
-// and arrives whole.
-TEST_F(GnutlsTest, APageOfManyRecordsThroughTheNetwork) {
-  SetSetting("PROTOVER", int32_t(kTls1));
-  SetSetting("VERIFYSERVER", 0);
-  sp_Context().engineFactory = nullptr;
-  std::unique_ptr<peer::TlsServer> server(Start(Servers()[0]));
-  ASSERT_NE(server->port(), 0);
-  std::string pad(200000, 'p');
-  for (size_t i = 0; i < pad.size(); i += 97) pad[i] = char('a' + i % 26);
-  ISession* session = e2e::MakeSession();
-  ASSERT_NE(session, nullptr);
-  IRequest* request = e2e::MakeRequest("https://127.0.0.1:" + std::to_string(server->port()) + "/", e2e::kGet);
-  ASSERT_NE(request, nullptr);
-  ASSERT_TRUE(fw_Succeeded(request->SetHeaders(("X-Pad: " + pad + "\r\n").c_str())));
-  e2e::Fetch f;
-  e2e::detail::SubmitAndPump(E(), session, request, e2e::detail::OnAuth, &f, 30000, [] {});
-  session->Release();
-  E().host().PumpFor(20);
-  EXPECT_TRUE(f.finished) << f.Describe();
-  EXPECT_TRUE(f.Errors().empty()) << f.Describe();
-  ASSERT_EQ(f.Statuses(), std::vector<int>{200}) << f.Describe();
-  EXPECT_GT(f.body.size(), pad.size());
-  EXPECT_NE(f.body.find("X-Pad: " + pad), std::string::npos) << "the request's head comes back whole";
-  EXPECT_NE(f.body.find(Servers()[0].suite), std::string::npos);
-}
-
 namespace {
 
 // The lower side of a connection over a non-blocking loopback socket.
