@@ -324,7 +324,12 @@ fwResult nwHttpHandler::Receive() {
   uint32_t capacity = 0;
   char* buffer = nw_GetSendBuffer(&capacity);
   if (!buffer || capacity < 2) return NW_FAIL;
+  // The pieces reach the transaction, whose callbacks may see the chain's
+  // close complete: the session then stops reading and goes when the hold
+  // ends.
+  Hold hold(this);
   for (;;) {
+    if (CloseCompleted()) return FW_OK;
     int32_t got = 0;
     const fwResult r = lower->Receive(buffer, int32_t(capacity - 1), &got);
     if (fw_Failed(r)) {

@@ -524,6 +524,28 @@ class nwHttpSession : public nwProtocolSession,
   int32_t pieceCapacity = 0;
   bool pieceBusy = false;
 
+  // Keeps the session for a call into the transaction: the caller's
+  // callbacks may run a message loop in which the chain's close completes.
+  // Such a close leaves the session to the last hold's end, which destroys
+  // it; code after the call finds the chain's pointers cleared.
+  class Hold {
+   public:
+    explicit Hold(nwHttpSession* session) : m_session(session) { ++session->holds_; }
+    ~Hold() {
+      if (--m_session->holds_ == 0 && m_session->closeCompleted_) delete m_session;
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    nwHttpSession* m_session;
+  };
+  // True once the chain's close completed while the session was held.
+  bool CloseCompleted() const { return closeCompleted_; }
+
  private:
   void ReadSettings();
+
+  uint32_t holds_ = 0;
+  bool closeCompleted_ = false;
 };

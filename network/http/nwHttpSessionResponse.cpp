@@ -609,6 +609,9 @@ void nwHttpSession::GiveBackPiece(uint8_t* block) {
 
 void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received, int32_t expected) {
   if (!data || length < 0 || tooLarge) return;
+  // Progress and pieces reach the transaction, whose callbacks may see the
+  // chain's close complete.
+  Hold hold(this);
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
   // The size limit of the body store, once per exchange.
   if (maxEntrySize == 0 && cacheEntry) {
@@ -659,7 +662,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
       GiveBackPiece(copy);
     }
   }
-  if (writeFailed) {
+  if (writeFailed && !CloseCompleted()) {
     retriesLeft = -1;
     SetState(NW_HTTP_CACHE_ENTRY_FAILED, 0);
     ReleaseConnection(1);

@@ -695,6 +695,7 @@ void nwHttpSession::Finish(uint8_t stopStream) {
   finished = 1;
   ReportPartOnce();
   // The transaction is destroyed by its finish and lets go of the session.
+  Hold hold(this);
   nwTransactionBase* t = transaction;
   transaction = nullptr;
   t->Complete();
@@ -728,6 +729,10 @@ fwResult nwHttpSession::OnCloseCompleted() {
   if (nwTransactionBase* t = transaction) {
     transaction = nullptr;
     t->OnDropped();
+  }
+  if (holds_) {
+    closeCompleted_ = true;
+    return FW_OK;
   }
   delete this;
   return FW_OK;

@@ -6,6 +6,19 @@
 // the midpoint of the two as the connection's activity time (the stamp that
 // goes with the socket into the connection pool). Runs on the UI thread; no
 // locks.
+//
+// Reading ahead: the layers above take small pieces (the send piece size),
+// but each receive from the socket costs a trip through the kernel, so the
+// transport reads as much as the socket has into one block of its own
+// (allocated at the first receive, kept for the layer's life) and serves
+// the pieces from it. The socket is asked again only once the block is
+// empty, so the peer's end or a failure is reported after every byte that
+// came before it. Bytes in the block make the socket no longer readable:
+// when a reader asks for read interest while bytes wait here, the registry
+// is told to deliver the readiness itself. The bytes belong to the socket
+// they came from: they go when the socket is closed or replaced, and a
+// socket with bytes waiting is closed instead of being given back for the
+// pool (they would reach the next exchange).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +26,9 @@
 #include "network/http/plugin/nwProtocolLayer.h"
 
 class nwProtocolFactory;
+
+// The size of the transport's read-ahead block.
+constexpr uint32_t NW_READ_AHEAD_BYTES = 64 * 1024;
 
 class nwRtspSession : public nwProtocolLayer {
  public:
@@ -22,7 +38,8 @@ class nwRtspSession : public nwProtocolLayer {
   // socket blocking: every socket of the engine is served by its one UI
   // thread, and a blocking call would stall it.
   nwRtspSession(nwProtocolFactory* factory, uint8_t option);
-  ~nwRtspSession() override = default;
+  // Frees the read-ahead block.
+  ~nwRtspSession() override;
 
   uint32_t GetType() override { return NW_LAYER_TYPE_TRANSPORT; }
   // Connects the socket to the address record (network order): FW_OK when
@@ -33,12 +50,23 @@ class nwRtspSession : public nwProtocolLayer {
   fwResult Send(const void* data, int32_t length, int32_t* sent) override;
   // Datagrams do not pass: FW_FAIL.
   fwResult SendTo(uintptr_t, uintptr_t) override { return FW_FAIL; }
-  // Takes the activity time when a send is stamped, then the socket's Recv.
-  // FW_FAIL without socket.
+  // Takes the activity time when a send is stamped, then serves the bytes
+  // read ahead, or the socket's Recv through the block. FW_FAIL without
+  // socket.
   fwResult Receive(void* buffer, int32_t capacity, int32_t* received) override;
   fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_FAIL; }
   // Opens a stream socket, non-blocking.
   fwResult OpenSocket() override;
+  // Each drops the bytes read ahead, then the base's.
+  fwResult Abort() override;
+  fwResult Reset() override;
+  fwResult AttachSocket(ISocket* socket, uint32_t stamp, int32_t period, uint8_t registerInterest) override;
+  // With bytes read ahead the socket is closed and *out gets null.
+  fwResult DetachSocket(ISocket** out) override;
+  // The base's; read interest while bytes wait in the block asks the
+  // registry for a readiness of its own.
+  void Mark(uint32_t flags) override;
+  nwReadAhead ReadAhead() override { return {m_aheadEnd - m_aheadStart, m_handedUp}; }
 
   // The activity time (millisecond ticks; 0 until a receive after a send)
   // and the send stamp (1: no send pending).
@@ -52,5 +80,11 @@ class nwRtspSession : public nwProtocolLayer {
   void StampSend();
 
  private:
+  void DropReadAhead() { m_aheadStart = m_aheadEnd = 0; }
+
   uint8_t m_option;
+  uint8_t* m_ahead = nullptr;  // engine heap, NW_READ_AHEAD_BYTES
+  uint32_t m_aheadStart = 0;
+  uint32_t m_aheadEnd = 0;
+  uint32_t m_handedUp = 0;  // bytes served to readers (wraps)
 };

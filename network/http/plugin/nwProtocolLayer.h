@@ -44,6 +44,14 @@ enum nwSocketEvent : uint32_t {
   NW_EVENT_HOST_RESOLVED = 0x200000,
 };
 
+// What a transport has read ahead of its readers: the bytes it still holds
+// and a count of the bytes it has served (wraps), which tells whether a
+// reader took any.
+struct nwReadAhead {
+  uint32_t held;
+  uint32_t handedUp;
+};
+
 // The layer type bit of a transport.
 constexpr uint32_t NW_LAYER_TYPE_TRANSPORT = 8;
 
@@ -171,6 +179,9 @@ class nwProtocolLayer : public nwLayerResolveSide, public nwLayerConnection {
   // Supplied by each derived layer: opens the socket held in m_socket and
   // starts its connect to the peer.
   virtual fwResult OpenSocket() = 0;                              // 21
+  // Not a slot: the bytes a transport read from its socket ahead of the
+  // layers above (none for every other layer).
+  virtual nwReadAhead ReadAhead() { return {0, 0}; }
 
   // Second interface.
   void SetResolveObserver(nwResolveObserver* observer) override { m_resolveObserver = observer; }

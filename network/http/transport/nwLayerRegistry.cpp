@@ -170,6 +170,7 @@ void nwLayerRegistry::Unmark(nwProtocolLayer* layer, uint32_t flags) {
   if (!layer) return;
   if (flags & NW_LAYER_REGISTERED) {
     m_layers.Remove(layer);
+    m_held.Remove(layer);
     layer->m_flags &= ~NW_LAYER_REGISTERED;
   }
   if (flags & NW_LAYER_IN_USE) layer->m_flags &= ~NW_LAYER_IN_USE;
@@ -235,6 +236,12 @@ void nwLayerRegistry::DeliverToLayer(nwProtocolLayer* layer, uint8_t allLayers, 
         layer->m_lastActivity = m_now;
         layer->m_connectPending = 0;
         closeDelivered = true;
+        // What came before the close is read first.
+        if (upper && (layer->m_flags & NW_LAYER_READ) && layer->ReadAhead().held != 0) {
+          upper->OnReadable();
+          if (!Alive(layer)) break;
+          upper = layer->m_upper;
+        }
         if (upper) upper->OnClosed();
         break;
       case NW_EVENT_READABLE:
@@ -329,6 +336,7 @@ void nwLayerRegistry::Dispatch(bool allLayers, ISocket* target, uint32_t code, u
     if (PipelinesExist()) RestartRedirected();
   }
   layers.RemoveAll();
+  DeliverHeld();
 
   if (code == NW_EVENT_CLOSED && !closeDelivered && consume == 0 && target) FinishOrphanClose(target);
 
@@ -376,8 +384,31 @@ void nwLayerRegistry::Flush() {
     if (Alive(layer) && layer->m_closing) FinishClosing(layer);
   }
   layers.RemoveAll();
+  DeliverHeld();
   m_dispatching = 0;
   DrainDeferred();
+}
+
+void nwLayerRegistry::HoldReadable(nwProtocolLayer* layer) {
+  if (!layer || !Alive(layer)) return;
+  if (!m_held.Contains(layer) && !m_held.AddTail(layer)) return;
+  if (!m_dispatching) PostDispatchKick();
+}
+
+void nwLayerRegistry::DeliverHeld() {
+  // A reader told it is readable that takes nothing waits for something
+  // else: it is not told again in this dispatch (its next read interest
+  // asks anew). A reader that takes pieces is told again while it asks.
+  while (nwProtocolLayer* layer = m_held.RemoveAt(0)) {
+    if (!Alive(layer)) continue;
+    const nwReadAhead before = layer->ReadAhead();
+    const uint32_t wanted = NW_LAYER_READ | NW_LAYER_IN_USE;
+    nwLayerEvents* upper = layer->m_upper;
+    if (before.held == 0 || (layer->m_flags & wanted) != wanted || !upper) continue;
+    layer->m_lastActivity = m_now;
+    upper->OnReadable();
+    if (Alive(layer) && layer->ReadAhead().handedUp == before.handedUp) m_held.Remove(layer);
+  }
 }
 
 int nwLayerRegistry::OnHostResolved(const nwHostLookup* result) {

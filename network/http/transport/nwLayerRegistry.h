@@ -113,6 +113,12 @@ class nwLayerRegistry final : public nwLayerControl {
   int CloseAll(uint8_t keepDataConnection);
   int CheckWaiting();
 
+  // A transport holds bytes it read ahead while its readers want more: the
+  // socket will not report them, so the layer's upper object is told it is
+  // readable when the running dispatch ends (outside a dispatch, at a
+  // kick's), as long as bytes are still held then.
+  void HoldReadable(nwProtocolLayer* layer);
+
   // Asks the dispatcher for one later Dispatch of all layers; no second one
   // while one is posted.
   void PostDispatchKick();
@@ -153,6 +159,9 @@ class nwLayerRegistry final : public nwLayerControl {
   void FinishOrphanClose(ISocket* socket);
   void Defer(ISocket* socket, uint32_t code);
   void DrainDeferred();
+  // The readiness of the layers that hold read-ahead bytes (inside the
+  // dispatch that ends).
+  void DeliverHeld();
   void RestartRedirected();
   void ChangeWaitingCount(int delta);
   void CallFailed();
@@ -176,5 +185,6 @@ class nwLayerRegistry final : public nwLayerControl {
   void* m_hookContext;
   fwTypedList<Deferred> m_deferred;
   uint32_t m_deferredTotal = 0;
+  fwTypedList<nwProtocolLayer> m_held;  // layers with read-ahead bytes for a reader
   nwLayerRegistry* m_previous;  // the registry that was current before
 };

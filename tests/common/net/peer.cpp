@@ -665,9 +665,25 @@ def body(name):
 def serve(c, n):
     buf = b''
     answered = 0
+    packed = b''
+    packs = 0
     try:
         while True:
-            data = c.recv(65536)
+            if mode == 'packed' and packed:
+                # What arrived meanwhile is answered together with it.
+                c.settimeout(0.05)
+            try:
+                data = c.recv(65536)
+            except socket.timeout:
+                data = None
+            c.settimeout(None)
+            if data is None or (not data and packed):
+                c.sendall(packed)
+                say('packed %d %d' % (n, packs))
+                packed = b''
+                packs = 0
+                if data is None:
+                    continue
             if not data:
                 return
             say('recv %d %d' % (n, data.count(b' HTTP/1.')))
@@ -699,7 +715,7 @@ def serve(c, n):
                     c.close()
                     return
                 text = body(target.lstrip('/')).encode()
-                if answered > 0:
+                if answered > 0 and mode != 'packed':
                     # A moment before each later answer, so that requests
                     # a pipelining client sends meanwhile arrive together.
                     time.sleep(0.03)
@@ -710,8 +726,13 @@ def serve(c, n):
                     # delimiter ends it.
                     kind = b'multipart/related; type="text/plain"; boundary="mpb"'
                     text = b'--mpb\r\nContent-Type: text/plain\r\n\r\n' + text
-                c.sendall(version + b' 200 OK\r\nContent-Type: ' + kind + b'\r\nContent-Length: ' +
+                answer = (version + b' 200 OK\r\nContent-Type: ' + kind + b'\r\nContent-Length: ' +
                           str(len(text)).encode() + b'\r\n\r\n' + text)
+                if mode == 'packed' and answered > 0:
+                    packed += answer
+                    packs += 1
+                else:
+                    c.sendall(answer)
                 answered += 1
                 if mode == 'http10':
                     c.close()

@@ -152,6 +152,9 @@ class QuirkServer {
 //              as http11
 //   "multipart" as http11, but each body is a multipart/related body of one
 //              text part (Body(name)) that only its Content-Length ends
+//   "packed"   as http11, but after the first answer of a connection the
+//              answers wait until no request came for 50 ms and go out
+//              together in one send ("packed <connection> <answers>")
 class PipelineServer {
  public:
   explicit PipelineServer(const std::string& mode, int limitSeconds = 60);

@@ -46,7 +46,12 @@ class Transaction final : public nwTransactionBase {
     return n;
   }
   fwResult GetUrlText(char* buffer, int32_t size) override { return Copy(referer, buffer, size); }
-  fwResult DeliverData(int32_t, uint8_t*) override { return NW_OK; }
+  fwResult DeliverData(int32_t, uint8_t*) override {
+    if (onDeliver) onDeliver();
+    return NW_OK;
+  }
+  // Run inside DeliverData and Complete, as a caller's callback runs.
+  std::function<void()> onDeliver, onComplete;
   void OnDropped() override { ++dropped; }
   int dropped = 0;
   fwResult SetSessionWord(uintptr_t, uint32_t) override { return NW_OK; }
@@ -71,7 +76,10 @@ class Transaction final : public nwTransactionBase {
                              text && p1 ? reinterpret_cast<const char*>(p1) : ""});
     return NW_OK;
   }
-  void Complete() override { ++completes; }
+  void Complete() override {
+    ++completes;
+    if (onComplete) onComplete();
+  }
   int completes = 0;
   fwResult GetBodyFileName(char* buffer, int32_t* length) override {
     if (!length) return NW_E_MISSING_ARGUMENT;

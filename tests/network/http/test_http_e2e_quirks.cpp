@@ -4,6 +4,7 @@
 // chunked bodies, a body cut short by a close, 504 with and without retries
 // left, a redirect loop, redirects to schemes other than http and https,
 // and Python's HTTP/1.0 http.server answering twice in a row.
+#include <cstring>
 #include <memory>
 
 #include "tests/network/http/e2e_fixture.h"
@@ -289,6 +290,81 @@ TEST_F(Http10EndToEnd, AResponseEndedBeforeTheRequestWasSentIsNotAskedAgain) {
     EXPECT_TRUE(f.Errors().empty()) << f.Describe();
     EXPECT_EQ(f.Ends(), 1) << f.Describe();
     EXPECT_EQ(server.ReadLine(5000), "request");
+  }
+}
+
+// A server that writes each response whole with one send: the head and a
+// body of `n` bytes (peer::Bytes(n, 1)). With a length the
+// response says its Content-Length and the connection stays for the next
+// request; without, the response is HTTP/1.0 and the connection is shut at
+// once, so that the body's end and the close arrive together.
+const char kOneWriteServer[] = R"PY(
+import socket, sys
+def peer_bytes(n, seed):
+    x = (seed * 2654435761 + 1) & 0xffffffff
+    out = bytearray(n)
+    for i in range(n):
+        x = (x * 1664525 + 1013904223) & 0xffffffff
+        out[i] = x >> 24
+    return bytes(out)
+srv = socket.socket()
+srv.bind(('127.0.0.1', 0))
+srv.listen(4)
+print('port', srv.getsockname()[1], flush=True)
+while True:
+    c, _ = srv.accept()
+    data = b''
+    while True:
+        while b'\r\n\r\n' not in data:
+            got = c.recv(65536)
+            if not got:
+                break
+            data += got
+        if b'\r\n\r\n' not in data:
+            break
+        request, _, data = data.partition(b'\r\n\r\n')
+        target = request.split(b' ')[1].decode()
+        kind, n = target.strip('/').split('/')
+        n = int(n)
+        body = peer_bytes(n, 1)
+        if kind == 'length':
+            c.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n' % n + body)
+            print('request', target, flush=True)
+            continue
+        # The head is as long as the one the fixed-size case counts on.
+        c.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: application/x-test\r\n\r\n' + body)
+        c.shutdown(socket.SHUT_WR)
+        print('request', target, flush=True)
+        break
+    c.close()
+)PY";
+
+// Responses far larger than one receive, each written with one send, keep
+// every byte in order: with a Content-Length on a kept connection (twice in
+// a row on it), and ended by the close that comes with the last bytes, also
+// when head and body fill 64 KiB exactly.
+TEST_F(Http10EndToEnd, ResponsesWrittenWithOneSendArriveWhole) {
+  peer::Process server({"-c", kOneWriteServer}, 120);
+  const int port = peer::ReadPort(server);
+  ASSERT_NE(port, 0);
+  const size_t closeHead = std::strlen("HTTP/1.0 200 OK\r\nContent-Type: application/x-test\r\n\r\n");
+  const struct {
+    const char* kind;
+    size_t size;
+  } cases[] = {
+      {"length", 200003}, {"length", 70001}, {"close", 150001}, {"close", 65536 - closeHead}, {"close", 1},
+  };
+  for (const auto& c : cases) {
+    const std::string target = std::string("/") + c.kind + "/" + std::to_string(c.size);
+    SCOPED_TRACE(target);
+    Fetch f = Get("http://127.0.0.1:" + std::to_string(port) + target);
+    EXPECT_TRUE(f.finished) << f.Describe();
+    EXPECT_EQ(f.body.size(), c.size) << f.Describe();
+    EXPECT_TRUE(f.body == peer::Bytes(c.size, 1)) << "the bytes differ";
+    EXPECT_TRUE(f.Errors().empty()) << f.Describe();
+    EXPECT_EQ(f.Ends(), 1) << f.Describe();
+    EXPECT_EQ(f.Statuses(), std::vector<int>{200}) << f.Describe();
+    EXPECT_EQ(server.ReadLine(5000), "request " + target);
   }
 }
 

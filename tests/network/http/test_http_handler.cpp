@@ -314,4 +314,40 @@ TEST_F(HandlerTest, ReportEventFiltersAndJoins) {
   EXPECT_FALSE(g_alive);
 }
 
+// The caller's callbacks may run a message loop in which the chain's close
+// completes (a dialog, say): the session is held for its calls into the
+// transaction and goes only when the call is over, never while it still
+// reads its own fields.
+TEST_F(HandlerTest, AChainClosedInsideTheCallerCallbackEndsTheSessionAfterTheCall) {
+  const uint16_t port = StartServer(kOk, 2);
+  ASSERT_NE(port, 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  enum class Call { Finish, BodyPiece };
+  for (Call call : {Call::Finish, Call::BodyPiece}) {
+    SCOPED_TRACE(call == Call::Finish ? "the finish" : "a body piece");
+    nwHttpHandler* h = Run(url, 4);
+    ASSERT_NE(h, nullptr);
+    int closes = 0;
+    const auto closeAll = [&] {
+      ++closes;
+      h->ReleaseConnection(1);
+      registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
+      EXPECT_TRUE(g_alive) << "held while the call runs";
+    };
+    const uint8_t piece[] = "piece";
+    if (call == Call::Finish) {
+      t_.onComplete = closeAll;
+      h->Finish(1);
+    } else {
+      t_.onDeliver = closeAll;
+      h->OnBody(piece, 5, 5, 5);
+    }
+    t_.onComplete = nullptr;
+    t_.onDeliver = nullptr;
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(g_alive) << "gone once the call is over";
+    handler_ = nullptr;
+  }
+}
+
 }  // namespace

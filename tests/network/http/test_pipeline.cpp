@@ -190,6 +190,19 @@ TEST_F(PipelineE2E, MultipartAnswersEndAtTheirLengthAndTheNextIsItsOwn) {
   EXPECT_GE(server.MostInOnePiece(), 2) << "answers followed each other on one connection";
 }
 
+// Answers that come packed together in one send are cut apart, each whole
+// to its own request.
+TEST_F(PipelineE2E, AnswersPackedInOneSendAreCutApart) {
+  peer::PipelineServer server("packed");
+  ASSERT_NE(server.port(), 0);
+  FetchNames(server, Names(12, "pk"));
+  EXPECT_EQ(server.Requests().size(), 12u) << "no request was sent twice";
+  int most = 0;
+  for (const std::string& line : server.Lines())
+    if (line.rfind("packed ", 0) == 0) most = std::max(most, std::stoi(line.substr(line.rfind(' ') + 1)));
+  EXPECT_GE(most, 2) << "answers went out together";
+}
+
 TEST_F(PipelineE2E, AnHttp10FirstAnswerKeepsTheOthersFromJoining) {
   peer::PipelineServer server("http10");
   ASSERT_NE(server.port(), 0);

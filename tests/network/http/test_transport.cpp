@@ -5,6 +5,9 @@
 // whatever the option byte.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "middleware/services/mwSocket.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/rtsp/nwRtspSession.h"
@@ -145,6 +148,138 @@ TEST_F(LayerTest, DatagramChannelAgainstAPythonEchoServer) {
   EXPECT_EQ(upper.sender.port, remote.port);
   EXPECT_EQ(channel.ActivityTime(), sent + 20);
   EXPECT_EQ(channel.SendStamp(), 0u);
+}
+
+// A server that answers each line "<send|close> N" with the N bytes of
+// peer::Bytes(N, 2) in one send; after "close" it shuts its side and waits
+// for the client's end.
+const char kBlobServer[] = R"PY(
+import socket
+def peer_bytes(n, seed):
+    x = (seed * 2654435761 + 1) & 0xffffffff
+    out = bytearray(n)
+    for i in range(n):
+        x = (x * 1664525 + 1013904223) & 0xffffffff
+        out[i] = x >> 24
+    return bytes(out)
+srv = socket.socket()
+srv.bind(('127.0.0.1', 0))
+srv.listen(4)
+print('port', srv.getsockname()[1], flush=True)
+while True:
+    c, _ = srv.accept()
+    for line in c.makefile('rb'):
+        word, n = line.split()
+        c.sendall(peer_bytes(int(n), 2))
+        if word == b'close':
+            c.shutdown(socket.SHUT_WR)
+    c.close()
+)PY";
+
+// Takes one piece a readiness and asks for the next: a reader that does
+// not read on until the socket would block.
+class PieceUpper : public Upper {
+ public:
+  using Upper::Upper;
+  fwResult OnReadable() override {
+    events.push_back("readable");
+    char buffer[4096];
+    int32_t n = 0;
+    const fwResult r = layer->Receive(buffer, sizeof buffer, &n);
+    if (fw_Failed(r) && !fw_IsWouldBlock(r)) ended = true;
+    if (fw_Succeeded(r) && n == 0) ended = true;
+    if (fw_Succeeded(r) && n > 0) received.append(buffer, size_t(n));
+    if (!ended) layer->Mark(NW_LAYER_READ);
+    return FW_OK;
+  }
+};
+
+// Pieces of 4,096 bytes come from the block the transport reads ahead into;
+// every byte arrives in order whether the reader reads on to would-block or
+// takes one piece a readiness (the bytes waiting in the block are no
+// readiness of the socket), and the peer's end comes after the last byte.
+TEST_F(LayerTest, StreamTransportServesPiecesFromWhatItReadAhead) {
+  peer::Process server({"-c", kBlobServer}, 60);
+  const int port = peer::ReadPort(server);
+  ASSERT_NE(port, 0);
+  const struct {
+    const char* what;
+    bool onePiece;
+    bool close;
+    size_t size;
+  } cases[] = {
+      {"reading on", false, false, 200003},
+      {"one piece a readiness", true, false, 200003},
+      {"one piece a readiness, then the close", true, true, 150001},
+      {"reading on, then the close", false, true, NW_READ_AHEAD_BYTES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    nwRtspSession t(nullptr, 0);
+    std::unique_ptr<Upper> upper = c.onePiece ? std::make_unique<PieceUpper>(&t) : std::make_unique<Upper>(&t);
+    t.SetUpper(upper.get());
+    fwSocketAddress record = {0, 0};
+    ASSERT_EQ(t.Resolve("127.0.0.1", uint16_t(port), &record, 0), FW_OK);
+    ASSERT_EQ(t.Connect(0), MW_OK);
+    t.OpenAddress(record, 0);
+    ASSERT_TRUE(PumpUntil([&] { return upper->Count("connected") == 1; }));
+    ASSERT_TRUE(upper->Say(std::string(c.close ? "close " : "send ") + std::to_string(c.size) + "\n"));
+    t.Mark(NW_LAYER_READ);
+    ASSERT_TRUE(PumpUntil([&] { return upper->received.size() >= c.size || upper->ended; }))
+        << upper->received.size();
+    EXPECT_TRUE(upper->received == peer::Bytes(c.size, 2)) << "the bytes differ: " << upper->received.size();
+    if (c.close) EXPECT_TRUE(PumpUntil([&] { return upper->ended; }));
+    EXPECT_EQ(upper->received.size(), c.size);
+    EXPECT_EQ(t.Reset(), FW_OK);
+  }
+}
+
+// A connection whose peer sent more than was read cannot carry another
+// exchange: the transport closes it instead of giving it back; one read to
+// its end is given back (and can be taken again).
+TEST_F(LayerTest, StreamTransportKeepsNoSocketWithBytesReadAhead) {
+  peer::Process server({"-c", kBlobServer}, 60);
+  const int port = peer::ReadPort(server);
+  ASSERT_NE(port, 0);
+  for (bool readAll : {false, true}) {
+    SCOPED_TRACE(readAll ? "read to its end" : "bytes left");
+    nwRtspSession t(nullptr, 0);
+    Upper upper(&t);
+    upper.readOnReadable = false;
+    t.SetUpper(&upper);
+    fwSocketAddress record = {0, 0};
+    ASSERT_EQ(t.Resolve("127.0.0.1", uint16_t(port), &record, 0), FW_OK);
+    ASSERT_EQ(t.Connect(0), MW_OK);
+    t.OpenAddress(record, 0);
+    ASSERT_TRUE(PumpUntil([&] { return upper.Count("connected") == 1; }));
+    const size_t size = 20000;
+    ASSERT_TRUE(upper.Say("send " + std::to_string(size) + "\n"));
+    // All of it waits at the socket before the first read.
+    const SOCKET fd = static_cast<mwSocket*>(t.Socket())->PlatformSocket();
+    ASSERT_TRUE(PumpUntil([&] {
+      u_long waiting = 0;
+      return ioctlsocket(fd, FIONREAD, &waiting) == 0 && waiting == size;
+    }));
+    std::string got;
+    ASSERT_TRUE(PumpUntil([&] {
+      char buffer[100];
+      int32_t n = 0;
+      if (fw_Succeeded(t.Receive(buffer, sizeof buffer, &n)) && n > 0) got.append(buffer, size_t(n));
+      return readAll ? got.size() == size : !got.empty();
+    }));
+    EXPECT_EQ(got, peer::Bytes(size, 2).substr(0, got.size()));
+    ISocket* socket = nullptr;
+    ASSERT_EQ(t.DetachSocket(&socket), FW_OK);
+    EXPECT_EQ(t.Socket(), nullptr);
+    if (!readAll) {
+      EXPECT_EQ(socket, nullptr) << "the socket with bytes left is closed";
+      continue;
+    }
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(socket->IsOpen(), MW_OK);
+    EXPECT_EQ(t.AttachSocket(socket, 0, -1, 0), FW_OK);
+    EXPECT_EQ(t.Reset(), FW_OK);
+  }
 }
 
 }  // namespace
