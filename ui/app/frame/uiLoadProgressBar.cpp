@@ -199,8 +199,8 @@ fwResult uiLoadProgressBar::OnPointerUp(int32_t x, int32_t y) {
   return UI_HANDLED;
 }
 
-fwResult uiLoadProgressBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t) {
-  if (id == UIEV_CHILD_DESTROYED && window == this) return IsFrameReady(param1);
+fwResult uiLoadProgressBar::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CHILD_DESTROYED && event.Window() == this) return IsFrameReady(event.FirstWord());
   return UI_NOT_HANDLED;
 }
 

@@ -58,7 +58,7 @@ class uiLoadProgressBar : public uiWindow {
   fwResult OnPointerUp(int32_t x, int32_t y) override;                  // 22
   // UIEV_CHILD_DESTROYED of itself goes to IsFrameReady; nothing else is
   // handled.
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
 
   // Creates the window (style 0x401) over `rect`, keeps the rectangle,
   // reads layouts 51-53 and sets stacking property 1; 1, or 0 when the
