@@ -86,18 +86,17 @@ class uiEvent {
 };
 
 // The parameter of a posted event: none, an unsigned value (a window id, a
-// key, a count: zero-extended), a signed one (an index: sign-extended) or a
-// pointer (all 64 bits). A word that is already packed (a position) must say
-// so with Word().
+// key, a count: zero-extended), a signed one (an index: sign-extended), a
+// pointer (all 64 bits) or a position (Point, packed as ui_PackPoint).
 class uiEventParameter {
  public:
   constexpr uiEventParameter() = default;
   constexpr uiEventParameter(uint32_t value) : m_word(value) {}
   constexpr uiEventParameter(int32_t value) : m_word(ui_SignedWord(value)) {}
   uiEventParameter(const void* pointer) : m_word(reinterpret_cast<uintptr_t>(pointer)) {}
-  static constexpr uiEventParameter Word(uintptr_t word) {
+  static constexpr uiEventParameter Point(int32_t x, int32_t y) {
     uiEventParameter parameter;
-    parameter.m_word = word;
+    parameter.m_word = ui_PackPoint(x, y);
     return parameter;
   }
 

@@ -112,6 +112,10 @@ class uiLoadProgressBar : public uiWindow {
   uint32_t m_repaints = 0;  // own-rectangle repaints asked for, for the frame's checks
 };
 
+// Whether the view's controller reports a main-frame load (false for no
+// view or no controller).
+bool ui_MainFrameLoading(uiBrowser* view);
+
 // Steps the view's load percent for one progress record as the bar does
 // (an older record changes nothing, above 70 % only every other record
 // steps, 99 is never passed by steps, a record after the end starts again

@@ -87,7 +87,7 @@ TEST_F(ToolkitTest, ListenersInOrderThenOnEventThenTheHandlerThroughTheQueue) {
   ASSERT_TRUE(w->AddListener(b));
   ASSERT_TRUE(w->AddListener(a));  // listed twice: it sees the event twice
   Trace().clear();
-  ASSERT_TRUE(fw_Succeeded(uiWindow::PostEvent(w, UIEV_TAP, b, ui_PackPoint(-20, 30))));
+  ASSERT_TRUE(fw_Succeeded(uiWindow::PostEvent(w, UIEV_TAP, b, uiEventParameter::Point(-20, 30))));
   EXPECT_TRUE(Seen().empty()) << "posted, not sent";
   Pump();
   EXPECT_EQ(Seen(), (Lines{"A.OnEvent:200004@W", "B.OnEvent:200004@W", "A.OnEvent:200004@W",
@@ -181,12 +181,12 @@ TEST_F(ToolkitTest, DestroyingAChildPostsItsIdToTheParent) {
 class ChildWatch : public TraceWindow {
  public:
   using TraceWindow::TraceWindow;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (id == UIEV_CHILD_DESTROYED) {
-      child = p1;
-      childId = p2;
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() == UIEV_CHILD_DESTROYED) {
+      child = event.FirstWord();
+      childId = event.SecondWord();
     }
-    return TraceWindow::OnEvent(id, window, p1, p2);
+    return TraceWindow::OnEvent(event);
   }
   uintptr_t child = 0;
   uintptr_t childId = 0;
@@ -215,9 +215,9 @@ TEST_F(ToolkitTest, TheChildDestroyedEventCarriesTheChildAndItsId) {
 class NoticeWatch : public TraceWindow {
  public:
   using TraceWindow::TraceWindow;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (id == UIEV_CHILD_DESTROYED) notices.emplace_back(p1, p2);
-    return TraceWindow::OnEvent(id, window, p1, p2);
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() == UIEV_CHILD_DESTROYED) notices.emplace_back(event.FirstWord(), event.SecondWord());
+    return TraceWindow::OnEvent(event);
   }
   std::vector<std::pair<uintptr_t, uintptr_t>> notices;
 };
@@ -315,7 +315,7 @@ TEST_F(ToolkitTest, PointerPositionsLeftOfAndAboveAWindowArriveNegative) {
   EXPECT_EQ(got, want);
   // A drag that the gesture side posts with negative offsets.
   Trace().clear();
-  uiWindow::PostEvent(w, UIEV_DRAG, w, ui_PackPoint(-15, -300));
+  uiWindow::PostEvent(w, UIEV_DRAG, w, uiEventParameter::Point(-15, -300));
   Pump();
   EXPECT_EQ(Seen(), (Lines{"W.OnEvent:200008@W", "W.OnDrag(-15,-300)"}));
 }
