@@ -43,13 +43,13 @@ class TraceWindow : public uiWindow {
 
   std::string name;
   std::map<uint32_t, fwResult> eventAnswers;  // OnEvent's answers by id
-  std::function<void(uint32_t id, uiWindow* window)> onEvent;
+  std::function<void(const uiEvent& event)> onEvent;
   bool* destroyedFlag = nullptr;
 
   fwResult OnEvent(const uiEvent& event) override {
     auto* w = static_cast<TraceWindow*>(event.Window());
     if (event.Id() != EV_PAINT || recordPaint) Trace().push_back(name + ".OnEvent:" + Hex(event.Id()) + "@" + w->name);
-    if (onEvent) onEvent(event.Id(), event.Window());
+    if (onEvent) onEvent(event);
     auto it = eventAnswers.find(event.Id());
     return it != eventAnswers.end() ? it->second : UI_NOT_HANDLED;
   }
