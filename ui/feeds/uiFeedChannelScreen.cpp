@@ -434,7 +434,7 @@ void uiFeedChannelScreen::DeleteEntries(bool all) {
     view.DeleteItem(item);
   }
   const int rows = FillList();
-  uiWindow::PostEvent(this, kEventDeleted, this, uintptr_t(rows ? 1 : 0));
+  uiWindow::PostEvent(this, kEventDeleted, this, uint32_t(rows ? 1 : 0));
 }
 
 void uiFeedChannelScreen::OnDrop(uintptr_t dragged, uintptr_t target) {
@@ -503,10 +503,10 @@ bool uiFeedChannelScreen::ForgetChild(uiWindow* child) {
   return true;
 }
 
-fwResult uiFeedChannelScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromSelf = window == this || (window && window == m_panel);
-  const bool fromList = window && window == m_list;
-  switch (id) {
+fwResult uiFeedChannelScreen::OnEvent(const uiEvent& event) {
+  const bool fromSelf = event.Window() == this || (event.Window() && event.Window() == m_panel);
+  const bool fromList = event.Window() && event.Window() == m_list;
+  switch (event.Id()) {
     case EV_KEY_DOWN:
     case kEventUpdateAll:
     case kEventDeleted:
@@ -517,58 +517,58 @@ fwResult uiFeedChannelScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t p
     case EV_LIST_ITEM_OPEN:
     case EV_FEED_EVENT_55:
     case EV_UI_REFRESH:
-      if (fromSelf) return OnDialogEvent(id, window, param1, param2);
+      if (fromSelf) return OnDialogEvent(event);
       break;
     case UIEV_CLICKED:
     case EV_ROW_EVENT_33:
     case EV_ROW_EVENT_35:
-      if (fromList) return OnDialogEvent(id, window, param1, param2);
+      if (fromList) return OnDialogEvent(event);
       break;
     case EV_POPUP_ANSWER:
-      if (window && window == m_popup) return OnDialogEvent(id, window, param1, param2);
+      if (event.Window() && event.Window() == m_popup) return OnDialogEvent(event);
       break;
     case EV_ROW_EVENT_3C:
-      if (window && window == m_panel) return uiDialog::OnDialogEvent(id, window, param1, param2);
+      if (event.Window() && event.Window() == m_panel) return uiDialog::OnDialogEvent(event);
       break;
     default: break;
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiFeedChannelScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
-    case EV_KEY_DOWN: return OnKey(param1);
-    case UIEV_COMMAND_KEY: OnCommand(int32_t(uint32_t(param1))); return UI_HANDLED;
+fwResult uiFeedChannelScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
+    case EV_KEY_DOWN: return OnKey(event.Key());
+    case UIEV_COMMAND_KEY: OnCommand(event.SignedCode()); return UI_HANDLED;
     case kEventDeleted:
-      if (param2) ShowMessage(kTextDeleted, "Deleted.", UI_MSGBOX_TIMED, EV_INFO_POPUP_DONE, 0);
+      if (event.Value() != 0) ShowMessage(kTextDeleted, "Deleted.", UI_MSGBOX_TIMED, EV_INFO_POPUP_DONE, 0);
       else ShowMessage(kTextNoItems, "No Items.", UI_MSGBOX_TIMED, EV_FEED_EVENT_57, 0);
       return UI_HANDLED;
     case EV_POPUP_ANSWER: {
       ui_EndFormPopup(&m_popup);
       OnActivate();
-      if (param1 == EV_UPDATING_POPUP_DONE) {
+      if (event.Code() == EV_UPDATING_POPUP_DONE) {
         if (m_listener.Client()) m_listener.Client()->CancelUpdates();
-      } else if (param1 == EV_FEED_EVENT_57) {
+      } else if (event.Code() == EV_FEED_EVENT_57) {
         Destroy();
-      } else if (param1 == EV_CONFIRM_DELETE_ANSWER && param2 == UI_ANSWER_FIRST) {
+      } else if (event.Code() == EV_CONFIRM_DELETE_ANSWER && event.Value() == UI_ANSWER_FIRST) {
         DeleteEntries(false);
-      } else if (param1 == EV_CONFIRM_DELETE_ALL_ANSWER && param2 == UI_ANSWER_FIRST) {
+      } else if (event.Code() == EV_CONFIRM_DELETE_ALL_ANSWER && event.Value() == UI_ANSWER_FIRST) {
         DeleteEntries(true);
       }
       return UI_HANDLED;
     }
     case kEventUpdateAll: Update(-1); break;
     case UIEV_CHILD_DESTROYED:
-      if (window == this && param1 == reinterpret_cast<uintptr_t>(m_popup) && m_popup) {
+      if (event.Window() == this && event.Source() == m_popup && m_popup) {
         // A box without an answer event closed by itself.
         ui_EndFormPopup(&m_popup);
         OnActivate();
         return UI_HANDLED;
       }
-      if (ForgetChild(reinterpret_cast<uiWindow*>(param1))) return UI_HANDLED;
+      if (ForgetChild(event.Source())) return UI_HANDLED;
       break;
-    case EV_COMMAND: RunCommand(int32_t(param1)); break;
-    case EV_FEED_ITEM_CHOSEN: RunMenuCommand(int32_t(param1)); break;
+    case EV_COMMAND: RunCommand(event.SignedCode()); break;
+    case EV_FEED_ITEM_CHOSEN: RunMenuCommand(event.SignedCode()); break;
     case EV_LIST_ITEM_OPEN: Destroy(); return UI_HANDLED;
     case EV_FEED_EVENT_55:
       if (m_listener.Client()) m_listener.Client()->CancelUpdates();
@@ -578,15 +578,15 @@ fwResult uiFeedChannelScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintp
       EndOwned(&m_moveDialog);
       break;
     case UIEV_CLICKED:
-      if (m_list && int32_t(param2) >= 0) m_list->ScrollToRow(int32_t(param2), 1);
+      if (m_list && event.Index() >= 0) m_list->ScrollToRow(event.Index(), 1);
       OpenCurrent();
       return UI_HANDLED;
-    case EV_ROW_EVENT_33: OnDrop(param1, param2); return UI_HANDLED;
+    case EV_ROW_EVENT_33: OnDrop(event.FirstWord(), event.SecondWord()); return UI_HANDLED;
     case EV_ROW_EVENT_35: OpenMenu(kRowMenu); return UI_HANDLED;
     default: break;
   }
   if (State() == UISTATE_DESTROYED) return UI_HANDLED;
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiFeedChannelScreen::OnLayoutChanged(uint32_t value) {

@@ -314,10 +314,10 @@ fwResult uiFeedItemsScreen::OnKey(uint32_t key) {
 
 // ------------------------------------------------------------ events
 
-fwResult uiFeedItemsScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromSelf = window == this;
-  const bool fromList = window && window == m_list;
-  switch (id) {
+fwResult uiFeedItemsScreen::OnEvent(const uiEvent& event) {
+  const bool fromSelf = event.Window() == this;
+  const bool fromList = event.Window() && event.Window() == m_list;
+  switch (event.Id()) {
     case EV_KEY_DOWN:
     case EV_FEED_FILTER_CHANGED:
     case UIEV_CHILD_DESTROYED:
@@ -325,52 +325,52 @@ fwResult uiFeedItemsScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t par
     case EV_FEED_ITEM_CHOSEN:
     case EV_FORM_OK:
     case EV_LIST_SELECTION_CHANGED:
-      if (fromSelf) return OnDialogEvent(id, window, param1, param2);
+      if (fromSelf) return OnDialogEvent(event);
       break;
     case UIEV_CLICKED:
     case EV_ROW_EVENT_36:
-      if (fromList) return OnDialogEvent(id, window, param1, param2);
+      if (fromList) return OnDialogEvent(event);
       break;
     default: break;
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiFeedItemsScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
-    case EV_KEY_DOWN: return OnKey(param1);
-    case EV_FEED_FILTER_CHANGED: SetFilter(int32_t(param1)); break;
+fwResult uiFeedItemsScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
+    case EV_KEY_DOWN: return OnKey(event.Key());
+    case EV_FEED_FILTER_CHANGED: SetFilter(event.SignedCode()); break;
     case UIEV_CHILD_DESTROYED:
-      if (m_filterDialog && param1 == reinterpret_cast<uintptr_t>(m_filterDialog)) {
+      if (m_filterDialog && event.Source() == m_filterDialog) {
         uiFeedItemsOptionDialog* dialog = m_filterDialog;
         m_filterDialog = nullptr;
         uiDeferredRelease::End(dialog);
         if (m_list) m_list->ShowScrollBar(1);
         return UI_HANDLED;
       }
-      if (m_menu && param1 == reinterpret_cast<uintptr_t>(m_menu)) {
+      if (m_menu && event.Source() == m_menu) {
         uiOptionMenu* menu = m_menu;
         m_menu = nullptr;
         uiDeferredRelease::End(menu);
         OnActivate();
         return UI_HANDLED;
       }
-      if (m_feedForm && param1 == reinterpret_cast<uintptr_t>(m_feedForm)) {
+      if (m_feedForm && event.Source() == m_feedForm) {
         uiRssFeedListScreen* form = m_feedForm;
         m_feedForm = nullptr;
         uiDeferredRelease::End(form);
         OnActivate();
       }
       break;
-    case UIEV_COMMAND_KEY: OnCommand(int32_t(uint32_t(param1))); return UI_HANDLED;
-    case EV_FEED_ITEM_CHOSEN: OnMenuCommand(int32_t(param1)); break;
+    case UIEV_COMMAND_KEY: OnCommand(event.SignedCode()); return UI_HANDLED;
+    case EV_FEED_ITEM_CHOSEN: OnMenuCommand(event.SignedCode()); break;
     case EV_FORM_OK: Destroy(); return UI_HANDLED;
     case EV_LIST_SELECTION_CHANGED: FillList(); break;
-    case UIEV_CLICKED: OpenRow(int32_t(param2)); return UI_HANDLED;
-    case EV_ROW_EVENT_36: OpenItemLink(int32_t(param2)); return UI_HANDLED;
+    case UIEV_CLICKED: OpenRow(event.Index()); return UI_HANDLED;
+    case EV_ROW_EVENT_36: OpenItemLink(event.Index()); return UI_HANDLED;
     default: break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiFeedItemsScreen::OnLayoutChanged(uint32_t value) {

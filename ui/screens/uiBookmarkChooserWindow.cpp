@@ -60,26 +60,26 @@ fwResult uiBookmarkChooserWindow::OnCommand(int32_t commandId) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiBookmarkChooserWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromGrid = window && window == m_grid;
-  const bool pass = ((id == UIEV_CLICKED || id == EV_ROW_EVENT_34) && fromGrid) ||
-                    ((id == EV_KEY_DOWN || id == UIEV_APP_ACTIVATE) && window == this) ||
-                    (id == UIEV_COMMAND_KEY && window && window == m_panel);
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+fwResult uiBookmarkChooserWindow::OnEvent(const uiEvent& event) {
+  const bool fromGrid = event.Window() && event.Window() == m_grid;
+  const bool pass = ((event.Id() == UIEV_CLICKED || event.Id() == EV_ROW_EVENT_34) && fromGrid) ||
+                    ((event.Id() == EV_KEY_DOWN || event.Id() == UIEV_APP_ACTIVATE) && event.Window() == this) ||
+                    (event.Id() == UIEV_COMMAND_KEY && event.Window() && event.Window() == m_panel);
+  if (pass) return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiBookmarkChooserWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiBookmarkChooserWindow::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case UIEV_CLICKED:
       if (CurrentTile() == kBackTile) {
         Destroy();
         return UI_HANDLED_SUCCESS;
       }
       break;
-    case EV_ROW_EVENT_34: UntickOthers(int32_t(intptr_t(param2))); return UI_HANDLED_SUCCESS;
+    case EV_ROW_EVENT_34: UntickOthers(event.Index()); return UI_HANDLED_SUCCESS;
     case EV_KEY_DOWN:
-      switch (param1) {
+      switch (event.Key()) {
         case KC_SOFT_LEFT: return OnCommand(kCommandSet);
         case KC_SOFT_RIGHT: return OnCommand(kCommandCancel);
         case KC_DELETE: return OnBack();
@@ -92,17 +92,17 @@ fwResult uiBookmarkChooserWindow::OnDialogEvent(uint32_t id, uiWindow* window, u
           if (current < 0 || ToggleCurrentTick()) return MW_OK;
           return RunMiddleCommand();
         }
-        default: return PassKeyToGrid(param1, param2);
+        default: return PassKeyToGrid(event.Key(), event.SecondWord());
       }
     case UIEV_COMMAND_KEY:
-      if (param1 == kCommandReshow) Show(1, 1, 1);
+      if (event.Code() == kCommandReshow) Show(1, 1, 1);
       break;
     case UIEV_APP_ACTIVATE:
       if (m_header) m_header->SetEnabled(KeyMode() ? 0 : 1);
       break;
     default: break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiBookmarkChooserWindow::OnLayoutChanged(uint32_t value) {

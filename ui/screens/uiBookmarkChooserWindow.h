@@ -17,10 +17,10 @@ class uiBookmarkChooserWindow : public uiBookmarkPickBase {
   void Destroy() override;                                                       // 1
   void OnLayoutChanged(uint32_t value) override;                                // 9
   fwResult OnKeyDown(uint32_t key) override;                                    // 17
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                    // 41
   fwResult OnCommand(int32_t commandId) override;                                // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
 
   // Nonzero with the window and the folder's tiles; 0 when the item is not
   // a folder or the window cannot be made.

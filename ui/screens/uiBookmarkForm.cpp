@@ -123,20 +123,20 @@ void uiBookmarkForm::CloseMessage() { ui_EndOwnedWindow(m_box); }
 
 // ------------------------------------------------------------ events
 
-fwResult uiBookmarkForm::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == UIEV_CLICKED && window &&
-      (window == m_addButton || window == m_cancelButton || window == m_folderChoice)) {
-    OnButton(window);
+fwResult uiBookmarkForm::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CLICKED && event.Window() &&
+      (event.Window() == m_addButton || event.Window() == m_cancelButton || event.Window() == m_folderChoice)) {
+    OnButton(event.Window());
     return UI_HANDLED_SUCCESS;
   }
-  if ((id == UIEV_CLICKED && window && window == m_folderPopup) ||
-      (id == EV_POPUP_ANSWER && window && window == m_box) || (id == EV_FORM_CANCEL && window == this)) {
-    return HandleEvent(id, window, param1, param2);
+  if ((event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_folderPopup) ||
+      (event.Id() == EV_POPUP_ANSWER && event.Window() && event.Window() == m_box) || (event.Id() == EV_FORM_CANCEL && event.Window() == this)) {
+    return HandleEvent(event);
   }
   return UI_NOT_HANDLED;
 }
 
-fwResult uiBookmarkForm::HandleEvent(uint32_t, uiWindow*, uintptr_t, uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiBookmarkForm::HandleEvent(const uiEvent&) { return UI_NOT_HANDLED; }
 
 // ------------------------------------------------------------ look
 

@@ -46,7 +46,7 @@ class uiBookmarkForm : public uiFrame {
   void Destroy() override;                                                         // 1
   void OnLayoutChanged(uint32_t value) override;                                  // 9
   fwResult OnPaint(const fwRect* update) override;                                  // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
 
   virtual fwResult Save(int overwrite) = 0;                                       // 41
   // 0 when the entry may be saved; else its message is shown.
@@ -55,7 +55,7 @@ class uiBookmarkForm : public uiFrame {
   virtual int Reserved44() { return 1; }                                           // 44
   virtual void OpenFolderPopup() = 0;                                              // 45
   virtual void NewFolder(int reusePending) = 0;                                    // 46
-  virtual fwResult HandleEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2);  // 47
+  virtual fwResult HandleEvent(const uiEvent& event);  // 47
 
   // The controls over their layout rectangles in the client panel, then
   // the folder choice filled.

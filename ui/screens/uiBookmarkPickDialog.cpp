@@ -129,26 +129,26 @@ fwResult uiBookmarkPickDialog::OnCommand(int32_t commandId) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiBookmarkPickDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromGrid = window && window == m_grid;
-  const bool pass = (id == EV_KEY_DOWN && window == this) || (id == UIEV_CLICKED && fromGrid) ||
-                    (id == EV_ROW_EVENT_34 && fromGrid) ||
-                    ((id == UIEV_CHECK_TOGGLED || id == UIEV_CHILD_DESTROYED) && window && window == m_chooser) ||
-                    (id == UIEV_CHILD_DESTROYED && window == this);
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+fwResult uiBookmarkPickDialog::OnEvent(const uiEvent& event) {
+  const bool fromGrid = event.Window() && event.Window() == m_grid;
+  const bool pass = (event.Id() == EV_KEY_DOWN && event.Window() == this) || (event.Id() == UIEV_CLICKED && fromGrid) ||
+                    (event.Id() == EV_ROW_EVENT_34 && fromGrid) ||
+                    ((event.Id() == UIEV_CHECK_TOGGLED || event.Id() == UIEV_CHILD_DESTROYED) && event.Window() && event.Window() == m_chooser) ||
+                    (event.Id() == UIEV_CHILD_DESTROYED && event.Window() == this);
+  if (pass) return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiBookmarkPickDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
-    case EV_ROW_EVENT_34: UntickOthers(int32_t(intptr_t(param2))); break;
+fwResult uiBookmarkPickDialog::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
+    case EV_ROW_EVENT_34: UntickOthers(event.Index()); break;
     case UIEV_CHECK_TOGGLED:
       // The chooser's bookmark goes to the owner as this dialog's answer.
-      Answer(param1, reinterpret_cast<const char*>(param2));
+      Answer(event.FirstWord(), event.Pointer<const char>());
       Destroy();
       break;
     case UIEV_CHILD_DESTROYED:
-      if (m_chooser && param1 == reinterpret_cast<uintptr_t>(m_chooser)) {
+      if (m_chooser && event.Source() == m_chooser) {
         uiBookmarkChooserWindow* chooser = m_chooser;
         m_chooser = nullptr;
         uiDeferredRelease::End(chooser);
@@ -157,7 +157,7 @@ fwResult uiBookmarkPickDialog::OnDialogEvent(uint32_t id, uiWindow* window, uint
       }
       break;
     case EV_KEY_DOWN:
-      switch (param1) {
+      switch (event.Key()) {
         case KC_SOFT_RIGHT:
         case KC_DELETE: return OnCommand(kCommandCancel);
         case KC_SOFT_LEFT: return OnCommand(kCommandSet);
@@ -170,14 +170,14 @@ fwResult uiBookmarkPickDialog::OnDialogEvent(uint32_t id, uiWindow* window, uint
           if (ToggleCurrentTick()) return MW_OK;
           return RunMiddleCommand();
         }
-        default: return PassKeyToGrid(param1, param2);
+        default: return PassKeyToGrid(event.Key(), event.SecondWord());
       }
     case UIEV_CLICKED:
       OnCommand(kCommandOpen);
       break;
     default: break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiBookmarkPickDialog::OnLayoutChanged(uint32_t value) {

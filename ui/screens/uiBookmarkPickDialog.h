@@ -28,10 +28,10 @@ class uiBookmarkPickDialog : public uiBookmarkPickBase {
   fwResult OnPointerDown(int32_t x, int32_t y) override;                         // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                         // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                           // 22
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                    // 41
   fwResult OnCommand(int32_t commandId) override;                                // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
   // Shows the current folder tile in the chooser (code 82 only).
   virtual void OpenFolder(int32_t code);
 

@@ -340,55 +340,55 @@ void uiBrowserSettingsWindow::HidePopup() { ui_HideShrinkingBox(m_popup); }
 
 // ------------------------------------------------------------ events
 
-fwResult uiBrowserSettingsWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+fwResult uiBrowserSettingsWindow::OnEvent(const uiEvent& event) {
   uiMainFrame* frame = uiMainFrame::Current();
   bool pass = false;
-  switch (id) {
-    case EV_POPUP_ANSWER: pass = window && window == m_popup; break;
+  switch (event.Id()) {
+    case EV_POPUP_ANSWER: pass = event.Window() && event.Window() == m_popup; break;
     case UIEV_FOCUSED:
     case EV_KEY_DOWN:
-    case EV_CHAR: pass = window && window == m_panel; break;
+    case EV_CHAR: pass = event.Window() && event.Window() == m_panel; break;
     case UIEV_CHILD_DESTROYED:
     case EV_COMMAND:
     case EV_SETTINGS_ITEM_CHANGED:
-    case EV_SAVE_CHANGES_ANSWER: pass = window == this; break;
-    case UIEV_CHECK_TOGGLED: pass = window && window == m_savePasswordsCheck; break;
-    case EV_TEXT_INPUT_DONE: pass = window && frame && window == frame->InputKeyboard(); break;
+    case EV_SAVE_CHANGES_ANSWER: pass = event.Window() == this; break;
+    case UIEV_CHECK_TOGGLED: pass = event.Window() && event.Window() == m_savePasswordsCheck; break;
+    case EV_TEXT_INPUT_DONE: pass = event.Window() && frame && event.Window() == frame->InputKeyboard(); break;
     case EV_SETTINGS_EVENT_43:
-    case EV_SETTINGS_EVENT_44: pass = window && window == m_masterCheckWindow; break;
-    case EV_SETTINGS_EVENT_45: pass = window && window == m_masterSetupWindow; break;
+    case EV_SETTINGS_EVENT_44: pass = event.Window() && event.Window() == m_masterCheckWindow; break;
+    case EV_SETTINGS_EVENT_45: pass = event.Window() && event.Window() == m_masterSetupWindow; break;
     case UIEV_CLICKED:
-      if (!window) break;
-      if (window == m_choiceList) {
+      if (!event.Window()) break;
+      if (event.Window() == m_choiceList) {
         pass = true;
         break;
       }
-      if (window == m_userAgentChoice) {
+      if (event.Window() == m_userAgentChoice) {
         OpenChoiceList();
         return UI_HANDLED;
       }
-      if (window == m_savedPasswordsButton || window == m_gestureButton || window == m_feedButton ||
-          window == m_securityButton || window == m_memoryButton) {
-        return OnButton(window);
+      if (event.Window() == m_savedPasswordsButton || event.Window() == m_gestureButton || event.Window() == m_feedButton ||
+          event.Window() == m_securityButton || event.Window() == m_memoryButton) {
+        return OnButton(event.Window());
       }
       break;
     default: break;
   }
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+  if (pass) return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiBrowserSettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
-    case UIEV_CHECK_TOGGLED: SetSavedPasswordsEnabled(param2 != 0); break;
+fwResult uiBrowserSettingsWindow::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
+    case UIEV_CHECK_TOGGLED: SetSavedPasswordsEnabled(event.Value() != 0); break;
     case EV_POPUP_ANSWER:
-      if (param1 == EV_SETTINGS_SAVED_POPUP_DONE) {
+      if (event.Code() == EV_SETTINGS_SAVED_POPUP_DONE) {
         if (m_native) HidePopup();
         Destroy();
         return UI_HANDLED_SUCCESS;
       }
-      if (param1 == EV_SAVE_CHANGES_ANSWER) {
-        if (param2 == UI_ANSWER_FIRST) {
+      if (event.Code() == EV_SAVE_CHANGES_ANSWER) {
+        if (event.Value() == UI_ANSWER_FIRST) {
           Save();
           return UI_HANDLED_SUCCESS;
         }
@@ -415,34 +415,34 @@ fwResult uiBrowserSettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, u
       return UI_HANDLED;
     case EV_SETTINGS_ITEM_CHANGED:
       if (m_parent) {
-        fwEvent event = {EV_SETTINGS_ITEM_CHANGED, 0, param1, param2};
-        uiWindow::DispatchEvent(m_parent, &event);
+        fwEvent forwarded = {EV_SETTINGS_ITEM_CHANGED, 0, event.FirstWord(), event.SecondWord()};
+        uiWindow::DispatchEvent(m_parent, &forwarded);
       }
       break;
     case EV_TEXT_INPUT_DONE:
-      OnTextInput(reinterpret_cast<uiWindow*>(param1), reinterpret_cast<const char*>(param2));
+      OnTextInput(event.Source(), event.Pointer<const char>());
       break;
     case UIEV_CLICKED:
-      if (window && window == m_choiceList && ui_TakeChoiceListAnswer(m_userAgentChoice, m_choiceList, param1, param2)) {
+      if (event.Window() && event.Window() == m_choiceList && ui_TakeChoiceListAnswer(m_userAgentChoice, m_choiceList, event)) {
         UpdateUserAgentField();
         return UI_HANDLED_SUCCESS;
       }
       break;
     case EV_KEY_DOWN: {
-      const fwResult result = OnKey(param1);
+      const fwResult result = OnKey(event.Key());
       if (result != UI_NOT_HANDLED) return result;
       break;
     }
     case EV_CHAR:
-      if (param1 == KC_LEFT || param1 == KC_RIGHT) {
-        ui_FormCaretKey(this, param1, param2);
+      if (event.Key() == KC_LEFT || event.Key() == KC_RIGHT) {
+        ui_FormCaretKey(this, event.Key(), event.SecondWord());
         return UI_HANDLED_SUCCESS;
       }
       break;
-    case UIEV_CHILD_DESTROYED: return OnChildDestroyed(reinterpret_cast<uiWindow*>(param1));
+    case UIEV_CHILD_DESTROYED: return OnChildDestroyed(event.Source());
     default: break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 fwResult uiBrowserSettingsWindow::OnKey(uint32_t key) {
@@ -463,7 +463,7 @@ fwResult uiBrowserSettingsWindow::OnKey(uint32_t key) {
 }
 
 fwResult uiBrowserSettingsWindow::OnChildDestroyed(uiWindow* child) {
-  if (!child) return uiDialog::OnDialogEvent(UIEV_CHILD_DESTROYED, this, 0, 0);
+  if (!child) return uiDialog::OnDialogEvent(uiEvent(UIEV_CHILD_DESTROYED, this, 0, 0));
   if (child == m_panel) return UI_HANDLED_SUCCESS;
   if (child == m_choiceList) {
     ui_EndOwnedWindow(m_choiceList);
@@ -481,7 +481,7 @@ fwResult uiBrowserSettingsWindow::OnChildDestroyed(uiWindow* child) {
     OnActivate();
     return MW_OK;
   }
-  return uiDialog::OnDialogEvent(UIEV_CHILD_DESTROYED, this, reinterpret_cast<uintptr_t>(child), 0);
+  return uiDialog::OnDialogEvent(uiEvent(UIEV_CHILD_DESTROYED, this, reinterpret_cast<uintptr_t>(child), 0));
 }
 
 // ------------------------------------------------------------ the user agent

@@ -59,20 +59,20 @@ fwResult uiCertDetailBase::OnKeyUp(uint32_t key) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiCertDetailBase::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if ((id == EV_KEY_DOWN || id == EV_KEY_UP) && window && window == m_panel)
-    return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+fwResult uiCertDetailBase::OnEvent(const uiEvent& event) {
+  if ((event.Id() == EV_KEY_DOWN || event.Id() == EV_KEY_UP) && event.Window() && event.Window() == m_panel)
+    return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiCertDetailBase::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == EV_KEY_UP) {
-    if (param1 == KC_DELETE) return OnKeyUp(param1);
+fwResult uiCertDetailBase::OnDialogEvent(const uiEvent& event) {
+  if (event.Id() == EV_KEY_UP) {
+    if (event.Key() == KC_DELETE) return OnKeyUp(event.Key());
     return UI_NOT_HANDLED;
   }
   // Delete acts on its release alone.
-  if (id == EV_KEY_DOWN && param1 == KC_DELETE) return UI_NOT_HANDLED;
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  if (event.Id() == EV_KEY_DOWN && event.Key() == KC_DELETE) return UI_NOT_HANDLED;
+  return uiDialog::OnDialogEvent(event);
 }
 
 // ------------------------------------------------------------ the root

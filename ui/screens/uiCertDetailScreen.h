@@ -24,8 +24,8 @@ class uiCertDetailBase : public uiCertFieldScreen {
 
   ~uiCertDetailBase() override;                                               // 0
   fwResult OnKeyUp(uint32_t key) override;                                   // 19
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnEvent(const uiEvent& event) override;  // 29
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
 
  protected:
   uiCertDetailBase();

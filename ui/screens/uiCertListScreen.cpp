@@ -146,31 +146,31 @@ fwResult uiTrustedCertListScreen::OnKeyUp(uint32_t key) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiTrustedCertListScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromPanel = window && window == m_panel;
-  const bool fromList = window && window == m_list;
-  if (((id == EV_KEY_DOWN || id == EV_KEY_UP) && (fromPanel || fromList)) || (id == UIEV_CLICKED && fromList))
-    return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+fwResult uiTrustedCertListScreen::OnEvent(const uiEvent& event) {
+  const bool fromPanel = event.Window() && event.Window() == m_panel;
+  const bool fromList = event.Window() && event.Window() == m_list;
+  if (((event.Id() == EV_KEY_DOWN || event.Id() == EV_KEY_UP) && (fromPanel || fromList)) || (event.Id() == UIEV_CLICKED && fromList))
+    return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiTrustedCertListScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiTrustedCertListScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_KEY_DOWN:
-      OnKeyDown(param1);
+      OnKeyDown(event.Key());
       // Delete acts on its release alone.
-      if (param1 == KC_DELETE) return UI_NOT_HANDLED;
+      if (event.Key() == KC_DELETE) return UI_NOT_HANDLED;
       break;
     case EV_KEY_UP:
-      if (param1 == KC_DELETE) return OnKeyUp(param1);
+      if (event.Key() == KC_DELETE) return OnKeyUp(event.Key());
       return UI_NOT_HANDLED;
     case UIEV_CLICKED:
-      OpenDetail(int32_t(intptr_t(param2)));
+      OpenDetail(event.Index());
       return UI_HANDLED_SUCCESS;
     default:
       break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiTrustedCertListScreen::OnLayoutChanged(uint32_t value) {

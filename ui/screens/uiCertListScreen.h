@@ -33,9 +33,9 @@ class uiTrustedCertListScreen : public uiDialog {
   fwResult OnPaint(const fwRect* update) override;                             // 13
   fwResult OnKeyDown(uint32_t key) override;                                 // 17
   fwResult OnKeyUp(uint32_t key) override;                                   // 19
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                 // 41
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
 
   // 0 for a null parent or when the dialog cannot be made; else the list,
   // filled, and 1.

@@ -423,31 +423,31 @@ void uiDownloadScreen::OpenEntry(int32_t index) {
 
 // ------------------------------------------------------------ events
 
-fwResult uiDownloadScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiDownloadScreen::OnEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_TEXT_INPUT_DONE:
     case EV_UI_REFRESH:
     case UIEV_CHILD_DESTROYED:
-      return OnDialogEvent(id, window, param1, param2);
+      return OnDialogEvent(event);
     case EV_POPUP_ANSWER:
-      if (m_popup && window == m_popup) return OnDialogEvent(id, window, param1, param2);
+      if (m_popup && event.Window() == m_popup) return OnDialogEvent(event);
       break;
     case UIEV_CLICKED:
-      if (m_list && window == m_list) return OnDialogEvent(id, window, param1, param2);
+      if (m_list && event.Window() == m_list) return OnDialogEvent(event);
       break;
     default:
       break;
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiDownloadScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiDownloadScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case UIEV_CLICKED:
-      OpenEntry(int32_t(intptr_t(param2)));
+      OpenEntry(event.Index());
       return UI_HANDLED_SUCCESS;
     case EV_TEXT_INPUT_DONE: {
-      const char* text = reinterpret_cast<const char*>(param2);
+      const char* text = event.Pointer<const char>();
       if (m_newFolderMode) {
         m_newFolderMode = 0;
         MakeFolder(text);
@@ -457,7 +457,7 @@ fwResult uiDownloadScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
       return UI_HANDLED_SUCCESS;
     }
     case UIEV_COMMAND_KEY:
-      if (param1 == uintptr_t(UI_COMMAND_CLOSE_BACK) && m_header && param2 == reinterpret_cast<uintptr_t>(m_header)) {
+      if (event.SignedCode() == UI_COMMAND_CLOSE_BACK && m_header && event.Pointer<uiDialogHeader>() == m_header) {
         if (m_folders.GetCount() >= 2) {
           fwString* last = m_folders.GetLast();
           m_folders.Remove(last);
@@ -467,16 +467,16 @@ fwResult uiDownloadScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
         }
         return UI_HANDLED_SUCCESS;
       }
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
     case EV_POPUP_ANSWER:
-      if (param1 == EV_TITLE_IN_USE_ANSWER) {
-        if (param2 == kAnswerFirst) {
+      if (event.Code() == EV_TITLE_IN_USE_ANSWER) {
+        if (event.Value() == kAnswerFirst) {
           uiFileHelper::DeleteFile(m_chosen);
           SaveHere();
         } else {
           AskForName(false);
         }
-      } else if (param1 == EV_ERROR_POPUP_DONE) {
+      } else if (event.Code() == EV_ERROR_POPUP_DONE) {
         AskForName(false);
       }
       return UI_HANDLED_SUCCESS;
@@ -485,14 +485,14 @@ fwResult uiDownloadScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
       return UI_HANDLED_SUCCESS;
     case UIEV_CHILD_DESTROYED:
       // A popup that closed itself is deleted after this event.
-      if (m_popup && param1 == reinterpret_cast<uintptr_t>(m_popup)) {
+      if (m_popup && event.Source() == m_popup) {
         uiMessageBox* popup = m_popup;
         m_popup = nullptr;
         if (!uiDeferredRelease::Add(static_cast<uiWindow*>(popup))) delete popup;
       }
       return UI_NOT_HANDLED;
     default:
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
   }
 }
 

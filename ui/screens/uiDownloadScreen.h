@@ -45,10 +45,10 @@ class uiDownloadScreen : public uiDialog {
   ~uiDownloadScreen() override;
   void Destroy() override;
   void OnLayoutChanged(uint32_t value) override;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnEvent(const uiEvent& event) override;
   void OnActivate() override;
   fwResult OnCommand(int32_t commandId) override;
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnDialogEvent(const uiEvent& event) override;
 
   // The screen in open mode (1), or 0 without a parent.
   int Create(uiWindow* parent, const fwRect* rect, int32_t mode);

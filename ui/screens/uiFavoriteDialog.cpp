@@ -105,7 +105,7 @@ fwResult uiFavoriteDialog::SaveBookmark(int overwriteTitle, int overwriteAddress
   }
   if (edited >= 0) m_itemIndex = -1;
   m_savedIndex = index;
-  uiWindow::PostEvent(this, EV_FORM_OK, this, uintptr_t(intptr_t(index)));
+  uiWindow::PostEvent(this, EV_FORM_OK, this, index);
   return kSaved;
 }
 
@@ -173,12 +173,12 @@ int uiFavoriteDialog::ResetItems() {
   return answer;
 }
 
-fwResult uiFavoriteDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromSelf = window == this;
-  const bool fromPanel = window && window == m_panel;
+fwResult uiFavoriteDialog::OnEvent(const uiEvent& event) {
+  const bool fromSelf = event.Window() == this;
+  const bool fromPanel = event.Window() && event.Window() == m_panel;
   bool pass = false;
-  switch (id) {
-    case EV_POPUP_ANSWER: pass = window && window == m_box; break;
+  switch (event.Id()) {
+    case EV_POPUP_ANSWER: pass = event.Window() && event.Window() == m_box; break;
     case EV_FORM_OK:
     case UIEV_CHILD_DESTROYED: pass = fromSelf; break;
     case EV_UI_REFRESH:
@@ -187,15 +187,15 @@ fwResult uiFavoriteDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t para
     case EV_CHAR: pass = fromPanel; break;
     default: break;
   }
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiMessagePopup::OnEvent(id, window, param1, param2);
+  if (pass) return OnDialogEvent(event);
+  return uiMessagePopup::OnEvent(event);
 }
 
-fwResult uiFavoriteDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiFavoriteDialog::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_POPUP_ANSWER:
-      if (param1 == EV_INFO_POPUP_DONE) {
-        uiWindow::PostEvent(this, EV_FORM_OK, this, uintptr_t(intptr_t(m_savedIndex)));
+      if (event.Code() == EV_INFO_POPUP_DONE) {
+        uiWindow::PostEvent(this, EV_FORM_OK, this, m_savedIndex);
         return UI_HANDLED_SUCCESS;
       }
       break;
@@ -205,7 +205,7 @@ fwResult uiFavoriteDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
       Destroy();
       return UI_HANDLED_SUCCESS;
     case EV_KEY_DOWN:
-      if (param1 == KC_DELETE) {
+      if (event.Key() == KC_DELETE) {
         const bool editing = IsBookmarkMode()
                                  ? (m_titleField && m_titleField->IsEditing()) ||
                                        (m_addressField && m_addressField->IsEditing())
@@ -213,25 +213,25 @@ fwResult uiFavoriteDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
         if (!editing) OnCommand(UI_FORM_COMMAND_CLOSE);
         return UI_HANDLED_SUCCESS;
       }
-      if (param1 == KC_SOFT_LEFT || param1 == KC_SOFT_RIGHT) {
+      if (event.Key() == KC_SOFT_LEFT || event.Key() == KC_SOFT_RIGHT) {
         int32_t command = 0;
-        if (CommandOfBarItem(param1 == KC_SOFT_LEFT ? 0 : 2, &command)) OnCommand(command);
+        if (CommandOfBarItem(event.Key() == KC_SOFT_LEFT ? 0 : 2, &command)) OnCommand(command);
         return UI_HANDLED_SUCCESS;
       }
       return UI_NOT_HANDLED;
     case EV_CHAR:
-      if ((param1 == KC_LEFT || param1 == KC_RIGHT) && m_panel) {
-        if (uiWindow* control = m_panel->GetActiveControl()) return control->OnChar(param1);
+      if ((event.Key() == KC_LEFT || event.Key() == KC_RIGHT) && m_panel) {
+        if (uiWindow* control = m_panel->GetActiveControl()) return control->OnChar(event.Key());
       }
       return UI_NOT_HANDLED;
     case UIEV_CHILD_DESTROYED: {
       uiMainFrame* frame = uiMainFrame::Current();
-      if (frame && param1 && param1 == reinterpret_cast<uintptr_t>(frame->FrameKeyboard())) m_keyboardOpen = 0;
+      if (frame && event.Source() && event.Subject<uiKeyboardPanel>() == frame->FrameKeyboard()) m_keyboardOpen = 0;
       break;
     }
     default: break;
   }
-  return uiMessagePopup::OnDialogEvent(id, window, param1, param2);
+  return uiMessagePopup::OnDialogEvent(event);
 }
 
 void uiFavoriteDialog::OnLayoutChanged(uint32_t value) {

@@ -27,9 +27,9 @@ class uiFavoriteDialog : public uiMessagePopup {
   uiFavoriteDialog();
   ~uiFavoriteDialog() override;
   void OnLayoutChanged(uint32_t value) override;                              // 9
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                  // 41
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
   // ListFolderNames: text 508 "No Folder" and the title of every folder of
   // the favorites. 1, or 3 when the listing fails.
   int ResetItems() override;                                                   // 45

@@ -241,36 +241,36 @@ void uiFavoriteEditScreen::OnTextInput(const char* text) {
   SelectFolder(entered.GetString());
 }
 
-fwResult uiFavoriteEditScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromPanel = window && window == m_panel;
+fwResult uiFavoriteEditScreen::OnEvent(const uiEvent& event) {
+  const bool fromPanel = event.Window() && event.Window() == m_panel;
   bool mine = false;
-  switch (id) {
-    case EV_FORM_OK: mine = window == this; break;
-    case EV_POPUP_ANSWER: mine = window && window == m_box; break;
+  switch (event.Id()) {
+    case EV_FORM_OK: mine = event.Window() == this; break;
+    case EV_POPUP_ANSWER: mine = event.Window() && event.Window() == m_box; break;
     case EV_KEY_DOWN:
     case UIEV_CHILD_DESTROYED:
     case UIEV_FOCUSED:
     case EV_UI_REFRESH: mine = fromPanel; break;
     case EV_TEXT_INPUT_DONE: {
       uiMainFrame* frame = MainFrame();
-      mine = window == this || (frame && window && window == frame->InputKeyboard());
+      mine = event.Window() == this || (frame && event.Window() && event.Window() == frame->InputKeyboard());
       break;
     }
     default: break;
   }
-  if (mine) return HandleEvent(id, window, param1, param2);
-  return uiBookmarkForm::OnEvent(id, window, param1, param2);
+  if (mine) return HandleEvent(event);
+  return uiBookmarkForm::OnEvent(event);
 }
 
-fwResult uiFavoriteEditScreen::HandleEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+fwResult uiFavoriteEditScreen::HandleEvent(const uiEvent& event) {
   uiMainFrame* frame = MainFrame();
-  switch (id) {
+  switch (event.Id()) {
     case EV_POPUP_ANSWER:
       // An answered box is done with; the answer may show the next one.
       CloseMessage();
-      switch (param1) {
+      switch (event.Code()) {
         case EV_INFO_POPUP_DONE:
-          PostEvent(this, EV_FORM_OK, this, uintptr_t(intptr_t(m_savedIndex)));
+          PostEvent(this, EV_FORM_OK, this, m_savedIndex);
           return UI_HANDLED_SUCCESS;
         case EV_FOLDER_EXISTS_POPUP_DONE: NewFolder(1); return UI_HANDLED_SUCCESS;
         case EV_ERROR_POPUP_DONE: {
@@ -289,7 +289,7 @@ fwResult uiFavoriteEditScreen::HandleEvent(uint32_t id, uiWindow* window, uintpt
           Close();
           return UI_HANDLED_SUCCESS;
         case EV_TITLE_IN_USE_ANSWER:
-          if (param2 == UI_ANSWER_FIRST) {
+          if (event.Value() == UI_ANSWER_FIRST) {
             if (!fw_Succeeded(Save(1))) {
               Destroy();
               return UI_HANDLED_SUCCESS;
@@ -305,40 +305,40 @@ fwResult uiFavoriteEditScreen::HandleEvent(uint32_t id, uiWindow* window, uintpt
         default: return UI_HANDLED_SUCCESS;
       }
     case EV_FORM_OK:
-      if (m_mainFrame) PostEvent(m_mainFrame, EV_FORM_OK, this, param2);
+      if (m_mainFrame) PostEvent(m_mainFrame, EV_FORM_OK, this, event.Index());
       Close();
       return UI_HANDLED_SUCCESS;
     case EV_KEY_DOWN:
-      if (param1 == KC_DELETE && !(m_titleField && m_titleField->IsEditing())) {
+      if (event.Key() == KC_DELETE && !(m_titleField && m_titleField->IsEditing())) {
         Close();
         return UI_HANDLED_SUCCESS;
       }
       // The left soft key names a new folder.
-      if (param1 == KC_SOFT_LEFT) {
+      if (event.Key() == KC_SOFT_LEFT) {
         NewFolder(0);
         return UI_HANDLED_SUCCESS;
       }
       return UI_NOT_HANDLED;
     case UIEV_CHILD_DESTROYED:
-      if (m_folderPopup && param1 == reinterpret_cast<uintptr_t>(static_cast<uiWindow*>(m_folderPopup))) {
+      if (m_folderPopup && event.Source() == m_folderPopup) {
         CloseFolderPopup();
-      } else if (m_box && param1 == reinterpret_cast<uintptr_t>(static_cast<uiWindow*>(m_box))) {
+      } else if (m_box && event.Source() == m_box) {
         CloseMessage();
-      } else if (frame && param1 && param1 == reinterpret_cast<uintptr_t>(frame->InputKeyboard())) {
+      } else if (frame && event.Source() && event.Source() == frame->InputKeyboard()) {
         m_newFolderInput = 0;
       }
       return UI_NOT_HANDLED;
     case UIEV_FOCUSED: Redraw(); return UI_NOT_HANDLED;
     case EV_UI_REFRESH:
       if (!ui_MainFrame::InputByte() && m_titleField && m_titleField->IsEditing()) {
-        fwEvent event = {EV_UI_REFRESH, 0, param1, param2};
-        uiWindow::DispatchEvent(m_titleField, &event);
+        fwEvent forwarded = {EV_UI_REFRESH, 0, event.FirstWord(), event.SecondWord()};
+        uiWindow::DispatchEvent(m_titleField, &forwarded);
       }
       return UI_NOT_HANDLED;
-    case EV_TEXT_INPUT_DONE: OnTextInput(reinterpret_cast<const char*>(param2)); return UI_HANDLED_SUCCESS;
+    case EV_TEXT_INPUT_DONE: OnTextInput(event.Pointer<const char>()); return UI_HANDLED_SUCCESS;
     case UIEV_CLICKED: {
       // The popup's first row stands for the bookmark root.
-      const char* text = reinterpret_cast<const char*>(param1);
+      const char* text = event.Subject<const char>();
       const fwString chosen(text ? text : "");
       if (chosen == uiAppContext::Text(UI_TEXT_NO_FOLDER, "No Folder")) {
         if (m_folderChoice) {
@@ -351,7 +351,7 @@ fwResult uiFavoriteEditScreen::HandleEvent(uint32_t id, uiWindow* window, uintpt
       return UI_HANDLED_SUCCESS;
     }
     case EV_FORM_CANCEL: {
-      const char* text = reinterpret_cast<const char*>(param2);
+      const char* text = event.Pointer<const char>();
       FillFolderChoice();
       if (text && *text) {
         SelectFolder(text);
@@ -360,12 +360,12 @@ fwResult uiFavoriteEditScreen::HandleEvent(uint32_t id, uiWindow* window, uintpt
         m_folderChoice->Redraw();
       }
       if (Parent()) {
-        fwEvent event = {EV_FORM_CANCEL, 0, reinterpret_cast<uintptr_t>(this), param2};
-        uiWindow::DispatchEvent(Parent(), &event);
+        fwEvent forwarded = {EV_FORM_CANCEL, 0, reinterpret_cast<uintptr_t>(this), event.SecondWord()};
+        uiWindow::DispatchEvent(Parent(), &forwarded);
       }
       if (m_panel && m_folderChoice) m_panel->SetActiveControl(m_folderChoice);
       return UI_HANDLED_SUCCESS;
     }
-    default: return uiBookmarkForm::HandleEvent(id, window, param1, param2);
+    default: return uiBookmarkForm::HandleEvent(event);
   }
 }

@@ -30,7 +30,7 @@ class uiFavoriteEditScreen : public uiBookmarkForm {
 
   uiFavoriteEditScreen();
   ~uiFavoriteEditScreen() override;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   // Answers UI_HANDLED_SUCCESS when saved, UI_HANDLED when not.
   fwResult Save(int overwrite) override;                                           // 41
   // 0 save, 1 an empty field, 2 full, 3 the title or the URL in use.
@@ -39,7 +39,7 @@ class uiFavoriteEditScreen : public uiBookmarkForm {
   void FillFolderChoice() override;                                                // 43
   void OpenFolderPopup() override;                                                 // 45
   void NewFolder(int reusePending) override;                                       // 46
-  fwResult HandleEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 47
+  fwResult HandleEvent(const uiEvent& event) override;  // 47
 
   // The frame over layout rectangle 111 in the parent (the main frame) and
   // its controls; `item` is not used (the screen only adds). 1, or 0 when

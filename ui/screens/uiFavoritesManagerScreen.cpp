@@ -248,11 +248,11 @@ void uiFavoritesManagerScreen::MoveAndAnnounce(int32_t item, int32_t target, boo
 
 // ------------------------------------------------------------ events
 
-fwResult uiFavoritesManagerScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromSelf = window == this;
-  const bool fromGrid = window && window == m_grid;
+fwResult uiFavoritesManagerScreen::OnEvent(const uiEvent& event) {
+  const bool fromSelf = event.Window() == this;
+  const bool fromGrid = event.Window() && event.Window() == m_grid;
   bool pass = false;
-  switch (id) {
+  switch (event.Id()) {
     case EV_FORM_CANCEL:
     case UIEV_OUTSIDE_TAP:
     case EV_KEY_DOWN:
@@ -268,33 +268,32 @@ fwResult uiFavoritesManagerScreen::OnEvent(uint32_t id, uiWindow* window, uintpt
     // The corner button of a tile reports 37: the context menu as for 30.
     case EV_ROW_EVENT_37: pass = fromGrid; break;
     case UIEV_COMMAND_KEY:
-    case EV_ROW_EVENT_3C: pass = window && window == m_panel; break;
-    case UIEV_MENU_COMMAND: pass = window && window == m_options; break;
-    case EV_POPUP_ANSWER: pass = window && window == m_box; break;
-    case EV_TEXT_INPUT_DONE: pass = IsTextInputSource(window); break;
+    case EV_ROW_EVENT_3C: pass = event.Window() && event.Window() == m_panel; break;
+    case UIEV_MENU_COMMAND: pass = event.Window() && event.Window() == m_options; break;
+    case EV_POPUP_ANSWER: pass = event.Window() && event.Window() == m_box; break;
+    case EV_TEXT_INPUT_DONE: pass = IsTextInputSource(event.Window()); break;
     default: break;
   }
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiFavoritesGridDialog::OnEvent(id, window, param1, param2);
+  if (pass) return OnDialogEvent(event);
+  return uiFavoritesGridDialog::OnEvent(event);
 }
 
-fwResult uiFavoritesManagerScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1,
-                                                 uintptr_t param2) {
-  switch (id) {
+fwResult uiFavoritesManagerScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_FORM_OK:
       Refill();
       break;
-    case UIEV_MENU_COMMAND: return OnMenuCommand(int32_t(intptr_t(param1)));
+    case UIEV_MENU_COMMAND: return OnMenuCommand(event.SignedCode());
     case EV_KEY_DOWN: {
-      if (param1 == KC_OK) {
+      if (event.Key() == KC_OK) {
         int32_t command = 0;
         if (CommandOfBarItem(1, &command)) OnCommand(command);
         return UI_HANDLED_SUCCESS;
       }
-      return HandleKey(param1, param2);
+      return HandleKey(event.Key(), event.SecondWord());
     }
     case UIEV_COMMAND_KEY:
-      if (param1 == uintptr_t(kCommandCloseOptions)) Show(1, 1, 1);
+      if (event.Code() == uint32_t(kCommandCloseOptions)) Show(1, 1, 1);
       break;
     case UIEV_CLICKED:
       OpenCurrent();
@@ -304,11 +303,11 @@ fwResult uiFavoritesManagerScreen::OnDialogEvent(uint32_t id, uiWindow* window, 
       return UI_HANDLED_SUCCESS;
     case EV_COMMAND:
       CloseMenus();
-      return OnMenuCommand(int32_t(intptr_t(param1)));
+      return OnMenuCommand(event.SignedCode());
     case EV_POPUP_ANSWER: {
       HideMessage();
-      const uint32_t answer = uint32_t(param1);
-      const bool yes = param2 == kAnswerYes;
+      const uint32_t answer = event.Code();
+      const bool yes = event.Value() == kAnswerYes;
       if (answer == EV_CONFIRM_DELETE_ANSWER && yes) {
         const int32_t tile = CurrentTile();
         if (DeleteCurrent()) {
@@ -330,8 +329,8 @@ fwResult uiFavoritesManagerScreen::OnDialogEvent(uint32_t id, uiWindow* window, 
       return UI_NOT_HANDLED;
     }
     case EV_ROW_EVENT_33: {
-      auto* dragged = reinterpret_cast<uiThumbnailRow*>(param1);
-      auto* target = reinterpret_cast<uiThumbnailRow*>(param2);
+      auto* dragged = event.Subject<uiThumbnailRow>();
+      auto* target = event.Pointer<uiThumbnailRow>();
       if (!dragged || !target || !m_grid) return UI_HANDLED_SUCCESS;
       m_moveSource = ItemOfTile(m_grid->IndexOf(dragged));
       m_moveTarget = ItemOfTile(m_grid->IndexOf(target));
@@ -339,7 +338,7 @@ fwResult uiFavoritesManagerScreen::OnDialogEvent(uint32_t id, uiWindow* window, 
       return UI_HANDLED_SUCCESS;
     }
     case EV_TEXT_INPUT_DONE:
-      OnTextInput(reinterpret_cast<const char*>(param2));
+      OnTextInput(event.Pointer<const char>());
       return UI_HANDLED_SUCCESS;
     case EV_ROW_EVENT_30:
     case EV_ROW_EVENT_37: return OnMenuCommand(kActionContext);
@@ -347,8 +346,8 @@ fwResult uiFavoritesManagerScreen::OnDialogEvent(uint32_t id, uiWindow* window, 
       EditCurrent();
       return UI_HANDLED_SUCCESS;
     case EV_ROW_EVENT_3C: {
-      const auto* code = reinterpret_cast<const int32_t*>(param2);
-      if (param1 && code && *code == kActionSend && SelectedBookmark() > 0) {
+      const auto* code = event.Pointer<const int32_t>();
+      if (event.Source() && code && *code == kActionSend && SelectedBookmark() > 0) {
         ShowText(kTextSent, "Sent Successfully.", UI_MSGBOX_TIMED, 0);
       }
       break;
@@ -361,7 +360,7 @@ fwResult uiFavoritesManagerScreen::OnDialogEvent(uint32_t id, uiWindow* window, 
       if (m_header) m_header->SetEnabled(KeyMode() ? 0 : 1);
       break;
     case UIEV_CHILD_DESTROYED: {
-      const Piece piece = ReleaseChild(param1);
+      const Piece piece = ReleaseChild(event.FirstWord());
       // The manager takes the command bar back.
       if ((piece == Piece::kFavoriteDialog || piece == Piece::kSendDialog) && m_state != UISTATE_DESTROYED) {
         OnActivate();
@@ -370,7 +369,7 @@ fwResult uiFavoritesManagerScreen::OnDialogEvent(uint32_t id, uiWindow* window, 
     }
     default: break;
   }
-  return uiFavoritesGridDialog::OnDialogEvent(id, window, param1, param2);
+  return uiFavoritesGridDialog::OnDialogEvent(event);
 }
 
 void uiFavoritesManagerScreen::OnLayoutChanged(uint32_t value) {

@@ -26,10 +26,10 @@ class uiFavoritesManagerScreen : public uiFavoritesGridDialog {
   ~uiFavoritesManagerScreen() override;
   void OnLayoutChanged(uint32_t value) override;                                                // 9
   fwResult OnKeyDown(uint32_t key) override;                                                    // 17
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                                    // 41
   fwResult OnCommand(int32_t commandId) override;                                                // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
   virtual fwResult OnMenuCommand(int32_t command);                                               // 45
   virtual fwResult OnShortcut(int32_t code);                                                     // 46
   // The favorite dialog for the current bookmark; 1 when it opened.

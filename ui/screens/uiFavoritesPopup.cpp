@@ -192,9 +192,9 @@ fwResult uiFavoritesPopup::OnCommandKey(uint32_t key) {
   return uiPanel::OnCommandKey(key);
 }
 
-fwResult uiFavoritesPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == UIEV_CLICKED && m_list && window == m_list) {
-    auto* row = dynamic_cast<uiFavoriteItem*>(m_list->GetItem(int32_t(param2)));
+fwResult uiFavoritesPopup::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CLICKED && m_list && event.Window() == m_list) {
+    auto* row = dynamic_cast<uiFavoriteItem*>(m_list->GetItem(event.Index()));
     const fwString url(row && row->Url() ? row->Url() : "");
     Show(0, 0, 0);
     uiBrowser* view = ui_ActiveBrowser();
@@ -202,7 +202,7 @@ fwResult uiFavoritesPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t para
     Close();
     return UI_HANDLED_SUCCESS;
   }
-  if (id == EV_UI_REFRESH && window == this) {
+  if (event.Id() == EV_UI_REFRESH && event.Window() == this) {
     if (m_list) {
       if (!ui_MainFrame::InputByte()) m_list->SetFocus(0, 0);
       else m_list->SelectVisibleItem();
@@ -211,7 +211,7 @@ fwResult uiFavoritesPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t para
     }
     return UI_HANDLED;
   }
-  return uiPanel::OnEvent(id, window, param1, param2);
+  return uiPanel::OnEvent(event);
 }
 
 // ------------------------------------------------------------ look

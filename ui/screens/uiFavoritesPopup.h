@@ -33,7 +33,7 @@ class uiFavoritesPopup : public uiPanel {
   fwResult OnPaint(const fwRect* update) override;                                  // 13
   fwResult OnKeyDown(uint32_t key) override;                                      // 17
   fwResult OnCommandKey(uint32_t key) override;                                   // 28
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
 
   // The popup window (hidden) in the parent over `rect` and its empty list;
   // 1, or 0 when either cannot be made (the popup is then destroyed).

@@ -485,13 +485,13 @@ fwResult uiFavoritesScreen::OnPointerDown(int32_t x, int32_t y) {
 fwResult uiFavoritesScreen::OnPointerMove(int32_t, int32_t) { return UI_HANDLED; }
 fwResult uiFavoritesScreen::OnPointerUp(int32_t, int32_t) { return UI_HANDLED; }
 
-fwResult uiFavoritesScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromSelf = window == this;
-  const bool fromGrid = window && window == m_grid;
-  const bool fromFolder = window && window == m_folderScreen;
+fwResult uiFavoritesScreen::OnEvent(const uiEvent& event) {
+  const bool fromSelf = event.Window() == this;
+  const bool fromGrid = event.Window() && event.Window() == m_grid;
+  const bool fromFolder = event.Window() && event.Window() == m_folderScreen;
   bool pass = false;
-  switch (id) {
-    case EV_POPUP_ANSWER: pass = window && window == m_box; break;
+  switch (event.Id()) {
+    case EV_POPUP_ANSWER: pass = event.Window() && event.Window() == m_box; break;
     case EV_COMMAND:
     case UIEV_OUTSIDE_TAP:
     case EV_FORM_CANCEL:
@@ -499,7 +499,7 @@ fwResult uiFavoritesScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t par
     case EV_LIST_EVENT_58:
     case UIEV_CHILD_DESTROYED:
     case EV_KEY_DOWN: pass = fromSelf; break;
-    case UIEV_MENU_COMMAND: pass = window && (window == m_options || window == m_context); break;
+    case UIEV_MENU_COMMAND: pass = event.Window() && (event.Window() == m_options || event.Window() == m_context); break;
     case UIEV_CLICKED:
     case UIEV_FLICK:
     case EV_ROW_EVENT_32:
@@ -507,22 +507,22 @@ fwResult uiFavoritesScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t par
     case EV_ROW_EVENT_37: pass = fromGrid; break;
     case EV_LIST_ITEM_OPEN:
     case EV_FORM_OK: pass = fromSelf || fromFolder; break;
-    case EV_LIST_SELECTION_CHANGED: pass = (window && window == m_panel) || fromFolder; break;
-    case EV_TEXT_INPUT_DONE: pass = IsTextInputSource(window); break;
-    case EV_ROW_EVENT_3C: pass = window && window == m_panel; break;
-    case UIEV_COMMAND_KEY: pass = fromSelf && param1 == uintptr_t(kCommandCloseOptions); break;
+    case EV_LIST_SELECTION_CHANGED: pass = (event.Window() && event.Window() == m_panel) || fromFolder; break;
+    case EV_TEXT_INPUT_DONE: pass = IsTextInputSource(event.Window()); break;
+    case EV_ROW_EVENT_3C: pass = event.Window() && event.Window() == m_panel; break;
+    case UIEV_COMMAND_KEY: pass = fromSelf && event.Code() == uint32_t(kCommandCloseOptions); break;
     default: break;
   }
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiFavoritesGridDialog::OnEvent(id, window, param1, param2);
+  if (pass) return OnDialogEvent(event);
+  return uiFavoritesGridDialog::OnEvent(event);
 }
 
-fwResult uiFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiFavoritesScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_POPUP_ANSWER: {
       HideMessage();
-      const uint32_t answer = uint32_t(param1);
-      const bool yes = param2 == kAnswerYes;
+      const uint32_t answer = event.Code();
+      const bool yes = event.Value() == kAnswerYes;
       if (answer == EV_CONFIRM_DELETE_ANSWER && yes) {
         DeleteCurrent(true);
       } else if (answer == EV_CONFIRM_DELETE_ALL_ANSWER && yes) {
@@ -546,20 +546,20 @@ fwResult uiFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
     }
     case EV_COMMAND:
       CloseMenus();
-      DoCommand(int32_t(intptr_t(param1)));
+      DoCommand(event.SignedCode());
       return UI_HANDLED_SUCCESS;
     case UIEV_OUTSIDE_TAP:
       CloseMenus();
       return UI_HANDLED_SUCCESS;
     case UIEV_MENU_COMMAND:
-      DoCommand(int32_t(intptr_t(param1)));
+      DoCommand(event.SignedCode());
       return UI_HANDLED_SUCCESS;
     case UIEV_CLICKED:
       OpenCurrent();
       return UI_HANDLED_SUCCESS;
     case UIEV_FLICK: {
-      const int32_t vx = int32_t(uint32_t(param1));
-      const int32_t vy = int32_t(uint32_t(param2));
+      const int32_t vx = event.SignedCode();
+      const int32_t vy = event.Index();
       if (vx < -kFlickSpeed && std::abs(vx) > std::abs(vy)) {
         if (!KeyMode() && m_corner) m_corner->Show(0, 0, 1);
         if (uiMainFrame* frame = uiMainFrame::Current(); frame && frame->Native()) {
@@ -575,7 +575,7 @@ fwResult uiFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
       return UI_NOT_HANDLED;
     }
     case EV_LIST_ITEM_OPEN:
-      if (window && window == m_folderScreen) ui_MainFrame::SetViewMode(1);
+      if (event.Window() && event.Window() == m_folderScreen) ui_MainFrame::SetViewMode(1);
       Destroy();
       return UI_HANDLED_SUCCESS;
     case EV_FORM_OK:
@@ -585,7 +585,7 @@ fwResult uiFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
     case EV_FORM_CANCEL: {
       m_newFolderInput = 0;
       RefillKeeping();
-      const char* text = reinterpret_cast<const char*>(param2);
+      const char* text = event.Pointer<const char>();
       if (text && *text) {
         for (int32_t tile = 0; m_grid && tile < m_grid->RowCount(); ++tile) {
           const int32_t item = ItemOfTile(tile);
@@ -598,7 +598,7 @@ fwResult uiFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
       return UI_HANDLED_SUCCESS;
     }
     case EV_TEXT_INPUT_DONE:
-      OnTextInput(reinterpret_cast<const char*>(param2));
+      OnTextInput(event.Pointer<const char>());
       return UI_HANDLED_SUCCESS;
     case EV_ROW_EVENT_32:
       DoCommand(kActionEdit);
@@ -607,8 +607,8 @@ fwResult uiFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
       DoCommand(kActionContext);
       return UI_HANDLED_SUCCESS;
     case EV_ROW_EVENT_33: {
-      auto* dragged = reinterpret_cast<uiThumbnailRow*>(param1);
-      auto* target = reinterpret_cast<uiThumbnailRow*>(param2);
+      auto* dragged = event.Subject<uiThumbnailRow>();
+      auto* target = event.Pointer<uiThumbnailRow>();
       if (!dragged || !target || !m_grid) return UI_HANDLED_SUCCESS;
       const int32_t item = ItemOfTile(m_grid->IndexOf(dragged));
       const int32_t folder = ItemOfTile(m_grid->IndexOf(target));
@@ -619,7 +619,7 @@ fwResult uiFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
       return UI_HANDLED_SUCCESS;
     }
     case EV_ROW_EVENT_3C: {
-      const auto* code = reinterpret_cast<const int32_t*>(param2);
+      const auto* code = event.Pointer<const int32_t>();
       if (code && *code == kActionSend && ui_PageStorage_GetItemType(CurrentItem()) == PAGEITEM_TYPE_BOOKMARK) {
         ShowText(kTextSent, "Sent Successfully.", UI_MSGBOX_TIMED, 0);
       }
@@ -634,17 +634,17 @@ fwResult uiFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
       return UI_HANDLED_SUCCESS;
     case UIEV_COMMAND_KEY:
       // Command 9 shows the screen again; the base then carries it out.
-      if (param1 == uintptr_t(kCommandCloseOptions)) Show(1, 1, 1);
-      return uiFavoritesGridDialog::OnDialogEvent(id, window, param1, param2);
+      if (event.Code() == uint32_t(kCommandCloseOptions)) Show(1, 1, 1);
+      return uiFavoritesGridDialog::OnDialogEvent(event);
     case UIEV_CHILD_DESTROYED: {
       bool wasFolder = false;
-      if (m_folderScreen && param1 == reinterpret_cast<uintptr_t>(static_cast<uiWindow*>(m_folderScreen))) {
+      if (m_folderScreen && event.Source() == m_folderScreen) {
         uiWindow* folder = m_folderScreen;
         m_folderScreen = nullptr;
         if (!uiDeferredRelease::Add(folder)) delete folder;
         wasFolder = true;
       }
-      const Piece piece = ReleaseChild(param1);
+      const Piece piece = ReleaseChild(event.FirstWord());
       if (m_state == UISTATE_DESTROYED) return UI_NOT_HANDLED;
       if (wasFolder || piece == Piece::kFavoriteDialog || piece == Piece::kSendDialog) {
         // The screen takes the command bar back.
@@ -659,8 +659,8 @@ fwResult uiFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
       }
       return UI_NOT_HANDLED;
     }
-    case EV_KEY_DOWN: return HandleKey(param1, param2);
-    default: return uiFavoritesGridDialog::OnDialogEvent(id, window, param1, param2);
+    case EV_KEY_DOWN: return HandleKey(event.Key(), event.SecondWord());
+    default: return uiFavoritesGridDialog::OnDialogEvent(event);
   }
 }
 

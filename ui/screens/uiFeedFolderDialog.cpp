@@ -146,29 +146,29 @@ fwResult uiFeedFolderDialog::OnCommand(int32_t commandId) {
   return UI_NOT_HANDLED;
 }
 
-fwResult uiFeedFolderDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool own = window == this || (window && window == m_panel);
-  if (((id == EV_UI_REFRESH || id == UIEV_COMMAND_KEY || id == EV_KEY_DOWN) && own) ||
-      (id == EV_POPUP_ANSWER && window && window == m_popup)) {
-    return OnDialogEvent(id, window, param1, param2);
+fwResult uiFeedFolderDialog::OnEvent(const uiEvent& event) {
+  const bool own = event.Window() == this || (event.Window() && event.Window() == m_panel);
+  if (((event.Id() == EV_UI_REFRESH || event.Id() == UIEV_COMMAND_KEY || event.Id() == EV_KEY_DOWN) && own) ||
+      (event.Id() == EV_POPUP_ANSWER && event.Window() && event.Window() == m_popup)) {
+    return OnDialogEvent(event);
   }
-  if (id == EV_ROW_EVENT_33 && window && window == m_list) {
-    OnDrop(param1, param2);
+  if (event.Id() == EV_ROW_EVENT_33 && event.Window() && event.Window() == m_list) {
+    OnDrop(event.FirstWord(), event.SecondWord());
     return UI_HANDLED;
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiFeedFolderDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
-    case UIEV_COMMAND_KEY: OnCommand(int32_t(uint32_t(param1))); return UI_HANDLED;
+fwResult uiFeedFolderDialog::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
+    case UIEV_COMMAND_KEY: OnCommand(event.SignedCode()); return UI_HANDLED;
     case EV_UI_REFRESH: Destroy(); return UI_HANDLED;
     case EV_POPUP_ANSWER:
       ui_EndFormPopup(&m_popup);
       Destroy();
       return UI_HANDLED;
     case EV_KEY_DOWN:
-      switch (param1) {
+      switch (event.Key()) {
         case KC_DELETE:
         case KC_SOFT_RIGHT: OnCommand(UI_COMMAND_CLOSE); return UI_HANDLED;
         case KC_SOFT_LEFT: OnCommand(kCommandOk); return UI_HANDLED;
@@ -176,13 +176,13 @@ fwResult uiFeedFolderDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintpt
         default:
           if (m_list && m_list->Native()) {
             // The list carries its current row on the arrows.
-            const bool arrow = param1 == KC_UP || param1 == KC_DOWN;
-            fwEvent event = {arrow ? EV_CHAR : EV_KEY_DOWN, 0, param1, param2};
-            m_list->Native()->PostEvent(&event);
+            const bool arrow = event.Key() == KC_UP || event.Key() == KC_DOWN;
+            fwEvent forwarded = {arrow ? EV_CHAR : EV_KEY_DOWN, 0, event.FirstWord(), event.SecondWord()};
+            m_list->Native()->PostEvent(&forwarded);
           }
           return UI_HANDLED;
       }
-    default: return uiDialog::OnDialogEvent(id, window, param1, param2);
+    default: return uiDialog::OnDialogEvent(event);
   }
 }
 

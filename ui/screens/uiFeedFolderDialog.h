@@ -27,10 +27,10 @@ class uiFeedFolderDialog : public uiDialog {
   ~uiFeedFolderDialog() override;
   void Destroy() override;
   void OnLayoutChanged(uint32_t value) override;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnEvent(const uiEvent& event) override;
   void OnActivate() override;
   fwResult OnCommand(int32_t commandId) override;
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnDialogEvent(const uiEvent& event) override;
 
   // The result of filling the list (1 when the folder has entries), 0
   // without a parent or when the window cannot be made.

@@ -216,38 +216,38 @@ fwResult uiFeedFolderNameScreen::OnKeyDown(uint32_t key) {
   return UI_NOT_HANDLED;
 }
 
-fwResult uiFeedFolderNameScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromSelf = window == this;
-  const bool fromPanel = window && window == m_panel;
+fwResult uiFeedFolderNameScreen::OnEvent(const uiEvent& event) {
+  const bool fromSelf = event.Window() == this;
+  const bool fromPanel = event.Window() && event.Window() == m_panel;
   bool mine = false;
-  switch (id) {
+  switch (event.Id()) {
     case UIEV_CHILD_DESTROYED:
     case EV_FORM_OK: mine = fromSelf; break;
     case EV_KEY_DOWN:
     case EV_CHAR:
     case EV_KEY_UP: mine = fromPanel; break;
-    case EV_POPUP_ANSWER: mine = fromSelf || (window && window == m_popup); break;
+    case EV_POPUP_ANSWER: mine = fromSelf || (event.Window() && event.Window() == m_popup); break;
     default: break;
   }
-  return mine ? OnDialogEvent(id, window, param1, param2) : uiDialog::OnEvent(id, window, param1, param2);
+  return mine ? OnDialogEvent(event) : uiDialog::OnEvent(event);
 }
 
-fwResult uiFeedFolderNameScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiFeedFolderNameScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_FORM_OK:
       ui_FinishForm(this, 0);
       return UI_HANDLED_SUCCESS;
-    case EV_KEY_DOWN: return OnKeyDown(param1);
+    case EV_KEY_DOWN: return OnKeyDown(event.Key());
     case EV_CHAR:
-      if (param1 == KC_LEFT || param1 == KC_RIGHT) return ui_FormCaretKey(this, param1, param2);
+      if (event.Key() == KC_LEFT || event.Key() == KC_RIGHT) return ui_FormCaretKey(this, event.Key(), event.SecondWord());
       break;
     case EV_POPUP_ANSWER:
-      if (param1 == EV_INFO_POPUP_DONE) {
+      if (event.Code() == EV_INFO_POPUP_DONE) {
         ui_EndFormPopup(&m_popup);
-        uiWindow::PostEvent(this, EV_FORM_OK, this, uintptr_t(intptr_t(m_resultIndex)));
+        uiWindow::PostEvent(this, EV_FORM_OK, this, m_resultIndex);
         return UI_DONE;
       }
-      if (param1 == EV_FOLDER_EXISTS_POPUP_DONE) {
+      if (event.Code() == EV_FOLDER_EXISTS_POPUP_DONE) {
         ui_EndFormPopup(&m_popup);
         Reset();
         return UI_DONE;
@@ -255,5 +255,5 @@ fwResult uiFeedFolderNameScreen::OnDialogEvent(uint32_t id, uiWindow* window, ui
       break;
     default: break;
   }
-  return uiListScreenBase::OnDialogEvent(id, window, param1, param2);
+  return uiListScreenBase::OnDialogEvent(event);
 }

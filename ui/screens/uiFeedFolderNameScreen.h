@@ -44,10 +44,10 @@ class uiFeedFolderNameScreen : public uiListScreenBase {
   ~uiFeedFolderNameScreen() override;
   void Destroy() override;
   fwResult OnKeyDown(uint32_t key) override;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnEvent(const uiEvent& event) override;
   void OnActivate() override;
   fwResult OnCommand(int32_t commandId) override;
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnDialogEvent(const uiEvent& event) override;
   fwResult Save(int overwrite) override;
   fwResult Submit() override;
   fwString MakeDefaultName() override;

@@ -177,25 +177,25 @@ fwResult uiFeedFormScreen::OnCommand(int32_t commandId) {
   return UI_DONE;
 }
 
-fwResult uiFeedFormScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == UIEV_CLICKED && window && window == m_folderPopup) return OnDialogEvent(id, window, param1, param2);
-  if (id == EV_POPUP_ANSWER && window && window == m_popup) return OnDialogEvent(id, window, param1, param2);
-  if (id == EV_FORM_CANCEL && window == this) return OnDialogEvent(id, window, param1, param2);
-  if (id == UIEV_CLICKED && window && window == m_folderChoice) {
+fwResult uiFeedFormScreen::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_folderPopup) return OnDialogEvent(event);
+  if (event.Id() == EV_POPUP_ANSWER && event.Window() && event.Window() == m_popup) return OnDialogEvent(event);
+  if (event.Id() == EV_FORM_CANCEL && event.Window() == this) return OnDialogEvent(event);
+  if (event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_folderChoice) {
     OpenFolderList();
     return UI_HANDLED_SUCCESS;
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiFeedFormScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == UIEV_CLICKED && window && window == m_folderPopup) {
-    SelectFolderChoice(reinterpret_cast<const char*>(param1));
-    return uiDialog::OnDialogEvent(id, window, param1, param2);
+fwResult uiFeedFormScreen::OnDialogEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_folderPopup) {
+    SelectFolderChoice(event.Subject<const char>());
+    return uiDialog::OnDialogEvent(event);
   }
-  if (id == EV_FORM_CANCEL && window == this) {
+  if (event.Id() == EV_FORM_CANCEL && event.Window() == this) {
     ReloadFolders();
-    const char* name = reinterpret_cast<const char*>(param2);
+    const char* name = event.Pointer<const char>();
     if (name && *name) {
       fwString taken;
       taken.Assign(name, int(strnlen(name, kFolderNameMax)));
@@ -204,21 +204,21 @@ fwResult uiFeedFormScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
       m_folderChoice->SetText(uiAppContext::Text(kTextDefault, "Default"));
       m_folderChoice->Redraw();
     }
-    TellParent(EV_FORM_CANCEL, param2, false);
+    TellParent(EV_FORM_CANCEL, event.SecondWord(), false);
     if (m_panel && m_folderChoice) m_panel->SetActiveControl(m_folderChoice);
-    return uiDialog::OnDialogEvent(id, window, param1, param2);
+    return uiDialog::OnDialogEvent(event);
   }
-  if (id != EV_POPUP_ANSWER) return uiDialog::OnDialogEvent(id, window, param1, param2);
+  if (event.Id() != EV_POPUP_ANSWER) return uiDialog::OnDialogEvent(event);
 
-  if (param1 == EV_UPDATING_POPUP_DONE) {
-    TellParent(EV_UPDATING_POPUP_DONE, param2, true);
+  if (event.Code() == EV_UPDATING_POPUP_DONE) {
+    TellParent(EV_UPDATING_POPUP_DONE, event.SecondWord(), true);
     Destroy();
-  } else if (ui_FormPopupAnswer(this, &m_popup, m_titleField, param1, param2, [](uiDialog* form) {
+  } else if (ui_FormPopupAnswer(this, &m_popup, m_titleField, event, [](uiDialog* form) {
                return static_cast<uiFeedFormScreen*>(form)->Save(1);
              })) {
     return UI_HANDLED_SUCCESS;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiFeedFormScreen::OnLayoutChanged(uint32_t value) {

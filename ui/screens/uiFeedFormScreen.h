@@ -47,9 +47,9 @@ class uiFeedFormScreen : public uiDialog {
   void OnLayoutChanged(uint32_t value) override;                                        // 9
   fwResult OnPaint(const fwRect* update) override;                                        // 13
   fwResult OnKeyDown(uint32_t key) override;                                            // 17
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   fwResult OnCommand(int32_t commandId) override;                                        // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
   // Frees the folder names and makes an empty list; a derived form refills
   // the names and the choice's options.
   virtual void ReloadFolders();                                                          // 45

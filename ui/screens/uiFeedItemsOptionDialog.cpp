@@ -163,22 +163,22 @@ void uiFeedItemsOptionDialog::ApplyFilter(int32_t value) {
   ui_SetSettingInt(KEY_FILTER, value);
 }
 
-fwResult uiFeedItemsOptionDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == EV_POPUP_ANSWER && window && window == m_popup) return OnDialogEvent(id, window, param1, param2);
-  if ((id == EV_UPDATING_POPUP_DONE || id == UIEV_COMMAND_KEY) && window == this) {
-    return OnDialogEvent(id, window, param1, param2);
+fwResult uiFeedItemsOptionDialog::OnEvent(const uiEvent& event) {
+  if (event.Id() == EV_POPUP_ANSWER && event.Window() && event.Window() == m_popup) return OnDialogEvent(event);
+  if ((event.Id() == EV_UPDATING_POPUP_DONE || event.Id() == UIEV_COMMAND_KEY) && event.Window() == this) {
+    return OnDialogEvent(event);
   }
-  if (id == UIEV_CLICKED && window && window == m_list) return CheckRow(int32_t(param2));
-  if ((id == EV_KEY_DOWN || id == EV_KEY_UP) && window && window == m_panel) return OnKey(id, param1);
-  return uiDialog::OnEvent(id, window, param1, param2);
+  if (event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_list) return CheckRow(event.Index());
+  if ((event.Id() == EV_KEY_DOWN || event.Id() == EV_KEY_UP) && event.Window() && event.Window() == m_panel) return OnKey(event.Id(), event.Key());
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiFeedItemsOptionDialog::OnDialogEvent(uint32_t id, uiWindow*, uintptr_t param1, uintptr_t) {
-  if (id == UIEV_COMMAND_KEY) {
-    OnCommand(int32_t(uint32_t(param1)));
+fwResult uiFeedItemsOptionDialog::OnDialogEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_COMMAND_KEY) {
+    OnCommand(event.SignedCode());
     return UI_HANDLED_SUCCESS;
   }
-  if (id == EV_POPUP_ANSWER && param1 == EV_UPDATING_POPUP_DONE) {
+  if (event.Id() == EV_POPUP_ANSWER && event.Code() == EV_UPDATING_POPUP_DONE) {
     ui_EndFormPopup(&m_popup);
     Destroy();
   }

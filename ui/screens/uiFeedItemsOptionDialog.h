@@ -29,10 +29,10 @@ class uiFeedItemsOptionDialog : public uiDialog {
   ~uiFeedItemsOptionDialog() override;
   void Destroy() override;
   void OnLayoutChanged(uint32_t value) override;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnEvent(const uiEvent& event) override;
   void OnActivate() override;
   fwResult OnCommand(int32_t commandId) override;
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnDialogEvent(const uiEvent& event) override;
 
   // 1, or 0 without a parent or when the window cannot be made. `selected`
   // (0-2) is checked and current.

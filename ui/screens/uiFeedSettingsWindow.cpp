@@ -101,28 +101,28 @@ void uiFeedSettingsWindow::OpenOptionList(uiChoiceBox* choice) {
   if (!m_optionList) m_listChoice = nullptr;
 }
 
-fwResult uiFeedSettingsWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == UIEV_CLICKED && window && (window == m_updateChoice || window == m_itemsChoice)) {
-    OpenOptionList(static_cast<uiChoiceBox*>(window));
+fwResult uiFeedSettingsWindow::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CLICKED && event.Window() && (event.Window() == m_updateChoice || event.Window() == m_itemsChoice)) {
+    OpenOptionList(static_cast<uiChoiceBox*>(event.Window()));
     return UI_HANDLED;
   }
-  if ((id == UIEV_CLICKED && window && window == m_optionList) || (id == EV_CHAR && window && window == m_panel))
-    return OnDialogEvent(id, window, param1, param2);
-  if (id == UIEV_CHILD_DESTROYED && window == this && m_optionList &&
-      reinterpret_cast<uiWindow*>(param1) == m_optionList) {
+  if ((event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_optionList) || (event.Id() == EV_CHAR && event.Window() && event.Window() == m_panel))
+    return OnDialogEvent(event);
+  if (event.Id() == UIEV_CHILD_DESTROYED && event.Window() == this && m_optionList &&
+      event.Source() == m_optionList) {
     ui_EndOwnedWindow(m_optionList);
     m_listChoice = nullptr;
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiFeedSettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == EV_CHAR && (param1 == KC_LEFT || param1 == KC_RIGHT)) {
-    ui_FormCaretKey(this, param1, param2);
+fwResult uiFeedSettingsWindow::OnDialogEvent(const uiEvent& event) {
+  if (event.Id() == EV_CHAR && (event.Key() == KC_LEFT || event.Key() == KC_RIGHT)) {
+    ui_FormCaretKey(this, event.Key(), event.SecondWord());
     return UI_HANDLED_SUCCESS;
   }
-  if (id == UIEV_CLICKED) ui_TakeChoiceListAnswer(m_listChoice, m_optionList, param1, param2);
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  if (event.Id() == UIEV_CLICKED) ui_TakeChoiceListAnswer(m_listChoice, m_optionList, event);
+  return uiDialog::OnDialogEvent(event);
 }
 
 fwResult uiFeedSettingsWindow::OnPaint(const fwRect* update) {

@@ -35,10 +35,10 @@ class uiFeedSettingsWindow : public uiDialog {
   void Destroy() override;                                                       // 1
   void OnLayoutChanged(uint32_t value) override;                                // 9
   fwResult OnPaint(const fwRect* update) override;                                // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                    // 41
   fwResult OnCommand(int32_t commandId) override;                                // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
 
   // 1 with the window and its boxes showing the record (word 0: 0
   // "Automatic", else "Manual"; word 1: 0 or 25 "25", 50, 75, else "50");

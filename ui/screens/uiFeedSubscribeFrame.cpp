@@ -128,16 +128,16 @@ void uiFeedSubscribeFrame::OnProgress(int32_t state, int32_t, int32_t, uintptr_t
   }
 }
 
-fwResult uiFeedSubscribeFrame::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == EV_KEY_UP && window && window == m_panel && param1 == KC_DELETE) {
+fwResult uiFeedSubscribeFrame::OnEvent(const uiEvent& event) {
+  if (event.Id() == EV_KEY_UP && event.Window() && event.Window() == m_panel && event.Key() == KC_DELETE) {
     if (Client()) Client()->CancelPreview();
     Destroy();
     return UI_HANDLED;
   }
-  if (id == EV_POPUP_ANSWER && window && window == m_popup) {
+  if (event.Id() == EV_POPUP_ANSWER && event.Window() && event.Window() == m_popup) {
     ui_EndFormPopup(&m_popup);
     Finish(nullptr);
     return UI_HANDLED;
   }
-  return uiFrame::OnEvent(id, window, param1, param2);
+  return uiFrame::OnEvent(event);
 }

@@ -27,7 +27,7 @@ class uiFeedSubscribeFrame : public uiFrame {
   // Unregisters the progress callback and ends the message box; the
   // window lives until the factory deletes the frame.
   void Destroy() override;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnEvent(const uiEvent& event) override;
 
   // 1, or 0 when the frame cannot be made.
   int Create(uiWindow* parent);

@@ -177,25 +177,25 @@ fwResult uiFindDialog::OnDoubleTap(int32_t x, int32_t y) {
   return uiFindBar::OnDoubleTap(x, y);
 }
 
-fwResult uiFindDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == UIEV_CLICKED && window) {
-    if (window == m_buttonA || window == m_buttonB) {
-      Find(window == m_buttonA ? 0 : 1);
+fwResult uiFindDialog::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CLICKED && event.Window()) {
+    if (event.Window() == m_buttonA || event.Window() == m_buttonB) {
+      Find(event.Window() == m_buttonA ? 0 : 1);
       Redraw();
       return kDone;
     }
-    if (window == m_close) {
+    if (event.Window() == m_close) {
       Destroy();
       return kDone;
     }
   }
   // The toggles report their new state: a changed option starts the next
   // search from the page's start; "Highlight All" searches at once.
-  if (id == UIEV_VALUE_TOGGLED && window && (window == m_highlightAllItem || window == m_matchCaseItem)) {
+  if (event.Id() == UIEV_VALUE_TOGGLED && event.Window() && (event.Window() == m_highlightAllItem || event.Window() == m_matchCaseItem)) {
     SetRestart();
-    if (window == m_highlightAllItem) Find(1);
+    if (event.Window() == m_highlightAllItem) Find(1);
     Redraw();
     return kDone;
   }
-  return uiFindBar::OnEvent(id, window, param1, param2);
+  return uiFindBar::OnEvent(event);
 }

@@ -29,7 +29,7 @@ class uiFindDialog : public uiFindBar {
   void Destroy() override;                                                   // 1
   void OnLayoutChanged(uint32_t value) override;                            // 9
   fwResult OnDoubleTap(int32_t x, int32_t y) override;                       // 26
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void CreateControls() override;                                            // 41
   void LoadLayout() override;                                                // 42
 

@@ -130,9 +130,9 @@ fwResult ui_FormCaretKey(uiFrame* form, uint32_t key, uintptr_t param2) {
   return uiWindow::DispatchEvent(control, &event);
 }
 
-bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptField, uintptr_t answer,
-                        uint32_t key, fwResult (*saveOver)(uiDialog* form)) {
-  switch (answer) {
+bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptField, const uiEvent& answer,
+                        fwResult (*saveOver)(uiDialog* form)) {
+  switch (answer.Code()) {
     case EV_ERROR_POPUP_DONE: {
       const fwString kept = ui_FormFieldText(keptField);
       if (keptField) keptField->SetText("");
@@ -147,7 +147,7 @@ bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptF
       return false;
     case EV_INFO_POPUP_DONE: ui_FinishForm(form, 0); return false;
     case EV_TITLE_IN_USE_ANSWER:
-      if (key != UI_ANSWER_FIRST) {
+      if (answer.Value() != UI_ANSWER_FIRST) {
         ui_EndFormPopup(popup);
         return false;
       }
@@ -239,9 +239,10 @@ uiChoiceBox* ui_CreateFormChoice(uiFrame* form, const fwRect& rect, int32_t font
   return choice;
 }
 
-bool ui_TakeChoiceListAnswer(uiChoiceBox* choice, uiValueListDialog* list, uintptr_t text, uintptr_t sender) {
-  if (!choice || !list || sender != reinterpret_cast<uintptr_t>(list)) return false;
-  const int32_t found = choice->FindItem(text ? reinterpret_cast<const char*>(text) : "");
+bool ui_TakeChoiceListAnswer(uiChoiceBox* choice, uiValueListDialog* list, const uiEvent& clicked) {
+  if (!choice || !list || clicked.Pointer<uiValueListDialog>() != list) return false;
+  const char* text = clicked.Subject<const char>();
+  const int32_t found = choice->FindItem(text ? text : "");
   if (found >= 0) choice->SelectItem(found);
   return true;
 }

@@ -9,6 +9,7 @@
 #include "framework/fwRect.h"
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
+#include "ui/toolkit/uiEvent.h"
 
 class uiButton;
 class uiChoiceBox;
@@ -57,8 +58,9 @@ fwResult ui_FormCaretKey(uiFrame* form, uint32_t key, uintptr_t param2);
 // notice ends the form; the info notice finishes it (ui_FinishForm, 0);
 // "Yes" to the in-use question saves over (`saveOver`) and shows "Saved.",
 // another key drops the box. True for "Yes" (the answer is done with).
-bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptField, uintptr_t answer,
-                        uint32_t key, fwResult (*saveOver)(uiDialog* form));
+// `answer` is the box's EV_POPUP_ANSWER {the question's event, the key}.
+bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptField, const uiEvent& answer,
+                        fwResult (*saveOver)(uiDialog* form));
 
 // The settings windows' controls, in the form's client panel, joined to its
 // focus chain and listened to by the form, with the font height `font`:
@@ -92,4 +94,4 @@ uiValueListDialog* ui_OpenChoiceList(uiWindow* owner, uiChoiceBox* choice, uint3
 // The answer of a choice box's value list (UIEV_CLICKED {text, the list}):
 // when it comes from `list`, the box selects the option of that text (the
 // first one for a text it does not have). True when it was the list's.
-bool ui_TakeChoiceListAnswer(uiChoiceBox* choice, uiValueListDialog* list, uintptr_t text, uintptr_t sender);
+bool ui_TakeChoiceListAnswer(uiChoiceBox* choice, uiValueListDialog* list, const uiEvent& clicked);

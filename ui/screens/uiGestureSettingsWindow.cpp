@@ -91,28 +91,28 @@ void uiGestureSettingsWindow::OpenOptionList(uiChoiceBox* choice) {
   if (m_optionList) m_listChoice = choice;
 }
 
-fwResult uiGestureSettingsWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == UIEV_CLICKED && window) {
+fwResult uiGestureSettingsWindow::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CLICKED && event.Window()) {
     for (uiChoiceBox* choice : m_choices) {
-      if (window != choice) continue;
+      if (event.Window() != choice) continue;
       OpenOptionList(choice);
       return UI_HANDLED;
     }
-    if (window == m_optionList) return OnDialogEvent(id, window, param1, param2);
+    if (event.Window() == m_optionList) return OnDialogEvent(event);
   }
-  if (id == EV_CHAR && window && window == m_panel) return OnDialogEvent(id, window, param1, param2);
-  if (id == UIEV_CHILD_DESTROYED && window == this && m_optionList &&
-      reinterpret_cast<uiWindow*>(param1) == m_optionList) {
+  if (event.Id() == EV_CHAR && event.Window() && event.Window() == m_panel) return OnDialogEvent(event);
+  if (event.Id() == UIEV_CHILD_DESTROYED && event.Window() == this && m_optionList &&
+      event.Source() == m_optionList) {
     ui_EndOwnedWindow(m_optionList);
     m_listChoice = nullptr;
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiGestureSettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == EV_CHAR && (param1 == KC_LEFT || param1 == KC_RIGHT)) return UI_HANDLED_SUCCESS;
-  if (id == UIEV_CLICKED) ui_TakeChoiceListAnswer(m_listChoice, m_optionList, param1, param2);
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+fwResult uiGestureSettingsWindow::OnDialogEvent(const uiEvent& event) {
+  if (event.Id() == EV_CHAR && (event.Key() == KC_LEFT || event.Key() == KC_RIGHT)) return UI_HANDLED_SUCCESS;
+  if (event.Id() == UIEV_CLICKED) ui_TakeChoiceListAnswer(m_listChoice, m_optionList, event);
+  return uiDialog::OnDialogEvent(event);
 }
 
 fwResult uiGestureSettingsWindow::OnPaint(const fwRect* update) {

@@ -605,11 +605,11 @@ fwResult uiHistoryScreen::OnPointerDown(int32_t, int32_t) { return UI_HANDLED; }
 fwResult uiHistoryScreen::OnPointerMove(int32_t, int32_t) { return UI_HANDLED; }
 fwResult uiHistoryScreen::OnPointerUp(int32_t, int32_t) { return UI_HANDLED; }
 
-fwResult uiHistoryScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromSelf = window == this;
-  const bool fromList = window && window == m_list;
+fwResult uiHistoryScreen::OnEvent(const uiEvent& event) {
+  const bool fromSelf = event.Window() == this;
+  const bool fromList = event.Window() && event.Window() == m_list;
   bool pass = false;
-  switch (id) {
+  switch (event.Id()) {
     case UIEV_CLICKED:
     case UIEV_FLICK:
     case EV_ROW_EVENT_37:
@@ -619,7 +619,7 @@ fwResult uiHistoryScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param
       // box that closed under the finger).
       if (fromList) m_listPressed = 1;
       break;
-    case EV_KEY_DOWN: pass = fromSelf || (window && window == m_panel); break;
+    case EV_KEY_DOWN: pass = fromSelf || (event.Window() && event.Window() == m_panel); break;
     case UIEV_OUTSIDE_TAP:
     case EV_COMMAND:
     case EV_LIST_ITEM_OPEN:
@@ -627,17 +627,17 @@ fwResult uiHistoryScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param
     case EV_LIST_EVENT_51:
     case EV_LIST_EVENT_58:
     case UIEV_CHILD_DESTROYED: pass = fromSelf; break;
-    case EV_UI_REFRESH: pass = fromSelf || (window && window == m_panel); break;
-    case UIEV_MENU_COMMAND: pass = window && window == m_options; break;
-    case EV_POPUP_ANSWER: pass = window && window == m_box; break;
+    case EV_UI_REFRESH: pass = fromSelf || (event.Window() && event.Window() == m_panel); break;
+    case UIEV_MENU_COMMAND: pass = event.Window() && event.Window() == m_options; break;
+    case EV_POPUP_ANSWER: pass = event.Window() && event.Window() == m_box; break;
     default: break;
   }
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+  if (pass) return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiHistoryScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiHistoryScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case UIEV_CLICKED:
       if (!m_listPressed && !KeyMode()) return UI_HANDLED_SUCCESS;
       m_listPressed = 0;
@@ -648,8 +648,8 @@ fwResult uiHistoryScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t
       }
       return UI_HANDLED_SUCCESS;
     case UIEV_FLICK: {
-      const int32_t vx = int32_t(uint32_t(param1));
-      const int32_t vy = int32_t(uint32_t(param2));
+      const int32_t vx = event.SignedCode();
+      const int32_t vy = event.Index();
       if (std::abs(vx) > std::abs(vy) && vx >= kFlickSpeed) {
         if (m_badge) m_badge->Show(0, 0, 1);
         SwitchToFavorites();
@@ -664,7 +664,7 @@ fwResult uiHistoryScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t
       return UI_HANDLED_SUCCESS;
     case EV_ROW_EVENT_30: {
       m_listPressed = 0;
-      const auto row = int32_t(intptr_t(param2));
+      const auto row = event.Index();
       if (m_list && row >= 0 && row < m_list->GetItemCount()) m_list->SelectItem(row, 1);
       OnMenuCommand(kMenuDelete);
       // The list ends the release as usual (it lets the pointer go), so
@@ -672,11 +672,11 @@ fwResult uiHistoryScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t
       return UI_NOT_HANDLED;
     }
     case EV_KEY_DOWN:
-      if (param1 == KC_SOFT_LEFT || param1 == KC_OK || param1 == KC_SOFT_RIGHT || param1 == KC_DELETE) {
-        return uiDialog::OnDialogEvent(id, window, param1, param2);
+      if (event.Key() == KC_SOFT_LEFT || event.Key() == KC_OK || event.Key() == KC_SOFT_RIGHT || event.Key() == KC_DELETE) {
+        return uiDialog::OnDialogEvent(event);
       }
       if (m_list && m_list->Native()) {
-        fwEvent key = {EV_KEY_DOWN, 0, param1, param2};
+        fwEvent key = {EV_KEY_DOWN, 0, event.FirstWord(), event.SecondWord()};
         m_list->Native()->PostEvent(&key);
       }
       return UI_HANDLED_SUCCESS;
@@ -686,14 +686,14 @@ fwResult uiHistoryScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t
     case UIEV_MENU_COMMAND:
     case EV_COMMAND: {
       CloseOptions();
-      const auto command = int32_t(intptr_t(param1));
+      const auto command = event.SignedCode();
       if (command == kMenuDeleteItem) OnMenuCommand(kMenuDelete);
       else if (command == kMenuDeleteAll) OnMenuCommand(kMenuDeleteAll);
       return UI_HANDLED_SUCCESS;
     }
     case EV_POPUP_ANSWER: {
-      const uint32_t answer = uint32_t(param1);
-      const bool yes = param2 == kAnswerYes;
+      const uint32_t answer = event.Code();
+      const bool yes = event.Value() == kAnswerYes;
       if (answer == EV_CONFIRM_DELETE_ANSWER && yes) {
         DeleteCurrent();
       } else if (answer == EV_CONFIRM_DELETE_ALL_ANSWER && yes) {
@@ -720,14 +720,14 @@ fwResult uiHistoryScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t
       return UI_HANDLED_SUCCESS;
     case UIEV_CHILD_DESTROYED: {
       // A piece that closed itself is deleted after this event.
-      const auto child = reinterpret_cast<uiWindow*>(param1);
+      const auto child = event.Source();
       if (m_box && child == m_box) EndWindow(m_box);
       else if (m_options && child == m_options) EndWindow(m_options);
       else if (m_send && child == m_send) EndWindow(m_send);
       return UI_NOT_HANDLED;
     }
     default:
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
   }
 }
 

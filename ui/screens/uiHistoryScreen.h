@@ -61,10 +61,10 @@ class uiHistoryScreen : public uiDialog {
   fwResult OnPointerDown(int32_t x, int32_t y) override;                                         // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                                         // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                                           // 22
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                                    // 41
   fwResult OnCommand(int32_t commandId) override;                                                // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
   virtual fwResult OnMenuCommand(int32_t command);
 
   // 1, or 0 without a parent or when the dialog cannot be made.

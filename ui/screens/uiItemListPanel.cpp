@@ -121,20 +121,20 @@ fwResult uiItemListPanel::OnPaint(const fwRect*) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiItemListPanel::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromSelf = window == this;
-  const bool fromPanel = window && window == m_panel;
-  switch (id) {
+fwResult uiItemListPanel::OnEvent(const uiEvent& event) {
+  const bool fromSelf = event.Window() == this;
+  const bool fromPanel = event.Window() && event.Window() == m_panel;
+  switch (event.Id()) {
     case UIEV_OUTSIDE_TAP:
     case UIEV_MENU_COMMAND:
-      if (fromSelf) return HandleEvent(id, window, param1, param2);
+      if (fromSelf) return HandleEvent(event);
       break;
     case EV_KEY_DOWN:
     case EV_UI_REFRESH:
-      if (fromPanel) return HandleEvent(id, window, param1, param2);
+      if (fromPanel) return HandleEvent(event);
       break;
     case UIEV_CLICKED:
-      if (window && window == m_list) return ActivateItem(id, window, param1, param2);
+      if (event.Window() && event.Window() == m_list) return ActivateItem(event);
       break;
     default: break;
   }
@@ -151,25 +151,25 @@ bool uiItemListPanel::PostCurrentCommand() {
   return true;
 }
 
-fwResult uiItemListPanel::HandleEvent(uint32_t id, uiWindow*, uintptr_t param1, uintptr_t param2) {
+fwResult uiItemListPanel::HandleEvent(const uiEvent& event) {
   if (!m_list) return UI_NOT_HANDLED;  // a panel without its list reports nothing
   uiWindow* parent = m_parent;
-  switch (id) {
+  switch (event.Id()) {
     case UIEV_OUTSIDE_TAP:
       if (parent) {
-        fwEvent event = {UIEV_OUTSIDE_TAP, 0, param1, param2};
-        uiWindow::DispatchEvent(parent, &event);
+        fwEvent forwarded = {UIEV_OUTSIDE_TAP, 0, event.FirstWord(), event.SecondWord()};
+        uiWindow::DispatchEvent(parent, &forwarded);
       }
       return UI_HANDLED_SUCCESS;
     case EV_KEY_DOWN:
-      if (param1 == KC_DELETE) {
+      if (event.Key() == KC_DELETE) {
         if (parent) {
           fwEvent event = {EV_COMMAND, 0, 0, reinterpret_cast<uintptr_t>(this)};
           uiWindow::DispatchEvent(parent, &event);
         }
         return UI_HANDLED_SUCCESS;
       }
-      if (param1 == KC_OK && ui_MainFrame::Frame() && ui_MainFrame::InputByte()) {
+      if (event.Key() == KC_OK && ui_MainFrame::Frame() && ui_MainFrame::InputByte()) {
         SetSubMenu(nullptr);
         return PostCurrentCommand() ? UI_HANDLED_SUCCESS : kPassed;
       }

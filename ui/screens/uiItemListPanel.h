@@ -33,7 +33,7 @@ class uiItemListPanel : public uiMenu {
   fwResult Show(int visible, int focus, int flag) override;                    // 2
   fwResult OnPaint(const fwRect* update) override;                              // 13
   fwResult OnSize(int32_t width, int32_t height) override;                     // 16
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   // The popup frame over `rect` in the owner (always modal: `flags` has no
   // effect), its frame image sizes and its list. 1.
   int Create(uiWindow* owner, const fwRect* rect, uintptr_t flags, uint32_t style) override;  // 41
@@ -42,7 +42,7 @@ class uiItemListPanel : public uiMenu {
   // 426. 1, or 0 when it cannot be made (the panel then has no rows).
   int CreateList() override;                                                   // 47
 
-  fwResult HandleEvent(uint32_t id, uiWindow* source, uintptr_t param1, uintptr_t param2);
+  fwResult HandleEvent(const uiEvent& event);
   // In key mode: the first selectable row becomes current and is scrolled
   // into view (nothing when no row after the first is selectable either).
   void SelectFirstItem();

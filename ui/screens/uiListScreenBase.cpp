@@ -82,9 +82,9 @@ fwResult uiListScreenBase::OnPaint(const fwRect* update) {
   return UI_DONE;
 }
 
-fwResult uiListScreenBase::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == EV_POPUP_ANSWER && window && window == m_popup) return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+fwResult uiListScreenBase::OnEvent(const uiEvent& event) {
+  if (event.Id() == EV_POPUP_ANSWER && event.Window() && event.Window() == m_popup) return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
 fwResult uiListScreenBase::OnCommand(int32_t commandId) {
@@ -92,13 +92,13 @@ fwResult uiListScreenBase::OnCommand(int32_t commandId) {
   return UI_DONE;
 }
 
-fwResult uiListScreenBase::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == EV_POPUP_ANSWER && ui_FormPopupAnswer(this, &m_popup, m_nameField, param1, param2, [](uiDialog* form) {
+fwResult uiListScreenBase::OnDialogEvent(const uiEvent& event) {
+  if (event.Id() == EV_POPUP_ANSWER && ui_FormPopupAnswer(this, &m_popup, m_nameField, event, [](uiDialog* form) {
         return static_cast<uiListScreenBase*>(form)->Save(1);
       })) {
     return UI_HANDLED_SUCCESS;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiListScreenBase::OnLayoutChanged(uint32_t value) {

@@ -31,9 +31,9 @@ class uiListScreenBase : public uiDialog {
   void Destroy() override;                                                               // 1
   void OnLayoutChanged(uint32_t value) override;                                        // 9
   fwResult OnPaint(const fwRect* update) override;                                        // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   fwResult OnCommand(int32_t commandId) override;                                        // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
   // Stores the name, replacing one of the same title when asked; success
   // when bit 30 is set.
   virtual fwResult Save(int overwrite) = 0;                                              // 45

@@ -109,30 +109,29 @@ fwResult uiMasterPasswordCheckWindow::OnCommand(int32_t commandId) {
   return UI_NOT_HANDLED;
 }
 
-fwResult uiMasterPasswordCheckWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if ((id == EV_CHAR && window && window == m_panel) ||
-      (id == UIEV_CLICKED && window && window == m_editButton) ||
-      (id == EV_POPUP_ANSWER && window && window == m_popup))
-    return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+fwResult uiMasterPasswordCheckWindow::OnEvent(const uiEvent& event) {
+  if ((event.Id() == EV_CHAR && event.Window() && event.Window() == m_panel) ||
+      (event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_editButton) ||
+      (event.Id() == EV_POPUP_ANSWER && event.Window() && event.Window() == m_popup))
+    return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiMasterPasswordCheckWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1,
-                                                    uintptr_t param2) {
-  if (id == UIEV_CLICKED) {
+fwResult uiMasterPasswordCheckWindow::OnDialogEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CLICKED) {
     uiWindow::PostEvent(this, EV_SETTINGS_EVENT_44, this, 0);
     return UI_HANDLED_SUCCESS;
   }
-  if (id == EV_POPUP_ANSWER && param1 == EV_INVALID_INPUT_POPUP_DONE) {
+  if (event.Id() == EV_POPUP_ANSWER && event.Code() == EV_INVALID_INPUT_POPUP_DONE) {
     ui_EndFormPopup(&m_popup);
     ui_OfferKeyboard(this, m_passwordField);
     return UI_HANDLED;
   }
-  if (id == EV_CHAR && (param1 == KC_LEFT || param1 == KC_RIGHT)) {
-    ui_FormCaretKey(this, param1, param2);
+  if (event.Id() == EV_CHAR && (event.Key() == KC_LEFT || event.Key() == KC_RIGHT)) {
+    ui_FormCaretKey(this, event.Key(), event.SecondWord());
     return UI_HANDLED_SUCCESS;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 fwResult uiMasterPasswordCheckWindow::OnBack() {

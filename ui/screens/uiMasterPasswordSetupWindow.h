@@ -28,10 +28,10 @@ class uiMasterPasswordSetupWindow : public uiDialog {
   void Destroy() override;                                                                  // 1
   void OnLayoutChanged(uint32_t value) override;                                           // 9
   fwResult OnPaint(const fwRect* update) override;                                           // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                               // 41
   fwResult OnCommand(int32_t commandId) override;                                           // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
   fwResult OnBack() override;                                                               // 44
   // 1, or 0 when the dialog window is not made.
   virtual int Create(uiWindow* parent, const fwRect* rect, uint8_t mode);                   // 45

@@ -135,15 +135,15 @@ fwResult uiMemoryManagerWindow::OnCommand(int32_t commandId) {
   return MW_OK;
 }
 
-fwResult uiMemoryManagerWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+fwResult uiMemoryManagerWindow::OnEvent(const uiEvent& event) {
   bool pass = false;
-  if (id == EV_CHAR) pass = window && window == m_panel;
-  else if (id == EV_POPUP_ANSWER) pass = window && window == m_popup;
-  else if (id == UIEV_CHECK_TOGGLED) {
-    for (uiStaticText* box : m_boxes) pass = pass || (window && window == box);
+  if (event.Id() == EV_CHAR) pass = event.Window() && event.Window() == m_panel;
+  else if (event.Id() == EV_POPUP_ANSWER) pass = event.Window() && event.Window() == m_popup;
+  else if (event.Id() == UIEV_CHECK_TOGGLED) {
+    for (uiStaticText* box : m_boxes) pass = pass || (event.Window() && event.Window() == box);
   }
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+  if (pass) return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
 void uiMemoryManagerWindow::OnToggled(uiWindow* box, bool on) { ui_KeepAllBoxInStep(m_boxes, kBoxes, box, on); }
@@ -152,18 +152,18 @@ void uiMemoryManagerWindow::HidePopup() {
   ui_HideShrinkingBox(m_popup);
 }
 
-fwResult uiMemoryManagerWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiMemoryManagerWindow::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_CHAR:
-      if (param1 == KC_LEFT || param1 == KC_RIGHT) {
-        ui_FormCaretKey(this, param1, param2);
+      if (event.Key() == KC_LEFT || event.Key() == KC_RIGHT) {
+        ui_FormCaretKey(this, event.Key(), event.SecondWord());
         return UI_HANDLED_SUCCESS;
       }
       break;
-    case UIEV_CHECK_TOGGLED: OnToggled(window, param2 != 0); break;
+    case UIEV_CHECK_TOGGLED: OnToggled(event.Window(), event.Value() != 0); break;
     case EV_POPUP_ANSWER:
-      if (param1 != EV_USERINFO_QUESTION_ANSWER) break;
-      if (param2 == UI_ANSWER_FIRST) {
+      if (event.Code() != EV_USERINFO_QUESTION_ANSWER) break;
+      if (event.Value() == UI_ANSWER_FIRST) {
         ClearData(Ticked(kCookies), Ticked(kCache), Ticked(kHistory), Ticked(kUrlList), Ticked(kAutoComplete));
         HidePopup();
         Destroy();
@@ -174,7 +174,7 @@ fwResult uiMemoryManagerWindow::OnDialogEvent(uint32_t id, uiWindow* window, uin
       return UI_HANDLED;
     default: break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 // Clearing, in this order: the active view's core (its private data, and

@@ -234,17 +234,17 @@ fwResult uiMessagePopup::OnCommand(int32_t commandId) {
   }
 }
 
-fwResult uiMessagePopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if ((id == EV_POPUP_ANSWER && window && window == m_box) || (id == EV_FORM_CANCEL && window == this)) {
-    return OnDialogEvent(id, window, param1, param2);
+fwResult uiMessagePopup::OnEvent(const uiEvent& event) {
+  if ((event.Id() == EV_POPUP_ANSWER && event.Window() && event.Window() == m_box) || (event.Id() == EV_FORM_CANCEL && event.Window() == this)) {
+    return OnDialogEvent(event);
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiMessagePopup::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiMessagePopup::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case UIEV_COMMAND_KEY:
-      if (param1 == KC_OK) {
+      if (event.Key() == KC_OK) {
         if (IsFolderMode()) {
           if (m_nameField) m_nameField->SetActive(1);
         } else if (IsBookmarkMode() && m_titleField && m_addressField) {
@@ -258,22 +258,22 @@ fwResult uiMessagePopup::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t 
         }
         return UI_HANDLED_SUCCESS;
       }
-      OnCommand(int32_t(uint32_t(param1)));
+      OnCommand(event.SignedCode());
       return UI_HANDLED_SUCCESS;
     case UIEV_CHILD_DESTROYED:
       uiDialog::OnSetFocus();
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
     case UIEV_EVENT_17:
     case UIEV_EVENT_18:
       if (uiMainFrame* frame = uiMainFrame::Current()) frame->SetViewMode(1);
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
     case EV_POPUP_ANSWER: break;
-    default: return uiDialog::OnDialogEvent(id, window, param1, param2);
+    default: return uiDialog::OnDialogEvent(event);
   }
 
   // A box answered: it shrinks out first.
   ShowMessage(nullptr, UI_MSGBOX_OK, 0, 0);
-  switch (param1) {
+  switch (event.Code()) {
     case EV_ERROR_POPUP_DONE: {
       uiHeaderBar* field = m_nameField;
       // The title when it is empty as the checks see it (blanks only too).
@@ -292,20 +292,20 @@ fwResult uiMessagePopup::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t 
         // Set again, so that the caret stands at its end.
         field->SetText(text.GetString());
       }
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
     }
     case EV_LIMIT_POPUP_DONE:
       Show(0, 1, 1);
       Destroy();
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
     case EV_INFO_POPUP_DONE:
       PostToOwner(EV_FORM_OK, 0);
       Destroy();
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
     case EV_TITLE_IN_USE_ANSWER:
     case EV_URL_IN_USE_ANSWER:
-      if (param2 == UI_ANSWER_FIRST && IsBookmarkMode()) {
-        const bool title = param1 == EV_TITLE_IN_USE_ANSWER;
+      if (event.Value() == UI_ANSWER_FIRST && IsBookmarkMode()) {
+        const bool title = event.Code() == EV_TITLE_IN_USE_ANSWER;
         if (fw_Succeeded(SaveBookmark(title ? 1 : 0, title ? 0 : 1))) {
           ShowMessage(uiAppContext::Text(UI_TEXT_SAVED, "Saved."), UI_MSGBOX_TIMED, EV_INFO_POPUP_DONE, 1);
           PostToOwner(EV_FORM_OK, 0);
@@ -320,7 +320,7 @@ fwResult uiMessagePopup::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t 
     default:
       // Another notice (such as a failed save): the form stays as it is.
       DropBox();
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
   }
 }
 

@@ -46,9 +46,9 @@ class uiMessagePopup : public uiDialog {
   void Destroy() override;                                                    // 1
   void OnLayoutChanged(uint32_t value) override;                             // 9
   fwResult OnPaint(const fwRect* update) override;                             // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   fwResult OnCommand(int32_t commandId) override;                             // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
   // Frees the item list and makes a new empty one. 1.
   virtual int ResetItems();                                                   // 45
   // Stores the bookmark of the title and address fields, replacing one of

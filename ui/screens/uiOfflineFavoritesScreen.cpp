@@ -121,42 +121,41 @@ fwResult uiOfflineFavoritesScreen::OnPointerDown(int32_t, int32_t) { return MW_O
 fwResult uiOfflineFavoritesScreen::OnPointerMove(int32_t, int32_t) { return MW_OK; }
 fwResult uiOfflineFavoritesScreen::OnPointerUp(int32_t, int32_t) { return MW_OK; }
 
-fwResult uiOfflineFavoritesScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromGrid = window && window == m_grid;
-  if (fromGrid && (id == EV_MOUSE_DOWN || id == EV_MOUSE_MOVE || id == EV_MOUSE_UP)) {
-    const int32_t x = ui_PointX(param1), y = ui_PointY(param1);
-    const fwResult r = id == EV_MOUSE_DOWN ? OnPointerDown(x, y) : id == EV_MOUSE_MOVE ? OnPointerMove(x, y)
+fwResult uiOfflineFavoritesScreen::OnEvent(const uiEvent& event) {
+  const bool fromGrid = event.Window() && event.Window() == m_grid;
+  if (fromGrid && (event.Id() == EV_MOUSE_DOWN || event.Id() == EV_MOUSE_MOVE || event.Id() == EV_MOUSE_UP)) {
+    const int32_t x = ui_PointX(event.FirstWord()), y = ui_PointY(event.FirstWord());
+    const fwResult r = event.Id() == EV_MOUSE_DOWN ? OnPointerDown(x, y) : event.Id() == EV_MOUSE_MOVE ? OnPointerMove(x, y)
                                                                                       : OnPointerUp(x, y);
     return ui_StopsRoute(r) ? UI_HANDLED_SUCCESS : MW_OK;
   }
-  if (((id == EV_KEY_DOWN || id == UIEV_CHILD_DESTROYED) && window == this) ||
-      ((id == UIEV_CLICKED || id == EV_ROW_EVENT_34) && fromGrid)) {
-    return OnDialogEvent(id, window, param1, param2);
+  if (((event.Id() == EV_KEY_DOWN || event.Id() == UIEV_CHILD_DESTROYED) && event.Window() == this) ||
+      ((event.Id() == UIEV_CLICKED || event.Id() == EV_ROW_EVENT_34) && fromGrid)) {
+    return OnDialogEvent(event);
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiOfflineFavoritesScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiOfflineFavoritesScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_KEY_DOWN:
       // Delete ends the application like Cancel.
-      if (param1 == KC_DELETE) param1 = KC_SOFT_RIGHT;
-      return HandleKey(param1, param2);
+      return HandleKey(event.Key() == KC_DELETE ? KC_SOFT_RIGHT : event.Key(), event.SecondWord());
     case UIEV_CHILD_DESTROYED:
-      if (m_folderWindow && param1 == reinterpret_cast<uintptr_t>(static_cast<uiWindow*>(m_folderWindow))) {
+      if (m_folderWindow && event.Source() == m_folderWindow) {
         uiPageListWindow* gone = m_folderWindow;
         m_folderWindow = nullptr;
         if (!uiDeferredRelease::Add(gone)) delete gone;
         // The command bar is the screen's again.
         OnActivate();
       } else {
-        OnChildGone(param1);
+        OnChildGone(event.FirstWord());
       }
       break;
     case UIEV_CLICKED: OnCommand(kCommandOpenTile); break;
     default: break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiOfflineFavoritesScreen::OnLayoutChanged(uint32_t value) {

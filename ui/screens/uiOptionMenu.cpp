@@ -174,24 +174,24 @@ bool uiOptionMenu::ChooseCurrent() {
   return true;
 }
 
-fwResult uiOptionMenu::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromSelf = window == this;
-  switch (id) {
+fwResult uiOptionMenu::OnEvent(const uiEvent& event) {
+  const bool fromSelf = event.Window() == this;
+  switch (event.Id()) {
     case UIEV_OUTSIDE_TAP:
       if (!fromSelf) break;
       Destroy();
       return UI_HANDLED_SUCCESS;
     case UIEV_CLICKED:
-      if (!window || window != m_list) break;
+      if (!event.Window() || event.Window() != m_list) break;
       ChooseCurrent();
       return UI_HANDLED_SUCCESS;
     case EV_KEY_DOWN:
-      if (!window || window != m_panel) break;
-      if (param1 == KC_DELETE) {
+      if (!event.Window() || event.Window() != m_panel) break;
+      if (event.Key() == KC_DELETE) {
         Destroy();
         return UI_HANDLED_SUCCESS;
       }
-      if (param1 == KC_OK) {
+      if (event.Key() == KC_OK) {
         ChooseCurrent();
         return UI_HANDLED_SUCCESS;
       }
@@ -202,5 +202,5 @@ fwResult uiOptionMenu::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, 
       return UI_HANDLED_SUCCESS;
     default: break;
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }

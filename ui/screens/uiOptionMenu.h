@@ -38,7 +38,7 @@ class uiOptionMenu : public uiDialog {
   fwResult Show(int visible, int focus, int releaseCapture) override;
   void OnLayoutChanged(uint32_t value) override;
   fwResult OnPaint(const fwRect* update) override;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnEvent(const uiEvent& event) override;
   void OnActivate() override {}
 
   // 1, or 0 when the dialog cannot be made.

@@ -55,27 +55,27 @@ fwResult uiPageListWindow::OnCommand(int32_t commandId) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiPageListWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+fwResult uiPageListWindow::OnEvent(const uiEvent& event) {
   bool pass = false;
-  switch (id) {
+  switch (event.Id()) {
     case UIEV_CLICKED:
-    case EV_ROW_EVENT_34: pass = window && window == m_grid; break;
+    case EV_ROW_EVENT_34: pass = event.Window() && event.Window() == m_grid; break;
     case EV_KEY_DOWN:
-    case UIEV_CHILD_DESTROYED: pass = window == this; break;
-    case EV_UI_REFRESH: pass = window == this || (window && window == m_panel); break;
-    case UIEV_COMMAND_KEY: pass = window && window == m_panel; break;
-    case EV_POPUP_ANSWER: pass = window && window == m_box; break;
+    case UIEV_CHILD_DESTROYED: pass = event.Window() == this; break;
+    case EV_UI_REFRESH: pass = event.Window() == this || (event.Window() && event.Window() == m_panel); break;
+    case UIEV_COMMAND_KEY: pass = event.Window() && event.Window() == m_panel; break;
+    case EV_POPUP_ANSWER: pass = event.Window() && event.Window() == m_box; break;
     default: break;
   }
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+  if (pass) return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiPageListWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiPageListWindow::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case UIEV_CLICKED: OnCommand(kCommandOpenTile); break;
-    case EV_KEY_DOWN: return HandleKey(param1, param2);
-    case UIEV_CHILD_DESTROYED: OnChildGone(param1); break;
+    case EV_KEY_DOWN: return HandleKey(event.Key(), event.SecondWord());
+    case UIEV_CHILD_DESTROYED: OnChildGone(event.FirstWord()); break;
     case EV_UI_REFRESH:
       if (m_header) {
         m_header->SetEnabled(KeyMode() ? 0 : 1);
@@ -84,7 +84,7 @@ fwResult uiPageListWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
       break;
     default: break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiPageListWindow::OnLayoutChanged(uint32_t value) {

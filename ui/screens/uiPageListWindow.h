@@ -21,9 +21,9 @@ class uiPageListWindow : public uiOfflinePickDialog {
   uiPageListWindow();
   ~uiPageListWindow() override;
   void OnLayoutChanged(uint32_t value) override;                                                // 9
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   fwResult OnCommand(int32_t commandId) override;                                                // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
 
   // The window in the parent over `rect` for a folder of page storage; 0
   // when the index is no folder or the dialog cannot be made.

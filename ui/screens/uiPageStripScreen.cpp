@@ -445,17 +445,17 @@ fwResult uiPageStripScreen::OnCommand(int32_t command) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiPageStripScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (!m_panel || window != m_panel) return uiFrame::OnEvent(id, window, param1, param2);
+fwResult uiPageStripScreen::OnEvent(const uiEvent& event) {
+  if (!m_panel || event.Window() != m_panel) return uiFrame::OnEvent(event);
   const int32_t scroll = ScrollX();
-  const int32_t x = ui_PointX(param2) - scroll, y = ui_PointY(param2);
-  switch (id) {
-    case EV_KEY_DOWN: return OnStripKeyDown(param1);
-    case EV_CHAR: return OnStripChar(param1);
+  const int32_t x = event.X() - scroll, y = event.Y();
+  switch (event.Id()) {
+    case EV_KEY_DOWN: return OnStripKeyDown(event.Key());
+    case EV_CHAR: return OnStripChar(event.Key());
     case EV_MOUSE_DOWN: return OnStripPointerDown(x, y);
     case EV_MOUSE_MOVE: return OnStripPointerMove(x, y);
     case EV_MOUSE_UP: return OnStripPointerUp(x, y);
     case UIEV_TAP: return OnStripTap(x, y);
-    default: return uiFrame::OnEvent(id, window, param1, param2);
+    default: return uiFrame::OnEvent(event);
   }
 }

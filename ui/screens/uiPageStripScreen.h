@@ -68,7 +68,7 @@ class uiPageStripScreen : public uiFrame {
   void Destroy() override;                                                                       // 1
   void OnLayoutChanged(uint32_t value) override;                                                // 9
   fwResult OnPaint(const fwRect* update) override;                                                // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   virtual fwResult OnStripKeyDown(uint32_t key);
   virtual fwResult OnStripChar(uint32_t key);
   virtual fwResult OnStripPointerDown(int32_t x, int32_t y);

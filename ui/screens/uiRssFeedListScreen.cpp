@@ -316,46 +316,46 @@ void uiRssFeedListScreen::OpenFolderList() {
 
 // ------------------------------------------------------------ events
 
-fwResult uiRssFeedListScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromSelf = window == this;
-  const bool fromPanel = window && window == m_panel;
+fwResult uiRssFeedListScreen::OnEvent(const uiEvent& event) {
+  const bool fromSelf = event.Window() == this;
+  const bool fromPanel = event.Window() && event.Window() == m_panel;
   bool mine = false;
-  switch (id) {
+  switch (event.Id()) {
     case UIEV_CHILD_DESTROYED:
     case EV_FORM_OK: mine = fromSelf; break;
     case EV_KEY_DOWN:
     case EV_CHAR: mine = fromPanel; break;
-    case EV_POPUP_ANSWER: mine = window && window == m_popup; break;
+    case EV_POPUP_ANSWER: mine = event.Window() && event.Window() == m_popup; break;
     default: break;
   }
-  return mine ? OnDialogEvent(id, window, param1, param2) : uiFeedFormScreen::OnEvent(id, window, param1, param2);
+  return mine ? OnDialogEvent(event) : uiFeedFormScreen::OnEvent(event);
 }
 
-fwResult uiRssFeedListScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiRssFeedListScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case UIEV_CHILD_DESTROYED:
-      if (m_folderPopup && param1 == reinterpret_cast<uintptr_t>(m_folderPopup)) DeleteFolderPopup();
+      if (m_folderPopup && event.Source() == m_folderPopup) DeleteFolderPopup();
       break;
     case EV_KEY_DOWN: {
-      const fwResult keys = OnKeyDown(param1);
+      const fwResult keys = OnKeyDown(event.Key());
       if (!fw_Succeeded(keys)) return keys;
       break;
     }
     case EV_CHAR:
-      if (param1 == KC_LEFT || param1 == KC_RIGHT) return ui_FormCaretKey(this, param1, param2);
+      if (event.Key() == KC_LEFT || event.Key() == KC_RIGHT) return ui_FormCaretKey(this, event.Key(), event.SecondWord());
       break;
     case EV_POPUP_ANSWER:
-      if (param1 == EV_UPDATING_POPUP_DONE && param2 == UI_ANSWER_CANCEL) {
+      if (event.Code() == EV_UPDATING_POPUP_DONE && event.Value() == UI_ANSWER_CANCEL) {
         EndLoading(true);
         return UI_HANDLED_SUCCESS;
       }
-      if (param1 == EV_INFO_POPUP_DONE) {
+      if (event.Code() == EV_INFO_POPUP_DONE) {
         ShowPopup(nullptr, 0, 0, 0);
-        uiWindow::PostEvent(this, EV_FORM_OK, this, uintptr_t(intptr_t(m_savedIndex)));
+        uiWindow::PostEvent(this, EV_FORM_OK, this, m_savedIndex);
         return UI_HANDLED_SUCCESS;
       }
-      if (param1 == EV_ERROR_POPUP_DONE) {
-        const fwResult result = uiFeedFormScreen::OnDialogEvent(id, window, param1, param2);
+      if (event.Code() == EV_ERROR_POPUP_DONE) {
+        const fwResult result = uiFeedFormScreen::OnDialogEvent(event);
         uiMainFrame* frame = uiMainFrame::Current();
         uiHeaderBar* field = TitleText().IsEmpty() ? m_titleField : UrlText().IsEmpty() ? m_urlField : nullptr;
         if (frame && field && !ui_MainFrame::InputByte()) {
@@ -367,12 +367,12 @@ fwResult uiRssFeedListScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintp
       }
       break;
     case EV_FORM_OK:
-      if (window == this) {
+      if (event.Window() == this) {
         ui_FinishForm(this, uintptr_t(intptr_t(m_savedIndex)));
         return UI_HANDLED_SUCCESS;
       }
       break;
     default: break;
   }
-  return uiFeedFormScreen::OnDialogEvent(id, window, param1, param2);
+  return uiFeedFormScreen::OnDialogEvent(event);
 }

@@ -54,10 +54,10 @@ class uiRssFeedListScreen : public uiFeedFormScreen {
   uiRssFeedListScreen();
   ~uiRssFeedListScreen() override;
   void Destroy() override;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnEvent(const uiEvent& event) override;
   void OnActivate() override;
   fwResult OnCommand(int32_t commandId) override;
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnDialogEvent(const uiEvent& event) override;
   void ReloadFolders() override;
   void OpenFolderList() override;
   int Reserved47() override { return 0; }

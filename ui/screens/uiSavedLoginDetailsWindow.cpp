@@ -133,10 +133,10 @@ fwResult uiSavedLoginDetailsWindow::OnCommand(int32_t commandId) {
   return UI_NOT_HANDLED;
 }
 
-fwResult uiSavedLoginDetailsWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if ((id == EV_CHAR && window && window == m_panel) || (id == EV_POPUP_ANSWER && window && window == m_popup))
-    return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+fwResult uiSavedLoginDetailsWindow::OnEvent(const uiEvent& event) {
+  if ((event.Id() == EV_CHAR && event.Window() && event.Window() == m_panel) || (event.Id() == EV_POPUP_ANSWER && event.Window() && event.Window() == m_popup))
+    return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
 void uiSavedLoginDetailsWindow::OfferEmptyField() {
@@ -154,23 +154,22 @@ void uiSavedLoginDetailsWindow::OfferEmptyField() {
   }
 }
 
-fwResult uiSavedLoginDetailsWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1,
-                                                  uintptr_t param2) {
-  if (id == EV_CHAR && (param1 == KC_LEFT || param1 == KC_RIGHT)) {
-    ui_FormCaretKey(this, param1, param2);
+fwResult uiSavedLoginDetailsWindow::OnDialogEvent(const uiEvent& event) {
+  if (event.Id() == EV_CHAR && (event.Key() == KC_LEFT || event.Key() == KC_RIGHT)) {
+    ui_FormCaretKey(this, event.Key(), event.SecondWord());
     return UI_HANDLED_SUCCESS;
   }
-  if (id == EV_POPUP_ANSWER && param1 == EV_ERROR_POPUP_DONE) {
+  if (event.Id() == EV_POPUP_ANSWER && event.Code() == EV_ERROR_POPUP_DONE) {
     ui_EndFormPopup(&m_popup);
     OfferEmptyField();
     return UI_HANDLED;
   }
-  if (id == EV_POPUP_ANSWER && param1 == EV_INFO_POPUP_DONE) {
+  if (event.Id() == EV_POPUP_ANSWER && event.Code() == EV_INFO_POPUP_DONE) {
     ui_EndFormPopup(&m_popup);
     uiWindow::PostEvent(this, EV_USERINFO_EVENT_46, this, 0);
     return UI_HANDLED;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 fwResult uiSavedLoginDetailsWindow::OnBack() {

@@ -229,43 +229,43 @@ void uiSavedLoginListWindow::ShowOptionMenu() {
 
 void uiSavedLoginListWindow::CloseOptionMenu() { EndOwned(m_optionMenu); }
 
-fwResult uiSavedLoginListWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool mine = (id == EV_USERINFO_EVENT_46 && window && window == m_details) ||
-                    ((id == EV_ROW_EVENT_30 || id == UIEV_CLICKED) && window && window == m_list) ||
-                    (id == EV_POPUP_ANSWER && window && window == m_popup) ||
-                    ((id == UIEV_OUTSIDE_TAP || id == EV_COMMAND) && window == this);
-  if (mine) return OnDialogEvent(id, window, param1, param2);
+fwResult uiSavedLoginListWindow::OnEvent(const uiEvent& event) {
+  const bool mine = (event.Id() == EV_USERINFO_EVENT_46 && event.Window() && event.Window() == m_details) ||
+                    ((event.Id() == EV_ROW_EVENT_30 || event.Id() == UIEV_CLICKED) && event.Window() && event.Window() == m_list) ||
+                    (event.Id() == EV_POPUP_ANSWER && event.Window() && event.Window() == m_popup) ||
+                    ((event.Id() == UIEV_OUTSIDE_TAP || event.Id() == EV_COMMAND) && event.Window() == this);
+  if (mine) return OnDialogEvent(event);
   // The option menu reports to its owner, this window.
-  if (id == EV_COMMAND && window && window == m_optionMenu) return OnDialogEvent(id, this, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+  if (event.Id() == EV_COMMAND && event.Window() && event.Window() == m_optionMenu) return OnDialogEvent(uiEvent(event.Id(), this, event.FirstWord(), event.SecondWord()));
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiSavedLoginListWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiSavedLoginListWindow::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_COMMAND:
       CloseOptionMenu();
-      if (param1 == uintptr_t(kCommandDelete)) {
+      if (event.Code() == uint32_t(kCommandDelete)) {
         ShowPopup(344, "Delete?", UI_MSGBOX_YES_NO, EV_CONFIRM_DELETE_ANSWER);
-      } else if (param1 == uintptr_t(kCommandDeleteAll)) {
+      } else if (event.Code() == uint32_t(kCommandDeleteAll)) {
         DoCommand(kCommandDeleteAll);
       }
       return UI_HANDLED;
     case UIEV_OUTSIDE_TAP:
       CloseOptionMenu();
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
     case UIEV_CLICKED:
       OpenDetails();
       return UI_HANDLED;
     case EV_ROW_EVENT_30:
       ShowPopup(344, "Delete?", UI_MSGBOX_YES_NO, EV_CONFIRM_DELETE_ANSWER);
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
     case EV_POPUP_ANSWER:
-      if (param1 == EV_CONFIRM_DELETE_ANSWER && param2 == UI_ANSWER_FIRST) {
+      if (event.Code() == EV_CONFIRM_DELETE_ANSWER && event.Value() == UI_ANSWER_FIRST) {
         ui_EndFormPopup(&m_popup);
         DoCommand(kCommandDelete);
-        return uiDialog::OnDialogEvent(id, window, param1, param2);
+        return uiDialog::OnDialogEvent(event);
       }
-      if (param1 == EV_CONFIRM_DELETE_ALL_ANSWER && param2 == UI_ANSWER_FIRST) {
+      if (event.Code() == EV_CONFIRM_DELETE_ALL_ANSWER && event.Value() == UI_ANSWER_FIRST) {
         ui_EndFormPopup(&m_popup);
         // Every saved login goes, and the user-info list is written.
         const int deleted = ui_PageStorage_DeleteFolder(PAGE_USERINFO_INDEX);
@@ -278,11 +278,11 @@ fwResult uiSavedLoginListWindow::OnDialogEvent(uint32_t id, uiWindow* window, ui
         OnActivate();
         return UI_HANDLED;
       }
-      if (param1 == EV_CONFIRM_DELETE_ANSWER || param1 == EV_CONFIRM_DELETE_ALL_ANSWER || param1 == EV_INFO_POPUP_DONE)
+      if (event.Code() == EV_CONFIRM_DELETE_ANSWER || event.Code() == EV_CONFIRM_DELETE_ALL_ANSWER || event.Code() == EV_INFO_POPUP_DONE)
         ui_EndFormPopup(&m_popup);
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
     case EV_USERINFO_EVENT_46:
-      if (window == m_details) {
+      if (event.Window() == m_details) {
         EndOwned(m_details);
         FillList();
         return UI_HANDLED;
@@ -290,7 +290,7 @@ fwResult uiSavedLoginListWindow::OnDialogEvent(uint32_t id, uiWindow* window, ui
       break;
     default: break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiSavedLoginListWindow::OnLayoutChanged(uint32_t value) {

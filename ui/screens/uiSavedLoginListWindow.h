@@ -34,10 +34,10 @@ class uiSavedLoginListWindow : public uiDialog {
   ~uiSavedLoginListWindow() override;                                                       // 0
   void Destroy() override;                                                                   // 1
   void OnLayoutChanged(uint32_t value) override;                                            // 9
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                                // 41
   fwResult OnCommand(int32_t commandId) override;                                            // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
   // 32 deletes the current row's login, 33 asks "Delete All?"; false for
   // other ids.
   virtual bool DoCommand(int32_t id);                                                        // 45

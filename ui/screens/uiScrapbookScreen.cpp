@@ -101,18 +101,18 @@ void uiScrapbookScreen::OpenEntry(uiStripCard* entry) {
   if (uiWebView* controller = view ? view->Controller() : nullptr) controller->SaveScrap(entry->Url());
 }
 
-fwResult uiScrapbookScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (window == this && id == EV_LIST_ITEM_OPEN) {
+fwResult uiScrapbookScreen::OnEvent(const uiEvent& event) {
+  if (event.Window() == this && event.Id() == EV_LIST_ITEM_OPEN) {
     Close();
     return UI_HANDLED_SUCCESS;
   }
-  if (window == this && id == EV_SCRAPBOOK_NOTIFY) {
-    const auto index = int32_t(intptr_t(param1));
+  if (event.Window() == this && event.Id() == EV_SCRAPBOOK_NOTIFY) {
+    const auto index = event.SignedCode();
     if (index >= 0 && index < EntryCount()) {
       SetSelected(index);
       OpenSelected();
     }
     return UI_HANDLED_SUCCESS;
   }
-  return uiPageStripScreen::OnEvent(id, window, param1, param2);
+  return uiPageStripScreen::OnEvent(event);
 }

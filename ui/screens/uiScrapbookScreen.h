@@ -33,7 +33,7 @@ class uiScrapbookScreen : public uiPageStripScreen {
 
   uiScrapbookScreen();
   ~uiScrapbookScreen() override;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnEvent(const uiEvent& event) override;
 
   int Create(uiWindow* parent, const fwRect* rect, uint32_t style);
   int LoadEntries() override;

@@ -144,13 +144,13 @@ fwResult uiSecuritySettingsWindow::OnCommand(int32_t commandId) {
   return MW_OK;
 }
 
-fwResult uiSecuritySettingsWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == UIEV_CLICKED && window && (window == m_rootButton || window == m_currentButton)) return OnButton(window);
-  const bool pass = (id == EV_CHAR && window && window == m_panel) ||
-                    (id == UIEV_CHILD_DESTROYED && window == this) ||
-                    (id == EV_POPUP_ANSWER && window && window == m_popup);
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+fwResult uiSecuritySettingsWindow::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CLICKED && event.Window() && (event.Window() == m_rootButton || event.Window() == m_currentButton)) return OnButton(event.Window());
+  const bool pass = (event.Id() == EV_CHAR && event.Window() && event.Window() == m_panel) ||
+                    (event.Id() == UIEV_CHILD_DESTROYED && event.Window() == this) ||
+                    (event.Id() == EV_POPUP_ANSWER && event.Window() && event.Window() == m_popup);
+  if (pass) return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
 fwResult uiSecuritySettingsWindow::OnButton(uiWindow* button) {
@@ -208,21 +208,21 @@ void uiSecuritySettingsWindow::ShowNotice(uint32_t textId) {
   box->Show(1, 1, 1);
 }
 
-fwResult uiSecuritySettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiSecuritySettingsWindow::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_CHAR:
-      if (param1 == KC_LEFT || param1 == KC_RIGHT) {
+      if (event.Key() == KC_LEFT || event.Key() == KC_RIGHT) {
         if (m_panel && m_panel->FocusChainLength() != 0) {
           if (uiWindow* control = m_panel->GetActiveControl()) {
-            fwEvent event = {EV_CHAR, 0, param1, param2};
-            uiWindow::DispatchEvent(control, &event);
+            fwEvent forwarded = {EV_CHAR, 0, event.FirstWord(), event.SecondWord()};
+            uiWindow::DispatchEvent(control, &forwarded);
           }
         }
         return UI_HANDLED_SUCCESS;
       }
       break;
     case UIEV_CHILD_DESTROYED: {
-      auto* child = reinterpret_cast<uiWindow*>(param1);
+      auto* child = event.Source();
       if (child && child == m_rootScreen) {
         uiMainFrame* frame = uiMainFrame::Current();
         if (frame && frame->CommandBar()) ui_AddFadeTransition(frame->CommandBar(), 1, 0, UITRANSITION_MS);
@@ -238,7 +238,7 @@ fwResult uiSecuritySettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, 
     default:
       break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiSecuritySettingsWindow::OnLayoutChanged(uint32_t value) {

@@ -142,40 +142,40 @@ fwResult uiSelectFeedScreen::OnCommand(int32_t commandId) {
   return UI_NOT_HANDLED;
 }
 
-fwResult uiSelectFeedScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool own = window == this || (window && window == m_panel);
-  if ((id == UIEV_CLICKED && window && window == m_list) || ((id == EV_KEY_DOWN || id == EV_CHAR) && own) ||
-      (id == UIEV_COMMAND_KEY && window == this)) {
-    return OnDialogEvent(id, window, param1, param2);
+fwResult uiSelectFeedScreen::OnEvent(const uiEvent& event) {
+  const bool own = event.Window() == this || (event.Window() && event.Window() == m_panel);
+  if ((event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_list) || ((event.Id() == EV_KEY_DOWN || event.Id() == EV_CHAR) && own) ||
+      (event.Id() == UIEV_COMMAND_KEY && event.Window() == this)) {
+    return OnDialogEvent(event);
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiSelectFeedScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiSelectFeedScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case UIEV_CLICKED: Choose(); return UI_HANDLED;
-    case UIEV_COMMAND_KEY: OnCommand(int32_t(uint32_t(param1))); return UI_HANDLED;
+    case UIEV_COMMAND_KEY: OnCommand(event.SignedCode()); return UI_HANDLED;
     case EV_KEY_DOWN:
-      if (param1 == KC_OK || param1 == KC_SOFT_LEFT) {
+      if (event.Key() == KC_OK || event.Key() == KC_SOFT_LEFT) {
         Choose();
         return UI_HANDLED;
       }
-      if (param1 == KC_SOFT_RIGHT) return OnCommand(UI_COMMAND_CLOSE_BACK);
-      if (param1 == KC_DELETE) return OnBack();
+      if (event.Key() == KC_SOFT_RIGHT) return OnCommand(UI_COMMAND_CLOSE_BACK);
+      if (event.Key() == KC_DELETE) return OnBack();
       break;
     case EV_CHAR:
-      if (param1 == KC_UP || param1 == KC_DOWN || param1 == KC_LEFT || param1 == KC_RIGHT || param1 == kKeyStepA ||
-          param1 == kKeyStepB) {
+      if (event.Key() == KC_UP || event.Key() == KC_DOWN || event.Key() == KC_LEFT || event.Key() == KC_RIGHT || event.Key() == kKeyStepA ||
+          event.Key() == kKeyStepB) {
         if (m_list && m_list->Native()) {
-          fwEvent event = {EV_CHAR, 0, param1, param2};
-          m_list->Native()->PostEvent(&event);
+          fwEvent forwarded = {EV_CHAR, 0, event.FirstWord(), event.SecondWord()};
+          m_list->Native()->PostEvent(&forwarded);
         }
         return UI_HANDLED;
       }
       break;
     default: break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiSelectFeedScreen::OnLayoutChanged(uint32_t value) {

@@ -30,10 +30,10 @@ class uiSelectFeedScreen : public uiFeedScreen {
   uiSelectFeedScreen();
   ~uiSelectFeedScreen() override;
   void OnLayoutChanged(uint32_t value) override;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnEvent(const uiEvent& event) override;
   void OnActivate() override;
   fwResult OnCommand(int32_t commandId) override;
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnDialogEvent(const uiEvent& event) override;
   void Close() override;
   void DestroySubScreen() override {}
   int HasSubScreen() override { return 0; }

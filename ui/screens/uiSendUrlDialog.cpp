@@ -179,25 +179,25 @@ void uiSendUrlDialog::ShowMessage(const char* text, uint32_t kind) {
   box->Show(1, 1, 1);
 }
 
-fwResult uiSendUrlDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromSelf = window == this;
-  if (((id == UIEV_APP_ACTIVATE || id == EV_ROW_EVENT_3C || id == EV_KEY_DOWN) && fromSelf) ||
-      (id == UIEV_CLICKED && window && window == m_grid)) {
-    return OnDialogEvent(id, window, param1, param2);
+fwResult uiSendUrlDialog::OnEvent(const uiEvent& event) {
+  const bool fromSelf = event.Window() == this;
+  if (((event.Id() == UIEV_APP_ACTIVATE || event.Id() == EV_ROW_EVENT_3C || event.Id() == EV_KEY_DOWN) && fromSelf) ||
+      (event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_grid)) {
+    return OnDialogEvent(event);
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiSendUrlDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiSendUrlDialog::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_KEY_DOWN: {
       int32_t command = 0;
-      if (param1 == KC_SOFT_RIGHT || param1 == KC_SOFT_LEFT) {
-        if (CommandOfBarItem(param1 == KC_SOFT_RIGHT ? 2 : 0, &command)) OnCommand(command);
+      if (event.Key() == KC_SOFT_RIGHT || event.Key() == KC_SOFT_LEFT) {
+        if (CommandOfBarItem(event.Key() == KC_SOFT_RIGHT ? 2 : 0, &command)) OnCommand(command);
         return kDone;
       }
-      if (param1 == KC_DELETE) return OnBack();
-      if (param1 == KC_OK) {
+      if (event.Key() == KC_DELETE) return OnBack();
+      if (event.Key() == KC_OK) {
         auto* tile = m_grid ? dynamic_cast<uiBookmarkRow*>(m_grid->RowAt(m_grid->CurrentIndex())) : nullptr;
         if (tile) {
           tile->ToggleChecked();
@@ -208,20 +208,20 @@ fwResult uiSendUrlDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t
         return kDone;
       }
       if (m_grid && m_grid->Native()) {
-        fwEvent event = {EV_KEY_DOWN, 0, param1, param2};
-        m_grid->Native()->PostEvent(&event);
+        fwEvent forwarded = {EV_KEY_DOWN, 0, event.FirstWord(), event.SecondWord()};
+        m_grid->Native()->PostEvent(&forwarded);
       }
       return kGoOn;
     }
     case UIEV_CLICKED:
       OnCommand(kCommandOpen);
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
     case EV_ROW_EVENT_3C:
-      if (param1 && param2 && *reinterpret_cast<const int32_t*>(param2) == kActionSend) {
+      if (event.Source() && event.Pointer<const int32_t>() && *event.Pointer<const int32_t>() == kActionSend) {
         ShowMessage(uiAppContext::Text(kTextSent, "Sent Successfully."), UI_MSGBOX_TIMED);
       }
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
-    default: return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
+    default: return uiDialog::OnDialogEvent(event);
   }
 }
 

@@ -41,10 +41,10 @@ class uiSendUrlDialog : public uiDialog {
   void Destroy() override;                                               // 1
   void OnLayoutChanged(uint32_t value) override;                        // 9
   fwResult OnKeyDown(uint32_t key) override;                            // 17
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                            // 41
   fwResult OnCommand(int32_t commandId) override;                        // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
   virtual fwResult OnAction(int32_t action);                             // 45
 
   // The dialog in the parent over `rect` with one tile per entry; the

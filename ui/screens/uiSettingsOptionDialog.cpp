@@ -179,26 +179,26 @@ fwResult uiSettingsOptionDialog::OnCommand(int32_t commandId) {
   return MW_OK;
 }
 
-fwResult uiSettingsOptionDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+fwResult uiSettingsOptionDialog::OnEvent(const uiEvent& event) {
   bool pass = false;
-  if (id == EV_CHAR) pass = window && window == m_panel;
-  if (id == EV_POPUP_ANSWER) pass = window && window == m_popup;
-  if (id == UIEV_CHECK_TOGGLED) {
-    for (uiStaticText* box : m_boxes) pass = pass || (window && window == box);
+  if (event.Id() == EV_CHAR) pass = event.Window() && event.Window() == m_panel;
+  if (event.Id() == EV_POPUP_ANSWER) pass = event.Window() && event.Window() == m_popup;
+  if (event.Id() == UIEV_CHECK_TOGGLED) {
+    for (uiStaticText* box : m_boxes) pass = pass || (event.Window() && event.Window() == box);
   }
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+  if (pass) return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiSettingsOptionDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiSettingsOptionDialog::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case UIEV_CHECK_TOGGLED: {
-      ui_KeepAllBoxInStep(m_boxes, kBoxes, window, (param2 & 0xff) != 0);
+      ui_KeepAllBoxInStep(m_boxes, kBoxes, event.Window(), (event.Value() & 0xff) != 0);
       break;
     }
     case EV_POPUP_ANSWER:
-      if (param1 != EV_SETTINGS_QUESTION_ANSWER) break;
-      if (param2 == kAnswerYes) {
+      if (event.Code() != EV_SETTINGS_QUESTION_ANSWER) break;
+      if (event.Value() == kAnswerYes) {
         m_groups |= CollectGroups();
         ShowMessage(nullptr, 0, 0, 0);
         if (m_parent) {
@@ -215,14 +215,14 @@ fwResult uiSettingsOptionDialog::OnDialogEvent(uint32_t id, uiWindow* window, ui
       }
       return UI_HANDLED;
     case EV_CHAR:
-      if (param1 == KC_LEFT || param1 == KC_RIGHT) {
-        ui_FormCaretKey(this, param1, param2);
+      if (event.Key() == KC_LEFT || event.Key() == KC_RIGHT) {
+        ui_FormCaretKey(this, event.Key(), event.SecondWord());
         return UI_HANDLED_SUCCESS;
       }
       break;
     default: break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 void uiSettingsOptionDialog::OnLayoutChanged(uint32_t value) {

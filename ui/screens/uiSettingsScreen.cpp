@@ -284,47 +284,47 @@ void uiSettingsScreen::HidePopup() { ui_HideShrinkingBox(m_popup); }
 
 // ------------------------------------------------------------ events
 
-fwResult uiSettingsScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+fwResult uiSettingsScreen::OnEvent(const uiEvent& event) {
   uiMainFrame* frame = uiMainFrame::Current();
   bool pass = false;
-  switch (id) {
+  switch (event.Id()) {
     case EV_SETTINGS_ITEM_CHANGED:
     case EV_COMMAND:
     case EV_SAVE_CHANGES_ANSWER:
-    case UIEV_CHILD_DESTROYED: pass = window == this; break;
-    case EV_POPUP_ANSWER: pass = window && window == m_popup; break;
-    case EV_TEXT_INPUT_DONE: pass = window && frame && window == frame->InputKeyboard(); break;
-    case UIEV_VALUE_CHANGED: pass = window && window == m_pickDialog; break;
+    case UIEV_CHILD_DESTROYED: pass = event.Window() == this; break;
+    case EV_POPUP_ANSWER: pass = event.Window() && event.Window() == m_popup; break;
+    case EV_TEXT_INPUT_DONE: pass = event.Window() && frame && event.Window() == frame->InputKeyboard(); break;
+    case UIEV_VALUE_CHANGED: pass = event.Window() && event.Window() == m_pickDialog; break;
     case EV_KEY_DOWN:
     case EV_CHAR:
-    case UIEV_FOCUSED: pass = window && window == m_panel; break;
+    case UIEV_FOCUSED: pass = event.Window() && event.Window() == m_panel; break;
     case UIEV_CLICKED:
-      if (!window) break;
-      if (window == m_homeChoice || window == m_searchChoice || window == m_fontChoice) {
-        OpenChoiceList(static_cast<uiChoiceBox*>(window));
+      if (!event.Window()) break;
+      if (event.Window() == m_homeChoice || event.Window() == m_searchChoice || event.Window() == m_fontChoice) {
+        OpenChoiceList(static_cast<uiChoiceBox*>(event.Window()));
         return UI_HANDLED_SUCCESS;
       }
-      if (window == m_choiceList) return OnDialogEvent(id, window, param1, param2);
-      if (window == m_advancedButton) {
+      if (event.Window() == m_choiceList) return OnDialogEvent(event);
+      if (event.Window() == m_advancedButton) {
         OpenAdvancedWindow();
         return UI_HANDLED_SUCCESS;
       }
-      if (window == m_restoreButton) {
+      if (event.Window() == m_restoreButton) {
         OpenRestoreDialog();
         return UI_HANDLED_SUCCESS;
       }
       break;
     default: break;
   }
-  if (pass) return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+  if (pass) return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiSettingsScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiSettingsScreen::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case EV_SETTINGS_ITEM_CHANGED:
-      if (param1 == UI_ANSWER_FIRST) {
-        RestoreDefaults(uint32_t(param2));
+      if (event.Code() == UI_ANSWER_FIRST) {
+        RestoreDefaults(event.Value());
         return UI_HANDLED_SUCCESS;
       }
       break;
@@ -332,13 +332,13 @@ fwResult uiSettingsScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
       Close();
       return UI_HANDLED_SUCCESS;
     case EV_POPUP_ANSWER:
-      if (param1 == EV_SETTINGS_SAVED_POPUP_DONE) {
+      if (event.Code() == EV_SETTINGS_SAVED_POPUP_DONE) {
         if (m_native) HidePopup();
         Close();
         return UI_HANDLED_SUCCESS;
       }
-      if (param1 == EV_SAVE_CHANGES_ANSWER) {
-        if (param2 == UI_ANSWER_FIRST) {
+      if (event.Code() == EV_SAVE_CHANGES_ANSWER) {
+        if (event.Value() == UI_ANSWER_FIRST) {
           SaveAndNotify();
         } else {
           HidePopup();
@@ -349,28 +349,28 @@ fwResult uiSettingsScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
       }
       break;
     case EV_TEXT_INPUT_DONE:
-      OnTextInput(reinterpret_cast<uiWindow*>(param1), reinterpret_cast<const char*>(param2));
+      OnTextInput(event.Source(), event.Pointer<const char>());
       break;
     case UIEV_VALUE_CHANGED:
-      OnPickAnswer(reinterpret_cast<const char*>(param2));
+      OnPickAnswer(event.Pointer<const char>());
       return UI_HANDLED_SUCCESS;
     case UIEV_CLICKED:
-      if (window && window == m_choiceList) {
-        if (param1 == reinterpret_cast<uintptr_t>(m_homeChoice)) ApplyHomePageChoice();
-        else OnChoiceListAnswer(reinterpret_cast<const char*>(param1));
+      if (event.Window() && event.Window() == m_choiceList) {
+        if (event.Source() == m_homeChoice) ApplyHomePageChoice();
+        else OnChoiceListAnswer(event.Subject<const char>());
         return UI_HANDLED_SUCCESS;
       }
       break;
     case EV_KEY_DOWN:
     case EV_CHAR: {
-      const fwResult result = OnKey(id, param1, param2);
+      const fwResult result = OnKey(event.Id(), event.Key(), event.SecondWord());
       if (result != UI_NOT_HANDLED) return result;
       break;
     }
-    case UIEV_CHILD_DESTROYED: return OnChildDestroyed(reinterpret_cast<uiWindow*>(param1));
+    case UIEV_CHILD_DESTROYED: return OnChildDestroyed(event.Source());
     default: break;
   }
-  return uiDialog::OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnDialogEvent(event);
 }
 
 fwResult uiSettingsScreen::OnKey(uint32_t id, uint32_t key, uintptr_t param2) {
@@ -392,7 +392,7 @@ fwResult uiSettingsScreen::OnKey(uint32_t id, uint32_t key, uintptr_t param2) {
 }
 
 fwResult uiSettingsScreen::OnChildDestroyed(uiWindow* child) {
-  if (!child) return uiDialog::OnDialogEvent(UIEV_CHILD_DESTROYED, this, 0, 0);
+  if (!child) return uiDialog::OnDialogEvent(uiEvent(UIEV_CHILD_DESTROYED, this, 0, 0));
   if (child == m_pickDialog || child == m_restoreDialog || child == m_advancedWindow) {
     if (child == m_pickDialog) EndOwned(m_pickDialog);
     else if (child == m_restoreDialog) EndOwned(m_restoreDialog);
@@ -409,7 +409,7 @@ fwResult uiSettingsScreen::OnChildDestroyed(uiWindow* child) {
   } else if (child == m_popup) {
     EndOwned(m_popup);
   }
-  return uiDialog::OnDialogEvent(UIEV_CHILD_DESTROYED, this, reinterpret_cast<uintptr_t>(child), 0);
+  return uiDialog::OnDialogEvent(uiEvent(UIEV_CHILD_DESTROYED, this, reinterpret_cast<uintptr_t>(child), 0));
 }
 
 // ------------------------------------------------------------ choices

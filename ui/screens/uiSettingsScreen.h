@@ -75,10 +75,10 @@ class uiSettingsScreen : public uiDialog {
   ~uiSettingsScreen() override;                                                  // 0
   void Destroy() override;                                                       // 1
   void OnLayoutChanged(uint32_t value) override;                                // 9
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                    // 41
   fwResult OnCommand(int32_t commandId) override;                                // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
 
   // Registers the screen's maker with the screen factory.
   static void Register();

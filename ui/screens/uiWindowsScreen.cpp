@@ -486,39 +486,39 @@ fwResult uiWindowsScreen::OnChar(uint32_t key) {
 
 // ------------------------------------------------------------ events
 
-fwResult uiWindowsScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromPanel = m_panel && window == m_panel;
-  const bool fromSelf = window == this;
+fwResult uiWindowsScreen::OnEvent(const uiEvent& event) {
+  const bool fromPanel = m_panel && event.Window() == m_panel;
+  const bool fromSelf = event.Window() == this;
   if (fromPanel) {
     // The panel's positions are in its content: into the screen's.
     int32_t scrollX = 0, scrollY = 0;
     m_panel->GetScrollPosition(&scrollX, &scrollY);
-    const int32_t x = ui_PointX(param2) - scrollX;
-    const int32_t y = ui_PointY(param2) + ui_LayoutRect(kLayoutHeader).bottom - scrollY;
-    switch (id) {
+    const int32_t x = event.X() - scrollX;
+    const int32_t y = event.Y() + ui_LayoutRect(kLayoutHeader).bottom - scrollY;
+    switch (event.Id()) {
       case EV_MOUSE_DOWN: return OnPointerDown(x, y);
       case EV_MOUSE_MOVE: return OnPointerMove(x, y);
       case EV_MOUSE_UP: return OnPointerUp(x, y);
-      case EV_CHAR: return OnChar(param1);
+      case EV_CHAR: return OnChar(event.Key());
       case UIEV_SCROLL_END: SnapToCentre(); return UI_NOT_HANDLED;
       default: break;
     }
   }
-  if (m_menu && window == m_menu) {
-    if (id == EV_COMMAND) {
-      const int32_t command = int32_t(param1);
+  if (m_menu && event.Window() == m_menu) {
+    if (event.Id() == EV_COMMAND) {
+      const int32_t command = event.SignedCode();
       ReleaseMenu();
       if (command == kMenuNewWindow) OnMenuCommand(kMenuNewWindow);
       else if (command == kMenuItemClose) OnMenuCommand(kMenuCloseWindow);
       return UI_HANDLED_SUCCESS;
     }
-    if (id == UIEV_OUTSIDE_TAP) {
+    if (event.Id() == UIEV_OUTSIDE_TAP) {
       ReleaseMenu();
       return UI_HANDLED_SUCCESS;
     }
   }
-  if (m_box && window == m_box && id == EV_POPUP_ANSWER) {
-    const bool exit = param1 == EV_CONFIRM_EXIT && param2 == UI_ANSWER_FIRST;
+  if (m_box && event.Window() == m_box && event.Id() == EV_POPUP_ANSWER) {
+    const bool exit = event.Code() == EV_CONFIRM_EXIT && event.Value() == UI_ANSWER_FIRST;
     ReleaseBox();
     // Yes to the exit question leaves the browser, as the main frame's own
     // question does.
@@ -528,18 +528,18 @@ fwResult uiWindowsScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param
     return UI_HANDLED_SUCCESS;
   }
   uiMainFrame* frame = Frame();
-  if (id == EV_TEXT_INPUT_DONE && frame && frame->InputKeyboard() && window == frame->InputKeyboard()) {
-    m_url = reinterpret_cast<const char*>(param2) ? reinterpret_cast<const char*>(param2) : "";
+  if (event.Id() == EV_TEXT_INPUT_DONE && frame && frame->InputKeyboard() && event.Window() == frame->InputKeyboard()) {
+    m_url = event.Pointer<const char>() ? event.Pointer<const char>() : "";
     m_url.Trim();
     frame->DestroyInputKeyboard();
     PostEvent(this, EV_NAVIGATE_URL, this, 0);
     return UI_HANDLED_SUCCESS;
   }
-  if (id == EV_NAVIGATE_URL && fromSelf) {
+  if (event.Id() == EV_NAVIGATE_URL && fromSelf) {
     NavigateTyped();
     return UI_HANDLED_SUCCESS;
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
 void uiWindowsScreen::NavigateTyped() {

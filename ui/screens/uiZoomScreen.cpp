@@ -258,12 +258,12 @@ fwResult uiZoomScreen::OnKey(uint32_t key) {
   }
 }
 
-fwResult uiZoomScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+fwResult uiZoomScreen::OnEvent(const uiEvent& event) {
   // Keys reach the bar or its panel, whichever has the focus.
-  if (id == EV_KEY_DOWN && window && (window == this || window == m_panel)) return OnKey(param1);
-  if (!m_panel || window != m_panel) return UI_NOT_HANDLED;
-  const int32_t x = ui_PointX(param2), y = ui_PointY(param2);
-  switch (id) {
+  if (event.Id() == EV_KEY_DOWN && event.Window() && (event.Window() == this || event.Window() == m_panel)) return OnKey(event.Key());
+  if (!m_panel || event.Window() != m_panel) return UI_NOT_HANDLED;
+  const int32_t x = event.X(), y = event.Y();
+  switch (event.Id()) {
     case EV_MOUSE_DOWN: return OnPointerDown(x, y);
     case EV_MOUSE_MOVE: return OnPointerMove(x, y);
     case EV_MOUSE_UP: return OnPointerUp(x, y);

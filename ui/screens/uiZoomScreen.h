@@ -37,7 +37,7 @@ class uiZoomScreen : public uiFrame {
   fwResult OnPointerDown(int32_t x, int32_t y) override;                    // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                    // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                      // 22
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
 
   // The bar over `rect` in `parent`: 0 when it cannot be made, else 1.
   int Create(uiWindow* parent, const fwRect* rect);

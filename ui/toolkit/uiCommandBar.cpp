@@ -552,9 +552,9 @@ fwResult uiCommandBar::OnCommandKey(uint32_t key) {
   return uiPanel::OnCommandKey(key);
 }
 
-fwResult uiCommandBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == UIEV_APP_ACTIVATE && window == this) return OnAppActivate();
-  return uiPanel::OnEvent(id, window, param1, param2);
+fwResult uiCommandBar::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_APP_ACTIVATE && event.Window() == this) return OnAppActivate();
+  return uiPanel::OnEvent(event);
 }
 
 fwResult uiCommandBar::OnAppActivate() {

@@ -65,7 +65,7 @@ class uiCommandBar : public uiPanel {
   fwResult OnPointerMove(int32_t x, int32_t y) override;                 // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                   // 22
   fwResult OnCommandKey(uint32_t key) override;                         // 28
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   // Makes the window (toolkit style 1) with its bubble; 1, or 0 when the
   // window cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);             // 41

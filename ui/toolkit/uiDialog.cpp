@@ -105,11 +105,11 @@ fwResult uiDialog::OnSetFocus() {
   return MW_OK;
 }
 
-fwResult uiDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromPanel = window && window == m_panel;
-  const bool fromSelf = window == this;
+fwResult uiDialog::OnEvent(const uiEvent& event) {
+  const bool fromPanel = event.Window() && event.Window() == m_panel;
+  const bool fromSelf = event.Window() == this;
   bool pass = false;
-  switch (id) {
+  switch (event.Id()) {
     case UIEV_COMMAND_KEY: pass = fromPanel || fromSelf; break;
     case EV_KEY_DOWN: pass = fromPanel; break;
     case UIEV_FOCUSED: pass = fromSelf; break;
@@ -117,7 +117,7 @@ fwResult uiDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uint
     default: break;
   }
   if (!pass) return UI_NOT_HANDLED;
-  return OnDialogEvent(id, window, param1, param2);
+  return OnDialogEvent(event);
 }
 
 bool uiDialog::CommandOfBarItem(int32_t position, int32_t* command) {
@@ -129,12 +129,12 @@ bool uiDialog::CommandOfBarItem(int32_t position, int32_t* command) {
   return true;
 }
 
-fwResult uiDialog::OnDialogEvent(uint32_t id, uiWindow*, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiDialog::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case UIEV_COMMAND_KEY: {
-      const auto command = int32_t(uint32_t(param1));
+      const auto command = event.SignedCode();
       if ((command == UI_COMMAND_CLOSE || command == UI_COMMAND_CLOSE_BACK) && m_header &&
-          param2 == reinterpret_cast<uintptr_t>(m_header)) {
+          event.Pointer<uiDialogHeader>() == m_header) {
         Destroy();
       } else {
         OnCommand(command);
@@ -143,10 +143,10 @@ fwResult uiDialog::OnDialogEvent(uint32_t id, uiWindow*, uintptr_t param1, uintp
     }
     case EV_KEY_DOWN: {
       int32_t position = -1;
-      if (param1 == KC_SOFT_LEFT) position = 0;
-      else if (param1 == KC_OK) position = 1;
-      else if (param1 == KC_SOFT_RIGHT) position = 2;
-      else if (param1 == KC_DELETE) return OnBack();
+      if (event.Key() == KC_SOFT_LEFT) position = 0;
+      else if (event.Key() == KC_OK) position = 1;
+      else if (event.Key() == KC_SOFT_RIGHT) position = 2;
+      else if (event.Key() == KC_DELETE) return OnBack();
       if (position < 0) return MW_OK;
       int32_t command = 0;
       // A missing item leaves the key without effect.
@@ -160,8 +160,8 @@ fwResult uiDialog::OnDialogEvent(uint32_t id, uiWindow*, uintptr_t param1, uintp
       OnActivate();
       if (m_panel && m_panel->FocusChainLength() != 0) {
         if (uiWindow* control = m_panel->GetActiveControl()) {
-          fwEvent event = {EV_UI_REFRESH, 0, param1, param2};
-          uiWindow::DispatchEvent(control, &event);
+          fwEvent refresh = {EV_UI_REFRESH, 0, event.FirstWord(), event.SecondWord()};
+          uiWindow::DispatchEvent(control, &refresh);
         }
       }
       return UI_NOT_HANDLED;

@@ -29,11 +29,11 @@ class uiDialog : public uiFrame {
   void OnLayoutChanged(uint32_t value) override;                          // 9
   fwResult OnPaint(const fwRect* update) override;                          // 13
   fwResult OnSetFocus() override;                                          // 14
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
 
   virtual void OnActivate() = 0;                                           // 41
   virtual fwResult OnCommand(int32_t commandId);                           // 42
-  virtual fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2);  // 43
+  virtual fwResult OnDialogEvent(const uiEvent& event);  // 43
   virtual fwResult OnBack();                                               // 44
 
   // The frame, its client panel (vertical bar, focus wrap-around), the

@@ -129,24 +129,24 @@ void uiListDialog::ScrollByRows(int32_t first, int32_t last) {
 
 void uiListDialog::OnActivate() {}
 
-fwResult uiListDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if ((id == UIEV_CLICKED && window && window == m_list) ||
-      ((id == UIEV_OUTSIDE_TAP || id == UIEV_APP_ACTIVATE) && window == this)) {
-    return OnDialogEvent(id, window, param1, param2);
+fwResult uiListDialog::OnEvent(const uiEvent& event) {
+  if ((event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_list) ||
+      ((event.Id() == UIEV_OUTSIDE_TAP || event.Id() == UIEV_APP_ACTIVATE) && event.Window() == this)) {
+    return OnDialogEvent(event);
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }
 
-fwResult uiListDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiListDialog::OnDialogEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case UIEV_CLICKED: return OnCommand(UI_COMMAND_CHOOSE);
     case UIEV_OUTSIDE_TAP:
       Destroy();
       return UI_HANDLED_SUCCESS;
     case UIEV_APP_ACTIVATE:
       if (m_list) m_list->SelectItem(0, ui_MainFrame::InputByte() ? 1 : 0);
-      return uiDialog::OnDialogEvent(id, window, param1, param2);
-    default: return uiDialog::OnDialogEvent(id, window, param1, param2);
+      return uiDialog::OnDialogEvent(event);
+    default: return uiDialog::OnDialogEvent(event);
   }
 }
 

@@ -35,10 +35,10 @@ class uiListDialog : public uiDialog {
   void Destroy() override;                                                        // 1
   void OnLayoutChanged(uint32_t value) override;                                 // 9
   fwResult OnPaint(const fwRect* update) override;                                 // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                     // 41
   fwResult OnCommand(int32_t commandId) override;                                 // 42
-  fwResult OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 43
+  fwResult OnDialogEvent(const uiEvent& event) override;  // 43
 
   // A hidden dialog over `rect` in the parent, its list and its modal
   // background; 1, or 0 when the dialog window cannot be made.

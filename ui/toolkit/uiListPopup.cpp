@@ -217,9 +217,9 @@ void uiAutoCompletePopup::RememberUrl() {
   }
 }
 
-fwResult uiAutoCompletePopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t, uintptr_t param2) {
-  if (id != UIEV_CLICKED || !window || window != m_list) return UI_NOT_HANDLED;
-  uiListItem* item = m_list->GetItem(int32_t(intptr_t(param2)));
+fwResult uiAutoCompletePopup::OnEvent(const uiEvent& event) {
+  if (event.Id() != UIEV_CLICKED || !event.Window() || event.Window() != m_list) return UI_NOT_HANDLED;
+  uiListItem* item = m_list->GetItem(event.Index());
   if (item && item->Text() && m_edit) {
     // A copy: setting the text refreshes the list, which deletes the item.
     fwString chosen(item->Text());

@@ -69,7 +69,7 @@ class uiAutoCompletePopup : public uiListPopup {
   ~uiAutoCompletePopup() override;
   // Clears and hides the popup instead of destroying it.
   void Destroy() override;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;
+  fwResult OnEvent(const uiEvent& event) override;
   void UpdateSuggestions() override;
   void EnterList() override;
   void RememberUrl() override;

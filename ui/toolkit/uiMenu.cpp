@@ -65,13 +65,13 @@ fwResult uiMenu::OnSize(int32_t, int32_t) {
   return UI_DONE;
 }
 
-fwResult uiMenu::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == UIEV_CLICKED && window && window == m_list) return ActivateItem(id, window, param1, param2);
+fwResult uiMenu::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_list) return ActivateItem(event);
   return UI_NOT_HANDLED;
 }
 
-fwResult uiMenu::ActivateItem(uint32_t, uiWindow*, uintptr_t, uintptr_t param2) {
-  uiListItem* item = m_list ? m_list->GetItem(int32_t(intptr_t(param2))) : nullptr;
+fwResult uiMenu::ActivateItem(const uiEvent& event) {
+  uiListItem* item = m_list ? m_list->GetItem(event.Index()) : nullptr;
   if (!item) return UI_HANDLED;
   const uint32_t command = item->RowWord();
   if (item->RowByte2()) {

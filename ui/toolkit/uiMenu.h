@@ -22,7 +22,7 @@ class uiMenu : public uiPopupWindow {
   uiMenu();
   ~uiMenu() override;
   fwResult OnSize(int32_t width, int32_t height) override;                   // 16
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   // As the popup's, then the list; always 1.
   int Create(uiWindow* parent, const fwRect* rect, uintptr_t unused, uint32_t style) override;  // 41
   void AddItem(uiListItem* item) override;                                   // 44
@@ -30,6 +30,6 @@ class uiMenu : public uiPopupWindow {
   // menu as its listener. 1, or 0 when it cannot be made.
   virtual int CreateList();                                                  // 47
 
-  // Activates the item at param2 of a UIEV_CLICKED of the list.
-  fwResult ActivateItem(uint32_t id, uiWindow* source, uintptr_t param1, uintptr_t param2);
+  // Activates the item at the index of a UIEV_CLICKED of the list.
+  fwResult ActivateItem(const uiEvent& event);
 };

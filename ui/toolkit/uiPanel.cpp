@@ -286,14 +286,14 @@ int uiPanel::FocusBackward(bool horizontal) {
 
 // ------------------------------------------------------------ events
 
-fwResult uiPanel::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+fwResult uiPanel::OnEvent(const uiEvent& event) {
   // Events of other windows (seen as their listener) are not the panel's.
-  if (window != this) return UI_NOT_HANDLED;
-  switch (id) {
+  if (event.Window() != this) return UI_NOT_HANDLED;
+  switch (event.Id()) {
     case UIEV_CHILD_DESTROYED:
-      RemoveControl(reinterpret_cast<uiWindow*>(param1), uint32_t(param2));
+      RemoveControl(event.Source(), event.Value());
       return UI_HANDLED_SUCCESS;
-    case UIEV_FOCUSED: SetActiveControl(reinterpret_cast<uiWindow*>(param1)); return UI_HANDLED_SUCCESS;
+    case UIEV_FOCUSED: SetActiveControl(event.Source()); return UI_HANDLED_SUCCESS;
     case UIEV_FOCUS_EXIT_DOWN: FocusNextControl(); return UI_HANDLED_SUCCESS;
     case UIEV_FOCUS_EXIT_UP: FocusPrevControl(); return UI_HANDLED_SUCCESS;
     case UIEV_FOCUS_EXIT_LEFT: FocusLeftControl(); return UI_HANDLED_SUCCESS;

@@ -45,7 +45,7 @@ class uiPanel : public uiWindow, public IControlContainer {
   fwResult OnChar(uint32_t key) override;                                // 18
   fwResult OnPointerDown(int32_t x, int32_t y) override;                  // 20
   fwResult OnCommandKey(uint32_t key) override;                          // 28
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   int FocusPrevControl() override;                                        // 37
   int FocusNextControl() override;                                        // 38
   // Makes the control active without any focus call (when the focus chain

@@ -224,4 +224,4 @@ fwResult uiPopupWindow::OnKeyDown(uint32_t key) {
   return UI_HANDLED;
 }
 
-fwResult uiPopupWindow::OnEvent(uint32_t, uiWindow*, uintptr_t, uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiPopupWindow::OnEvent(const uiEvent&) { return UI_NOT_HANDLED; }

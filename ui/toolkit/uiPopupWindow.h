@@ -32,7 +32,7 @@ class uiPopupWindow : public uiFrame {
   void Destroy() override;                                                    // 1
   fwResult Show(int visible, int focus, int slide) override;                  // 2
   fwResult OnKeyDown(uint32_t key) override;                                 // 17
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
 
   // popup style |= style; creates the frame (style 1, or 0x101 for a modal
   // popup) when it does not exist yet. 0 when that fails, else 1.

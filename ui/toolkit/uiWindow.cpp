@@ -66,10 +66,11 @@ void AddNotice(uiWindow* child, uint32_t childId, uiWindow* target) {
 
 // Takes the listed notice for this delivery out of the list. Returns false
 // when the notice is stale (its address now names another window).
-bool TakeNotice(uiWindow* target, uintptr_t child, uintptr_t childId) {
+bool TakeNotice(const uiEvent& notice) {
   if (!g_notices) return true;
   for (DestroyedNotice* n : *g_notices) {
-    if (n->target == target && reinterpret_cast<uintptr_t>(n->child) == child && n->childId == childId) {
+    // The child and its id as Destroy posted them.
+    if (n->target == notice.Window() && n->child == notice.Source() && n->childId == notice.SecondWord()) {
       const bool live = !n->stale;
       g_notices->Remove(n);
       delete n;
@@ -263,9 +264,9 @@ uiWindow* uiWindow::FromNative(mwWindow* native) {
   return events ? events->Window() : nullptr;
 }
 
-fwResult uiWindow::PostEvent(uiWindow* target, uint32_t id, uiWindow* source, uintptr_t parameter) {
+fwResult uiWindow::PostEvent(uiWindow* target, uint32_t id, uiWindow* source, uiEventParameter parameter) {
   if (!target || !target->m_native) return FW_FAIL;
-  fwEvent event = {id, 0, reinterpret_cast<uintptr_t>(source), parameter};
+  fwEvent event = {id, 0, reinterpret_cast<uintptr_t>(source), parameter.AsWord()};
   return target->m_native->PostEvent(&event);
 }
 
@@ -273,10 +274,9 @@ fwResult uiWindow::DispatchEvent(uiWindow* window, fwEvent* event) {
   if (!window || !event) return UI_NOT_HANDLED;
   uiDeferredRelease::EnterDispatch();
   fwResult result = UI_NOT_HANDLED;
-  const uint32_t id = event->id;
-  const uintptr_t p1 = event->param1;
-  const uintptr_t p2 = event->param2;
-  if (id == UIEV_CHILD_DESTROYED && !TakeNotice(window, p1, p2)) {
+  const uiEvent routed(event->id, window, event->param1, event->param2);
+  const uint32_t id = routed.Id();
+  if (id == UIEV_CHILD_DESTROYED && !TakeNotice(routed)) {
     uiDeferredRelease::LeaveDispatch();
     return UI_NOT_HANDLED;
   }
@@ -302,7 +302,7 @@ fwResult uiWindow::DispatchEvent(uiWindow* window, fwEvent* event) {
     uiWindow* listener = listeners[i];
     fwTypedList<uiWindow>* list = window->m_listeners;
     if (!list || list->IndexOf(listener) < 0) continue;
-    result = listener->OnEvent(id, window, p1, p2);
+    result = listener->OnEvent(routed);
     stopped = ui_StopsRoute(result);
   }
   if (listeners != inlineCopy) fw_Free(listeners);
@@ -311,14 +311,13 @@ fwResult uiWindow::DispatchEvent(uiWindow* window, fwEvent* event) {
   // the handlers before).
   auto ownHandlersRun = [window]() { return window->m_state != UISTATE_DESTROYED && window->m_native; };
   if (!stopped && ownHandlersRun()) {
-    result = window->OnEvent(id, window, p1, p2);
+    result = window->OnEvent(routed);
     if (!ui_StopsRoute(result) && ownHandlersRun()) {
-      const int32_t x = ui_PointX(p2);
-      const int32_t y = ui_PointY(p2);
-      // Keys are 32-bit codes.
-      const uint32_t key = uint32_t(p1);
+      const int32_t x = routed.X();
+      const int32_t y = routed.Y();
+      const uint32_t key = routed.Key();
       switch (id) {
-        case EV_PAINT: result = window->OnPaint(reinterpret_cast<const fwRect*>(p2)); break;
+        case EV_PAINT: result = window->OnPaint(routed.Pointer<const fwRect>()); break;
         case EV_SET_FOCUS: result = window->OnSetFocus(); break;
         case EV_KILL_FOCUS: result = window->OnKillFocus(); break;
         case EV_SIZE: result = window->OnSize(x, y); break;
@@ -333,16 +332,16 @@ fwResult uiWindow::DispatchEvent(uiWindow* window, fwEvent* event) {
         case EV_MOUSE_DBLCLK: result = window->OnDoubleTap(x, y); break;
         case EV_MOUSE_MOVE: result = window->OnPointerMove(x, y); break;
         case UIEV_TAP: result = window->OnTap(x, y); break;
-        case UIEV_FLICK: result = window->OnFlick(ui_WordSigned(p1), ui_WordSigned(p2)); break;
+        case UIEV_FLICK: result = window->OnFlick(routed.SignedCode(), routed.Index()); break;
         case UIEV_DRAG: result = window->OnDrag(x, y); break;
         case UIEV_LONG_PRESS: result = window->OnLongPress(x, y); break;
         case UIEV_COMMAND_KEY: result = window->OnCommandKey(key); break;
-        case UIEV_SCROLL_STEP: result = window->OnScrollStep(p1, p2); break;
+        case UIEV_SCROLL_STEP: result = window->OnScrollStep(routed.FirstWord(), routed.SecondWord()); break;
         case UIEV_SCROLL_END: result = window->OnScrollEnd(); break;
-        case UIEV_GESTURE_BEGIN: result = window->OnGestureBegin(p1, x, y); break;
-        case UIEV_GESTURE_POINT: result = window->OnGesturePoint(ui_WordSigned(p1), ui_WordSigned(p2)); break;
-        case UIEV_GESTURE_STROKE: result = window->OnGestureStroke(reinterpret_cast<const char*>(p1)); break;
-        case UIEV_GESTURE_END: result = window->OnGestureEnd(reinterpret_cast<const char*>(p1)); break;
+        case UIEV_GESTURE_BEGIN: result = window->OnGestureBegin(routed.FirstWord(), x, y); break;
+        case UIEV_GESTURE_POINT: result = window->OnGesturePoint(routed.SignedCode(), routed.Index()); break;
+        case UIEV_GESTURE_STROKE: result = window->OnGestureStroke(routed.Subject<const char>()); break;
+        case UIEV_GESTURE_END: result = window->OnGestureEnd(routed.Subject<const char>()); break;
         default: result = UI_NOT_HANDLED; break;
       }
     }
@@ -532,7 +531,7 @@ fwResult uiWindow::OnDoubleTap(int32_t, int32_t) {
 }
 fwResult uiWindow::OnReserved27(uint32_t) { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnCommandKey(uint32_t) { return UI_NOT_HANDLED; }
-fwResult uiWindow::OnEvent(uint32_t, uiWindow*, uintptr_t, uintptr_t) { return UI_NOT_HANDLED; }
+fwResult uiWindow::OnEvent(const uiEvent&) { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnScrollEnd() {
   m_overscroll = 0;
   return UI_HANDLED;

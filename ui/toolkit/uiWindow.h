@@ -24,6 +24,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/uiResultCodes.h"
 #include "middleware/windows/mwEventReceiver.h"
+#include "ui/toolkit/uiEvent.h"
 #include "ui/toolkit/uiKineticScroll.h"
 
 class IBase;
@@ -62,19 +63,6 @@ constexpr uint32_t UISTATE_DESTROYED = 4;
 // are result codes: any result with 0x60101 in its low 20 bits stops the
 // route.
 constexpr bool ui_StopsRoute(fwResult r) { return fw_ErrorPart(r) == fw_ErrorPart(FW_E_EVT_PASS_DEF_HANDLER); }
-
-// Packed positions: x in the low, y in the high 16 bits, built in 32 bits
-// and read back sign-extended.
-constexpr uintptr_t ui_PackPoint(int32_t x, int32_t y) {
-  return uintptr_t((uint32_t(x) & 0xffffu) | (uint32_t(y) << 16));
-}
-constexpr int32_t ui_PointX(uintptr_t word) { return int16_t(uint16_t(word & 0xffffu)); }
-constexpr int32_t ui_PointY(uintptr_t word) { return int16_t(uint16_t((word >> 16) & 0xffffu)); }
-
-// A signed value in an event word: sign-extended into the word, read back
-// from its low 32 bits (so a velocity of -2 stays -2 either way).
-constexpr uintptr_t ui_SignedWord(int32_t value) { return uintptr_t(intptr_t(value)); }
-constexpr int32_t ui_WordSigned(uintptr_t word) { return int32_t(uint32_t(word)); }
 
 // The middleware style word of a toolkit style (UIWS_OFFSCREEN drops
 // UIWS_TRANSPARENT). UIWS_VISIBLE maps to no bit here: the middleware's
@@ -159,7 +147,8 @@ class uiWindow {
   // Reached by direct calls only: no event is routed to it.
   virtual fwResult OnReserved27(uint32_t key);                                // 27
   virtual fwResult OnCommandKey(uint32_t key);                                // 28
-  virtual fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2);  // 29
+  // Every event of the route, before the handler of its id.
+  virtual fwResult OnEvent(const uiEvent& event);  // 29
   // The two words are 0 for a step the window posts itself; a pointer press
   // that arrived while a step was deferred hands on its event's words.
   virtual fwResult OnScrollStep(uintptr_t pressWord, uintptr_t pressPosition);  // 30
@@ -185,7 +174,7 @@ class uiWindow {
 
   // Queues {id, 0, source, parameter} on the target's native window;
   // FW_FAIL when the target has none.
-  static fwResult PostEvent(uiWindow* target, uint32_t id, uiWindow* source, uintptr_t parameter);
+  static fwResult PostEvent(uiWindow* target, uint32_t id, uiWindow* source, uiEventParameter parameter = {});
   // Routes an event through the window's listeners and handlers at once.
   static fwResult DispatchEvent(uiWindow* window, fwEvent* event);
   // The scroll bar's notification: bar kind 2 only; codes 0 and 2 move the

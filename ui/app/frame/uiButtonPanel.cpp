@@ -171,16 +171,16 @@ bool uiButtonPanel::IsButton(uiWindow* window) const {
                     window == m_zoomDownButton);
 }
 
-fwResult uiButtonPanel::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool pointer = id == EV_MOUSE_DOWN || id == EV_MOUSE_UP || id == EV_MOUSE_MOVE;
-  if ((pointer && IsButton(window)) || (id == UIEV_APP_ACTIVATE && window == this)) {
-    return HandleEvent(id, window, param1, param2);
+fwResult uiButtonPanel::OnEvent(const uiEvent& event) {
+  const bool pointer = event.Id() == EV_MOUSE_DOWN || event.Id() == EV_MOUSE_UP || event.Id() == EV_MOUSE_MOVE;
+  if ((pointer && IsButton(event.Window())) || (event.Id() == UIEV_APP_ACTIVATE && event.Window() == this)) {
+    return HandleEvent(event);
   }
-  return uiPanel::OnEvent(id, window, param1, param2);
+  return uiPanel::OnEvent(event);
 }
 
-fwResult uiButtonPanel::HandleEvent(uint32_t id, uiWindow* window, uintptr_t, uintptr_t param2) {
-  if (id == UIEV_APP_ACTIVATE) {
+fwResult uiButtonPanel::HandleEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_APP_ACTIVATE) {
     if (ui_MainFrame::InputByte()) {
       const fwRect rect = ui_LayoutRect(kLayoutPanelKeys);
       ui_SetWindowRect(this, &rect);
@@ -192,15 +192,15 @@ fwResult uiButtonPanel::HandleEvent(uint32_t id, uiWindow* window, uintptr_t, ui
     }
     return kPaintDone;
   }
-  auto* button = static_cast<uiButton*>(window);
-  const int32_t x = ui_PointX(param2), y = ui_PointY(param2);
-  if (id == EV_MOUSE_DOWN) {
+  auto* button = static_cast<uiButton*>(event.Window());
+  const int32_t x = event.X(), y = event.Y();
+  if (event.Id() == EV_MOUSE_DOWN) {
     StopHideTimer();
     if (button->Native()) button->Native()->SetCapture();
-  } else if (id == EV_MOUSE_UP) {
+  } else if (event.Id() == EV_MOUSE_UP) {
     if (button->Native()) button->Native()->ReleaseCapture();
   }
-  OnButtonPointer(button, id, x, y);
+  OnButtonPointer(button, event.Id(), x, y);
   return UI_HANDLED_SUCCESS;
 }
 

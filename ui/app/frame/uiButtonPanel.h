@@ -37,7 +37,7 @@ class uiButtonPanel : public uiPanel {
   fwResult Show(int visible, int focus, int releaseCapture) override;     // 2
   void OnLayoutChanged(uint32_t value) override;                         // 9
   fwResult OnPaint(const fwRect* update) override;                         // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   // Creates the panel window, its layout and its four buttons; 1, or 0 when
   // the window cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);               // 41
@@ -51,7 +51,7 @@ class uiButtonPanel : public uiPanel {
   void StopHideTimer();
   static fwResult OnHideTimer(void* context);
   // The pointer events of the buttons and UIEV_APP_ACTIVATE.
-  fwResult HandleEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2);
+  fwResult HandleEvent(const uiEvent& event);
   // One pointer event of a button at (x, y) relative to it.
   void OnButtonPointer(uiButton* button, uint32_t event, int32_t x, int32_t y);
 

@@ -262,15 +262,15 @@ void uiFindBar::OpenFieldForInput() {
   }
 }
 
-fwResult uiFindBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (!window) return kRejected;
-  const bool fromSelf = window == this;
-  const bool fromPanel = m_panel && window == m_panel;
-  switch (id) {
+fwResult uiFindBar::OnEvent(const uiEvent& event) {
+  if (!event.Window()) return kRejected;
+  const bool fromSelf = event.Window() == this;
+  const bool fromPanel = m_panel && event.Window() == m_panel;
+  switch (event.Id()) {
     case UIEV_CHILD_DESTROYED: {
       if (!fromSelf) return kRejected;
       uiMessageBox* box = m_messageBox;
-      if (box && param1 == reinterpret_cast<uintptr_t>(box) && uint32_t(param2) == box->WindowId()) {
+      if (box && event.Source() == box && event.Value() == box->WindowId()) {
         ReleaseMessageBox();
         if (ui_MainFrame::InputByte() && m_keywordField && m_panel) {
           if (uiWindow* active = m_panel->GetActiveControl()) active->SetFocus(0, 1);
@@ -283,7 +283,7 @@ fwResult uiFindBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uin
     }
     case EV_KEY_DOWN:
       if (!fromPanel) return kRejected;
-      if (param1 == KC_DELETE && !(m_keywordField && m_keywordField->IsEditing())) {
+      if (event.Key() == KC_DELETE && !(m_keywordField && m_keywordField->IsEditing())) {
         Destroy();
         return kConsumed;
       }
@@ -293,18 +293,18 @@ fwResult uiFindBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uin
       Redraw();
       return kConsumed;
     case UIEV_CHECK_CHANGED: {
-      const bool fromMatchCase = m_matchCaseItem && window == m_matchCaseItem;
-      const bool fromHighlightAll = m_highlightAllItem && window == m_highlightAllItem;
+      const bool fromMatchCase = m_matchCaseItem && event.Window() == m_matchCaseItem;
+      const bool fromHighlightAll = m_highlightAllItem && event.Window() == m_highlightAllItem;
       if (!fromMatchCase && !fromHighlightAll) return kRejected;
       // Match case changes the search only while every match is shown.
       if (fromHighlightAll || m_highlightAllItem->IsToggled()) Find(1);
       return kDone;
     }
     case EV_POPUP_ANSWER: {
-      if (!m_messageBox || window != m_messageBox) return kRejected;
-      if (param1 == EV_NO_MATCH_POPUP_DONE) {
+      if (!m_messageBox || event.Window() != m_messageBox) return kRejected;
+      if (event.Code() == EV_NO_MATCH_POPUP_DONE) {
         PostEvent(this, EV_NO_MATCH_POPUP_DONE, this, 0);
-      } else if (param1 == EV_ERROR_POPUP_DONE) {
+      } else if (event.Code() == EV_ERROR_POPUP_DONE) {
         ReleaseMessageBox();
         if (m_keywordField) {
           char kept[kKeywordBuffer] = {};
@@ -329,15 +329,15 @@ fwResult uiFindBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uin
       return kDone;
     case EV_TEXT_INPUT_DONE: {
       auto* frame = dynamic_cast<uiMainFrame*>(uiAppContext::MainFrame());
-      if (!frame || !frame->InputKeyboard() || window != frame->InputKeyboard()) return kRejected;
+      if (!frame || !frame->InputKeyboard() || event.Window() != frame->InputKeyboard()) return kRejected;
       frame->DestroyInputKeyboard();
-      const fwString text = TrimmedKeyword(reinterpret_cast<const char*>(param2));
+      const fwString text = TrimmedKeyword(event.Pointer<const char>());
       if (text.IsEmpty()) {
         ClearFindState();
         ShowMessage(uiAppContext::Text(UI_TEXT_KEYWORD_EMPTY, "Keyword is empty."), EV_ERROR_POPUP_DONE);
       } else {
         char entered[kKeywordBuffer] = {};
-        CopyWhole(entered, sizeof entered, reinterpret_cast<const char*>(param2));
+        CopyWhole(entered, sizeof entered, event.Pointer<const char>());
         if (m_keywordField) m_keywordField->SetText(entered);
         Find(1);
       }
@@ -347,8 +347,8 @@ fwResult uiFindBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uin
       if (!fromPanel) return kRejected;
       if (uiWindow* active = m_panel->GetActiveControl()) active->SetFocus(ui_MainFrame::InputByte() ? 1 : 0, 1);
       if (m_keywordField && m_keywordField->IsEditing()) {
-        fwEvent event = {UIEV_APP_ACTIVATE, 0, param1, param2};
-        uiWindow::DispatchEvent(m_keywordField, &event);
+        fwEvent activate = {UIEV_APP_ACTIVATE, 0, event.FirstWord(), event.SecondWord()};
+        uiWindow::DispatchEvent(m_keywordField, &activate);
       }
       return kDone;
     }

@@ -42,7 +42,7 @@ class uiFindBar : public uiFrame {
   ~uiFindBar() override;                                                    // 0
   void Destroy() override;                                                  // 1
   fwResult OnPaint(const fwRect* update) override;                           // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   // Builds the keyword field and the two items (the derived dialog's).
   virtual void CreateControls();                                            // 41
   // Fills the layout rectangles (the derived dialog's).

@@ -338,23 +338,23 @@ fwResult uiHeaderBar::OnAction(uint32_t code) {
 
 // ------------------------------------------------------------ events
 
-fwResult uiHeaderBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == UIEV_APP_ACTIVATE && window == this) {
+fwResult uiHeaderBar::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_APP_ACTIVATE && event.Window() == this) {
     if (!InputByte() && IsEditing()) RequestKeyboard();
     if (m_inputPopup) m_inputPopup->LayoutList();
     return kHandled;
   }
-  if (id == EV_URL_INPUT_DONE && m_inputPopup && window == m_inputPopup && param1) {
-    SetText(reinterpret_cast<const char*>(param1));
+  if (event.Id() == EV_URL_INPUT_DONE && m_inputPopup && event.Window() == m_inputPopup && event.Subject<const char>()) {
+    SetText(event.Subject<const char>());
     CommitInput();
     if (m_kind == UIHB_KIND_ADDRESS) uiWindow::PostEvent(this, EV_TITLEBAR_URL_PRESSED, this, 0);
     return kHandled;
   }
-  if (id == UIEV_TEXT_CHANGED && window == this) {
+  if (event.Id() == UIEV_TEXT_CHANGED && event.Window() == this) {
     if (IsEditing() && m_inputPopup) SyncInputPopup();
     return kHandled;
   }
-  if (id == EV_TITLEBAR_URL_PRESSED && window == this) {
+  if (event.Id() == EV_TITLEBAR_URL_PRESSED && event.Window() == this) {
     fwString typed = ReadText();
     typed.Trim();
     fwString current;
@@ -368,8 +368,8 @@ fwResult uiHeaderBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, u
         fwBrowserHandle* handle = view->Handle();
         handle->control->Navigate(handle, typed.GetString());
       } else if (uiMainFrame* frame = Frame()) {
-        fwEvent event = {EV_NAVIGATE_URL, 0, reinterpret_cast<uintptr_t>(typed.GetString()), 0};
-        uiWindow::DispatchEvent(frame, &event);
+        fwEvent navigate = {EV_NAVIGATE_URL, 0, reinterpret_cast<uintptr_t>(typed.GetString()), 0};
+        uiWindow::DispatchEvent(frame, &navigate);
       }
     } else {
       if (!current.IsEmpty()) SetText(current.GetString());
@@ -377,7 +377,6 @@ fwResult uiHeaderBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, u
     }
     return kHandled;
   }
-  (void)param2;
   return kNotHandled;
 }
 

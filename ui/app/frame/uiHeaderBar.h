@@ -63,7 +63,7 @@ class uiHeaderBar : public uiEdit {
   fwResult OnPointerUp(int32_t x, int32_t y) override;              // 22
   fwResult OnDoubleTap(int32_t x, int32_t y) override;              // 26
   fwResult OnCommandKey(uint32_t key) override;                    // 28
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   fwResult DrawContent(uiPainter* painter, const fwRect* rect) override;  // 40
   // 13 starts an edit, 1 finishes it; other codes UI_NOT_HANDLED.
   virtual fwResult OnAction(uint32_t code);                         // 41

@@ -32,11 +32,6 @@ bool Ratio(uint32_t requests, uint32_t started, uint32_t finished, double* out) 
   return true;
 }
 
-// Whether the active view's controller reports a main-frame load.
-bool MainFrameLoad(uiBrowser* view) {
-  return view && view->Controller() && view->Controller()->MainFrameLoading() != 0;
-}
-
 }  // namespace
 
 uiLoadProgressBar::~uiLoadProgressBar() = default;
@@ -80,7 +75,7 @@ uiBrowser* uiLoadProgressBar::ActiveBrowser() {
 
 void uiLoadProgressBar::OnLoadStart() {
   uiBrowser* view = ActiveBrowser();
-  if (!MainFrameLoad(view)) return;
+  if (!ui_MainFrameLoading(view)) return;
   m_steps = 1;
   view->loadPercent = kStartPercent;
   // Nothing else shows the bar: in optimization mode it stands in for the
@@ -97,8 +92,12 @@ void uiLoadProgressBar::OnLoadStart() {
 void uiLoadProgressBar::OnLoadProgress(const uiLoadStatus* record) {
   if (!record || !IsVisible()) return;
   uiBrowser* view = ActiveBrowser();
-  if (!MainFrameLoad(view)) return;
+  if (!ui_MainFrameLoading(view)) return;
   if (ui_StepLoadPercent(view, record, &m_toggle, &m_steps, &m_lastTick)) RepaintNow();
+}
+
+bool ui_MainFrameLoading(uiBrowser* view) {
+  return view && view->Controller() && view->Controller()->MainFrameLoading() != 0;
 }
 
 bool ui_StepLoadPercent(uiBrowser* view, const uiLoadStatus* record, uint8_t* toggle, int32_t* steps,
@@ -199,8 +198,8 @@ fwResult uiLoadProgressBar::OnPointerUp(int32_t x, int32_t y) {
   return UI_HANDLED;
 }
 
-fwResult uiLoadProgressBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t) {
-  if (id == UIEV_CHILD_DESTROYED && window == this) return IsFrameReady(param1);
+fwResult uiLoadProgressBar::OnEvent(const uiEvent& event) {
+  if (event.Id() == UIEV_CHILD_DESTROYED && event.Window() == this) return IsFrameReady(event.FirstWord());
   return UI_NOT_HANDLED;
 }
 

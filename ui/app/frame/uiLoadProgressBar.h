@@ -58,7 +58,7 @@ class uiLoadProgressBar : public uiWindow {
   fwResult OnPointerUp(int32_t x, int32_t y) override;                  // 22
   // UIEV_CHILD_DESTROYED of itself goes to IsFrameReady; nothing else is
   // handled.
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
 
   // Creates the window (style 0x401) over `rect`, keeps the rectangle,
   // reads layouts 51-53 and sets stacking property 1; 1, or 0 when the
@@ -111,6 +111,10 @@ class uiLoadProgressBar : public uiWindow {
   fwRect m_right = {};
   uint32_t m_repaints = 0;  // own-rectangle repaints asked for, for the frame's checks
 };
+
+// Whether the view's controller reports a main-frame load (false for no
+// view or no controller).
+bool ui_MainFrameLoading(uiBrowser* view);
 
 // Steps the view's load percent for one progress record as the bar does
 // (an older record changes nothing, above 70 % only every other record

@@ -128,9 +128,9 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   // The application events of the frame's children (uiMainFrameCommands.cpp):
   // accepted only from the window each belongs to (UI_NOT_HANDLED otherwise),
   // then carried out by OnCommand.
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   // UI_HANDLED_SUCCESS for EV_DOWNLOAD_STATUS (its route ends here), else UI_DONE.
-  fwResult OnCommand(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2);
+  fwResult OnCommand(const uiEvent& event);
   // The commands of EV_COMMAND that act on the frame and its active view
   // without a screen (navigation, new window, login, exit, the modes); 1
   // when one was carried out, 0 for every other id.

@@ -43,9 +43,9 @@ constexpr fwResult kDone = UI_DONE;
 constexpr fwResult kDoneEndRoute = UI_HANDLED_SUCCESS;
 
 // Popup buttons as a popup reports them.
-constexpr uintptr_t kButtonFirst = 18;
-constexpr uintptr_t kButtonSecond = 19;
-constexpr uintptr_t kButtonNever = 15;
+constexpr uint32_t kButtonFirst = 18;
+constexpr uint32_t kButtonSecond = 19;
+constexpr uint32_t kButtonNever = 15;
 
 constexpr uint32_t kPopupError = 5;
 
@@ -118,22 +118,22 @@ fwBrowserHandle* HandleOf(uiWindow* view) {
 
 // ------------------------------------------------------------ the filter
 
-fwResult uiMainFrame::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (!window) return kRejected;
+fwResult uiMainFrame::OnEvent(const uiEvent& event) {
+  if (!event.Window()) return kRejected;
   bool accepted = false;
-  switch (id) {
-    case UIEV_CHILD_DESTROYED: accepted = window == this || window == Panel(); break;
-    case UIEV_FOCUSED: accepted = window == this; break;
+  switch (event.Id()) {
+    case UIEV_CHILD_DESTROYED: accepted = event.Window() == this || event.Window() == Panel(); break;
+    case UIEV_FOCUSED: accepted = event.Window() == this; break;
     case UIEV_FOCUS_EXIT_DOWN:
     case UIEV_FOCUS_EXIT_UP:
     case UIEV_FOCUS_EXIT_LEFT:
-    case UIEV_FOCUS_EXIT_RIGHT: accepted = window == Panel(); break;
-    case UIEV_CLICKED: accepted = m_stopButton && window == m_stopButton; break;
-    case EV_POPUP_ANSWER: accepted = m_popup && window == m_popup; break;
+    case UIEV_FOCUS_EXIT_RIGHT: accepted = event.Window() == Panel(); break;
+    case UIEV_CLICKED: accepted = m_stopButton && event.Window() == m_stopButton; break;
+    case EV_POPUP_ANSWER: accepted = m_popup && event.Window() == m_popup; break;
     case EV_PAGE_LOAD_STARTED:
     case EV_UI_BEFORE_NAVIGATION:
-    case EV_VIEW_URL_CHANGED: accepted = m_activeView && window == m_activeView; break;
-    case EV_TEXT_INPUT_DONE: accepted = m_inputKeyboard && window == m_inputKeyboard; break;
+    case EV_VIEW_URL_CHANGED: accepted = m_activeView && event.Window() == m_activeView; break;
+    case EV_TEXT_INPUT_DONE: accepted = m_inputKeyboard && event.Window() == m_inputKeyboard; break;
     case EV_DOWNLOAD_STATUS:
     case EV_OPEN_NEW_WINDOW:
     case EV_PAGE_NEW_WINDOW:
@@ -154,11 +154,11 @@ fwResult uiMainFrame::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, u
     case EV_OPEN_DOWNLOADS:
     case EV_FRAME_EVENT_54:
     case EV_WINDOW_CLOSED:
-    case EV_UNSUPPORTED_FORMAT: accepted = window == this; break;
+    case EV_UNSUPPORTED_FORMAT: accepted = event.Window() == this; break;
     default: break;
   }
   if (!accepted) return kRejected;
-  return OnCommand(id, window, param1, param2);
+  return OnCommand(event);
 }
 
 // ------------------------------------------------------------ the actions
@@ -185,14 +185,14 @@ void uiMainFrame::ShowLoadStart(uiTitleBar* title, const char* url) {
                   1);
 }
 
-fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintptr_t param2) {
+fwResult uiMainFrame::OnCommand(const uiEvent& event) {
   auto* active = static_cast<uiBrowser*>(m_activeView);
   ISystem* system = fw_GetSystem();
-  switch (id) {
+  switch (event.Id()) {
     case UIEV_CHILD_DESTROYED: {
       // The screens come with the screen factory; the frame's own windows
       // that went are deleted here.
-      auto* gone = reinterpret_cast<uiWindow*>(param1);
+      auto* gone = event.Source();
       if (!gone) break;
       if (m_screenFactory && m_screenFactory->OnScreenDestroyed(gone) && active) active->Activate();
       if (m_selectList && gone == static_cast<uiWindow*>(m_selectList)) {
@@ -215,17 +215,17 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
     case UIEV_FOCUSED: OnSetFocus(); break;
     case UIEV_CLICKED: {
       if (!Native()) break;
-      fwEvent event = {EV_COMMAND, 0, CMD_STOP, reinterpret_cast<uintptr_t>(this)};
-      Native()->PostEvent(&event);
+      fwEvent stop = {EV_COMMAND, 0, CMD_STOP, reinterpret_cast<uintptr_t>(this)};
+      Native()->PostEvent(&stop);
       break;
     }
     case EV_DOWNLOAD_STATUS:
-      if (m_screenFactory) m_screenFactory->OnDownloadStatus(param1, param2);
+      if (m_screenFactory) m_screenFactory->OnDownloadStatus(event.FirstWord(), event.SecondWord());
       return kDoneEndRoute;
     case EV_OPEN_NEW_WINDOW: {
-      auto* request = reinterpret_cast<uiWindowRequest*>(param2);
+      auto* request = event.Pointer<uiWindowRequest>();
       if (!request) break;
-      auto* opener = reinterpret_cast<uiBrowser*>(param1);
+      auto* opener = event.Subject<uiBrowser>();
       if (opener && (!m_windows.Contains(opener) || !uiBrowser::IsLive(opener))) opener = nullptr;
       SetWindowRequest(request);
       HandleWindowRequest(opener, WindowRequest(), nullptr, nullptr);
@@ -236,8 +236,8 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       break;
     }
     case EV_PAGE_NEW_WINDOW: {
-      auto* target = reinterpret_cast<uiBrowser*>(param1);
-      const char* url = reinterpret_cast<const char*>(param2);
+      auto* target = event.Subject<uiBrowser>();
+      const char* url = event.Pointer<const char>();
       // The view may have been closed while the event waited in the queue.
       bool targetLive = target && m_windows.Contains(target) && uiBrowser::IsLive(target);
       if (active && targetLive) {
@@ -259,7 +259,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
     }
     case EV_NAVIGATE_URL: {
       if (m_windows.GetCount() >= kWindowLimit || ui_GetSettingInt(KEY_MULTIWINDOW) != 1) break;
-      const char* text = reinterpret_cast<const char*>(param1);
+      const char* text = event.Subject<const char>();
       if (text && *text) {
         m_requestUrl = text;
         m_requestHasUrl = 1;
@@ -267,8 +267,8 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
         OpenWindowWithUrl(copy, 1);
       } else {
         uiKeyboardRequest request = {0, nullptr, UI_INPUT_MODE_URL, this, "http://", UI_URL_REQUEST_STYLE, 0};
-        fwEvent event = {EV_SHOW_KEYBOARD, 0, 0, reinterpret_cast<uintptr_t>(&request)};
-        uiWindow::DispatchEvent(this, &event);
+        fwEvent show = {EV_SHOW_KEYBOARD, 0, 0, reinterpret_cast<uintptr_t>(&request)};
+        uiWindow::DispatchEvent(this, &show);
       }
       break;
     }
@@ -277,14 +277,14 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       // the commands that need no screen are carried out at once.
       HideMenuList();
       if (m_screenFactory) {
-        m_screenFactory->OpenScreen(uint32_t(param1), param2);
+        m_screenFactory->OpenScreen(event.Code(), event.SecondWord());
       } else {
-        RunCommand(uint32_t(param1), param2);
+        RunCommand(event.Code(), event.SecondWord());
       }
       break;
     case EV_POPUP_ANSWER: {
-      const uint32_t answer = uint32_t(param1);
-      const uintptr_t button = param2;
+      const uint32_t answer = event.Code();
+      const uint32_t button = event.Value();
       if (answer == EV_EXIT_APP && button == kButtonFirst) {
         CloseWindow(active, 1);
       } else if (answer == EV_CONFIRM_EXIT && button == kButtonFirst) {
@@ -297,8 +297,8 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
         }
       } else if (answer == EV_INVALID_URL_POPUP_DONE) {
         uiKeyboardRequest request = {0, nullptr, UI_INPUT_MODE_URL, this, "http://", UI_URL_REQUEST_STYLE, 0};
-        fwEvent event = {EV_SHOW_KEYBOARD, 0, 0, reinterpret_cast<uintptr_t>(&request)};
-        uiWindow::DispatchEvent(this, &event);
+        fwEvent show = {EV_SHOW_KEYBOARD, 0, 0, reinterpret_cast<uintptr_t>(&request)};
+        uiWindow::DispatchEvent(this, &show);
       } else if (answer == EV_MENU_POPUP_ANSWER) {
         uiWebView* controller = active ? active->Controller() : nullptr;
         if (controller && button == kButtonFirst) {
@@ -313,34 +313,35 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
     }
     case EV_CLOSE_SCREEN:
       // Settings, favorites, recent pages, windows and history.
-      if (m_screenFactory && param1 >= 4 && param1 <= 8) m_screenFactory->SwitchScreen(uint32_t(param1 - 4));
+      if (m_screenFactory && event.Code() >= 4 && event.Code() <= 8) m_screenFactory->SwitchScreen(event.Code() - 4);
       break;
     case EV_DOWNLOAD_SCREEN_RESULT: {
       std::memset(m_downloadResult, 0, sizeof m_downloadResult);
-      const char* text = reinterpret_cast<const char*>(param1);
-      size_t length = param2 < kResultTextMax ? size_t(param2) : kResultTextMax;
+      const char* text = event.Subject<const char>();
+      const uintptr_t given = event.SecondWord();  // the text's length
+      size_t length = given < kResultTextMax ? size_t(given) : kResultTextMax;
       // The copy also ends at the text's own end: a length larger than the
       // text never reads past it.
       if (text && length) std::memcpy(m_downloadResult, text, strnlen(text, length));
       // The chosen path goes to the page; no path tells it the screen closed.
       if (active) {
-        if (param2) active->SetEngineText(m_downloadResult);
+        if (given) active->SetEngineText(m_downloadResult);
         else active->TellDownloadScreenClosed();
       }
       break;
     }
     case EV_PAGE_LOADED:
       // A download request of the view.
-      if (m_screenFactory && param1) m_screenFactory->StartDownload(reinterpret_cast<const void*>(param1), nullptr);
+      if (m_screenFactory && event.Subject<const void>()) m_screenFactory->StartDownload(event.Subject<const void>(), nullptr);
       break;
     case EV_PAGE_LOAD_STARTED:
       // The active view's load status goes to the bar that shows progress.
       if (ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0) {
         if (auto* progress = dynamic_cast<uiLoadProgressBar*>(m_progressBar)) {
-          progress->OnLoadProgress(reinterpret_cast<const uiLoadStatus*>(param2));
+          progress->OnLoadProgress(event.Pointer<const uiLoadStatus>());
         }
       } else if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) {
-        title->OnLoadProgress(reinterpret_cast<const void*>(param2));
+        title->OnLoadProgress(event.Pointer<const void>());
       }
       break;
     case EV_UI_BEFORE_NAVIGATION:
@@ -357,7 +358,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       SetViewMode(2);
       if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) {
         uiWebView* controller = active ? active->Controller() : nullptr;
-        if (controller && controller->MainFrameLoading()) ShowLoadStart(title, reinterpret_cast<const char*>(param2));
+        if (controller && controller->MainFrameLoading()) ShowLoadStart(title, event.Pointer<const char>());
       }
       if (system) system->UpdateScreen();
       break;
@@ -373,10 +374,10 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       EndLoadDisplay();
       SetViewMode(1);
       break;
-    case EV_SHOW_KEYBOARD: ShowKeyboard(param1, reinterpret_cast<const uiKeyboardRequest*>(param2)); break;
+    case EV_SHOW_KEYBOARD: ShowKeyboard(event.FirstWord(), event.Pointer<const uiKeyboardRequest>()); break;
     case EV_HIDE_KEYBOARD: DestroyInputKeyboard(); break;
     case EV_TEXT_INPUT_DONE: {
-      fwString text(reinterpret_cast<const char*>(param2) ? reinterpret_cast<const char*>(param2) : "");
+      fwString text(event.Pointer<const char>() ? event.Pointer<const char>() : "");
       text.Trim();
       const uint32_t mode = m_inputMode;
       if (!text.IsEmpty()) LowerSchemeAndHost(&text);
@@ -392,12 +393,12 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       break;
     }
     case EV_VIEW_ACTIVITY_CHANGED: ShowQueuedPopups(); break;
-    case EV_MENU_ITEM: AnswerSelectList(param1); break;
+    case EV_MENU_ITEM: AnswerSelectList(event.FirstWord()); break;
     case EV_FAVORITES_CHANGED:
       // 0: some folder changed; else the index of the changed folder, which
       // matters only when it is the favorites bar's.
       if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) {
-        if (param1 == 0 || intptr_t(param1) == intptr_t(title->FindFavoritesBarFolder())) title->MarkFavoritesDirty();
+        if (event.SignedCode() == 0 || event.SignedCode() == title->FindFavoritesBarFolder()) title->MarkFavoritesDirty();
       }
       break;
     case EV_FRAME_EVENT_4C:
@@ -410,11 +411,11 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       if (m_screenFactory) m_screenFactory->DeleteSlot(UISLOT_DOWNLOADS);
       break;
     case EV_MENU_POPUP_CLOSED:
-      if (param1 == EV_MENU_POPUP_ANSWER && param2 == kButtonFirst) {
+      if (event.Code() == EV_MENU_POPUP_ANSWER && event.Value() == kButtonFirst) {
         uiWebView* controller = active ? active->Controller() : nullptr;
         if (controller && controller->SaveLogin(0) == 2) ShowPopup(kTextLoginListFull, UI_POPUP_NOTICE, 0);
       }
-      if (param1 == EV_MENU_POPUP_ANSWER) HideMenuButtonPopup();
+      if (event.Code() == EV_MENU_POPUP_ANSWER) HideMenuButtonPopup();
       break;
     case EV_TITLEBAR_MENU:
       DestroyInputKeyboard();

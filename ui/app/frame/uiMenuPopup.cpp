@@ -208,16 +208,16 @@ void uiMenuPopup::BuildRows() {
   if (ui_MainFrame::InputByte()) m_list->SelectItem(0, 1);
 }
 
-fwResult uiMenuPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (!window) return kNotHandled;
-  if (window == this) {
-    switch (id) {
+fwResult uiMenuPopup::OnEvent(const uiEvent& event) {
+  if (!event.Window()) return kNotHandled;
+  if (event.Window() == this) {
+    switch (event.Id()) {
       case UIEV_BACKGROUND_RELEASE:
         PostCommand(0);
         ui_MainFrame::SetViewMode(1);
         return kConsumed;
       case UIEV_MENU_COMMAND:
-        PostCommand(uint32_t(param1));
+        PostCommand(event.Code());
         return kConsumed;
       case UIEV_APP_ACTIVATE:
         if (m_list) {
@@ -233,8 +233,8 @@ fwResult uiMenuPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, u
       default: return kNotHandled;
     }
   }
-  if (id == EV_KEY_DOWN && window == m_panel) {
-    const uint32_t key = uint32_t(param1);
+  if (event.Id() == EV_KEY_DOWN && event.Window() == m_panel) {
+    const uint32_t key = event.Code();
     if (key == KC_DELETE || key == KC_SOFT_RIGHT) {
       ui_MainFrame::HideMenuList();
       return kConsumed;
@@ -253,7 +253,7 @@ fwResult uiMenuPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, u
     }
     return kDone;
   }
-  if (id == UIEV_CLICKED && window == m_list) return uiMenu::OnEvent(id, window, param1, param2);
+  if (event.Id() == UIEV_CLICKED && event.Window() == m_list) return uiMenu::OnEvent(event);
   return kNotHandled;
 }
 
@@ -369,18 +369,19 @@ void uiSaveLoginPopup::CreateButtons() {
   }
 }
 
-fwResult uiSaveLoginPopup::OnEvent(uint32_t id, uiWindow*, uintptr_t param1, uintptr_t) {
-  if (id != UIEV_CLICKED || !param1) return kNotHandled;
+fwResult uiSaveLoginPopup::OnEvent(const uiEvent& event) {
+  uiWindow* clicked = event.Source();
+  if (event.Id() != UIEV_CLICKED || !clicked) return kNotHandled;
   uiWindow* frame = uiAppContext::MainFrame();
-  fwEvent event = {EV_MENU_POPUP_CLOSED, 0, EV_MENU_POPUP_ANSWER, 0};
-  if (m_okButton && param1 == reinterpret_cast<uintptr_t>(m_okButton)) {
-    event.param2 = kAnswerOk;
-    if (frame && frame->Native()) frame->Native()->PostEvent(&event);
+  fwEvent closed = {EV_MENU_POPUP_CLOSED, 0, EV_MENU_POPUP_ANSWER, 0};
+  if (m_okButton && clicked == m_okButton) {
+    closed.param2 = kAnswerOk;
+    if (frame && frame->Native()) frame->Native()->PostEvent(&closed);
     return kBarHandled;
   }
-  if (m_closeButton && param1 == reinterpret_cast<uintptr_t>(m_closeButton)) {
-    event.param2 = kAnswerClose;
-    if (frame) uiWindow::DispatchEvent(frame, &event);
+  if (m_closeButton && clicked == m_closeButton) {
+    closed.param2 = kAnswerClose;
+    if (frame) uiWindow::DispatchEvent(frame, &closed);
     return kBarHandled;
   }
   return kNotHandled;

@@ -36,7 +36,7 @@ class uiMenuPopup : public uiMenu {
   ~uiMenuPopup() override;
   void OnLayoutChanged(uint32_t value) override;                                        // 9
   fwResult OnPaint(const fwRect* update) override;                                        // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   // Frame (style 257 with flag 0x40, else 1), list and rows, built with
   // image style 1. Always 1.
   int Create(uiWindow* parent, const fwRect* rect, uintptr_t unused, uint32_t flags) override;  // 41
@@ -76,7 +76,7 @@ class uiSaveLoginPopup : public uiFrame {
   void Destroy() override;                                                               // 1
   void OnLayoutChanged(uint32_t value) override;                                        // 9
   fwResult OnPaint(const fwRect* update) override;                                        // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
 
   // Image sizes and the rectangles of the text and the two buttons.
   void LoadLayout();

@@ -632,40 +632,39 @@ fwResult uiMessageBox::Show(int visible, int focus, int releaseCapture) {
   return result;
 }
 
-fwResult uiMessageBox::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == EV_MOUSE_UP && window && window == m_panel) {
+fwResult uiMessageBox::OnEvent(const uiEvent& event) {
+  if (event.Id() == EV_MOUSE_UP && event.Window() && event.Window() == m_panel) {
     // A release on the box outside its controls.
-    return OnPointerUp(ui_PointX(param2), ui_PointY(param2));
+    return OnPointerUp(event.X(), event.Y());
   }
-  if (id == UIEV_CLICKED && window) {
-    if (window == m_button1) return OnButton(UI_ANSWER_FIRST);
-    if (window == m_button2) return OnButton(UI_ANSWER_SECOND);
-    if (window == m_button3) return OnButton(UI_ANSWER_CANCEL);
+  if (event.Id() == UIEV_CLICKED && event.Window()) {
+    if (event.Window() == m_button1) return OnButton(UI_ANSWER_FIRST);
+    if (event.Window() == m_button2) return OnButton(UI_ANSWER_SECOND);
+    if (event.Window() == m_button3) return OnButton(UI_ANSWER_CANCEL);
     return kNotHandled;
   }
-  if (id == EV_KEY_DOWN && window && window == m_panel && param1 == KC_DELETE) {
+  if (event.Id() == EV_KEY_DOWN && event.Window() && event.Window() == m_panel && event.Key() == KC_DELETE) {
     if (AnyEditing()) return kDone;
     return OnButton(m_kind == UI_MSGBOX_BUSY ? UI_ANSWER_CANCEL : UI_ANSWER_CLOSE);
   }
-  if (id == UIEV_BACKGROUND_RELEASE && window == this) {
+  if (event.Id() == UIEV_BACKGROUND_RELEASE && event.Window() == this) {
     if (m_kind != UI_MSGBOX_PLAIN && m_kind != UI_MSGBOX_TIMED) return kDone;
     if (!m_answerEvent) return OnButton(UI_ANSWER_CLOSE);
     fwEvent event = {EV_POPUP_ANSWER, 0, m_answerEvent, reinterpret_cast<uintptr_t>(this)};
     uiWindow::DispatchEvent(this, &event);
     return kDone;
   }
-  if (id == EV_POPUP_ANSWER && window == this) {
+  if (event.Id() == EV_POPUP_ANSWER && event.Window() == this) {
     // The owner has seen the answer: the box goes.
     uiWindow* parent = m_parent;
-    const bool cancelledDownload = m_kind == UI_MSGBOX_PROGRESS && param2 == UI_ANSWER_CANCEL;
+    const bool cancelledDownload = m_kind == UI_MSGBOX_PROGRESS && event.Value() == UI_ANSWER_CANCEL;
     Destroy();
     if (cancelledDownload && parent) {
-      fwEvent event = {EV_DOWNLOAD_STATUS, 0, UI_DOWNLOAD_STATUS_ANSWER, UI_DOWNLOAD_ANSWER_CANCEL};
-      if (parent->Native()) parent->Native()->PostEvent(&event);
+      fwEvent status = {EV_DOWNLOAD_STATUS, 0, UI_DOWNLOAD_STATUS_ANSWER, UI_DOWNLOAD_ANSWER_CANCEL};
+      if (parent->Native()) parent->Native()->PostEvent(&status);
     }
     return kDone;
   }
-  (void)param1;
   return kNotHandled;
 }
 

@@ -81,7 +81,7 @@ class uiMessageBox : public uiFrame {
   void OnLayoutChanged(uint32_t value) override;                         // 9
   fwResult OnPaint(const fwRect* update) override;                         // 13
   fwResult OnPointerUp(int32_t x, int32_t y) override;                    // 22
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   // Makes the box the owner of the main frame's command bar.
   virtual void OnActivate();                                              // 41
   // Turns an answer code into the answer (see the .cpp).

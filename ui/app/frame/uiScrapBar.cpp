@@ -100,9 +100,9 @@ fwResult uiScrapBar::OnCommand(int32_t commandId) {
   return MW_OK;
 }
 
-fwResult uiScrapBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == EV_COMMAND && window == this) return OnDialogEvent(id, window, param1, param2);
-  return uiDialog::OnEvent(id, window, param1, param2);
+fwResult uiScrapBar::OnEvent(const uiEvent& event) {
+  if (event.Id() == EV_COMMAND && event.Window() == this) return OnDialogEvent(event);
+  return uiDialog::OnEvent(event);
 }
 
 void uiScrapBar::OnLayoutChanged(uint32_t value) {

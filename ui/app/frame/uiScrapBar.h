@@ -32,7 +32,7 @@ class uiScrapBar : public uiDialog {
   void Destroy() override;                                                  // 1
   void OnLayoutChanged(uint32_t value) override;                           // 9
   fwResult OnPaint(const fwRect* update) override;                           // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                               // 41
   fwResult OnCommand(int32_t commandId) override;                           // 42
   // Keeps the image (borrowed), width and height and makes the dialog with

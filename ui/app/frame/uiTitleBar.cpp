@@ -21,6 +21,7 @@
 #include "ui/app/uiCommon.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiLoadProgressBar.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/frame/uiUrlInputPopup.h"
 #include "ui/app/frame/uiScreenFactory.h"
@@ -45,10 +46,6 @@ namespace ui_titlebar {
 bool Landscape() { return ui_GetScreenOrientation() == UI_ORIENTATION_LANDSCAPE; }
 
 uiMainFrame* Frame() { return uiMainFrame::Current(); }
-
-bool ViewLoading(uiBrowser* view) {
-  return view && view->Controller() && view->Controller()->MainFrameLoading() != 0;
-}
 
 bool Visible(uiWindow* window) { return window && window->Native() && window->IsVisible(); }
 
@@ -339,7 +336,7 @@ void uiTitleBar::RebuildFavoritesBar() {
 bool uiTitleBar::ProgressShown() {
   uiBrowser* view = ui_ActiveBrowser();
   if (!view || view->loadPercent <= 0) return false;
-  return ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0 || !ViewLoading(view);
+  return ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0 || !ui_MainFrameLoading(view);
 }
 
 void uiTitleBar::PaintBackground(uiPainter& painter) {

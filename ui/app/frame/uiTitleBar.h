@@ -84,13 +84,12 @@ class uiTitleBar : public uiPanel {
   fwResult OnPointerDown(int32_t x, int32_t y) override;                  // 20
   fwResult OnPointerUp(int32_t x, int32_t y) override;                    // 22
   fwResult OnCommandKey(uint32_t key) override;                          // 28
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   // Creates the window (hidden), the URL field, the title view, the five
   // buttons and the shortcut row; 1, or 0 when the window cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);               // 41
   virtual fwResult Reserved42();                                          // 42
-  virtual fwResult OnTitleBarEvent(uint32_t id, uiWindow* window, uintptr_t param1,
-                                   uintptr_t param2);                     // 43
+  virtual fwResult OnTitleBarEvent(const uiEvent& event);                     // 43
 
   // ---- what the main frame and the command handler call
   // Shows the active view's title and URL ("Last Viewed Pages" without one).

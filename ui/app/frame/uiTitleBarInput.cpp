@@ -94,8 +94,8 @@ fwResult uiTitleBar::OnPointerDown(int32_t, int32_t) { return UI_HANDLED_SUCCESS
 
 fwResult uiTitleBar::OnPointerUp(int32_t x, int32_t y) { return uiPanel::OnPointerUp(x, y); }
 
-fwResult uiTitleBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  switch (id) {
+fwResult uiTitleBar::OnEvent(const uiEvent& event) {
+  switch (event.Id()) {
     case UIEV_TEXT_CHANGED:
     case EV_TITLEBAR_URL_PRESSED:
     case EV_TITLEBAR_NOTIFY:
@@ -105,31 +105,30 @@ fwResult uiTitleBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, ui
     case EV_MOUSE_DOWN:
     case UIEV_CHILD_DESTROYED:
     case UIEV_CLICKED: {
-      const fwResult r = OnTitleBarEvent(id, window, param1, param2);
+      const fwResult r = OnTitleBarEvent(event);
       if (r != UI_NOT_HANDLED) return r;
       break;
     }
     default: break;
   }
-  return uiPanel::OnEvent(id, window, param1, param2);
+  return uiPanel::OnEvent(event);
 }
 
-fwResult uiTitleBar::OnTitleBarEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  (void)param2;
+fwResult uiTitleBar::OnTitleBarEvent(const uiEvent& event) {
   uiMainFrame* frame = Frame();
-  switch (id) {
+  switch (event.Id()) {
     case UIEV_TEXT_CHANGED:
-      if (window != m_urlField || !m_urlField) return UI_NOT_HANDLED;
+      if (event.Window() != m_urlField || !m_urlField) return UI_NOT_HANDLED;
       if (m_urlField->SuggestionMode() == 2) m_urlField->SetMode(1);
       return kDone;
     case EV_TITLEBAR_URL_PRESSED:
-      if (window != m_urlField) return UI_NOT_HANDLED;
+      if (event.Window() != m_urlField) return UI_NOT_HANDLED;
       if (m_urlInputMode) SetMode(0);
       InvalidateRect(nullptr);
       if (ISystem* system = fw_GetSystem()) system->UpdateScreen();
       return kDone;
     case EV_TITLEBAR_NOTIFY:
-      if (window != this || !m_urlField) return UI_NOT_HANDLED;
+      if (event.Window() != this || !m_urlField) return UI_NOT_HANDLED;
       // A press flash of the field's text.
       m_urlField->SetTextColour(kFlashColour);
       m_urlField->Redraw();
@@ -139,42 +138,42 @@ fwResult uiTitleBar::OnTitleBarEvent(uint32_t id, uiWindow* window, uintptr_t pa
       m_urlField->Redraw();
       return kDone;
     case EV_POPUP_ANSWER:
-      if (param1 != EV_INVALID_URL_POPUP_DONE) return UI_NOT_HANDLED;
+      if (event.Code() != EV_INVALID_URL_POPUP_DONE) return UI_NOT_HANDLED;
       if (frame) {
         // Dispatched at once: the request lives on this stack and names
         // windows of this bar.
         uiKeyboardRequest request = {0, m_urlField, UI_INPUT_MODE_URL, this, "", 0, 0};
-        fwEvent event = {EV_SHOW_KEYBOARD, 0, 0, reinterpret_cast<uintptr_t>(&request)};
-        uiWindow::DispatchEvent(frame, &event);
+        fwEvent show = {EV_SHOW_KEYBOARD, 0, 0, reinterpret_cast<uintptr_t>(&request)};
+        uiWindow::DispatchEvent(frame, &show);
       }
       return kDone;
     case EV_UI_REFRESH:
-      if (window != this) return UI_NOT_HANDLED;
+      if (event.Window() != this) return UI_NOT_HANDLED;
       ComputeLayout();
       ResizeChildren();
       if (m_urlField) {
-        fwEvent event = {EV_UI_REFRESH, 0, param1, param2};
-        uiWindow::DispatchEvent(m_urlField, &event);
+        fwEvent refresh = {EV_UI_REFRESH, 0, event.FirstWord(), event.SecondWord()};
+        uiWindow::DispatchEvent(m_urlField, &refresh);
       }
       if (m_favoritesPopup && Visible(this) && frame && frame->ViewMode() != 2) DeleteFavoritesPopup();
       ResetFocus();
       return kDone;
     case UIEV_FOCUSED:
-      if (window != this) return UI_NOT_HANDLED;
+      if (event.Window() != this) return UI_NOT_HANDLED;
       if (uiWindow* active = GetActiveControl()) SetActiveControl(active);
       InvalidateRect(nullptr);
       return kDone;
     case EV_MOUSE_DOWN:
-      if (!m_cover || window != m_cover) return UI_NOT_HANDLED;
+      if (!m_cover || event.Window() != m_cover) return UI_NOT_HANDLED;
       SetMode(0);
       return kDone;
     case UIEV_CHILD_DESTROYED:
-      if (!m_favoritesPopup || reinterpret_cast<uiWindow*>(param1) != m_favoritesPopup) return UI_NOT_HANDLED;
+      if (!m_favoritesPopup || event.Source() != m_favoritesPopup) return UI_NOT_HANDLED;
       m_favoritesPopup = nullptr;
       return kDone;
     case UIEV_CLICKED: {
-      auto* sender = reinterpret_cast<uiWindow*>(param1);
-      if (!sender) sender = window;
+      auto* sender = event.Source();
+      if (!sender) sender = event.Window();
       if (frame && frame->ViewMode() == 2 && (sender == m_urlField || sender == m_buttons[kHistory])) {
         fwEvent event = {EV_TITLEBAR_NOTIFY, 0, 0, 0};
         if (Native()) Native()->PostEvent(&event);

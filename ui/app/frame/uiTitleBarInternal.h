@@ -64,8 +64,6 @@ bool Landscape();
 
 uiMainFrame* Frame();
 
-bool ViewLoading(uiBrowser* view);
-
 bool Visible(uiWindow* window);
 
 void DeleteWindow(uiWindow*& window);

@@ -207,7 +207,7 @@ uint32_t uiTitleBar::ReloadCommand() const { return m_idle ? CMD_RELOAD : CMD_ST
 
 void uiTitleBar::OnLoadStart() {
   uiBrowser* view = ui_ActiveBrowser();
-  if (view && ViewLoading(view)) {
+  if (ui_MainFrameLoading(view)) {
     m_stepCounter = 1;
     view->loadPercent = 0;
     // The bar's own animation runs until the load finishes or is stopped.

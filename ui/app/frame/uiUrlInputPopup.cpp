@@ -275,10 +275,10 @@ void uiUrlInputPopup::DeleteCurrentEntry() {
   if (m_list->GetItemCount() == 0) Show(0, 0, 1);
 }
 
-fwResult uiUrlInputPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (m_list && window == m_list && id == UIEV_CLICKED) {
+fwResult uiUrlInputPopup::OnEvent(const uiEvent& event) {
+  if (m_list && event.Window() == m_list && event.Id() == UIEV_CLICKED) {
     // A tap names its row; the OK key the current one.
-    int32_t index = int32_t(intptr_t(param2));
+    int32_t index = event.Index();
     if (!m_list->GetItem(index)) index = m_list->CurrentIndex();
     if (uiListItem* row = m_list->GetItem(index)) {
       // The row goes with Hide: the text is handed over as a copy.
@@ -289,17 +289,17 @@ fwResult uiUrlInputPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t param
     Hide();
     return kHandled;
   }
-  if (m_list && window == m_list && id == EV_ROW_EVENT_30) {
+  if (m_list && event.Window() == m_list && event.Id() == EV_ROW_EVENT_30) {
     // The row whose button was released, else the current one.
-    const int32_t index = int32_t(intptr_t(param2));
+    const int32_t index = event.Index();
     if (m_list->GetItem(index)) m_list->SetItemSelected(index, 1);
     DeleteCurrentEntry();
     return kHandled;
   }
-  if (m_list && window == this && id == EV_KEY_DOWN && param1 == KC_OK && m_list->GetItem(m_list->CurrentIndex())) {
+  if (m_list && event.Window() == this && event.Id() == EV_KEY_DOWN && event.Key() == KC_OK && m_list->GetItem(m_list->CurrentIndex())) {
     // The owning field's OK key opens the current row.
     m_list->OnCommandKey(KC_OK);
     return kHandled;
   }
-  return uiPanel::OnEvent(id, window, param1, param2);
+  return uiPanel::OnEvent(event);
 }

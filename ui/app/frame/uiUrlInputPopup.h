@@ -39,7 +39,7 @@ class uiUrlInputPopup : public uiPanel {
   void Destroy() override;                                                                       // 1
   void OnLayoutChanged(uint32_t value) override;                                                // 9
   fwResult OnPaint(const fwRect* update) override;                                                // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
 
   // Builds the popup as a child of the owning field at the anchor (screen
   // positions), its store holder and its list. 1, or 0 on failure.

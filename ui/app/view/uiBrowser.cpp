@@ -446,13 +446,13 @@ void uiBrowser::ResetScrollParameters() {
   m_kinetic.maxSpeedY = 1300;
 }
 
-fwResult uiBrowser::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const uiWindow* source = reinterpret_cast<const uiWindow*>(param1);
-  if (id == EV_PAINT) {
-    if (m_overlayChild && window == m_overlayChild) return OnViewEvent(id, param1, param2);
+fwResult uiBrowser::OnEvent(const uiEvent& event) {
+  const uiWindow* source = event.Source();
+  if (event.Id() == EV_PAINT) {
+    if (m_overlayChild && event.Window() == m_overlayChild) return OnViewEvent(event.Id(), event.FirstWord(), event.SecondWord());
     return UI_NOT_HANDLED;
   }
-  switch (id) {
+  switch (event.Id()) {
     case EV_VIEW_EVENT_3D:
     case EV_VIEW_EVENT_3E:
     case EV_VIEW_EVENT_40:
@@ -460,12 +460,12 @@ fwResult uiBrowser::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uin
     case EV_VIEW_EVENT_42:
       // The view's own steps: posted to its native window with their
       // parameters, never by another window.
-      if (window == this) return OnViewEvent(id, param1, param2);
+      if (event.Window() == this) return OnViewEvent(event.Id(), event.FirstWord(), event.SecondWord());
       return UI_NOT_HANDLED;
     case EV_FEED_LINK_FOUND:
     case EV_VIEW_LOAD_NOTIFY:
     case EV_VIEW_EVENT_4B:
-      if (source == this) return OnViewEvent(id, param1, param2);
+      if (source == this) return OnViewEvent(event.Id(), event.FirstWord(), event.SecondWord());
       return UI_NOT_HANDLED;
     default:
       return UI_NOT_HANDLED;

@@ -78,7 +78,7 @@ class uiBrowser : public uiWindow {
   fwResult OnKeyDown(uint32_t key) override;                                   // 17
   fwResult OnChar(uint32_t key) override;                                      // 18
   fwResult OnKeyUp(uint32_t key) override;                                     // 19
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   fwResult OnPointerDown(int32_t x, int32_t y) override;                        // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                        // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                          // 22

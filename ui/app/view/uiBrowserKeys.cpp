@@ -344,7 +344,7 @@ void uiBrowser::ZoomStepEvent(uint32_t id, uintptr_t p1, uintptr_t p2) {
 void uiBrowser::StepZoom(uintptr_t p1, uintptr_t p2) {
   const uint32_t now = fw_Ticks();
   if (uint32_t(now - m_lastFrameTick) <= kStepGapMs) return;
-  const int32_t distance = int32_t(intptr_t(p2));
+  const int32_t distance = ui_WordSigned(p2);
   uiViewport* viewport = m_controller ? m_controller->Viewport() : nullptr;
   if (viewport) {
     int32_t percent = 0;

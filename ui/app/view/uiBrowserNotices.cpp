@@ -322,7 +322,7 @@ int32_t uiBrowser::OnBeforeNavigation(const char* url, int32_t mainFrame) {
   }
   if (m_host.query) {
     intptr_t answer = m_host.query(m_host.parent, reinterpret_cast<intptr_t>(url));
-    if ((answer & 0xFF) == 1) uiWindow::PostEvent(this, EV_VIEW_LOAD_NOTIFY, this, reinterpret_cast<uintptr_t>(this));
+    if ((answer & 0xFF) == 1) uiWindow::PostEvent(this, EV_VIEW_LOAD_NOTIFY, this, this);
   }
   if (mainFrame == 0) return 1;
   {
@@ -650,7 +650,7 @@ void uiBrowser::OnFeedDocument(const char* url) {
   }
   if (m_feedTitle.IsEmpty()) m_feedTitle = uiAppContext::Text(kTextUntitled, "Untitled");
   m_autoFitPending = 0;
-  uiWindow::PostEvent(this, EV_FEED_LINK_FOUND, this, reinterpret_cast<uintptr_t>(this));
+  uiWindow::PostEvent(this, EV_FEED_LINK_FOUND, this, this);
 }
 
 bool uiBrowser::DiscoverFeeds() {

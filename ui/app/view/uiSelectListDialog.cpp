@@ -285,10 +285,10 @@ void uiSelectListDialog::Report(uintptr_t answer) {
   parent->Native()->PostEvent(&event);
 }
 
-fwResult uiSelectListDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  const bool fromList = m_list && window == m_list;
-  if (id == UIEV_CLICKED && fromList) {
-    const auto index = int32_t(intptr_t(param2));
+fwResult uiSelectListDialog::OnEvent(const uiEvent& event) {
+  const bool fromList = m_list && event.Window() == m_list;
+  if (event.Id() == UIEV_CLICKED && fromList) {
+    const auto index = event.Index();
     uiCheckRow* row = RowAt(index);
     if (row && m_multiple) {
       row->SetTicked(row->IsTicked() ? 0 : 1);
@@ -301,16 +301,16 @@ fwResult uiSelectListDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t pa
     m_list->Redraw();
     return UI_HANDLED_SUCCESS;
   }
-  if (id == UIEV_CLICKED && window && window == m_okButton) {
+  if (event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_okButton) {
     Report(UI_SELECT_LIST_OK);
     return UI_HANDLED_SUCCESS;
   }
-  if (id == UIEV_CLICKED && window && window == m_cancelButton) {
+  if (event.Id() == UIEV_CLICKED && event.Window() && event.Window() == m_cancelButton) {
     Report(UI_SELECT_LIST_CANCEL);
     return UI_HANDLED_SUCCESS;
   }
-  if (id == EV_KEY_DOWN && fromList) {
-    if (param1 != KC_OK) return UI_NOT_HANDLED;
+  if (event.Id() == EV_KEY_DOWN && fromList) {
+    if (event.Key() != KC_OK) return UI_NOT_HANDLED;
     if (uiCheckRow* current = RowAt(m_list->CurrentIndex())) {
       if (uiCheckRow* previous = RowAt(m_selectedIndex)) previous->SetTicked(0);
       current->SetTicked(1);
@@ -318,10 +318,10 @@ fwResult uiSelectListDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t pa
     Report(UI_SELECT_LIST_OK);
     return UI_HANDLED_SUCCESS;
   }
-  if (id == UIEV_COMMAND_KEY && fromList) return UI_NOT_HANDLED;
-  if (id == UIEV_BACKGROUND_RELEASE && window == this) {
+  if (event.Id() == UIEV_COMMAND_KEY && fromList) return UI_NOT_HANDLED;
+  if (event.Id() == UIEV_BACKGROUND_RELEASE && event.Window() == this) {
     Report(UI_SELECT_LIST_CANCEL);
     return UI_HANDLED_SUCCESS;
   }
-  return uiDialog::OnEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(event);
 }

@@ -40,7 +40,7 @@ class uiSelectListDialog : public uiDialog {
   fwResult Show(int visible, int focus, int releaseCapture) override;        // 2
   void OnLayoutChanged(uint32_t value) override;                            // 9
   fwResult OnPaint(const fwRect* update) override;                            // 13
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   void OnActivate() override;                                                // 41
 
   // The dialog over layout rectangle 424 with its list (and in multiple

@@ -411,24 +411,24 @@ fwResult uiInputPanel::OnChar(uint32_t key) {
 fwResult uiInputPanel::OnKeyUp(uint32_t key) { return SendKey(EditedField(), EV_KEY_UP, key); }
 fwResult uiInputPanel::OnCommandKey(uint32_t key) { return SendKey(EditedField(), EV_KEY_DOWN, key); }
 
-fwResult uiInputPanel::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (window && window == Panel()) {
-    const int32_t x = ui_PointX(param2);
-    const int32_t y = ui_PointY(param2);
-    switch (id) {
+fwResult uiInputPanel::OnEvent(const uiEvent& event) {
+  if (event.Window() && event.Window() == Panel()) {
+    const int32_t x = event.X();
+    const int32_t y = event.Y();
+    switch (event.Id()) {
       case EV_MOUSE_DOWN:
       case EV_MOUSE_DBLCLK: return OnPointerDown(x, y);
       case EV_MOUSE_UP: return OnPointerUp(x, y);
       case EV_MOUSE_MOVE: return OnPointerMove(x, y);
-      case EV_KEY_DOWN: return OnKeyDown(param1);
-      case EV_CHAR: return OnChar(param1);
-      case EV_KEY_UP: return OnKeyUp(param1);
+      case EV_KEY_DOWN: return OnKeyDown(event.Key());
+      case EV_CHAR: return OnChar(event.Key());
+      case EV_KEY_UP: return OnKeyUp(event.Key());
       default: break;
     }
   }
-  const bool lineEnter = id == EV_KEYBOARD_NOTIFY && m_ownLine && window == m_ownLine;
-  if (lineEnter || (id == UIEV_APP_ACTIVATE && window == this)) {
-    Commit(id);
+  const bool lineEnter = event.Id() == EV_KEYBOARD_NOTIFY && m_ownLine && event.Window() == m_ownLine;
+  if (lineEnter || (event.Id() == UIEV_APP_ACTIVATE && event.Window() == this)) {
+    Commit(event.Id());
     return UI_HANDLED_SUCCESS;
   }
   return UI_NOT_HANDLED;

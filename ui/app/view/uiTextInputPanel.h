@@ -57,7 +57,7 @@ class uiInputPanel : public uiFrame {
   // The toolkit routes Enter and the soft keys here: they go on as key
   // downs, like every other key.
   fwResult OnCommandKey(uint32_t key) override;                           // 28
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
 
   // Appended after the frame's operations.
   // Without a target: flag 0x10, `text` (null: "") as the initial text. 1,

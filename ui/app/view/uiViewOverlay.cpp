@@ -135,9 +135,9 @@ fwResult uiViewOverlay::OnPointerUp(int32_t x, int32_t y) {
   return UI_HANDLED_SUCCESS;
 }
 
-fwResult uiViewOverlay::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (window == this && (id == EV_KEY_DOWN || id == EV_KEY_UP || id == UIEV_APP_ACTIVATE)) return OnKey(id, param1);
-  return uiWindow::OnEvent(id, window, param1, param2);
+fwResult uiViewOverlay::OnEvent(const uiEvent& event) {
+  if (event.Window() == this && (event.Id() == EV_KEY_DOWN || event.Id() == EV_KEY_UP || event.Id() == UIEV_APP_ACTIVATE)) return OnKey(event.Id(), event.Key());
+  return uiWindow::OnEvent(event);
 }
 
 fwResult uiViewOverlay::OnKey(uint32_t id, uint32_t key) {

@@ -40,7 +40,7 @@ class uiViewOverlay : public uiWindow {
   fwResult OnPointerDown(int32_t x, int32_t y) override;                  // 20
   fwResult OnPointerMove(int32_t x, int32_t y) override;                  // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                    // 22
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnEvent(const uiEvent& event) override;  // 29
   // Creates the strip window and lays out its text and button; 1, or 0 when
   // the window cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);               // 40

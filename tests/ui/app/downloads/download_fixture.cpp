@@ -48,16 +48,18 @@ void WriteDeviceFile(const std::string& path, const std::string& bytes) {
   ASSERT_EQ(written, bytes.size());
 }
 
-fwResult Driver::OnEvent(uint32_t id, uiWindow*, uintptr_t code, uintptr_t value) {
-  if (id != EV_DOWNLOAD_STATUS) return UI_NOT_HANDLED;
+fwResult Driver::OnEvent(const uiEvent& event) {
+  if (event.Id() != EV_DOWNLOAD_STATUS) return UI_NOT_HANDLED;
+  const uintptr_t code = event.FirstWord();
+  const uintptr_t value = event.SecondWord();
   if (code == UI_DLSTEP_PROGRESS) {
-    auto* record = reinterpret_cast<uiDownloadProgress*>(value);
+    auto* record = event.Pointer<uiDownloadProgress>();
     if (record) progress.push_back(record->received);
     fw_Free(record);
     return UI_HANDLED_SUCCESS;
   }
   int32_t answer = 0;
-  if (autoStep && uiDownloadManager::Peek()) answer = uiDownloadManager::Peek()->Step(uint32_t(code), value);
+  if (autoStep && uiDownloadManager::Peek()) answer = uiDownloadManager::Peek()->Step(event.Code(), value);
   steps.push_back({code, value, answer});
   return UI_HANDLED_SUCCESS;
 }

@@ -32,7 +32,7 @@ class Driver : public uiWindow {
     uintptr_t code, value;
     int32_t answer;
   };
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t code, uintptr_t value) override;
+  fwResult OnEvent(const uiEvent& event) override;
   static int32_t Callback(void* context, int32_t code, uintptr_t value1, uintptr_t value2);
   // Steps the manager with what arrives (else only records).
   bool autoStep = true;

@@ -164,7 +164,7 @@ TEST_P(FlowTest, TheFolderScreenListsFoldersThenFilesAndHandsTheChoiceToThePage)
   ASSERT_NE(screen->Popup(), nullptr);
   EXPECT_STREQ(screen->Popup()->Text(), "Task Processing...");
   fwEvent up = {UIEV_COMMAND_KEY, 0, uintptr_t(UI_COMMAND_CLOSE_BACK), reinterpret_cast<uintptr_t>(screen->Header())};
-  screen->OnDialogEvent(up.id, screen, up.param1, up.param2);
+  screen->OnDialogEvent(uiEvent(up.id, screen, up.param1, up.param2));
   EXPECT_EQ(screen->BusyNotices(), 0u);
 
   // Into "image" and back.
@@ -173,9 +173,9 @@ TEST_P(FlowTest, TheFolderScreenListsFoldersThenFilesAndHandsTheChoiceToThePage)
   EXPECT_STREQ(screen->FolderText().GetString(), "download/image/");
   ASSERT_EQ(screen->EntryCount(), 1u);
   fwEvent back = {UIEV_COMMAND_KEY, 0, uintptr_t(UI_COMMAND_CLOSE_BACK), reinterpret_cast<uintptr_t>(screen->Header())};
-  EXPECT_EQ(screen->OnDialogEvent(back.id, screen, back.param1, back.param2), UI_HANDLED_SUCCESS);
+  EXPECT_EQ(screen->OnDialogEvent(uiEvent(back.id, screen, back.param1, back.param2)), UI_HANDLED_SUCCESS);
   EXPECT_STREQ(screen->FolderText().GetString(), "download/");
-  EXPECT_EQ(screen->OnDialogEvent(back.id, screen, back.param1, back.param2), UI_HANDLED_SUCCESS);
+  EXPECT_EQ(screen->OnDialogEvent(uiEvent(back.id, screen, back.param1, back.param2)), UI_HANDLED_SUCCESS);
   EXPECT_STREQ(screen->FolderText().GetString(), "download/") << "the root stays";
 
   // A new folder: the name's checks, then the folder is listed.
@@ -193,7 +193,7 @@ TEST_P(FlowTest, TheFolderScreenListsFoldersThenFilesAndHandsTheChoiceToThePage)
     SCOPED_TRACE(c.name.substr(0, 10));
     EXPECT_EQ(screen->OnCommand(27), UI_HANDLED_SUCCESS);
     fwEvent typed = {EV_TEXT_INPUT_DONE, 0, 0, reinterpret_cast<uintptr_t>(c.name.c_str())};
-    screen->OnDialogEvent(typed.id, screen, typed.param1, typed.param2);
+    screen->OnDialogEvent(uiEvent(typed.id, screen, typed.param1, typed.param2));
     if (c.notice) {
       ASSERT_NE(screen->Popup(), nullptr);
       EXPECT_STREQ(screen->Popup()->Text(), c.notice);

@@ -479,7 +479,7 @@ TEST_F(FavoritesUiTest, DeleteClosesAndOkWalksTheFieldsInKeyMode) {
   EXPECT_FALSE(dialog_->AddressField()->IsEditing());
   fwEvent del = {EV_KEY_DOWN, 0, KC_DELETE, 0};
   dialog_->TitleField()->SetActive(1);
-  dialog_->OnDialogEvent(EV_KEY_DOWN, dialog_->Panel(), KC_DELETE, 0);
+  dialog_->OnDialogEvent(uiEvent(EV_KEY_DOWN, dialog_->Panel(), KC_DELETE, 0));
   Pump(30);
   EXPECT_TRUE(dialog_->IsVisible()) << "a field is being edited";
   dialog_->TitleField()->SetActive(0);

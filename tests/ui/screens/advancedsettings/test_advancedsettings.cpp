@@ -287,7 +287,7 @@ TEST_F(AdvancedTest, EveryUserAgentOptionReachesTheServer) {
   EXPECT_TRUE(w->HasChanges()) << "the user's own text alone is a change";
   fwEvent empty = {EV_TEXT_INPUT_DONE, 0, reinterpret_cast<uintptr_t>(w->UserAgentField()),
                    reinterpret_cast<uintptr_t>("")};
-  w->OnDialogEvent(EV_TEXT_INPUT_DONE, Frame()->InputKeyboard(), empty.param1, empty.param2);
+  w->OnDialogEvent(uiEvent(EV_TEXT_INPUT_DONE, Frame()->InputKeyboard(), empty.param1, empty.param2));
   EXPECT_EQ(w->UserAgentChoice()->Current(), 1);
   // Close with a change asks 597; "No" closes without saving.
   TapBarItem(UI_COMMAND_CLOSE_BACK);

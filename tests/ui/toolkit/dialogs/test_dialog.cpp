@@ -107,7 +107,7 @@ TEST_F(DialogTest, CommandsFromOthersGoToOnCommandFromTheHeaderClose) {
   EXPECT_EQ(uiWindow::DispatchEvent(dialog, &fromOther), UI_HANDLED_SUCCESS);
   EXPECT_EQ(dialog->commands, std::vector<int32_t>({77}));
   // Events of other windows are no dialog commands.
-  dialog->OnEvent(EV_KEY_DOWN, &other, KC_DELETE, 0);
+  dialog->OnEvent(uiEvent(EV_KEY_DOWN, &other, KC_DELETE, 0));
   EXPECT_FALSE(dialog->Destroyed());
   fwEvent fromHeader = {UIEV_COMMAND_KEY, 0, 6, reinterpret_cast<uintptr_t>(dialog->Header())};
   uiWindow::DispatchEvent(dialog, &fromHeader);
@@ -118,9 +118,9 @@ TEST_F(DialogTest, CommandsFromOthersGoToOnCommandFromTheHeaderClose) {
 TEST_F(DialogTest, FocusAndRefreshActivate) {
   TestDialog* dialog = Make(1);
   const int before = dialog->activations;
-  dialog->OnEvent(UIEV_FOCUSED, dialog, 0, 0);
+  dialog->OnEvent(uiEvent(UIEV_FOCUSED, dialog, 0, 0));
   EXPECT_EQ(dialog->activations, before + 1);
-  dialog->OnEvent(UIEV_FOCUSED, dialog->Panel(), 0, 0);
+  dialog->OnEvent(uiEvent(UIEV_FOCUSED, dialog->Panel(), 0, 0));
   EXPECT_EQ(dialog->activations, before + 1) << "a child's focus does not activate";
   // EV_UI_REFRESH reaches the first control, which becomes active.
   auto* control = new Listener();
@@ -128,7 +128,7 @@ TEST_F(DialogTest, FocusAndRefreshActivate) {
   const fwRect r(0, 100, 100, 150);
   ASSERT_EQ(control->Create(dialog->Panel(), &r, UIWS_VISIBLE), 1);
   dialog->AddControl(control, 1);
-  dialog->OnEvent(EV_UI_REFRESH, dialog->Panel(), 1, 0);
+  dialog->OnEvent(uiEvent(EV_UI_REFRESH, dialog->Panel(), 1, 0));
   EXPECT_EQ(dialog->activations, before + 2);
   EXPECT_EQ(dialog->Panel()->ActiveControl(), control);
   EXPECT_EQ(control->Of(EV_UI_REFRESH).size(), 1u);

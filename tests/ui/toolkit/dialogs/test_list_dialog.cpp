@@ -16,15 +16,15 @@ namespace {
 // handled) and the child-destroyed notices.
 class Owner : public Listener {
  public:
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (id == UIEV_CLICKED && p2 == reinterpret_cast<uintptr_t>(window) && p1) {
-      answers.push_back(reinterpret_cast<const char*>(p1));
-      auto* dialog = static_cast<uiListDialog*>(window);
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() == UIEV_CLICKED && event.SecondWord() == reinterpret_cast<uintptr_t>(event.Window()) && event.FirstWord()) {
+      answers.push_back(event.Subject<const char>());
+      auto* dialog = static_cast<uiListDialog*>(event.Window());
       marksAtAnswer = dialog->List() ? dialog->List()->CurrentMarkCount() : -1;
       for (int32_t i = 0; dialog->List() && i < dialog->List()->GetItemCount(); ++i)
         if (static_cast<uiListDialogRow*>(dialog->List()->GetItem(i))->IsCurrent()) markedAtAnswer = i;
     }
-    return Listener::OnEvent(id, window, p1, p2);
+    return Listener::OnEvent(event);
   }
   std::vector<std::string> answers;
   int32_t marksAtAnswer = -1;
@@ -190,11 +190,11 @@ namespace {
 
 TEST_F(ListDialogTest, AnActivationMakesRowZeroCurrent) {
   uiValueListDialog* dialog = Open({"A", "B", "C"}, "C");
-  dialog->OnEvent(UIEV_APP_ACTIVATE, dialog, 0, 0);
+  dialog->OnEvent(uiEvent(UIEV_APP_ACTIVATE, dialog, 0, 0));
   EXPECT_EQ(dialog->List()->CurrentIndex(), 0);
   EXPECT_EQ(dialog->List()->GetItem(0)->IsSelected(), 0) << "plain without key mode";
   KeyMode() = 1;
-  dialog->OnEvent(UIEV_APP_ACTIVATE, dialog, 0, 0);
+  dialog->OnEvent(uiEvent(UIEV_APP_ACTIVATE, dialog, 0, 0));
   EXPECT_EQ(dialog->List()->GetItem(0)->IsSelected(), 1);
   // The OK key answers with the current row.
   bar_.AddItem(9, 0, 0, 0, 0);

@@ -45,8 +45,8 @@ class Listener : public uiWindow {
     uintptr_t param1;
     uintptr_t param2;
   };
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (id != EV_PAINT) seen.push_back({id, window, p1, p2});
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() != EV_PAINT) seen.push_back({event.Id(), event.Window(), event.FirstWord(), event.SecondWord()});
     return UI_NOT_HANDLED;
   }
   std::vector<Seen> Of(uint32_t id) const {

@@ -115,13 +115,13 @@ TEST_F(Parts, APressSelectsTheRowAndTheReleaseUnselectsIt) {
 // A part-2 handler that empties the list (the rows go) and ends the release.
 class Emptying : public uiWindow {
  public:
-  fwResult OnEvent(uint32_t id, uiWindow*, uintptr_t, uintptr_t) override {
-    if (id == EV_ROW_EVENT_30 && list) {
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() == EV_ROW_EVENT_30 && list) {
       list->RemoveAllItems();
       ++calls;
       return answer;
     }
-    if (id == UIEV_CLICKED) ++clicks;
+    if (event.Id() == UIEV_CLICKED) ++clicks;
     return UI_NOT_HANDLED;
   }
   uiPartListView* list = nullptr;

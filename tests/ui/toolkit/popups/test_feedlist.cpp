@@ -31,9 +31,9 @@ fwPoint Middle(const fwRect& r) { return fwPoint((r.left + r.right) / 2, (r.top 
 // Records the view's reports; on a drop it reads the drop's result.
 class Seen : public Listener {
  public:
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (id == EV_ROW_EVENT_33 && view) shown = view->GetShownRows(&dragged, &target, &down);
-    return Listener::OnEvent(id, window, p1, p2);
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() == EV_ROW_EVENT_33 && view) shown = view->GetShownRows(&dragged, &target, &down);
+    return Listener::OnEvent(event);
   }
   uiFeedListView* view = nullptr;
   int shown = -1;

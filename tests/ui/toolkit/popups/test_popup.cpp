@@ -143,7 +143,7 @@ TEST_F(MenuTest, SubMenuRowsAndTheBackKeyBySide) {
   menu->Show(1, 1, 1);
   // A click on the sub-menu row opens; a click on a missing row is handled
   // and reports nothing.
-  EXPECT_EQ(menu->ActivateItem(UIEV_CLICKED, menu->List(), 0, 2), UI_HANDLED_SUCCESS);
+  EXPECT_EQ(menu->ActivateItem(uiEvent(UIEV_CLICKED, menu->List(), 0, 2)), UI_HANDLED_SUCCESS);
   EXPECT_FALSE(menu->IsSliding()) << "the slide is finished first";
   auto opened = seen_.Of(UIEV_SUBMENU_OPENED);
   ASSERT_EQ(opened.size(), 1u);
@@ -151,12 +151,12 @@ TEST_F(MenuTest, SubMenuRowsAndTheBackKeyBySide) {
   EXPECT_EQ(opened[0].param2, 0u);
   EXPECT_TRUE(seen_.Of(UIEV_MENU_COMMAND).empty());
   EXPECT_TRUE(menu->IsVisible());
-  EXPECT_EQ(menu->ActivateItem(UIEV_CLICKED, menu->List(), 0, 9), UI_HANDLED);
+  EXPECT_EQ(menu->ActivateItem(uiEvent(UIEV_CLICKED, menu->List(), 0, 9)), UI_HANDLED);
 
   // An open sub-menu is deleted and reported closed before the next opens.
   menu->SetSubMenu(new uiMenu());
   seen_.seen.clear();
-  menu->ActivateItem(UIEV_CLICKED, menu->List(), 0, 2);
+  menu->ActivateItem(uiEvent(UIEV_CLICKED, menu->List(), 0, 2));
   ASSERT_EQ(seen_.seen.size(), 2u);
   EXPECT_EQ(seen_.seen[0].id, UIEV_SUBMENU_CLOSED);
   EXPECT_EQ(seen_.seen[0].param1, 0u);

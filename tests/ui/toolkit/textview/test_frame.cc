@@ -383,8 +383,8 @@ TEST_F(ProgressTest, ALayoutChangePutsTheBarBackAtItsLayoutRectangle) {
 
 TEST_F(ProgressTest, TheBarIsReadyOnceTheFrameIs) {
   EXPECT_EQ(bar_->IsFrameReady(0), 0x40360101u);
-  EXPECT_EQ(bar_->OnEvent(UIEV_CHILD_DESTROYED, bar_, 0, 0), 0x40360101u);
-  EXPECT_EQ(bar_->OnEvent(UIEV_CHILD_DESTROYED, Frame(), 0, 0), UI_NOT_HANDLED);
+  EXPECT_EQ(bar_->OnEvent(uiEvent(UIEV_CHILD_DESTROYED, bar_, 0, 0)), 0x40360101u);
+  EXPECT_EQ(bar_->OnEvent(uiEvent(UIEV_CHILD_DESTROYED, Frame(), 0, 0)), UI_NOT_HANDLED);
   EXPECT_EQ(bar_->OnPointerDown(1, 1), 0x40360101u);
 }
 

@@ -30,8 +30,8 @@ class Recorder : public uiWindow {
     uintptr_t param1;
     uintptr_t param2;
   };
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (window == this && id != EV_PAINT) seen.push_back({id, p1, p2});
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Window() == this && event.Id() != EV_PAINT) seen.push_back({event.Id(), event.FirstWord(), event.SecondWord()});
     return UI_NOT_HANDLED;
   }
   // The events of one id.

@@ -23,9 +23,9 @@ namespace tktest {
 class CountingEdit : public uiEdit {
  public:
   int changes = 0;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (id == UIEV_TEXT_CHANGED && p1 == reinterpret_cast<uintptr_t>(this)) ++changes;
-    return uiEdit::OnEvent(id, window, p1, p2);
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() == UIEV_TEXT_CHANGED && event.FirstWord() == reinterpret_cast<uintptr_t>(this)) ++changes;
+    return uiEdit::OnEvent(event);
   }
   std::string Text() {
     std::string out(TextBytes(), '\0');

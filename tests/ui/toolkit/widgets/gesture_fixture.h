@@ -27,10 +27,10 @@ class GestureWindow : public uiWindow {
   std::vector<SeenEvent> events;
   std::vector<fwPoint> scrolls;  // positions handed to ScrollTo
 
-  fwResult OnEvent(uint32_t id, uiWindow*, uintptr_t p1, uintptr_t p2) override {
-    if (id == EV_PAINT) return UI_NOT_HANDLED;
-    SeenEvent e = {id, p1, p2, ""};
-    if ((id == UIEV_GESTURE_STROKE || id == UIEV_GESTURE_END) && p1) e.text = reinterpret_cast<const char*>(p1);
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() == EV_PAINT) return UI_NOT_HANDLED;
+    SeenEvent e = {event.Id(), event.FirstWord(), event.SecondWord(), ""};
+    if ((event.Id() == UIEV_GESTURE_STROKE || event.Id() == UIEV_GESTURE_END) && event.FirstWord()) e.text = event.Subject<const char>();
     events.push_back(e);
     return UI_NOT_HANDLED;
   }

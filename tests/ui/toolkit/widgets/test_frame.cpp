@@ -36,8 +36,8 @@ struct Seen {
 class Recorder : public uiWindow {
  public:
   std::vector<Seen> events;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (id != EV_PAINT) events.push_back({id, window, p1, p2});
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() != EV_PAINT) events.push_back({event.Id(), event.Window(), event.FirstWord(), event.SecondWord()});
     return UI_NOT_HANDLED;
   }
   fwResult OnDrag(int32_t dx, int32_t dy) override {
@@ -357,12 +357,12 @@ TEST_F(Frames, EventsOfOtherWindowsAreIgnoredByThePanel) {
   CountingControl* b = Control(60, 50);
   frame_->Show(1, 1, 1);
   auto* other = Own(new Recorder());
-  EXPECT_EQ(panel_->OnEvent(UIEV_FOCUS_EXIT_DOWN, other, 0, 0), UI_NOT_HANDLED);
-  EXPECT_EQ(panel_->OnEvent(UIEV_FOCUSED, other, reinterpret_cast<uintptr_t>(b), 0), UI_NOT_HANDLED);
+  EXPECT_EQ(panel_->OnEvent(uiEvent(UIEV_FOCUS_EXIT_DOWN, other, 0, 0)), UI_NOT_HANDLED);
+  EXPECT_EQ(panel_->OnEvent(uiEvent(UIEV_FOCUSED, other, reinterpret_cast<uintptr_t>(b), 0)), UI_NOT_HANDLED);
   EXPECT_EQ(panel_->ActiveControl(), a);
-  EXPECT_EQ(panel_->OnEvent(UIEV_FOCUSED, panel_, reinterpret_cast<uintptr_t>(b), 0), UI_HANDLED_SUCCESS);
+  EXPECT_EQ(panel_->OnEvent(uiEvent(UIEV_FOCUSED, panel_, reinterpret_cast<uintptr_t>(b), 0)), UI_HANDLED_SUCCESS);
   EXPECT_EQ(panel_->ActiveControl(), b);
-  EXPECT_EQ(panel_->OnEvent(UIEV_FOCUS_EXIT_UP, panel_, 0, 0), UI_HANDLED_SUCCESS);
+  EXPECT_EQ(panel_->OnEvent(uiEvent(UIEV_FOCUS_EXIT_UP, panel_, 0, 0)), UI_HANDLED_SUCCESS);
   EXPECT_EQ(panel_->ActiveControl(), a);
 }
 
@@ -380,9 +380,9 @@ TEST_F(Frames, KeysGoToTheActiveControlFirst) {
   // A control that takes the arrow keeps the focus where it is.
   taker->events.clear();
   struct Taker : Recorder {
-    fwResult OnEvent(uint32_t id, uiWindow* w, uintptr_t p1, uintptr_t p2) override {
-      Recorder::OnEvent(id, w, p1, p2);
-      return id == EV_CHAR ? UI_HANDLED_SUCCESS : UI_NOT_HANDLED;
+    fwResult OnEvent(const uiEvent& event) override {
+      Recorder::OnEvent(event);
+      return event.Id() == EV_CHAR ? UI_HANDLED_SUCCESS : UI_NOT_HANDLED;
     }
   };
   auto* grab = Own(new Taker());

@@ -90,11 +90,11 @@ TEST_P(Button, TapsAndOkClickAndTheFocusLookOffIgnoresTaps) {
   struct Counter : public uiWindow {
     int clicked = 0;
     uintptr_t sender = 0;
-    fwResult OnEvent(uint32_t id, uiWindow*, uintptr_t p1, uintptr_t p2) override {
-      if (id == UIEV_CLICKED) {
+    fwResult OnEvent(const uiEvent& event) override {
+      if (event.Id() == UIEV_CLICKED) {
         ++clicked;
-        sender = p1;
-        EXPECT_EQ(p2, 0u);
+        sender = event.FirstWord();
+        EXPECT_EQ(event.SecondWord(), 0u);
       }
       return UI_NOT_HANDLED;
     }

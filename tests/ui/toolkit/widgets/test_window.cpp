@@ -427,9 +427,9 @@ class Counted : public fwRefObject {
 class SelfClosingPopup : public TraceWindow {
  public:
   using TraceWindow::TraceWindow;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    fwResult r = TraceWindow::OnEvent(id, window, p1, p2);
-    if (id != UIEV_CLICKED || window != this) return r;
+  fwResult OnEvent(const uiEvent& event) override {
+    fwResult r = TraceWindow::OnEvent(event);
+    if (event.Id() != UIEV_CLICKED || event.Window() != this) return r;
     Destroy();
     EXPECT_TRUE(uiDeferredRelease::Add(this));
     EXPECT_TRUE(uiDeferredRelease::Add(image));

@@ -87,11 +87,78 @@ TEST_F(ToolkitTest, ListenersInOrderThenOnEventThenTheHandlerThroughTheQueue) {
   ASSERT_TRUE(w->AddListener(b));
   ASSERT_TRUE(w->AddListener(a));  // listed twice: it sees the event twice
   Trace().clear();
-  ASSERT_TRUE(fw_Succeeded(uiWindow::PostEvent(w, UIEV_TAP, b, ui_PackPoint(-20, 30))));
+  ASSERT_TRUE(fw_Succeeded(uiWindow::PostEvent(w, UIEV_TAP, b, uiEventParameter::Point(-20, 30))));
   EXPECT_TRUE(Seen().empty()) << "posted, not sent";
   Pump();
   EXPECT_EQ(Seen(), (Lines{"A.OnEvent:200004@W", "B.OnEvent:200004@W", "A.OnEvent:200004@W",
                             "W.OnEvent:200004@W", "W.OnTap(-20,30)"}));
+}
+
+// A posted parameter reaches the handlers as it was built: signed values
+// sign-extended, unsigned ones zero-extended, pointers whole, positions
+// packed; the sender arrives as the source.
+struct ParameterCase {
+  const char* name;
+  uiEventParameter parameter;
+  uintptr_t word;
+  int32_t index;
+  uint32_t value;
+};
+
+void PrintTo(const ParameterCase& c, std::ostream* os) { *os << c.name; }
+
+// An address above 4 GB, carried and compared, never read.
+const void* const kHighPointer = reinterpret_cast<const void*>(uintptr_t{0x7ffd12345678});
+
+class PostedParameters : public ToolkitTest, public ::testing::WithParamInterface<ParameterCase> {};
+
+TEST_P(PostedParameters, ArriveAsTheyWereBuilt) {
+  const ParameterCase& c = GetParam();
+  TraceWindow* w = Ui("W", fwRect(0, 0, 100, 100));
+  TraceWindow* sender = Ui("S", fwRect(0, 0, 10, 10));
+  std::vector<uiEvent> kept;
+  w->onEvent = [&kept](const uiEvent& event) {
+    if (event.Id() == UIEV_CLICKED) kept.push_back(event);
+  };
+  ASSERT_TRUE(fw_Succeeded(uiWindow::PostEvent(w, UIEV_CLICKED, sender, c.parameter)));
+  Pump();
+  ASSERT_EQ(kept.size(), 1u);
+  const uiEvent& got = kept[0];
+  EXPECT_EQ(got.Window(), w);
+  EXPECT_EQ(got.Source(), sender);
+  EXPECT_EQ(got.SecondWord(), c.word);
+  EXPECT_EQ(got.Index(), c.index);
+  EXPECT_EQ(got.Value(), c.value);
+  EXPECT_EQ(got.Pointer<const void>(), reinterpret_cast<const void*>(c.word));
+  EXPECT_EQ(got.X(), ui_PointX(c.word));
+  EXPECT_EQ(got.Y(), ui_PointY(c.word));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, PostedParameters,
+    ::testing::Values(ParameterCase{"None", {}, 0, 0, 0},
+                      ParameterCase{"NegativeIndex", int32_t{-1}, ~uintptr_t{0}, -1, 0xffffffffu},
+                      ParameterCase{"IndexAbove16Bits", int32_t{70000}, 70000, 70000, 70000},
+                      ParameterCase{"WindowIdZeroExtended", uint32_t{0xfffffffe}, 0xfffffffe, -2, 0xfffffffeu},
+                      ParameterCase{"PointerAbove4GB", kHighPointer, 0x7ffd12345678, 0x12345678, 0x12345678u},
+                      ParameterCase{"NegativePoint", uiEventParameter::Point(-15, -300),
+                                    ui_PackPoint(-15, -300), ui_WordSigned(ui_PackPoint(-15, -300)),
+                                    uint32_t(ui_PackPoint(-15, -300))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EventWords, FirstWordReadsByKind) {
+  // A flick's x and a negative command, widened either way, read back signed;
+  // a key is the low 32 bits; a pointer in the first word keeps all 64.
+  const uiEvent flick(UIEV_FLICK, nullptr, ui_SignedWord(-300), 0xfffffffe);
+  EXPECT_EQ(flick.SignedCode(), -300);
+  EXPECT_EQ(flick.Index(), -2);
+  const uiEvent command(EV_COMMAND, nullptr, 0xffffffff, 0);
+  EXPECT_EQ(command.SignedCode(), -1);
+  EXPECT_EQ(command.Code(), 0xffffffffu);
+  const uiEvent key(EV_KEY_DOWN, nullptr, KC_OK, ui_PackPoint(1, 2));
+  EXPECT_EQ(key.Key(), KC_OK);
+  const uiEvent text(EV_URL_INPUT_DONE, nullptr, reinterpret_cast<uintptr_t>(kHighPointer), 0);
+  EXPECT_EQ(text.Subject<const void>(), kHighPointer);
 }
 
 struct StopCase {
@@ -181,12 +248,12 @@ TEST_F(ToolkitTest, DestroyingAChildPostsItsIdToTheParent) {
 class ChildWatch : public TraceWindow {
  public:
   using TraceWindow::TraceWindow;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (id == UIEV_CHILD_DESTROYED) {
-      child = p1;
-      childId = p2;
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() == UIEV_CHILD_DESTROYED) {
+      child = event.FirstWord();
+      childId = event.SecondWord();
     }
-    return TraceWindow::OnEvent(id, window, p1, p2);
+    return TraceWindow::OnEvent(event);
   }
   uintptr_t child = 0;
   uintptr_t childId = 0;
@@ -215,9 +282,9 @@ TEST_F(ToolkitTest, TheChildDestroyedEventCarriesTheChildAndItsId) {
 class NoticeWatch : public TraceWindow {
  public:
   using TraceWindow::TraceWindow;
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (id == UIEV_CHILD_DESTROYED) notices.emplace_back(p1, p2);
-    return TraceWindow::OnEvent(id, window, p1, p2);
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() == UIEV_CHILD_DESTROYED) notices.emplace_back(event.FirstWord(), event.SecondWord());
+    return TraceWindow::OnEvent(event);
   }
   std::vector<std::pair<uintptr_t, uintptr_t>> notices;
 };
@@ -282,7 +349,7 @@ TEST_F(ToolkitTest, AListenerDestroyedByAnEarlierListenerIsSkipped) {
   TraceWindow* b = Ui("B", fwRect(0, 0, 10, 10));
   w->AddListener(a);
   w->AddListener(b);
-  a->onEvent = [b](uint32_t, uiWindow*) {
+  a->onEvent = [b](const uiEvent&) {
     b->Destroy();
     uiDeferredRelease::Add(b);
   };
@@ -315,7 +382,7 @@ TEST_F(ToolkitTest, PointerPositionsLeftOfAndAboveAWindowArriveNegative) {
   EXPECT_EQ(got, want);
   // A drag that the gesture side posts with negative offsets.
   Trace().clear();
-  uiWindow::PostEvent(w, UIEV_DRAG, w, ui_PackPoint(-15, -300));
+  uiWindow::PostEvent(w, UIEV_DRAG, w, uiEventParameter::Point(-15, -300));
   Pump();
   EXPECT_EQ(Seen(), (Lines{"W.OnEvent:200008@W", "W.OnDrag(-15,-300)"}));
 }

@@ -43,14 +43,14 @@ class TraceWindow : public uiWindow {
 
   std::string name;
   std::map<uint32_t, fwResult> eventAnswers;  // OnEvent's answers by id
-  std::function<void(uint32_t id, uiWindow* window)> onEvent;
+  std::function<void(const uiEvent& event)> onEvent;
   bool* destroyedFlag = nullptr;
 
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t, uintptr_t) override {
-    auto* w = static_cast<TraceWindow*>(window);
-    if (id != EV_PAINT || recordPaint) Trace().push_back(name + ".OnEvent:" + Hex(id) + "@" + w->name);
-    if (onEvent) onEvent(id, window);
-    auto it = eventAnswers.find(id);
+  fwResult OnEvent(const uiEvent& event) override {
+    auto* w = static_cast<TraceWindow*>(event.Window());
+    if (event.Id() != EV_PAINT || recordPaint) Trace().push_back(name + ".OnEvent:" + Hex(event.Id()) + "@" + w->name);
+    if (onEvent) onEvent(event);
+    auto it = eventAnswers.find(event.Id());
     return it != eventAnswers.end() ? it->second : UI_NOT_HANDLED;
   }
   fwResult OnPaint(const fwRect* p) override {

@@ -125,7 +125,7 @@ TEST_F(FrameBarsTest, StartMakesTheKeyboardStopButtonAndCommandBar) {
   frame->FrameKeyboard()->GetClientRect(&keys);
   EXPECT_EQ(keys.Height(), expected.Height());
   // The stop button's press reaches the frame as CMD_STOP.
-  frame->OnEvent(UIEV_CLICKED, frame->StopButton(), 0, 0);
+  frame->OnEvent(uiEvent(UIEV_CLICKED, frame->StopButton(), 0, 0));
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return probe_->Count(EV_COMMAND) > 0; }, 3000));
   EXPECT_EQ(probe_->Last(EV_COMMAND)->param1, uintptr_t(CMD_STOP));
 }
@@ -678,7 +678,7 @@ TEST_F(SelectListTest, AcceptingSetsTheSelectedBytesAndAnswersTheCore) {
   EXPECT_TRUE(list->IsVisible());
   // The user picks "Pear" (row 2) in the list.
   ASSERT_NE(list->List(), nullptr);
-  list->OnEvent(UIEV_CLICKED, list->List(), 0, 2);
+  list->OnEvent(uiEvent(UIEV_CLICKED, list->List(), 0, 2));
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return Answer(nullptr, nullptr) == 1; }, 3000));
   coreSelectOption* answered = nullptr;
   uintptr_t cancelled = 9;
@@ -708,7 +708,7 @@ TEST_F(SelectListTest, BackHandsTheRecordsBackCancelled) {
 
 TEST_F(SelectListTest, ANavigationCancelsAnOpenList) {
   Raise();
-  Frame()->OnEvent(EV_UI_BEFORE_NAVIGATION, Active(), 0, 0);
+  Frame()->OnEvent(uiEvent(EV_UI_BEFORE_NAVIGATION, Active(), 0, 0));
   coreSelectOption* answered = options_;
   uintptr_t cancelled = 0;
   EXPECT_EQ(Answer(&answered, &cancelled), 1u);

@@ -139,7 +139,7 @@ TEST_F(CommandTest, EachEventIsAcceptedOnlyFromItsWindow) {
       {0x2003f7, frame, 0, 0, kRejected},  // a feed item chosen: not the frame's
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(frame->OnEvent(c.id, c.window, c.p1, c.p2), c.result) << std::hex << c.id;
+    EXPECT_EQ(frame->OnEvent(uiEvent(c.id, c.window, c.p1, c.p2)), c.result) << std::hex << c.id;
   }
   // None of the rejected ones changed anything.
   EXPECT_EQ(frame->InputKeyboard(), keyboard);
@@ -482,12 +482,12 @@ TEST_F(CommandTest, ApplicationEventsAndTheirEffects) {
   };
   // Without a title bar the mode stays.
   frame->SetTitleBar(nullptr);
-  EXPECT_NE(frame->OnEvent(EV_WINDOW_CLOSED, frame, 0, 0), kRejected);
+  EXPECT_NE(frame->OnEvent(uiEvent(EV_WINDOW_CLOSED, frame, 0, 0)), kRejected);
   EXPECT_EQ(frame->ViewMode(), 1u);
   frame->SetTitleBar(MakeChild());
   for (const Case& c : cases) {
     uint32_t popups = frame->PopupCount();
-    EXPECT_NE(frame->OnEvent(c.id, c.window, c.p1, c.p2), kRejected) << c.name;
+    EXPECT_NE(frame->OnEvent(uiEvent(c.id, c.window, c.p1, c.p2)), kRejected) << c.name;
     EXPECT_EQ(frame->ViewMode(), c.viewMode) << c.name;
     if (c.popupText) {
       EXPECT_EQ(frame->PopupCount(), popups + 1) << c.name;
@@ -498,10 +498,10 @@ TEST_F(CommandTest, ApplicationEventsAndTheirEffects) {
   }
   // The URL change and the title bar menu take the input keyboard away.
   frame->SetInputKeyboard(MakeChild(), 0);
-  frame->OnEvent(EV_VIEW_URL_CHANGED, view, 0, 0);
+  frame->OnEvent(uiEvent(EV_VIEW_URL_CHANGED, view, 0, 0));
   EXPECT_EQ(frame->InputKeyboard(), nullptr);
   frame->SetInputKeyboard(MakeChild(), 0);
-  frame->OnEvent(EV_TITLEBAR_MENU, frame, 0, 0);
+  frame->OnEvent(uiEvent(EV_TITLEBAR_MENU, frame, 0, 0));
   EXPECT_EQ(frame->InputKeyboard(), nullptr);
 }
 
@@ -519,16 +519,16 @@ TEST_F(CommandTest, TheDownloadScreensResultIsCut) {
   uiMainFrame* frame = Frame();
   std::string longText(400, 'x');
   longText[258] = 'y';
-  frame->OnEvent(EV_DOWNLOAD_SCREEN_RESULT, frame, reinterpret_cast<uintptr_t>(longText.c_str()), 400);
+  frame->OnEvent(uiEvent(EV_DOWNLOAD_SCREEN_RESULT, frame, reinterpret_cast<uintptr_t>(longText.c_str()), 400));
   EXPECT_EQ(std::strlen(frame->DownloadResultText()), 259u);
   EXPECT_EQ(frame->DownloadResultText()[258], 'y');
   // A length beyond the text stops at its end.
   const char* shortText = "file.txt";
-  frame->OnEvent(EV_DOWNLOAD_SCREEN_RESULT, frame, reinterpret_cast<uintptr_t>(shortText), 200);
+  frame->OnEvent(uiEvent(EV_DOWNLOAD_SCREEN_RESULT, frame, reinterpret_cast<uintptr_t>(shortText), 200));
   EXPECT_STREQ(frame->DownloadResultText(), "file.txt");
-  frame->OnEvent(EV_DOWNLOAD_SCREEN_RESULT, frame, reinterpret_cast<uintptr_t>(shortText), 4);
+  frame->OnEvent(uiEvent(EV_DOWNLOAD_SCREEN_RESULT, frame, reinterpret_cast<uintptr_t>(shortText), 4));
   EXPECT_STREQ(frame->DownloadResultText(), "file");
-  frame->OnEvent(EV_DOWNLOAD_SCREEN_RESULT, frame, reinterpret_cast<uintptr_t>(shortText), 0);
+  frame->OnEvent(uiEvent(EV_DOWNLOAD_SCREEN_RESULT, frame, reinterpret_cast<uintptr_t>(shortText), 0));
   EXPECT_STREQ(frame->DownloadResultText(), "");
 }
 
@@ -561,7 +561,7 @@ TEST_F(CommandExitTest, TheExitQuestionStopsOnlyOnTheFirstButton) {
   // The same answer from a window that is not the frame's popup: nothing.
   uiWindow* stranger = MakeChild();
   Dispatch(stranger, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, 18);
-  Frame()->OnEvent(EV_POPUP_ANSWER, Frame(), EV_CONFIRM_EXIT, 18);
+  Frame()->OnEvent(uiEvent(EV_POPUP_ANSWER, Frame(), EV_CONFIRM_EXIT, 18));
   EXPECT_EQ(uiBrowserApp::Current()->State(), UIAPP_STATE_RUNNING);
   delete stranger;
   // The first button stops the application.

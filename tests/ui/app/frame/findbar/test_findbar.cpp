@@ -193,7 +193,7 @@ TEST_F(FindBarTest, TheAnsweringBoxOutlivesItsOwnDispatch) {
   // The answer as the box's routing hands it to its listener: inside a
   // dispatch on the box, which goes on using the box after the bar.
   uiDeferredRelease::EnterDispatch();
-  EXPECT_EQ(bar_->OnEvent(EV_POPUP_ANSWER, box, EV_ERROR_POPUP_DONE, UI_ANSWER_FIRST), 0x40360101u);
+  EXPECT_EQ(bar_->OnEvent(uiEvent(EV_POPUP_ANSWER, box, EV_ERROR_POPUP_DONE, UI_ANSWER_FIRST)), 0x40360101u);
   EXPECT_EQ(bar_->CurrentMessageBox(), nullptr);
   EXPECT_EQ(uiDeferredRelease::Count(), 1u) << "handed to the deferred-release list, not deleted";
   EXPECT_EQ(box->State(), UISTATE_DESTROYED) << "the box is still there to be read";
@@ -210,10 +210,10 @@ TEST_F(FindBarTest, TheAnsweringBoxOutlivesItsOwnDispatch) {
     ASSERT_NE(box, nullptr);
     const uint32_t id = box->WindowId();
     // Another child's end is not the box's.
-    EXPECT_EQ(bar_->OnEvent(UIEV_CHILD_DESTROYED, bar_, reinterpret_cast<uintptr_t>(bar_->KeywordField()), id),
+    EXPECT_EQ(bar_->OnEvent(uiEvent(UIEV_CHILD_DESTROYED, bar_, reinterpret_cast<uintptr_t>(bar_->KeywordField()), id)),
               0x40360100u);
     EXPECT_EQ(bar_->CurrentMessageBox(), box);
-    EXPECT_EQ(bar_->OnEvent(UIEV_CHILD_DESTROYED, bar_->Panel(), reinterpret_cast<uintptr_t>(box), id), 0x80360100u)
+    EXPECT_EQ(bar_->OnEvent(uiEvent(UIEV_CHILD_DESTROYED, bar_->Panel(), reinterpret_cast<uintptr_t>(box), id)), 0x80360100u)
         << "only from the bar itself";
     box->Destroy();  // posts its end to the bar
     Pump(60);
@@ -338,15 +338,15 @@ TEST_F(FindBarTest, AnActivationMovesTheFocusOfTheActiveControlWithTheInputByte)
   uiPanel* panel = bar_->Panel();
   panel->SetActiveControl(bar_->KeywordField());
   Frame()->SetPointerModeFlag(1);
-  EXPECT_EQ(bar_->OnEvent(UIEV_APP_ACTIVATE, panel, 1, 0), 0x40360100u);
+  EXPECT_EQ(bar_->OnEvent(uiEvent(UIEV_APP_ACTIVATE, panel, 1, 0)), 0x40360100u);
   EXPECT_EQ(bar_->KeywordField()->HasFocus(), 1);
   Frame()->SetPointerModeFlag(0);
-  EXPECT_EQ(bar_->OnEvent(UIEV_APP_ACTIVATE, panel, 0, 0), 0x40360100u);
+  EXPECT_EQ(bar_->OnEvent(uiEvent(UIEV_APP_ACTIVATE, panel, 0, 0)), 0x40360100u);
   EXPECT_EQ(bar_->KeywordField()->HasFocus(), 0);
-  EXPECT_EQ(bar_->OnEvent(UIEV_APP_ACTIVATE, bar_, 0, 0), 0x80360100u) << "only from the panel";
+  EXPECT_EQ(bar_->OnEvent(uiEvent(UIEV_APP_ACTIVATE, bar_, 0, 0)), 0x80360100u) << "only from the panel";
   // A focus notice of the panel is taken; the same from elsewhere is not.
-  EXPECT_EQ(bar_->OnEvent(UIEV_FOCUSED, panel, 0, 0), 0x40360101u);
-  EXPECT_EQ(bar_->OnEvent(UIEV_FOCUSED, bar_, 0, 0), 0x80360100u);
+  EXPECT_EQ(bar_->OnEvent(uiEvent(UIEV_FOCUSED, panel, 0, 0)), 0x40360101u);
+  EXPECT_EQ(bar_->OnEvent(uiEvent(UIEV_FOCUSED, bar_, 0, 0)), 0x80360100u);
 }
 
 TEST_F(FindBarTest, DeleteClosesTheBarOnlyWhileTheFieldIsNotEditing) {
@@ -354,13 +354,13 @@ TEST_F(FindBarTest, DeleteClosesTheBarOnlyWhileTheFieldIsNotEditing) {
   fwEvent key = {EV_KEY_DOWN, 0, KC_DELETE, 0};
   bar_->KeywordField()->SetActive(1);
   ASSERT_TRUE(bar_->KeywordField()->IsEditing());
-  EXPECT_EQ(bar_->OnEvent(EV_KEY_DOWN, bar_->Panel(), KC_DELETE, 0), 0x40360100u);
+  EXPECT_EQ(bar_->OnEvent(uiEvent(EV_KEY_DOWN, bar_->Panel(), KC_DELETE, 0)), 0x40360100u);
   EXPECT_NE(bar_->State(), UISTATE_DESTROYED);
   bar_->KeywordField()->SetActive(0);
-  EXPECT_EQ(bar_->OnEvent(EV_KEY_DOWN, bar_->Panel(), KC_DELETE, 0), 0x40360101u);
+  EXPECT_EQ(bar_->OnEvent(uiEvent(EV_KEY_DOWN, bar_->Panel(), KC_DELETE, 0)), 0x40360101u);
   EXPECT_EQ(bar_->State(), UISTATE_DESTROYED);
   // Events from other windows are not the bar's.
-  EXPECT_EQ(bar_->OnEvent(EV_KEY_DOWN, bar_, KC_DELETE, 0), 0x80360100u);
+  EXPECT_EQ(bar_->OnEvent(uiEvent(EV_KEY_DOWN, bar_, KC_DELETE, 0)), 0x80360100u);
   (void)key;
   delete bar_;
   bar_ = nullptr;
@@ -374,17 +374,17 @@ TEST_F(FindBarTest, DeleteClosesTheBarOnlyWhileTheFieldIsNotEditing) {
     keyboard->AddListener(bar_);
     Frame()->SetInputKeyboard(keyboard, 0);
     const char* text = "banana";
-    EXPECT_EQ(bar_->OnEvent(EV_TEXT_INPUT_DONE, keyboard, 0, reinterpret_cast<uintptr_t>(text)), 0x40360100u);
+    EXPECT_EQ(bar_->OnEvent(uiEvent(EV_TEXT_INPUT_DONE, keyboard, 0, reinterpret_cast<uintptr_t>(text))), 0x40360100u);
     Pump();
     EXPECT_EQ(Frame()->InputKeyboard(), nullptr) << "the input is closed";
     EXPECT_EQ(Field(), "banana");
     EXPECT_EQ(Marks(), 1);
     // From a window that is not the keyboard: not the bar's.
-    EXPECT_EQ(bar_->OnEvent(EV_TEXT_INPUT_DONE, bar_, 0, reinterpret_cast<uintptr_t>(text)), 0x80360100u);
+    EXPECT_EQ(bar_->OnEvent(uiEvent(EV_TEXT_INPUT_DONE, bar_, 0, reinterpret_cast<uintptr_t>(text))), 0x80360100u);
     auto* second = new uiWindow();
     ASSERT_EQ(second->Create(nullptr, &rect, 0), 1);
     Frame()->SetInputKeyboard(second, 0);
-    EXPECT_EQ(bar_->OnEvent(EV_TEXT_INPUT_DONE, second, 0, reinterpret_cast<uintptr_t>("  ")), 0x40360100u);
+    EXPECT_EQ(bar_->OnEvent(uiEvent(EV_TEXT_INPUT_DONE, second, 0, reinterpret_cast<uintptr_t>("  "))), 0x40360100u);
     Pump();
     ASSERT_NE(bar_->CurrentMessageBox(), nullptr);
     EXPECT_STREQ(bar_->CurrentMessageBox()->Text(), "Keyword is empty.");

@@ -208,7 +208,7 @@ TEST_F(SelectListTest, SingleChoiceShowsTheSelectedRowAndATapAnswersOkAtOnce) {
     for (const Option& o : Plain(3, 0)) dialog->AddOption(o.text.c_str(), o.group, o.enabled, o.selected);
     dialog->Show(1, 1, 1);
     Pump(30);
-    EXPECT_EQ(dialog->OnEvent(UIEV_CLICKED, dialog->List(), reinterpret_cast<uintptr_t>(dialog->List()), 1),
+    EXPECT_EQ(dialog->OnEvent(uiEvent(UIEV_CLICKED, dialog->List(), reinterpret_cast<uintptr_t>(dialog->List()), 1)),
               UI_HANDLED_SUCCESS);
     EXPECT_EQ(Ticks(dialog), std::vector<int>({0, 1, 0}));
     EXPECT_TRUE(Answers(dialog).empty());
@@ -258,7 +258,7 @@ TEST_F(SelectListTest, TheOkKeyTicksTheCurrentRowAndOtherKeysPass) {
   EXPECT_EQ(Ticks(dialog), std::vector<int>({0, 0, 1, 0}));
   EXPECT_EQ(dialog->SelectedIndex(), 0) << "the key leaves the selected index alone";
   EXPECT_EQ(Answers(dialog), std::vector<uintptr_t>({UI_SELECT_LIST_OK}));
-  EXPECT_EQ(dialog->OnEvent(UIEV_COMMAND_KEY, dialog->List(), 1, 0), UI_NOT_HANDLED);
+  EXPECT_EQ(dialog->OnEvent(uiEvent(UIEV_COMMAND_KEY, dialog->List(), 1, 0)), UI_NOT_HANDLED);
   EXPECT_TRUE(Answers(dialog).size() == 1) << "command keys of the list are not handled";
   dialogs_.clear();
   probe_->seen.clear();

@@ -141,13 +141,13 @@ TEST_F(MenuPopupTest, DigitKeysRunTheirRowWhileKeysDriveTheUi) {
   g_frame.inputByte = 1;
   uiMenuPopup* menu = Menu();
   EXPECT_EQ(menu->List()->CurrentIndex(), 0) << "the first row is selected in key mode";
-  EXPECT_EQ(menu->OnEvent(EV_KEY_DOWN, menu->Panel(), '3', 0), 0x40360101u);
+  EXPECT_EQ(menu->OnEvent(uiEvent(EV_KEY_DOWN, menu->Panel(), '3', 0)), 0x40360101u);
   Pump();
   EXPECT_EQ(Commands(), std::vector<uintptr_t>({SCREEN_RSS}));
   EXPECT_EQ(menu->List()->CurrentIndex(), 2);
 
   // Row 2 (Search in Page) cannot be chosen without a view.
-  EXPECT_EQ(menu->OnEvent(EV_KEY_DOWN, menu->Panel(), '2', 0), 0x40360101u);
+  EXPECT_EQ(menu->OnEvent(uiEvent(EV_KEY_DOWN, menu->Panel(), '2', 0)), 0x40360101u);
   Pump();
   EXPECT_EQ(Commands().size(), 1u) << "a row that is not selectable sends nothing";
 
@@ -158,7 +158,7 @@ TEST_F(MenuPopupTest, DigitKeysRunTheirRowWhileKeysDriveTheUi) {
 
   // Without the input byte digits are not the menu's.
   g_frame.inputByte = 0;
-  EXPECT_EQ(menu->OnEvent(EV_KEY_DOWN, menu->Panel(), '1', 0), 0x40360100u);
+  EXPECT_EQ(menu->OnEvent(uiEvent(EV_KEY_DOWN, menu->Panel(), '1', 0)), 0x40360100u);
   Key(menu, '1');
   Pump();
   EXPECT_EQ(Commands().size(), 2u);
@@ -168,9 +168,9 @@ TEST_F(MenuPopupTest, DeleteAndTheRightSoftKeyCloseTheMenu) {
   uiMenuPopup* menu = Menu();
   EXPECT_EQ(Key(menu, KC_DELETE), 0x40360101u);
   EXPECT_EQ(g_frame.hidden, 1);
-  EXPECT_EQ(menu->OnEvent(EV_KEY_DOWN, menu->Panel(), KC_SOFT_RIGHT, 0), 0x40360101u);
+  EXPECT_EQ(menu->OnEvent(uiEvent(EV_KEY_DOWN, menu->Panel(), KC_SOFT_RIGHT, 0)), 0x40360101u);
   EXPECT_EQ(g_frame.hidden, 2);
-  EXPECT_EQ(menu->OnEvent(EV_KEY_DOWN, menu->Panel(), 'x', 0), 0x40360100u);
+  EXPECT_EQ(menu->OnEvent(uiEvent(EV_KEY_DOWN, menu->Panel(), 'x', 0)), 0x40360100u);
 }
 
 TEST_F(MenuPopupTest, ATapOnARowPostsItsCommandToTheMainFrame) {
@@ -198,14 +198,14 @@ TEST_F(MenuPopupTest, ActivationFollowsTheInputByte) {
   uiMenuPopup* menu = Menu();
   menu->Show(1, 1, 0);
   menu->List()->SetFocus(1, 0);
-  EXPECT_EQ(menu->OnEvent(UIEV_APP_ACTIVATE, menu, 0, 0), 0x40360100u);
+  EXPECT_EQ(menu->OnEvent(uiEvent(UIEV_APP_ACTIVATE, menu, 0, 0)), 0x40360100u);
   EXPECT_FALSE(menu->List()->HasFocus()) << "pointer mode: the list lets the focus go";
   EXPECT_EQ(menu->List()->CurrentIndex(), -1);
   g_frame.inputByte = 1;
-  EXPECT_EQ(menu->OnEvent(UIEV_APP_ACTIVATE, menu, 1, 0), 0x40360100u);
+  EXPECT_EQ(menu->OnEvent(uiEvent(UIEV_APP_ACTIVATE, menu, 1, 0)), 0x40360100u);
   EXPECT_EQ(menu->List()->CurrentIndex(), 0) << "key mode: the first visible row is current";
   // Events of other windows are not the menu's.
-  EXPECT_EQ(menu->OnEvent(UIEV_MENU_COMMAND, frame_, 4, 0), 0x80360100u);
+  EXPECT_EQ(menu->OnEvent(uiEvent(UIEV_MENU_COMMAND, frame_, 4, 0)), 0x80360100u);
 }
 
 TEST_F(MenuPopupTest, ALayoutChangeRebuildsTheRowsForThePageShownNow) {

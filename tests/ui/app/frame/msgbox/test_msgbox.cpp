@@ -43,8 +43,8 @@ class Owner : public uiWindow {
     uintptr_t value;
     uint32_t boxState;
   };
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (id == EV_POPUP_ANSWER) answers.push_back({p1, p2, window->State()});
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() == EV_POPUP_ANSWER) answers.push_back({event.FirstWord(), event.SecondWord(), event.Window()->State()});
     return UI_NOT_HANDLED;
   }
   std::vector<Answer> answers;

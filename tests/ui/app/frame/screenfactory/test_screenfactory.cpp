@@ -45,10 +45,10 @@ class RecScreen : public uiWindow {
  public:
   explicit RecScreen(uint32_t slot) : m_slot(slot) {}
   ~RecScreen() override { g_log.push_back("delete " + S(m_slot)); }
-  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
-    if (id == EV_SCREENS_NOTIFY) g_log.push_back("notify " + S(m_slot) + " " + std::to_string(p1));
-    if (id == EV_LIST_EVENT_51) g_log.push_back("list51 " + S(m_slot));
-    return uiWindow::OnEvent(id, window, p1, p2);
+  fwResult OnEvent(const uiEvent& event) override {
+    if (event.Id() == EV_SCREENS_NOTIFY) g_log.push_back("notify " + S(m_slot) + " " + std::to_string(event.FirstWord()));
+    if (event.Id() == EV_LIST_EVENT_51) g_log.push_back("list51 " + S(m_slot));
+    return uiWindow::OnEvent(event);
   }
   uint32_t Slot() const { return m_slot; }
 
@@ -630,14 +630,14 @@ TEST_F(FactoryTest, ADownloadThatEndsFadesBackToThePage) {
   uiScreenFactory* factory = Frame()->ScreenFactory();
   ASSERT_NE(factory, nullptr);
   static const char request[] = "http://127.0.0.1/a.zip";
-  EXPECT_EQ(Frame()->OnEvent(EV_PAGE_LOADED, Frame(), reinterpret_cast<uintptr_t>(request), 0), 0x40360100u);
+  EXPECT_EQ(Frame()->OnEvent(uiEvent(EV_PAGE_LOADED, Frame(), reinterpret_cast<uintptr_t>(request), 0)), 0x40360100u);
   ASSERT_NE(factory->DownloadListener(), nullptr);
-  EXPECT_EQ(Frame()->OnEvent(EV_PAGE_LOADED, Frame(), reinterpret_cast<uintptr_t>(request), 0), 0x40360100u);
+  EXPECT_EQ(Frame()->OnEvent(uiEvent(EV_PAGE_LOADED, Frame(), reinterpret_cast<uintptr_t>(request), 0)), 0x40360100u);
   EXPECT_EQ(Join(g_log), std::string("dl start frame ") + request + "|dl start frame " + request)
       << "one listener takes both";
   g_log.clear();
   Frame()->SetViewMode(0);
-  EXPECT_EQ(Frame()->OnEvent(EV_DOWNLOAD_STATUS, Frame(), 40, 7), 0x40360101u);
+  EXPECT_EQ(Frame()->OnEvent(uiEvent(EV_DOWNLOAD_STATUS, Frame(), 40, 7)), 0x40360101u);
   EXPECT_EQ(Join(g_log), "dl notify 0 40 7") << "code and value reach the listener";
   EXPECT_NE(factory->DownloadListener(), nullptr);
   EXPECT_TRUE(g_transitions.empty());
@@ -645,14 +645,14 @@ TEST_F(FactoryTest, ADownloadThatEndsFadesBackToThePage) {
   // The end: the listener destroys itself and the page fades in.
   g_notifyAnswer = 0;
   g_log.clear();
-  EXPECT_EQ(Frame()->OnEvent(EV_DOWNLOAD_STATUS, Frame(), 100, 0), 0x40360101u);
+  EXPECT_EQ(Frame()->OnEvent(uiEvent(EV_DOWNLOAD_STATUS, Frame(), 100, 0)), 0x40360101u);
   EXPECT_EQ(Join(g_log), "dl notify 0 100 0|delete S6 1");
   EXPECT_EQ(factory->DownloadListener(), nullptr);
   EXPECT_EQ(Frame()->ViewMode(), 1u);
   EXPECT_EQ(Join(g_transitions), "fade view 1 300|run");
   // Without a listener a status does nothing.
   g_log.clear();
-  EXPECT_EQ(Frame()->OnEvent(EV_DOWNLOAD_STATUS, Frame(), 100, 0), 0x40360101u);
+  EXPECT_EQ(Frame()->OnEvent(uiEvent(EV_DOWNLOAD_STATUS, Frame(), 100, 0)), 0x40360101u);
   EXPECT_TRUE(g_log.empty());
 }
 

@@ -39,9 +39,9 @@ class EventProbe : public uiWindow {
     uint32_t id;
     uintptr_t param1, param2;
   };
-  fwResult OnEvent(uint32_t id, uiWindow*, uintptr_t p1, uintptr_t p2) override {
-    seen.push_back({id, p1, p2});
-    if (onEvent) onEvent(id, p1, p2);
+  fwResult OnEvent(const uiEvent& event) override {
+    seen.push_back({event.Id(), event.FirstWord(), event.SecondWord()});
+    if (onEvent) onEvent(event.Id(), event.FirstWord(), event.SecondWord());
     return UI_NOT_HANDLED;
   }
   int Count(uint32_t id) const;
