@@ -197,6 +197,8 @@ TempDir::~TempDir() {
   }
 }
 
+std::string ScriptsFolder() { return std::string(CORVANE_SOURCE_DIR) + "/tests/common/net"; }
+
 std::string Bytes(size_t size, unsigned seed) {
   std::string data(size, '\0');
   uint32_t x = seed * 2654435761u + 1;

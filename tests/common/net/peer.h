@@ -334,7 +334,12 @@ class Datagrams {
 };
 
 // `size` pseudo-random bytes of a seed (TempDir::WriteFile writes these).
+// The Python peers make the same bytes with peer_bytes.py's peer_bytes.
 std::string Bytes(size_t size, unsigned seed);
+
+// The folder of the Python peers' shared modules (page_server.py,
+// peer_bytes.py), for an inline script to put on its path.
+std::string ScriptsFolder();
 
 // The text bodies of QuirkServer: "line <i> of the body\n" for i from 0.
 std::string NumberedLines(int count);

@@ -300,13 +300,8 @@ TEST_F(Http10EndToEnd, AResponseEndedBeforeTheRequestWasSentIsNotAskedAgain) {
 // once, so that the body's end and the close arrive together.
 const char kOneWriteServer[] = R"PY(
 import socket, sys
-def peer_bytes(n, seed):
-    x = (seed * 2654435761 + 1) & 0xffffffff
-    out = bytearray(n)
-    for i in range(n):
-        x = (x * 1664525 + 1013904223) & 0xffffffff
-        out[i] = x >> 24
-    return bytes(out)
+sys.path.insert(0, sys.argv[1])
+from peer_bytes import peer_bytes
 srv = socket.socket()
 srv.bind(('127.0.0.1', 0))
 srv.listen(4)
@@ -344,7 +339,7 @@ while True:
 // a row on it), and ended by the close that comes with the last bytes, also
 // when head and body fill 64 KiB exactly.
 TEST_F(Http10EndToEnd, ResponsesWrittenWithOneSendArriveWhole) {
-  peer::Process server({"-c", kOneWriteServer}, 120);
+  peer::Process server({"-c", kOneWriteServer, peer::ScriptsFolder()}, 120);
   const int port = peer::ReadPort(server);
   ASSERT_NE(port, 0);
   const size_t closeHead = std::strlen("HTTP/1.0 200 OK\r\nContent-Type: application/x-test\r\n\r\n");

@@ -154,14 +154,9 @@ TEST_F(LayerTest, DatagramChannelAgainstAPythonEchoServer) {
 // peer::Bytes(N, 2) in one send; after "close" it shuts its side and waits
 // for the client's end.
 const char kBlobServer[] = R"PY(
-import socket
-def peer_bytes(n, seed):
-    x = (seed * 2654435761 + 1) & 0xffffffff
-    out = bytearray(n)
-    for i in range(n):
-        x = (x * 1664525 + 1013904223) & 0xffffffff
-        out[i] = x >> 24
-    return bytes(out)
+import socket, sys
+sys.path.insert(0, sys.argv[1])
+from peer_bytes import peer_bytes
 srv = socket.socket()
 srv.bind(('127.0.0.1', 0))
 srv.listen(4)
@@ -199,7 +194,7 @@ class PieceUpper : public Upper {
 // takes one piece a readiness (the bytes waiting in the block are no
 // readiness of the socket), and the peer's end comes after the last byte.
 TEST_F(LayerTest, StreamTransportServesPiecesFromWhatItReadAhead) {
-  peer::Process server({"-c", kBlobServer}, 60);
+  peer::Process server({"-c", kBlobServer, peer::ScriptsFolder()}, 60);
   const int port = peer::ReadPort(server);
   ASSERT_NE(port, 0);
   const struct {
@@ -238,7 +233,7 @@ TEST_F(LayerTest, StreamTransportServesPiecesFromWhatItReadAhead) {
 // exchange: the transport closes it instead of giving it back; one read to
 // its end is given back (and can be taken again).
 TEST_F(LayerTest, StreamTransportKeepsNoSocketWithBytesReadAhead) {
-  peer::Process server({"-c", kBlobServer}, 60);
+  peer::Process server({"-c", kBlobServer, peer::ScriptsFolder()}, 60);
   const int port = peer::ReadPort(server);
   ASSERT_NE(port, 0);
   for (bool readAll : {false, true}) {
