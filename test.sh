@@ -96,9 +96,11 @@ run_fuzz() {
 
 # Line tables are enough debug information for the test runs (a stack in a
 # failure or a sanitizer report); full debug information made most of the
-# build's time.
+# build's time. The test code itself is compiled without them, and in the
+# sanitizer build without the undefined-behaviour checks (the product's code
+# keeps both): together a third of the test code's compile time.
 phase "normal build"
-build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=SMOKE \
+build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=SMOKE -DCORVANE_TEST_LINE_TABLES=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 phase_end "normal build"
 phase "smoke set"
@@ -112,7 +114,8 @@ fi
 if [ "${CORVANE_SKIP_SANITIZE:-0}" != "1" ]; then
   phase "sanitizer build"
   build_tree build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF -DCORVANE_TESTS=ALL -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+    -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF -DCORVANE_TESTS=ALL -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+    -DCORVANE_TEST_LINE_TABLES=OFF -DCORVANE_TEST_UBSAN=OFF
   phase_end "sanitizer build"
   phase "suite"
   run_tests build-asan

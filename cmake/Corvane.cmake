@@ -22,8 +22,20 @@ endfunction()
 # file's compile), and the program is linked as a fixed-address executable
 # (a position-independent test program spends a good part of a short run
 # applying its relocations, millions of them in the sanitizer build).
+# CORVANE_TEST_LINE_TABLES=OFF compiles the test code without debug
+# information (a seventh of its compile time): a failed check names its file
+# and line itself, and a sanitizer's report keeps the product's lines.
+# CORVANE_TEST_UBSAN=OFF leaves the undefined-behaviour checks out of the
+# test code in the sanitizer build (a fifth of its compile time); the
+# product's code keeps them, and the test code keeps AddressSanitizer.
 function(corvane_test_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  if(NOT CORVANE_TEST_LINE_TABLES)
+    target_compile_options(${target} PRIVATE -g0)
+  endif()
+  if(CORVANE_SANITIZE AND NOT CORVANE_TEST_UBSAN)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
   target_link_options(${target} PRIVATE -no-pie)
   # Fixed-address code throughout: the precompiled header and every file
   # that uses it are compiled alike. A folder whose programs cannot be (Qt's
