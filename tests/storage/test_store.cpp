@@ -65,9 +65,18 @@ TEST_F(StoreTest, FirstStartWipesAndLeavesSixByteTable) {
   ASSERT_EQ(table.size(), 6u);
   EXPECT_EQ(table[0], 0);
   EXPECT_EQ(table[1], 0);
-  // A table without entries is wiped again at the next start.
-  Restart();
-  EXPECT_TRUE(Wiped());
+  // A table without entries is wiped again at the next start; the numbered
+  // folders stand after each wipe, also when the writer ran before it.
+  for (bool writerFirst : {false, true}) {
+    StopStorage();
+    log_.events.clear();
+    if (writerFirst) {
+      ASSERT_NE(stSyncWriter::GetInstance(), nullptr);
+    }
+    Start();
+    EXPECT_TRUE(Wiped()) << writerFirst;
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(sttest::fs::is_directory(Store(std::to_string(i)))) << i << writerFirst;
+  }
 }
 
 TEST_F(StoreTest, RootDirectoryAndTableBytes) {
