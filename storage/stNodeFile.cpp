@@ -54,8 +54,10 @@ bool ReadExactly(IFile* f, int32_t offset, void* buffer, uint32_t size) {
   return fw_Succeeded(f->Read(buffer, size, &got)) && got == size;
 }
 
-bool WriteExactly(IFile* f, int32_t offset, const void* buffer, uint32_t size) {
-  if (!f || !fw_Succeeded(f->Seek(kFileSeekSet, offset))) return false;
+// `untouched`: the handle was just opened and stands at the start, so a
+// write there needs no seek.
+bool WriteExactly(IFile* f, int32_t offset, const void* buffer, uint32_t size, bool untouched) {
+  if (!f || (!(untouched && offset == 0) && !fw_Succeeded(f->Seek(kFileSeekSet, offset)))) return false;
   if (size == 0) return true;
   uint32_t put = 0;
   return fw_Succeeded(f->Write(buffer, size, &put)) && put == size;
@@ -165,7 +167,7 @@ int stNodeFile::Save() {
   uint32_t n = SerializeTo(buffer, h + k);
   int result = 0;
   if (n && RoomFor(n)) {
-    if (WriteExactly(WriteHandle(), 0, buffer, n)) {
+    if (WriteExactly(WriteHandle(), 0, buffer, n, m_handles.TakeUntouchedWrite())) {
       result = 1;
     } else {
       ReportFailure();
@@ -619,7 +621,7 @@ int32_t stDataFile::WriteData(int32_t offset, int32_t count, stAttributeList* at
   int32_t at = attributes ? 0 : int32_t(m_headerSize + CheckSize() + kStAttributeBlock) + offset;
   uint32_t total = p + a + uint32_t(got);
   if (!RoomFor(total)) return finish(0);
-  if (!WriteExactly(WriteHandle(), at, buffer, total)) {
+  if (!WriteExactly(WriteHandle(), at, buffer, total, m_handles.TakeUntouchedWrite())) {
     ReportFailure();
     return finish(0);
   }
@@ -634,7 +636,7 @@ int32_t stDataFile::WriteNamedList(stNamedAttributeList* list, int32_t contentSi
   int32_t result = 0;
   if (st_SerializeFramed(list, buffer, n) == n) {
     int32_t at = int32_t(HeaderSize() + CheckSize() + kStAttributeBlock) + contentSize;
-    if (WriteExactly(WriteHandle(), at, buffer, n)) {
+    if (WriteExactly(WriteHandle(), at, buffer, n, m_handles.TakeUntouchedWrite())) {
       result = int32_t(n);
     } else {
       ReportFailure();

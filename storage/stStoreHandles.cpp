@@ -88,6 +88,7 @@ int stStoreHandles::OpenWrite(const char* name, bool fresh) {
   IFile* f = fresh ? st_OpenFile(name, "w+b") : st_OpenFile(name, "r+b", "w+b");
   if (!f) return 0;
   m_write = f;
+  m_writeUntouched = true;
   if (HandleLists* lists = Lists()) {
     if (stStoreHandles* oldest = Join(lists->write, this)) {
       oldest->CloseWrite(0);
@@ -122,6 +123,7 @@ int stStoreHandles::CloseWrite(int mode) {
   Leave(&HandleLists::write, this);
   st_ReleaseFile(m_write);
   m_write = nullptr;
+  m_writeUntouched = false;
   return 1;
 }
 

@@ -38,6 +38,14 @@ class stStoreHandles {
 
   IFile* Read() const { return m_read; }
   IFile* Write() const { return m_write; }
+  // Whether the write handle was opened and has not been written since
+  // (it stands at the file's start with nothing buffered); the answer is
+  // given once, as the caller is about to write through it.
+  bool TakeUntouchedWrite() {
+    bool untouched = m_writeUntouched;
+    m_writeUntouched = false;
+    return untouched;
+  }
 
  private:
   void CancelDeferredClose();
@@ -45,6 +53,7 @@ class stStoreHandles {
 
   IFile* m_read = nullptr;
   IFile* m_write = nullptr;
+  bool m_writeUntouched = false;
   stTimer* m_closeTimer = nullptr;
 };
 

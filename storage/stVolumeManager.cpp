@@ -167,8 +167,10 @@ void stVolumeManager::Init() {
     if (events) events->Notify(STG_EVENT_RESET_BEGIN, 0, 0);
     st_DeleteStoreFiles(m_root, nullptr);
     if (m_table) m_table->Reset();
-    // The wipe took the numbered folders with it.
-    st_CreateStoreFolders(m_root);
+    // The wipe took the numbered folders with it. The writer makes them
+    // when it starts (it starts with the tree, right after this); only a
+    // writer that runs already needs them made again here.
+    if (stSyncWriter::PeekInstance()) st_CreateStoreFolders(m_root);
     if (events) events->Notify(STG_EVENT_RESET_END, 0, 0);
   }
 }

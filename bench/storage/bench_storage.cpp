@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,8 @@ void BM_StorageWriteAndFlush(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Root root(round++);
+    std::optional<Root> root;
+    root.emplace(round++);
     if (!SetCacheQuota()) {
       state.SkipWithError("the cache quota could not be set");
       break;
@@ -143,6 +145,8 @@ void BM_StorageWriteAndFlush(benchmark::State& state) {
     storage->Release();
     service->Release();
     delete component;
+    // The store is taken down untimed, as the plain files are removed.
+    root.reset();
     if (failed) {
       state.SkipWithError(failed);
       break;

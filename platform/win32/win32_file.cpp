@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -116,8 +117,11 @@ extern "C" FILE* _wfopen(const char16_t* path, const char16_t* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  int fd = ::open(host.c_str(), flags, 0666);
-  if (fd < 0) {
+  // The stream opens the file itself with the flags above ("e": close on
+  // exec), which spares asking a descriptor for its flags again.
+  cmode.push_back('e');
+  FILE* file = std::fopen(host.c_str(), cmode.c_str());
+  if (!file) {
     int err = errno;
     SetErrnoError(err, host);
     errno = err;
@@ -125,18 +129,10 @@ extern "C" FILE* _wfopen(const char16_t* path, const char16_t* mode) {
   }
   // Only a read-only open succeeds on a folder (a writable one says EISDIR).
   struct stat st;
-  if ((flags & O_ACCMODE) == O_RDONLY && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-    ::close(fd);
+  if ((flags & O_ACCMODE) == O_RDONLY && (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
+    std::fclose(file);
     SetLastError(ERROR_ACCESS_DENIED);
     errno = EACCES;
-    return nullptr;
-  }
-  FILE* file = fdopen(fd, cmode.c_str());
-  if (!file) {
-    int err = errno;
-    ::close(fd);
-    SetLastError(ErrnoToWin32(err));
-    errno = err;
     return nullptr;
   }
   return file;

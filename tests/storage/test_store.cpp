@@ -17,6 +17,7 @@
 #include "storage/stSyncWriter.h"
 #include "storage/stTimer.h"
 #include "storage/stTree.h"
+#include "storage/stValue.h"
 #include "storage/stVolume.h"
 
 namespace {
@@ -65,9 +66,18 @@ TEST_F(StoreTest, FirstStartWipesAndLeavesSixByteTable) {
   ASSERT_EQ(table.size(), 6u);
   EXPECT_EQ(table[0], 0);
   EXPECT_EQ(table[1], 0);
-  // A table without entries is wiped again at the next start.
-  Restart();
-  EXPECT_TRUE(Wiped());
+  // A table without entries is wiped again at the next start; the numbered
+  // folders stand after each wipe, also when the writer ran before it.
+  for (bool writerFirst : {false, true}) {
+    StopStorage();
+    log_.events.clear();
+    if (writerFirst) {
+      ASSERT_NE(stSyncWriter::GetInstance(), nullptr);
+    }
+    Start();
+    EXPECT_TRUE(Wiped()) << writerFirst;
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(sttest::fs::is_directory(Store(std::to_string(i)))) << i << writerFirst;
+  }
 }
 
 TEST_F(StoreTest, RootDirectoryAndTableBytes) {
@@ -225,6 +235,36 @@ TEST_F(StoreTest, DataFileLayout) {
   ASSERT_TRUE(Get("wps://temp/d", &back));
   data.push_back('z');
   EXPECT_EQ(back, data);
+}
+
+// Writes through one newly opened handle land where they are asked to, in
+// any order: a write elsewhere first, then the header at the start.
+TEST_F(StoreTest, WritesThroughANewHandleLandAtTheirOffsets) {
+  Start();
+  Bytes data = Pattern(700, 9);
+  ASSERT_TRUE(Put("wps://temp/h", data));
+  ASSERT_EQ(Service()->FlushAll(), FW_OK);
+  stFileNode* node = stStorageTree::PeekInstance()->Root()->FindFile("temp/h", false, 0);
+  ASSERT_NE(node, nullptr);
+  auto* file = static_cast<stDataFile*>(node->Record()->NodeFile());
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->WriteHandle(), nullptr);  // the flush closed it
+  char name[32];
+  std::snprintf(name, sizeof name, "%u/%x.dat", node->Id() % 20, node->Id());
+  const Bytes before = ReadHostFile(Store(name));
+  ASSERT_EQ(before.size(), 19u + 4u + 31u + 700u);
+
+  stNamedAttributeList list;
+  ASSERT_EQ(list.Set("etag", "abc"), 1);
+  const int32_t named = file->WriteNamedList(&list, 700);  // opens the handle, writes at the end
+  ASSERT_GT(named, 0);
+  ASSERT_EQ(file->Save(), 1);  // then the header, at the start
+  ASSERT_EQ(file->CloseWrite(0), 1);
+  const Bytes after = ReadHostFile(Store(name));
+  ASSERT_EQ(after.size(), before.size() + uint32_t(named));
+  EXPECT_EQ(Bytes(after.begin(), after.begin() + 23), Bytes(before.begin(), before.begin() + 23));
+  EXPECT_EQ(Bytes(after.begin() + 54, after.begin() + 754), data);
+  EXPECT_EQ(after[754], 0xC3);
 }
 
 // A file made under a fresh id owns nothing an earlier run left under that

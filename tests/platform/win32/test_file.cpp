@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -276,6 +277,13 @@ TEST_F(Win32File, StreamModes) {
     EXPECT_EQ(_wfopen(u"\\Temp\\s.txt", mode), nullptr);
   }
   EXPECT_EQ(Read(Host("Temp/s.txt")), "hello WORLD");
+  // No stream is handed on to a program this one starts.
+  for (const char16_t* mode : {u"rb", u"r+b", u"a+", u"w+b"}) {
+    f = _wfopen(u"\\Temp\\s.txt", mode);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC, 0);
+    fclose(f);
+  }
 }
 
 TEST_F(Win32File, CreateFileDispositions) {
