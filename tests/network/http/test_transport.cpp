@@ -77,9 +77,8 @@ TEST_F(LayerTest, StreamTransportConnectsSendsAndTakesTheActivityMidpoint) {
 // A UDP echo server on 127.0.0.1: every datagram goes back to its sender.
 const char kEchoServer[] = R"PY(
 import socket
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(('127.0.0.1', 0))
-print('port', s.getsockname()[1], flush=True)
+from peer_socket import listen
+s = listen(kind=socket.SOCK_DGRAM)
 while True:
     data, peer = s.recvfrom(4096)
     s.sendto(b'echo:' + data, peer)
@@ -154,13 +153,10 @@ TEST_F(LayerTest, DatagramChannelAgainstAPythonEchoServer) {
 // peer::Bytes(N, 2) in one send; after "close" it shuts its side and waits
 // for the client's end.
 const char kBlobServer[] = R"PY(
-import socket, sys
-sys.path.insert(0, sys.argv[1])
+import socket
 from peer_bytes import peer_bytes
-srv = socket.socket()
-srv.bind(('127.0.0.1', 0))
-srv.listen(4)
-print('port', srv.getsockname()[1], flush=True)
+from peer_socket import listen
+srv = listen(4)
 while True:
     c, _ = srv.accept()
     for line in c.makefile('rb'):
