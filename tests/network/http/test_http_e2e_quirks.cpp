@@ -334,7 +334,7 @@ while True:
 // a row on it), and ended by the close that comes with the last bytes, also
 // when head and body fill 64 KiB exactly.
 TEST_F(Http10EndToEnd, ResponsesWrittenWithOneSendArriveWhole) {
-  peer::Process server({"-c", kOneWriteServer, peer::ScriptsFolder()}, 120);
+  peer::Process server({"-c", kOneWriteServer}, 120);
   const int port = peer::ReadPort(server);
   ASSERT_NE(port, 0);
   const size_t closeHead = std::strlen("HTTP/1.0 200 OK\r\nContent-Type: application/x-test\r\n\r\n");

@@ -190,7 +190,7 @@ class PieceUpper : public Upper {
 // takes one piece a readiness (the bytes waiting in the block are no
 // readiness of the socket), and the peer's end comes after the last byte.
 TEST_F(LayerTest, StreamTransportServesPiecesFromWhatItReadAhead) {
-  peer::Process server({"-c", kBlobServer, peer::ScriptsFolder()}, 60);
+  peer::Process server({"-c", kBlobServer}, 60);
   const int port = peer::ReadPort(server);
   ASSERT_NE(port, 0);
   const struct {
@@ -229,7 +229,7 @@ TEST_F(LayerTest, StreamTransportServesPiecesFromWhatItReadAhead) {
 // exchange: the transport closes it instead of giving it back; one read to
 // its end is given back (and can be taken again).
 TEST_F(LayerTest, StreamTransportKeepsNoSocketWithBytesReadAhead) {
-  peer::Process server({"-c", kBlobServer, peer::ScriptsFolder()}, 60);
+  peer::Process server({"-c", kBlobServer}, 60);
   const int port = peer::ReadPort(server);
   ASSERT_NE(port, 0);
   for (bool readAll : {false, true}) {
