@@ -26,7 +26,7 @@ mwMessageBox* mw_MessageBoxOf(IBase* object) {
 
 mwMessageBox::mwMessageBox() : mwTabledControl(6) {
   if (mwTheme* theme = mwTheme::GetInstance()) {
-    m_hook = reinterpret_cast<mwMessageBoxHook>(theme->HookFunction());
+    m_hook = theme->HookFunction();
     m_hookContext = theme->HookContext();
   }
 }

@@ -102,8 +102,8 @@ fwResult mwTheme::GetColorGroup(uint32_t group, uint32_t* out) {
 
 fwResult mwTheme::SetValuePair(uint32_t group, uintptr_t a, uintptr_t b) {
   if (group != MW_THEME_MESSAGE_BOX) return MW_E_INVALID_PARAMETER;
-  m_hookFunction = a;
-  m_hookContext = b;
+  // The slot's words: the first is the hook's address.
+  SetHook(reinterpret_cast<mwMessageBoxHook>(a), b);
   return MW_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/ids/mwClassIds.h"
+#include "middleware/windows/mwMessageBox.h"
 
 // The groups, by the control kind that paints with them.
 enum : uint32_t {
@@ -73,9 +74,15 @@ class mwTheme final : public ITheme, public fwNamedObject {
   const uint32_t* Group(uint32_t group) const;
   // One word of a group; 0 outside the group.
   uint32_t Color(uint32_t group, uint32_t word) const;
-  // The message box control's hook function and context.
-  uintptr_t HookFunction() const { return m_hookFunction; }
+  // The message box control's hook function and context. The slot's first
+  // word (SetValuePair of group 5) is taken as the hook; SetHook sets both
+  // typed.
+  mwMessageBoxHook HookFunction() const { return m_hookFunction; }
   uintptr_t HookContext() const { return m_hookContext; }
+  void SetHook(mwMessageBoxHook hook, uintptr_t context) {
+    m_hookFunction = hook;
+    m_hookContext = context;
+  }
   // The text input's scroll-bar width.
   uint32_t TextInputValue() const { return m_group3Value; }
   // The held rectangles of groups 5 and 2 (null when none).
@@ -97,7 +104,7 @@ class mwTheme final : public ITheme, public fwNamedObject {
   static bool ReplaceRect(fwRect** held, const fwRect* rect);
 
   uint32_t m_words[kThemeAllWords] = {};
-  uintptr_t m_hookFunction = 0;  // group 5 value pair
+  mwMessageBoxHook m_hookFunction = nullptr;  // group 5 value pair
   uintptr_t m_hookContext = 0;
   uint32_t m_group3Value = 0;
   fwRect* m_rect5 = nullptr;  // owned copy

@@ -574,35 +574,41 @@ fwResult nwRtspClient::Receive() {
     }
     m_layer->Mark(kWatchRead);
     m_readBuffer[count] = 0;
+    // One read may hold several messages in any order: answers to our
+    // requests and requests of the server. Each is handed to its request
+    // and the next one starts where it ended.
     const uint8_t* data = reinterpret_cast<const uint8_t*>(m_readBuffer);
-    if (count >= kServerRequestMinimum) {
-      if (const int32_t type = TypeOfMethod(ServerMethod(m_readBuffer, count))) {
+    int32_t left = count;
+    bool serverRequest = false;
+    while (left > 0) {
+      const char* text = reinterpret_cast<const char*>(data);
+      const int32_t type = left >= kServerRequestMinimum ? TypeOfMethod(ServerMethod(text, left)) : 0;
+      nwRtspRequest* request = nullptr;
+      if (type) {
         if (!m_serverRequests) m_serverRequests = new (std::nothrow) nwRtspRequestList();
-        nwRtspRequest* request =
-            m_serverRequests ? nw_CreateRtspRequest(NW_RTSP_SERVER_REQUEST, type, this, m_description) : nullptr;
+        request = m_serverRequests ? nw_CreateRtspRequest(NW_RTSP_SERVER_REQUEST, type, this, m_description) : nullptr;
         if (request && !m_serverRequests->Add(request)) {
           delete request;
           request = nullptr;
         }
-        if (request) {
-          request->Feed(data, count);
-          if (m_closes != closes) return FW_OK;
-          // An answer that needs no user (OPTIONS) goes out now.
-          m_receiving = false;
-          SendNext();
-        }
-        return FW_OK;
+        if (!request) break;
+        serverRequest = true;
+      } else {
+        request = m_clientRequests ? m_clientRequests->FindByState(NW_RTSP_SENT) : nullptr;
+        if (!request) break;
       }
-    }
-    int32_t left = count;
-    while (left > 0) {
-      nwRtspRequest* request = m_clientRequests ? m_clientRequests->FindByState(NW_RTSP_SENT) : nullptr;
-      if (!request) break;
       const int32_t consumed = request->Feed(data, left);
       if (m_closes != closes) return FW_OK;
       if (consumed <= 0) break;
       data += consumed;
       left -= consumed;
+    }
+    if (serverRequest) {
+      // An answer that needs no user (OPTIONS) goes out now; the send reads
+      // on once it is written.
+      m_receiving = false;
+      SendNext();
+      return FW_OK;
     }
   }
 }

@@ -47,6 +47,9 @@ from cryptography.hazmat.primitives import hashes, serialization  # noqa: E402
 from cryptography.hazmat.primitives.asymmetric import rsa  # noqa: E402
 from cryptography.hazmat.primitives.ciphers import Cipher, modes  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common", "net"))
+from peer_socket import listen  # noqa: E402
+
 try:
     from cryptography.hazmat.decrepit.ciphers.algorithms import ARC4, TripleDES  # noqa: E402
 except ImportError:  # older python3-cryptography
@@ -517,10 +520,7 @@ def main():
         write_dhparams(sys.argv[2])
         return
     job = json.load(open(sys.argv[1]))
-    srv = socket.socket()
-    srv.bind(("127.0.0.1", 0))
-    srv.listen(4)
-    out("port %d" % srv.getsockname()[1])
+    srv = listen(4)
     for _ in range(job.get("connections", 1)):
         s, _ = srv.accept()
         s.settimeout(20)

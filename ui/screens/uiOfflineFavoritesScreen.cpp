@@ -124,7 +124,7 @@ fwResult uiOfflineFavoritesScreen::OnPointerUp(int32_t, int32_t) { return MW_OK;
 fwResult uiOfflineFavoritesScreen::OnEvent(const uiEvent& event) {
   const bool fromGrid = event.Window() && event.Window() == m_grid;
   if (fromGrid && (event.Id() == EV_MOUSE_DOWN || event.Id() == EV_MOUSE_MOVE || event.Id() == EV_MOUSE_UP)) {
-    const int32_t x = ui_PointX(event.FirstWord()), y = ui_PointY(event.FirstWord());
+    const int32_t x = event.X(), y = event.Y();
     const fwResult r = event.Id() == EV_MOUSE_DOWN ? OnPointerDown(x, y) : event.Id() == EV_MOUSE_MOVE ? OnPointerMove(x, y)
                                                                                       : OnPointerUp(x, y);
     return ui_StopsRoute(r) ? UI_HANDLED_SUCCESS : MW_OK;

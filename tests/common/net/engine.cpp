@@ -1,5 +1,6 @@
 #include "tests/common/net/engine.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "framework/port/fwTime.h"
 #include "middleware/windows/mwEventManager.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_thread.h"
 
 namespace {
 
@@ -22,6 +24,12 @@ uint32_t ManualTickSource() {
   g_ticks += g_tickStep;
   return now;
 }
+
+// HeldTicks: the count while held, and the time held so far.
+std::atomic<bool> g_held{false};
+std::atomic<uint32_t> g_heldAt{0}, g_heldFor{0};
+
+uint32_t HeldTickSource() { return g_held ? g_heldAt.load() : uint32_t(GetTickCount()) - g_heldFor; }
 
 int64_t g_seconds = 1700000000;  // a fixed, ordinary date
 
@@ -91,6 +99,27 @@ void ManualTicks::Set(uint32_t now) { g_ticks = now; }
 void ManualTicks::StepPerRead(uint32_t ms) { g_tickStep = ms; }
 void ManualTicks::Advance(uint32_t ms) { g_ticks += ms; }
 uint32_t ManualTicks::Now() { return g_ticks; }
+
+HeldTicks::HeldTicks() {
+  g_held = false;
+  g_heldFor = 0;
+  fw_SetTickSource(HeldTickSource);
+}
+HeldTicks::~HeldTicks() {
+  fw_SetTickSource(nullptr);
+  g_held = false;
+  g_heldFor = 0;
+}
+void HeldTicks::Hold() {
+  if (g_held) return;
+  g_heldAt = HeldTickSource();
+  g_held = true;
+}
+void HeldTicks::Release() {
+  if (!g_held) return;
+  g_heldFor = uint32_t(GetTickCount()) - g_heldAt;
+  g_held = false;
+}
 
 ManualClock::ManualClock() { fw_SetClockSource(ManualClockSource); }
 ManualClock::~ManualClock() { fw_SetClockSource(nullptr); }

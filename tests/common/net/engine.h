@@ -91,6 +91,18 @@ class ManualTicks {
   static void StepPerRead(uint32_t ms);
 };
 
+// The platform's tick count, which the test can hold still: while it is
+// held no timer falls due, and after Release it runs on from the count it
+// was held at (the time held is never seen). Installed while the object
+// lives; the count is the platform's until the first Hold.
+class HeldTicks {
+ public:
+  HeldTicks();
+  ~HeldTicks();
+  static void Hold();
+  static void Release();
+};
+
 // A clock in seconds that only moves when told to (the current time of the
 // library while the object lives).
 class ManualClock {

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -58,7 +59,9 @@ bool Isolated() { return g_isolated; }
 Process::Process(const std::vector<std::string>& pythonArgs, int limitSeconds) {
   std::vector<std::string> args = {"/usr/bin/timeout", std::to_string(limitSeconds), "/usr/bin/python3", "-u"};
   args.insert(args.end(), pythonArgs.begin(), pythonArgs.end());
-  Start(args);
+  // The shared modules (peer_socket.py, peer_bytes.py) import by name.
+  const char* path = std::getenv("PYTHONPATH");
+  Start(args, {"PYTHONPATH=" + ScriptsFolder() + (path && *path ? std::string(":") + path : std::string())});
 }
 
 Process::Process(const Program& program, int limitSeconds) {
@@ -69,7 +72,7 @@ Process::Process(const Program& program, int limitSeconds) {
 
 // Started with posix_spawn: a fork of a test program (a large sanitizer
 // process) copies its page tables, which made most of the peers' start.
-void Process::Start(const std::vector<std::string>& args) {
+void Process::Start(const std::vector<std::string>& args, const std::vector<std::string>& setEnv) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -79,8 +82,20 @@ void Process::Start(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The process's environment with `setEnv`'s NAME=value entries in place
+  // of those of the same names.
+  std::vector<char*> env;
+  for (const std::string& e : setEnv) env.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e; ++e) {
+    const bool replaced = std::any_of(setEnv.begin(), setEnv.end(), [e](const std::string& s) {
+      const size_t name = s.find('=') + 1;
+      return std::strncmp(*e, s.c_str(), name) == 0;
+    });
+    if (!replaced) env.push_back(*e);
+  }
+  env.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {
@@ -481,12 +496,9 @@ namespace {
 // number (1, 2, ...) through the script's serve(connection, number).
 const char kAcceptLoop[] = R"PY(
 import socket, threading
+from peer_socket import listen
 def serve_forever(serve, backlog):
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(('127.0.0.1', 0))
-    listener.listen(backlog)
-    print('port %d' % listener.getsockname()[1], flush=True)
+    listener = listen(backlog)
     number = 0
     while True:
         c, _ = listener.accept()

@@ -14,7 +14,8 @@ class TempDir;
 class Process {
  public:
   // Runs /usr/bin/python3 -u with the arguments, its output readable here,
-  // ended after `limitSeconds` at the latest.
+  // ended after `limitSeconds` at the latest; the shared modules of
+  // ScriptsFolder() (peer_socket.py's listen, peer_bytes.py) import by name.
   explicit Process(const std::vector<std::string>& pythonArgs, int limitSeconds = 60);
   // Runs another program (argv[0] a full path) the same way.
   struct Program {
@@ -35,7 +36,7 @@ class Process {
   int Wait(int timeoutMs);
 
  private:
-  void Start(const std::vector<std::string>& args);
+  void Start(const std::vector<std::string>& args, const std::vector<std::string>& setEnv = {});
 
   int pid_ = -1;
   int out_ = -1;
@@ -338,7 +339,7 @@ class Datagrams {
 std::string Bytes(size_t size, unsigned seed);
 
 // The folder of the Python peers' shared modules (page_server.py,
-// peer_bytes.py), for an inline script to put on its path.
+// peer_bytes.py, peer_socket.py), on the path of every Python Process.
 std::string ScriptsFolder();
 
 // The text bodies of QuirkServer: "line <i> of the body\n" for i from 0.

@@ -17,6 +17,7 @@
 # answer's SHA-1 X-Wap-Authorization and prints "terminal-digest ok" or
 # "terminal-digest bad".
 import base64, hashlib, json, re, socket, sys
+from peer_socket import listen
 
 
 def read_head(sock):
@@ -63,11 +64,8 @@ def check(answer, c):
 
 def main():
     scenario = json.loads(sys.argv[1])
-    srv = socket.socket()
-    srv.bind(('127.0.0.1', 0))
-    srv.listen(1)
+    srv = listen()
     srv.settimeout(30)
-    print('port', srv.getsockname()[1], flush=True)
     sock, _ = srv.accept()
     sock.settimeout(15)
     last = ''

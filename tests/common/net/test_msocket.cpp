@@ -171,10 +171,9 @@ fwResult OnEchoRead(uint32_t event, void* context) {
 TEST_F(SocketObjects, DatagramsWithAPythonEchoServer) {
   peer::Process server({"-c", R"PY(
 import socket
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(('127.0.0.1', 0))
+from peer_socket import listen
+s = listen(kind=socket.SOCK_DGRAM)
 s.settimeout(20)
-print('port', s.getsockname()[1], flush=True)
 while True:
     data, addr = s.recvfrom(65536)
     s.sendto(data[::-1], addr)

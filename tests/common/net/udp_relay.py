@@ -6,13 +6,12 @@
 import select
 import socket
 import sys
+from peer_socket import listen
 
 target = ('127.0.0.1', int(sys.argv[1]))
-front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-front.bind(('127.0.0.1', 0))
 back = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 back.bind(('127.0.0.1', 0))
-print('port', front.getsockname()[1], flush=True)
+front = listen(kind=socket.SOCK_DGRAM)
 client = None
 while True:
     ready, _, _ = select.select([front, back], [], [])

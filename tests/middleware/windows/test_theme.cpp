@@ -100,7 +100,7 @@ TEST_F(ThemeTest, GroupsAreCopiedInAndOutAndResetRestoresOnlyTheColours) {
   ASSERT_EQ(theme->ResetColors(), MW_OK);
   for (uint32_t g = 0; g < MW_THEME_GROUP_COUNT; ++g) EXPECT_EQ(Read(theme, g), kExpected[g]) << g;
   EXPECT_EQ(t->TextInputValue(), 12u) << "the extra values stay";
-  EXPECT_EQ(t->HookFunction(), 0x1111u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(t->HookFunction()), 0x1111u);
 }
 
 TEST_F(ThemeTest, OutOfRangeGroupsAndNullRecordsChangeNothing) {
@@ -127,7 +127,7 @@ TEST_F(ThemeTest, OutOfRangeGroupsAndNullRecordsChangeNothing) {
   EXPECT_EQ(big, Words(64, 0x123456)) << "nothing was written out";
   for (uint32_t g = 0; g < MW_THEME_GROUP_COUNT; ++g) EXPECT_EQ(Read(theme, g), kExpected[g]) << g;
   EXPECT_EQ(static_cast<mwTheme*>(theme)->TextInputValue(), 0u);
-  EXPECT_EQ(static_cast<mwTheme*>(theme)->HookFunction(), 0u);
+  EXPECT_EQ(static_cast<mwTheme*>(theme)->HookFunction(), nullptr);
 }
 
 TEST_F(ThemeTest, ValuePairHoldsPointerSizedWords) {
@@ -141,7 +141,7 @@ TEST_F(ThemeTest, ValuePairHoldsPointerSizedWords) {
   uintptr_t out = 0;
   ASSERT_EQ(theme->GetValue(MW_THEME_MESSAGE_BOX, 0, &out), MW_OK);
   EXPECT_EQ(out, wide) << "the second word, whole";
-  EXPECT_EQ(t->HookFunction(), hook);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(t->HookFunction()), hook);
   EXPECT_EQ(t->HookContext(), wide);
 }
 

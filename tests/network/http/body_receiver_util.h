@@ -187,10 +187,8 @@ class BodyTest : public engine::EngineTest {
 // without one) and closes: the script defines CASES (and imports socket
 // and threading), the serving loop is added here.
 inline constexpr char kServeCases[] = R"PY(
-srv = socket.socket()
-srv.bind(('127.0.0.1', 0))
-srv.listen(16)
-print('port', srv.getsockname()[1], flush=True)
+from peer_socket import listen
+srv = listen(16)
 
 def serve(conn):
     with conn:

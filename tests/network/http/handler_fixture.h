@@ -175,11 +175,8 @@ inline std::string CaptureServerScript() {
 import socket, sys
 response = sys.argv[1].encode().decode('unicode_escape').encode('latin-1')
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-srv.bind(('127.0.0.1', 0))
-srv.listen(1)
-print('port', srv.getsockname()[1], flush=True)
+from peer_socket import listen
+srv = listen()
 c, _ = srv.accept()
 data = b''
 for turn in range(count):

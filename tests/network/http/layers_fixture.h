@@ -165,11 +165,8 @@ class Upper : public nwLayerEvents {
 inline const char kLineServer[] = R"PY(
 import socket, sys, threading
 readers = int(sys.argv[1])
-srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-srv.bind(('127.0.0.1', 0))
-srv.listen(16)
-print('port', srv.getsockname()[1], flush=True)
+from peer_socket import listen
+srv = listen(16)
 lock = threading.Lock()
 ready = []
 count = [0]

@@ -676,6 +676,7 @@ TEST_F(FramingNginx, AnAnswerWithoutLengthRunsToTheClose) {
 // all pipelined in one send and followed at once by the next response.
 const char kDeflatePeer[] = R"PY(
 import gzip, io, socket, zlib
+from peer_socket import listen
 text = (b"<p>" + b"abcdefghij" * 50 + b"</p>\n") * 400
 def deflate(wbits):
     c = zlib.compressobj(6, zlib.DEFLATED, wbits)
@@ -695,10 +696,7 @@ answers = [
     b"HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: %d\r\n\r\n" % len(raw) + raw,
     b"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n" % len(gz) + gz,
 ]
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-s.listen(1)
-print("port %d" % s.getsockname()[1], flush=True)
+s = listen()
 c, _ = s.accept()
 c.settimeout(10)
 seen = b""

@@ -258,10 +258,8 @@ TEST_F(Http10EndToEnd, PythonHttpServerAnswersTwiceInARow) {
 // to be asked again.
 const char kEarlyAnswer[] = R"PY(
 import socket
-srv = socket.socket()
-srv.bind(('127.0.0.1', 0))
-srv.listen(4)
-print('port', srv.getsockname()[1], flush=True)
+from peer_socket import listen
+srv = listen(4)
 while True:
     c, _ = srv.accept()
     c.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n' + b'early answer ' * 100)
@@ -299,13 +297,10 @@ TEST_F(Http10EndToEnd, AResponseEndedBeforeTheRequestWasSentIsNotAskedAgain) {
 // request; without, the response is HTTP/1.0 and the connection is shut at
 // once, so that the body's end and the close arrive together.
 const char kOneWriteServer[] = R"PY(
-import socket, sys
-sys.path.insert(0, sys.argv[1])
+import socket
 from peer_bytes import peer_bytes
-srv = socket.socket()
-srv.bind(('127.0.0.1', 0))
-srv.listen(4)
-print('port', srv.getsockname()[1], flush=True)
+from peer_socket import listen
+srv = listen(4)
 while True:
     c, _ = srv.accept()
     data = b''
@@ -339,7 +334,7 @@ while True:
 // a row on it), and ended by the close that comes with the last bytes, also
 // when head and body fill 64 KiB exactly.
 TEST_F(Http10EndToEnd, ResponsesWrittenWithOneSendArriveWhole) {
-  peer::Process server({"-c", kOneWriteServer, peer::ScriptsFolder()}, 120);
+  peer::Process server({"-c", kOneWriteServer}, 120);
   const int port = peer::ReadPort(server);
   ASSERT_NE(port, 0);
   const size_t closeHead = std::strlen("HTTP/1.0 200 OK\r\nContent-Type: application/x-test\r\n\r\n");

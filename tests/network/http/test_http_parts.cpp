@@ -107,6 +107,7 @@ from email import policy, encoders
 from email.mime.multipart import MIMEMultipart
 from email.mime.nonmultipart import MIMENonMultipart
 from email.mime.application import MIMEApplication
+from peer_socket import listen
 
 CSS = ('body { color: #123456; margin: 0 }\n' * 6) + 'x=1 ' * 40 + '\u00e9t\u00e9\n'
 HTML = '<html><body>' + 'root part text = ' * 12 + '\u00fcber</body></html>'
@@ -163,12 +164,8 @@ def answer(path, port):
     ctype = m['Content-Type'].replace('\r', '').replace('\n', '')
     return ('Content-Type: ' + ctype + '\r\n').encode(), body
 
-srv = socket.socket()
-srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-srv.bind(('127.0.0.1', 0))
-srv.listen(8)
+srv = listen(8)
 port = srv.getsockname()[1]
-print('port', port, flush=True)
 
 def serve(c):
     data = b''

@@ -47,15 +47,12 @@ constexpr int32_t kCached = 1;  // served from the cache when usable
 const char kServerPy[] = R"PY(
 import socket, threading, time
 from email.utils import formatdate
+from peer_socket import listen
 
 counts = {}
 lock = threading.Lock()
-srv = socket.socket()
-srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-srv.bind(('127.0.0.1', 0))
-srv.listen(16)
+srv = listen(16)
 port = srv.getsockname()[1]
-print('port', port, flush=True)
 
 def lines(n):
     return b''.join(b'%08d\n' % i for i in range(n // 9 + 1))[:n]

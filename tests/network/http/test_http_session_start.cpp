@@ -40,12 +40,8 @@ constexpr fwResult kAskUser = 0x80080016u;
 // A server that accepts one connection only (its listening socket is closed
 // after it) and answers each "ping" line with "pong".
 const char kOneConnectionServer[] = R"PY(
-import socket
-srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-srv.bind(('127.0.0.1', 0))
-srv.listen(1)
-print('port', srv.getsockname()[1], flush=True)
+from peer_socket import listen
+srv = listen()
 c, _ = srv.accept()
 srv.close()
 print('accepted', flush=True)

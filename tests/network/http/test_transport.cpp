@@ -77,9 +77,8 @@ TEST_F(LayerTest, StreamTransportConnectsSendsAndTakesTheActivityMidpoint) {
 // A UDP echo server on 127.0.0.1: every datagram goes back to its sender.
 const char kEchoServer[] = R"PY(
 import socket
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(('127.0.0.1', 0))
-print('port', s.getsockname()[1], flush=True)
+from peer_socket import listen
+s = listen(kind=socket.SOCK_DGRAM)
 while True:
     data, peer = s.recvfrom(4096)
     s.sendto(b'echo:' + data, peer)
@@ -154,13 +153,10 @@ TEST_F(LayerTest, DatagramChannelAgainstAPythonEchoServer) {
 // peer::Bytes(N, 2) in one send; after "close" it shuts its side and waits
 // for the client's end.
 const char kBlobServer[] = R"PY(
-import socket, sys
-sys.path.insert(0, sys.argv[1])
+import socket
 from peer_bytes import peer_bytes
-srv = socket.socket()
-srv.bind(('127.0.0.1', 0))
-srv.listen(4)
-print('port', srv.getsockname()[1], flush=True)
+from peer_socket import listen
+srv = listen(4)
 while True:
     c, _ = srv.accept()
     for line in c.makefile('rb'):
@@ -194,7 +190,7 @@ class PieceUpper : public Upper {
 // takes one piece a readiness (the bytes waiting in the block are no
 // readiness of the socket), and the peer's end comes after the last byte.
 TEST_F(LayerTest, StreamTransportServesPiecesFromWhatItReadAhead) {
-  peer::Process server({"-c", kBlobServer, peer::ScriptsFolder()}, 60);
+  peer::Process server({"-c", kBlobServer}, 60);
   const int port = peer::ReadPort(server);
   ASSERT_NE(port, 0);
   const struct {
@@ -233,7 +229,7 @@ TEST_F(LayerTest, StreamTransportServesPiecesFromWhatItReadAhead) {
 // exchange: the transport closes it instead of giving it back; one read to
 // its end is given back (and can be taken again).
 TEST_F(LayerTest, StreamTransportKeepsNoSocketWithBytesReadAhead) {
-  peer::Process server({"-c", kBlobServer, peer::ScriptsFolder()}, 60);
+  peer::Process server({"-c", kBlobServer}, 60);
   const int port = peer::ReadPort(server);
   ASSERT_NE(port, 0);
   for (bool readAll : {false, true}) {

@@ -283,16 +283,15 @@ TEST_F(RtspClientTest, SetUpWithoutPlayingUntilAPlayOfAnotherKind) {
 }
 
 // An RTSP server of the test that describes one track and, once playing,
-// sends requests of its own: GET_PARAMETER (100), OPTIONS (101), after
-// their answers another GET_PARAMETER (103), and SET_PARAMETER (104) after
-// the answer to PAUSE. It prints "got <request line> <body>" per request
-// and "answer <CSeq> <body>" per answer of the client.
+// sends requests of its own: GET_PARAMETER (100) in one write after the
+// answer to PLAY, OPTIONS (101), after their answers another GET_PARAMETER
+// (103), and SET_PARAMETER (104) in one write before the answer to PAUSE.
+// It prints "got <request line> <body>" per request and "answer <CSeq>
+// <body>" per answer of the client.
 const char kServerRequests[] = R"PY(
-import socket, sys
-srv = socket.socket()
-srv.bind(("127.0.0.1", 0))
-srv.listen(1)
-print("port %d" % srv.getsockname()[1], flush=True)
+import sys
+from peer_socket import listen
+srv = listen()
 conn, _ = srv.accept()
 buf = b""
 
@@ -316,7 +315,7 @@ def request(method, cseq, body=""):
     text = "%s rtsp://127.0.0.1/x RTSP/1.0\r\nCSeq: %d\r\n" % (method, cseq)
     if body:
         text += "Content-Length: %d\r\n" % len(body)
-    conn.sendall((text + "\r\n" + body).encode())
+    return text + "\r\n" + body
 
 SDP = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\nm=audio 0 RTP/AVP 96\r\n"
        "a=rtpmap:96 L16/8000\r\na=control:track1\r\n")
@@ -326,9 +325,9 @@ while True:
     if first.startswith("RTSP/1.0"):
         print("answer %s %s" % (cseq, body.strip()), flush=True)
         if cseq == "100":
-            request("OPTIONS", 101)
+            conn.sendall(request("OPTIONS", 101).encode())
         elif cseq == "101":
-            request("GET_PARAMETER", 103, "later\r\n")
+            conn.sendall(request("GET_PARAMETER", 103, "later\r\n").encode())
         continue
     print("got %s %s" % (first, body.strip()), flush=True)
     method, url = first.split(" ")[:2]
@@ -341,11 +340,9 @@ while True:
         conn.sendall((head + "Session: 42\r\nTransport: RTP/AVP;unicast;client_port=%s;server_port=40000-40001\r\n\r\n"
                       % ports).encode())
     elif method == "PLAY":
-        conn.sendall((head + "Session: 42\r\nRange: npt=0.000-\r\n\r\n").encode())
-        request("GET_PARAMETER", 100, "ping\r\n")
+        conn.sendall((head + "Session: 42\r\nRange: npt=0.000-\r\n\r\n" + request("GET_PARAMETER", 100, "ping\r\n")).encode())
     elif method == "PAUSE":
-        conn.sendall((head + "Session: 42\r\n\r\n").encode())
-        request("SET_PARAMETER", 104, "volume: 5\r\n")
+        conn.sendall((request("SET_PARAMETER", 104, "volume: 5\r\n") + head + "Session: 42\r\n\r\n").encode())
 )PY";
 
 TEST_F(RtspClientTest, ServerRequestsAreAnsweredInTurnWithTheClientsOwn) {

@@ -189,16 +189,15 @@ int uiWebView::Create(int32_t x, int32_t y, int32_t width, int32_t height, uintp
   // answer with 0x60101 in its low 20 bits (with the failure bit as well) would tell
   // the control that its key, release or painting step was done.
   if (IBase* object = CreateObject(CLSID_THEME)) {
-    auto* theme = static_cast<ITheme*>(object);
-    auto routine = [](const fwEvent* event, uintptr_t controller) -> fwResult {
+    auto* theme = static_cast<mwTheme*>(static_cast<ITheme*>(object));
+    mwMessageBoxHook routine = [](const fwEvent* event, uintptr_t controller) -> fwResult {
       auto* self = reinterpret_cast<uiWebView*>(controller);
       if (!self || !self->m_listener.IsThemeTarget) return UI_THEME_NOT_TAKEN;
       return self->m_listener.IsThemeTarget(reinterpret_cast<uintptr_t>(event), self->m_listener.context, 0) == 1
                  ? UI_THEME_TAKEN
                  : UI_THEME_NOT_TAKEN;
     };
-    theme->SetValuePair(MW_THEME_MESSAGE_BOX, reinterpret_cast<uintptr_t>(+routine),
-                        reinterpret_cast<uintptr_t>(this));
+    theme->SetHook(routine, reinterpret_cast<uintptr_t>(this));
     object->Release();
   }
 
@@ -238,7 +237,7 @@ void uiWebView::Destroy() {
   // The look-and-feel object outlives the controller: it must not call a
   // controller that is gone.
   if (mwTheme* theme = mwTheme::Instance()) {
-    if (theme->HookContext() == reinterpret_cast<uintptr_t>(this)) theme->SetValuePair(MW_THEME_MESSAGE_BOX, 0, 0);
+    if (theme->HookContext() == reinterpret_cast<uintptr_t>(this)) theme->SetHook(nullptr, 0);
   }
   FreeCertificates();
   ReleaseCapture();

@@ -99,6 +99,11 @@ TEST_P(FeedButtonTest, TheFeedButtonOpensAFormThatPreviewsAndSaves) {
   ASSERT_TRUE(Load(Active(), feeds_->Url("/heldpage/" + name + "?gate=" + gate)));
   auto* bar = static_cast<uiTitleBar*>(Frame()->TitleBar());
   ASSERT_TRUE(WaitFor([&] { return bar->FeedShown(); })) << "the page links a feed";
+  // The form's own loading time-out (3 s) runs on the timers' clock: held
+  // from the tap until the box was seen, so a slow tap and screen change
+  // cannot end the loading before the test looks.
+  engine::HeldTicks ticks;
+  engine::HeldTicks::Hold();
   TapWindow(bar->Button(uiTitleBar::kFeed));
 
   uiRssFeedListScreen* form = FactoryForm();
@@ -108,6 +113,7 @@ TEST_P(FeedButtonTest, TheFeedButtonOpensAFormThatPreviewsAndSaves) {
   EXPECT_EQ(Shown(form->Popup()), "Loading...");
   EXPECT_EQ(form->Popup()->Kind(), UI_MSGBOX_BUSY);
   EXPECT_EQ(Field(form->UrlField()), feedUrl);
+  engine::HeldTicks::Release();
 
   // The preview's document title replaces the link's.
   std::fclose(std::fopen(gate.c_str(), "w"));

@@ -300,8 +300,7 @@ TEST_F(WebViewTest, TheLookAndFeelRoutineAsksTheListenerAndGoesWithTheController
   mwTheme* theme = mwTheme::Instance();
   ASSERT_NE(theme, nullptr);
   ASSERT_EQ(theme->HookContext(), reinterpret_cast<uintptr_t>(view_));
-  typedef fwResult (*Hook)(const fwEvent*, uintptr_t);
-  auto hook = reinterpret_cast<Hook>(theme->HookFunction());
+  mwMessageBoxHook hook = theme->HookFunction();
   ASSERT_NE(hook, nullptr);
   const fwEvent event = {1, 0, 0, 0};
   EXPECT_EQ(hook(&event, theme->HookContext()), UI_THEME_NOT_TAKEN) << "no entry: the control goes on";
@@ -313,7 +312,7 @@ TEST_F(WebViewTest, TheLookAndFeelRoutineAsksTheListenerAndGoesWithTheController
   delete view_;
   view_ = nullptr;
   EXPECT_EQ(theme->HookContext(), 0u) << "a deleted controller is not called";
-  EXPECT_EQ(theme->HookFunction(), 0u);
+  EXPECT_EQ(theme->HookFunction(), nullptr);
 }
 
 }  // namespace
