@@ -10,13 +10,15 @@
 #include <QFont>
 #include <QPixmap>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 #if defined(CORVANE_SANITIZED)
 #include <dirent.h>
-#include <unistd.h>
 #endif
 
 #include "host/binding/hsEngineLibrary.h"
@@ -78,12 +80,27 @@ void ArrangePicture(BrowserApplication* app, CorvaneBrowser* window) {
   timer->start(100);
 }
 
+// Qt's accessibility bridge asks for the session bus when the first window
+// is made and waits for the answer. Where no bus can be reached (no address
+// in the environment, no bus socket in the runtime folder, no dbus-launch to
+// start one), that answer is a failure found by forking the program and
+// trying each folder of the path: a named address that cannot connect gives
+// the same failure at once. Where a bus can be reached, nothing changes.
+void SkipUnreachableSessionBus() {
+  if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) return;
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && access((runtime + "/bus").constData(), F_OK) == 0) return;
+  if (!QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty()) return;
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session-bus");
+}
+
 int RunBrowser(int argc, char** argv) {
   // The window shows the library's screen through a raster painter and never
   // uses OpenGL: Qt's X platform is kept from loading a GL driver at start
   // (Mesa's software one brings LLVM, about half the program's memory and a
   // third of its start). A setting in the environment still wins.
   if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+  SkipUnreachableSessionBus();
   QFont font;
   font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferQuality | QFont::PreferAntialias));  // 192
   font.setFamily("Trebuchet MS");

@@ -11,6 +11,8 @@ namespace {
 
 int32_t Within(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
 
+bool SizeFits(int32_t width, int32_t height) { return width >= 1 && height >= 1; }
+
 }  // namespace
 
 cvSurface::~cvSurface() = default;
@@ -29,8 +31,13 @@ fwResult cvSurface::QueryInterface(fwClassId id, void** out) {
   return CORE_OK;
 }
 
+bool cvSurface::Made() {
+  if (m_target.image) return true;
+  return m_width > 0 && m_height > 0 && m_target.Make(m_width, m_height);
+}
+
 void cvSurface::Clamp() {
-  const int32_t w = m_target.width, h = m_target.height;
+  const int32_t w = m_width, h = m_height;
   m_render.left = Within(m_render.left, 0, w);
   m_render.top = Within(m_render.top, 0, h);
   m_render.right = Within(m_render.right, m_render.left, w);
@@ -43,7 +50,11 @@ void cvSurface::Clamp() {
 
 fwResult cvSurface::SetSize(int32_t width, int32_t height, int32_t flag) {
   m_flag = flag;
-  if (!m_target.Make(width, height)) return CORE_FAIL;
+  m_target.Drop();
+  m_width = m_height = 0;
+  if (!SizeFits(width, height)) return CORE_FAIL;
+  m_width = width;
+  m_height = height;
   m_render = fwRect(0, 0, width, height);
   Clamp();
   return CORE_OK;
@@ -56,7 +67,7 @@ fwResult cvSurface::Stop() {
 
 fwResult cvSurface::GetImage(IBase** out) {
   if (!out) return CORE_FAIL;
-  *out = m_target.image;
+  *out = Made() ? m_target.image : nullptr;
   if (!*out) return CORE_E_NOT_FOUND;
   (*out)->AddRef();
   return CORE_OK;
@@ -77,8 +88,8 @@ fwResult cvSurface::SetOrigin(int32_t x, int32_t y, int32_t flag) {
 
 fwResult cvSurface::GetSize(int32_t* width, int32_t* height) {
   if (!width || !height) return CORE_FAIL;
-  *width = m_target.width;
-  *height = m_target.height;
+  *width = m_width;
+  *height = m_height;
   return CORE_OK;
 }
 
@@ -86,10 +97,10 @@ fwResult cvSurface::SetRenderOffset(int32_t x, int32_t y) {
   const int32_t w = m_render.Width(), h = m_render.Height();
   m_render = fwRect(fwPoint(x, y), fwSize(w, h));
   // The size stays as far as the image lets it from the new offset.
-  m_render.left = Within(x, 0, m_target.width);
-  m_render.top = Within(y, 0, m_target.height);
-  m_render.right = int32_t(std::min<int64_t>(int64_t(m_render.left) + w, m_target.width));
-  m_render.bottom = int32_t(std::min<int64_t>(int64_t(m_render.top) + h, m_target.height));
+  m_render.left = Within(x, 0, m_width);
+  m_render.top = Within(y, 0, m_height);
+  m_render.right = int32_t(std::min<int64_t>(int64_t(m_render.left) + w, m_width));
+  m_render.bottom = int32_t(std::min<int64_t>(int64_t(m_render.top) + h, m_height));
   Clamp();
   return CORE_OK;
 }
@@ -103,8 +114,8 @@ fwResult cvSurface::GetRenderOffset(int32_t* x, int32_t* y) {
 
 fwResult cvSurface::SetRenderSize(int32_t width, int32_t height) {
   if (width < 0 || height < 0) return CORE_FAIL;
-  m_render.right = int32_t(std::min<int64_t>(int64_t(m_render.left) + width, m_target.width));
-  m_render.bottom = int32_t(std::min<int64_t>(int64_t(m_render.top) + height, m_target.height));
+  m_render.right = int32_t(std::min<int64_t>(int64_t(m_render.left) + width, m_width));
+  m_render.bottom = int32_t(std::min<int64_t>(int64_t(m_render.top) + height, m_height));
   Clamp();
   return CORE_OK;
 }
@@ -117,9 +128,10 @@ fwResult cvSurface::GetRenderSize(int32_t* width, int32_t* height) {
 }
 
 fwResult cvSurface::Update() {
-  if (!m_target.canvas) return CORE_E_NOT_FOUND;
+  if (m_width < 1) return CORE_E_NOT_FOUND;
   Clamp();
   if (!m_renderer || m_render.IsRectEmpty()) return CORE_OK;
+  if (!Made()) return CORE_E_NOT_FOUND;
   const fwRect page(int32_t(int64_t(m_origin.x) + m_render.left), int32_t(int64_t(m_origin.y) + m_render.top),
                     int32_t(int64_t(m_origin.x) + m_render.right), int32_t(int64_t(m_origin.y) + m_render.bottom));
   m_renderer->RenderInto(m_target.canvas, page, m_render.left, m_render.top);
@@ -127,16 +139,18 @@ fwResult cvSurface::Update() {
 }
 
 fwResult cvSurface::Resize(int32_t width, int32_t height) {
-  const fwRect render = m_render;
-  if (!m_target.Make(width, height)) return CORE_FAIL;
-  m_render = render;
+  // The pixels start over: made anew, at this size, when next asked for.
+  m_target.Drop();
+  const bool fits = SizeFits(width, height);
+  m_width = fits ? width : 0;
+  m_height = fits ? height : 0;
   Clamp();
-  return CORE_OK;
+  return fits ? CORE_OK : CORE_FAIL;
 }
 
 fwResult cvSurface::GetCanvas(IBase** out) {
   if (!out) return CORE_FAIL;
-  *out = m_target.canvas;
+  *out = Made() ? m_target.canvas : nullptr;
   if (!*out) return CORE_E_NOT_FOUND;
   (*out)->AddRef();
   return CORE_OK;

@@ -2,8 +2,10 @@
 // library (class 4110 with pixels of its own) that a view renders part of
 // its page into, with the page origin of its top-left corner and the render
 // area the view keeps rendered. Every origin and render area handed in is
-// clamped to the image, so no rendering ever writes outside its pixels. UI
-// thread.
+// clamped to the image, so no rendering ever writes outside its pixels. The
+// pixels are made when first asked for (the image, the canvas or a render),
+// at the size set last: a surface sized and resized before it is used is
+// made and filled once. UI thread.
 #pragma once
 
 #include <cstdint>
@@ -52,9 +54,14 @@ class cvSurface final : public fwRefCounted<IEngineSurface> {
  private:
   // Keeps the render area inside the image and the origin on the page.
   void Clamp();
+  // Makes the pixels at the size set last when they are not made yet;
+  // false when they cannot be.
+  bool Made();
 
   cvSurfaceRenderer* m_renderer = nullptr;
   cvImageCanvas m_target;
+  int32_t m_width = 0;  // the image's size, made or not yet
+  int32_t m_height = 0;
   int32_t m_flag = 0;
   fwPoint m_origin;
   fwRect m_render;  // inside the image

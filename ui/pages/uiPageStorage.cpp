@@ -62,6 +62,7 @@ int CountItems(const uiPageFolder* folder) {
 // ---- uiPageTree ------------------------------------------------------------------
 
 uiPageTree::~uiPageTree() {
+  if (m_root) WriteHeld();
   if (m_root) SaveList(m_lists[PAGE_HISTORY_INDEX - 1], kPageHistoryFile);
   delete m_root;
   delete m_thumbnails;
@@ -218,6 +219,30 @@ int uiPageTree::SaveFeeds() { return WriteFile(m_lists[PAGE_RSSFEED_INDEX - 1], 
 
 int uiPageTree::SaveListOf(uint32_t listKind) {
   if (!m_root) return PAGE_EMPTY;
+  if (m_saveHolds > 0 && listKind >= PAGE_LIST_BOOKMARK && listKind <= PAGE_LIST_ALL) {
+    m_heldKinds |= 1u << listKind;
+    return PAGE_OK;
+  }
+  return WriteListOf(listKind);
+}
+
+int uiPageTree::ReleaseSaves() {
+  if (m_saveHolds == 0 || --m_saveHolds > 0) return PAGE_OK;
+  return WriteHeld();
+}
+
+int uiPageTree::WriteHeld() {
+  const uint32_t kinds = m_heldKinds;
+  m_heldKinds = 0;
+  if (kinds & (1u << PAGE_LIST_ALL)) return WriteListOf(PAGE_LIST_ALL);
+  int r = PAGE_OK;
+  for (uint32_t kind = PAGE_LIST_BOOKMARK; kind < PAGE_LIST_ALL; ++kind) {
+    if ((kinds & (1u << kind)) && WriteListOf(kind) != PAGE_OK) r = PAGE_FILE_FAILED;
+  }
+  return r;
+}
+
+int uiPageTree::WriteListOf(uint32_t listKind) {
   switch (listKind) {
     case PAGE_LIST_BOOKMARK: return SaveList(m_lists[PAGE_BOOKMARK_INDEX - 1], kPageBookmarkFile);
     case PAGE_LIST_SCRAP: return SaveList(m_lists[PAGE_SCRAP_INDEX - 1], kPageScrapFile);

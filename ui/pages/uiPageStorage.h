@@ -49,8 +49,13 @@ class uiPageTree {
   // The feed list in list order.
   int SaveFeeds();
   // 2, 3, 4, 6, 5 save their list; 7 all five (feeds by the general rule); 4
-  // for any other kind.
+  // for any other kind. While saves are held, the list is only noted (1).
   int SaveListOf(uint32_t listKind);
+  // Saves asked for between a hold and its release are written when the
+  // last hold ends, each list file once however many changes it had: 1, or
+  // 9 when a list could not be written.
+  void HoldSaves() { ++m_saveHolds; }
+  int ReleaseSaves();
   // A folder's own list kind, else its parent's, 7 at the top; 0 for an
   // index that is no folder.
   uint32_t ListKindOf(int32_t index) const;
@@ -67,10 +72,14 @@ class uiPageTree {
 
  private:
   int WriteFile(uiPageFolder* list, const char* fileName, bool feedOrder);
+  int WriteListOf(uint32_t listKind);
+  int WriteHeld();
 
   uiPageFolder* m_root = nullptr;
   uiPageFolder* m_lists[5] = {};
   uiThumbnailStore* m_thumbnails = nullptr;  // owned
+  int m_saveHolds = 0;
+  uint32_t m_heldKinds = 0;  // a bit per list kind whose save waits
 };
 
 class uiPageStorage {

@@ -219,11 +219,14 @@ int ui_PageStorage_SetStoreKey(int32_t index, int32_t key) {
   if (!a.tree) {
     r = PAGE_EMPTY;
   } else if (uiPageItem* item = a.Item(index)) {
-    item->m_storageKey = key;
+    // An unchanged key leaves the file as it is.
+    if (item->m_storageKey != key) {
+      item->m_storageKey = key;
+      a.tree->SaveListOf(PAGE_LIST_BOOKMARK);
+    }
   } else {
     r = PAGE_BAD_ARGUMENT;
   }
-  if (a.tree) a.tree->SaveListOf(PAGE_LIST_BOOKMARK);
   return r;
 }
 
@@ -261,6 +264,17 @@ int ui_PageStorage_MoveItem(int32_t index, int32_t target, int32_t* oldParent) {
   from->m_children->Remove(reinterpret_cast<fwWord>(item));
   if (oldParent) *oldParent = previous;
   return a.tree->SaveListOf(toKind);
+}
+
+void ui_PageStorage_HoldSaves() {
+  Access a;
+  if (a.tree) a.tree->HoldSaves();
+}
+
+int ui_PageStorage_ReleaseSaves() {
+  uiPageStorage* storage = uiPageStorage::Peek();
+  uiPageTree* tree = storage ? storage->Tree() : nullptr;
+  return tree ? tree->ReleaseSaves() : PAGE_NO_STORAGE;
 }
 
 int32_t ui_PageStorage_CreateFolder(int32_t parent, const char* title) {

@@ -44,6 +44,11 @@ int ui_PageStorage_SetStoreKey(int32_t index, int32_t key);
 int ui_PageStorage_SetFolderFlag(int32_t folder, uint8_t flag);
 int ui_PageStorage_MoveItem(int32_t index, int32_t target, int32_t* oldParent);
 int32_t ui_PageStorage_CreateFolder(int32_t parent, const char* title);
+// Changes made between the two are written once, at the release (each list
+// file once; the release answers 1, or 9 when a list could not be written).
+// Holds nest; the storage is made by the hold, never by the release.
+void ui_PageStorage_HoldSaves();
+int ui_PageStorage_ReleaseSaves();
 int ui_PageStorage_DeleteFolder(int32_t index, uintptr_t = 0, uintptr_t = 0);
 int ui_PageStorage_ClearFolder(uiPageTree* tree, int32_t index, uintptr_t = 0, uintptr_t = 0);
 

@@ -409,10 +409,30 @@ TEST_F(CorePaint, SurfacesClampAreasAndOriginsToTheirImage) {
     EXPECT_GE(x, 0);
     EXPECT_GE(y, 0);
   }
-  // A resize keeps the render area inside the new image.
+  // A resize keeps the render area inside the new image, whose pixels start
+  // over white; an image asked for after sizes set one after another has
+  // the last size, and none is there after a size that fails.
+  IBase* drawn = nullptr;
+  ASSERT_EQ(surface->GetImage(&drawn), FW_OK);
   surface->SetRenderOffset(50, 20);
   surface->SetRenderSize(50, 30);
+  ASSERT_EQ(surface->Resize(2000, 1000), FW_OK);
+  EXPECT_TRUE(fw_Failed(surface->Resize(0, 30)));
+  IBase* none2 = nullptr;
+  EXPECT_TRUE(fw_Failed(surface->GetImage(&none2)));
   ASSERT_EQ(surface->Resize(40, 30), FW_OK);
+  IBase* fresh = nullptr;
+  ASSERT_EQ(surface->GetImage(&fresh), FW_OK);
+  EXPECT_NE(fresh, drawn);
+  gxBitmap* pixels = static_cast<gxImage*>(fresh)->Bitmap();
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels->Width(), 40);
+  EXPECT_EQ(pixels->Height(), 30);
+  const std::vector<uint32_t> all = canvas_test::Pixels(static_cast<gxImage*>(fresh));
+  const auto notWhite = std::count_if(all.begin(), all.end(), [](uint32_t p) { return p != kWhite; });
+  EXPECT_EQ(notWhite, 0);
+  fresh->Release();
+  drawn->Release();
   int32_t x = -1, y = -1, w = -1, h = -1;
   surface->GetRenderOffset(&x, &y);
   surface->GetRenderSize(&w, &h);

@@ -144,6 +144,9 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   CreateCommandBar();
   LoadScrapNames();
 
+  // The favourites file is written once for both, and only when one was
+  // missing.
+  ui_PageStorage_HoldSaves();
   if (!ui_HasFavoriteBarFolder(nullptr)) {
     ui_PageStorage_CreateFolder(kBookmarkRoot, kFavoriteBarTitle);
   }
@@ -155,6 +158,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
       if (index != -1) ui_PageStorage_SetStoreKey(index, 1);
     }
   }
+  ui_PageStorage_ReleaseSaves();
 
   // The shared drawing surface: percentages of the screen.
   uiSettings* settings = uiSettings::GetInstance();

@@ -204,6 +204,34 @@ TEST_F(PageStorageTest, WhichChangeWritesWhichFile) {
   EXPECT_FALSE(Exists(bookmarks));
 }
 
+TEST_F(PageStorageTest, HeldSavesWriteEachListOnceAtTheLastRelease) {
+  const std::string bookmarks = File(kFiles[0]);
+  ui_PageStorage_HoldSaves();
+  ui_PageStorage_HoldSaves();
+  const int32_t folder = ui_PageStorage_CreateFolder(1, "Bar");
+  const int32_t mark = ui_PageStorage_AddBookmark(1, "Home", "http://home/");
+  ASSERT_GT(folder, 0);
+  ASSERT_GT(mark, 0);
+  EXPECT_EQ(ui_PageStorage_SetStoreKey(mark, 1), PAGE_OK);
+  EXPECT_EQ(ui_PageStorage_ReleaseSaves(), PAGE_OK);
+  EXPECT_FALSE(Exists(bookmarks)) << "written at an inner release";
+  EXPECT_EQ(ui_PageStorage_ReleaseSaves(), PAGE_OK);
+  const std::string written = Slurp(bookmarks);
+  for (const char* part : {"<TITLE>Bar</TITLE>", "<TITLE>Home</TITLE>", "<STOKEY>1</STOKEY>"}) {
+    EXPECT_NE(written.find(part), std::string::npos) << part << " missing from " << written;
+  }
+  EXPECT_FALSE(Exists(bookmarks + ".new"));
+  // A key set to what it is leaves the file alone; a new key rewrites it.
+  Put(kFiles[0], written + "<!-- untouched -->");
+  EXPECT_EQ(ui_PageStorage_SetStoreKey(mark, 1), PAGE_OK);
+  EXPECT_NE(Slurp(bookmarks).find("untouched"), std::string::npos);
+  EXPECT_EQ(ui_PageStorage_SetStoreKey(mark, 2), PAGE_OK);
+  EXPECT_EQ(Slurp(bookmarks).find("untouched"), std::string::npos);
+  EXPECT_NE(Slurp(bookmarks).find("<STOKEY>2</STOKEY>"), std::string::npos);
+  // A release without a hold writes nothing and fails nothing.
+  EXPECT_EQ(ui_PageStorage_ReleaseSaves(), PAGE_OK);
+}
+
 TEST_F(PageStorageTest, FailedSaveKeepsTheOldFile) {
   ASSERT_GT(ui_PageStorage_AddBookmark(1, "One", "http://one/"), 0);
   const std::string file = File(kFiles[0]);
