@@ -102,7 +102,7 @@ void SetPipelining(bool on) {
 // after it are not timed).
 bool FetchAll(const std::vector<std::string>& urls, size_t first, bool check, double* seconds = nullptr) {
   std::vector<e2e::Fetch> fetches;
-  e2e::RunAll(*g_world->engine, urls, &fetches, 60000, seconds);
+  e2e::RunAll(*g_world->engine, urls, &fetches, 60000, seconds, check);
   for (size_t i = 0; i < fetches.size(); ++i) {
     const std::string& file = g_world->files[first + i].second;
     if (!fetches[i].finished || fetches[i].bytes != file.size()) return false;
