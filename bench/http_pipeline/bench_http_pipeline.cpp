@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bench/bench_curl.h"
+#include "framework/port/fwSocket.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/transport/nwConnectionPool.h"
@@ -102,7 +103,7 @@ void SetPipelining(bool on) {
 // after it are not timed).
 bool FetchAll(const std::vector<std::string>& urls, size_t first, bool check, double* seconds = nullptr) {
   std::vector<e2e::Fetch> fetches;
-  e2e::RunAll(*g_world->engine, urls, &fetches, 60000, seconds);
+  e2e::RunAll(*g_world->engine, urls, &fetches, 60000, seconds, check);
   for (size_t i = 0; i < fetches.size(); ++i) {
     const std::string& file = g_world->files[first + i].second;
     if (!fetches[i].finished || fetches[i].bytes != file.size()) return false;
@@ -114,6 +115,7 @@ bool FetchAll(const std::vector<std::string>& urls, size_t first, bool check, do
 // The URLs through the stack in each round, pipelined or not.
 void Run(benchmark::State& state, bool pipelined, const std::vector<std::string>& urls, size_t first) {
   SetPipelining(pipelined);
+  const uint32_t posts = fw_GetSocketPollerInfo().posts;
   for (auto _ : state) {
     double seconds = 0;
     if (!FetchAll(urls, first, false, &seconds)) {
@@ -123,6 +125,9 @@ void Run(benchmark::State& state, bool pipelined, const std::vector<std::string>
     state.SetIterationTime(seconds);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(urls.size()));
+  // Hand-offs from the poll thread to the UI thread, per round.
+  state.counters["posts"] =
+      benchmark::Counter(double(fw_GetSocketPollerInfo().posts - posts), benchmark::Counter::kAvgIterations);
 }
 
 void BM_StackPipelined(benchmark::State& state) { Run(state, true, g_world->urls, 0); }

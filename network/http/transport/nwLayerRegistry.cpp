@@ -83,6 +83,7 @@ nwLayerRegistry::~nwLayerRegistry() {
     }
   }
   while (nwProtocolLayer* layer = m_layers.RemoveAt(0)) {
+    ++m_removals;
     layer->m_flags &= ~NW_LAYER_REGISTERED;
     layer->m_registry = nullptr;
   }
@@ -169,7 +170,7 @@ void nwLayerRegistry::Mark(nwProtocolLayer* layer, uint32_t flags) {
 void nwLayerRegistry::Unmark(nwProtocolLayer* layer, uint32_t flags) {
   if (!layer) return;
   if (flags & NW_LAYER_REGISTERED) {
-    m_layers.Remove(layer);
+    if (m_layers.Remove(layer)) ++m_removals;
     m_held.Remove(layer);
     layer->m_flags &= ~NW_LAYER_REGISTERED;
   }
@@ -327,12 +328,13 @@ void nwLayerRegistry::Dispatch(bool allLayers, ISocket* target, uint32_t code, u
   bool closeDelivered = false;
   fwTypedList<nwProtocolLayer> layers;
   CopyLayers(layers);
+  const uint32_t removals = m_removals;
   for (nwProtocolLayer* layer : layers) {
-    if (!Alive(layer)) continue;
+    if (!AliveSince(layer, removals)) continue;
     DeliverToLayer(layer, allLayers, target, code, consume, data, closeDelivered);
-    if (!Alive(layer)) continue;
+    if (!AliveSince(layer, removals)) continue;
     if (allLayers && (layer->m_flags & NW_LAYER_SERVICE)) ServiceRequest(layer);
-    if (Alive(layer) && layer->m_closing) FinishClosing(layer);
+    if (AliveSince(layer, removals) && layer->m_closing) FinishClosing(layer);
     if (PipelinesExist()) RestartRedirected();
   }
   layers.RemoveAll();
@@ -374,14 +376,15 @@ void nwLayerRegistry::Flush() {
   m_dispatching = 1;
   fwTypedList<nwProtocolLayer> layers;
   CopyLayers(layers);
+  const uint32_t removals = m_removals;
   for (nwProtocolLayer* layer : layers) {
-    if (!Alive(layer)) continue;
+    if (!AliveSince(layer, removals)) continue;
     if (layer->m_flags & NW_LAYER_READ) {
       if (nwLayerEvents* upper = layer->m_upper) upper->OnReadable();
-      if (!Alive(layer)) continue;
+      if (!AliveSince(layer, removals)) continue;
     }
     if (layer->m_flags & NW_LAYER_SERVICE) ServiceRequest(layer);
-    if (Alive(layer) && layer->m_closing) FinishClosing(layer);
+    if (AliveSince(layer, removals) && layer->m_closing) FinishClosing(layer);
   }
   layers.RemoveAll();
   DeliverHeld();

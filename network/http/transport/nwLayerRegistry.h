@@ -150,6 +150,14 @@ class nwLayerRegistry final : public nwLayerControl {
   void RefreshNow();
   // Looks the layer up again (layers may go while upper objects run).
   bool Alive(nwProtocolLayer* layer) const { return m_layers.Contains(layer); }
+  // The same for a layer of a copy of the list made when `removals` layers
+  // had been taken out: with none taken out since, every layer of the copy
+  // is still registered, and a walk over it need not search the list for
+  // each (with many connections and their sessions that search dominated a
+  // dispatch).
+  bool AliveSince(nwProtocolLayer* layer, uint32_t removals) const {
+    return m_removals == removals || Alive(layer);
+  }
   void SetSocketHandler(nwProtocolLayer* layer, uint32_t bit, bool on);
   void DeliverToLayer(nwProtocolLayer* layer, uint8_t allLayers, ISocket* target, uint32_t& code,
                       uint32_t& consume, uintptr_t data, bool& closeDelivered);
@@ -169,6 +177,8 @@ class nwLayerRegistry final : public nwLayerControl {
   void FinishClose();
 
   fwTypedList<nwProtocolLayer> m_layers;
+  // How many times a layer was taken out of `m_layers` (wraps).
+  uint32_t m_removals = 0;
   nwDataConnectionObserver* m_observer = nullptr;
   uint32_t m_state = NW_DC_DISCONNECTED;
   uint32_t m_closeStep = 0;

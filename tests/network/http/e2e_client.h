@@ -225,11 +225,13 @@ inline void RunWithCredentials(engine::Engine& e, ISession* session, const std::
 // until all are closed or the time is up; then whatever still runs is
 // cancelled. fetches[i] receives what URL i brought; `seconds`, when given,
 // the time from the first submission to the last close (the cancelling
-// after it left out).
+// after it left out). Without `keepBodies` the bodies are only counted.
 inline void RunAll(engine::Engine& e, const std::vector<std::string>& urls, std::vector<Fetch>* fetches,
-                   int timeoutMs, double* seconds = nullptr) {
+                   int timeoutMs, double* seconds = nullptr, bool keepBodies = true) {
   const auto start = std::chrono::steady_clock::now();
-  fetches->assign(urls.size(), Fetch());
+  Fetch blank;
+  blank.keepBody = keepBodies;
+  fetches->assign(urls.size(), blank);
   std::vector<ISession*> sessions;
   for (size_t i = 0; i < urls.size(); ++i) {
     ISession* session = MakeSession();
