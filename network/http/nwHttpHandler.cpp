@@ -256,6 +256,7 @@ fwResult nwHttpHandler::SendRequest() {
   sentAny_ = 1;
   sendQueue->Consume(sent);
   if (transaction) transaction->Report(nwSessionEvent::Sent(SentSoFar(), sendQueue->Appended()));
+  if (CloseCompleted() || !lower) return NW_OK;
   if (uint32_t(sent) < count || sendQueue->Unread() > 0) {
     lower->Mark(NW_HANDLER_WANT_WRITE);
     return NW_E_SEND_PENDING;
@@ -268,8 +269,14 @@ fwResult nwHttpHandler::OnWritable() {
   const bool readNow = !readOnReadiness;
   readOnReadiness = 0;
   if (connectStage != 5 && connectStage != 6) return NW_OK;
+  // The send's reports reach the transaction, whose callbacks may see the
+  // chain's close complete: the session then stops and goes when the hold
+  // ends, as on the read path.
+  Hold hold(this);
   if (!(responseFlags & NW_RF_QUIET)) ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::Connected));
+  if (CloseCompleted()) return FW_OK;
   const fwResult r = SendRequest();
+  if (CloseCompleted()) return FW_OK;
   if (IsPending(r)) {
     connectStage = 6;
     return r;
@@ -289,13 +296,14 @@ fwResult nwHttpHandler::OnWritable() {
     tunnelAnswerLength_ = 0;
   } else if (!(responseFlags & NW_RF_QUIET)) {
     ReportEvent(nwSessionEvent::Bare(nwSessionEventKind::RequestSent));
+    if (CloseCompleted()) return FW_OK;
   }
   if (!readNow) {
     if (lower) lower->Mark(NW_HANDLER_WANT_READ);
     return NW_E_SEND_PENDING;
   }
   const fwResult rr = Receive();
-  if (fw_Failed(rr) && !IsPending(rr)) {
+  if (fw_Failed(rr) && !IsPending(rr) && !CloseCompleted()) {
     if (connectStage == 8) {
       // The whole response may already have come with the connection's
       // end: it ends as a read that meets the end does, not as a broken

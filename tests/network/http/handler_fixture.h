@@ -52,6 +52,8 @@ class Transaction final : public nwTransactionBase {
   }
   // Run inside DeliverData and Complete, as a caller's callback runs.
   std::function<void()> onDeliver, onComplete;
+  // Run first in Notify, with the event's code.
+  std::function<void(uint32_t)> onNotify;
   void OnDropped() override { ++dropped; }
   int dropped = 0;
   fwResult SetSessionWord(uintptr_t, uint32_t) override { return NW_OK; }
@@ -64,6 +66,7 @@ class Transaction final : public nwTransactionBase {
   }
   fwResult ReportConnectionWord() override { return NW_OK; }
   fwResult Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) override {
+    if (onNotify) onNotify(code);
     if (code == NW_HEV_CREDENTIALS) {
       const auto* r = reinterpret_cast<const nwCredentialsReport*>(p1);
       credentials.push_back({r->url ? r->url : "(none)", r->basic ? r->basic : "(none)"});

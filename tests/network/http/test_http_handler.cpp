@@ -350,4 +350,37 @@ TEST_F(HandlerTest, AChainClosedInsideTheCallerCallbackEndsTheSessionAfterTheCal
   }
 }
 
+// The same on the write path: a request on a kept connection is sent at
+// once inside Start, and the events of the send (connected, bytes sent,
+// request sent) reach the transaction there.
+TEST_F(HandlerTest, AChainClosedInsideASendReportEndsTheSessionAfterTheCall) {
+  for (uint32_t code : {NW_HEV_CONNECTED, NW_HEV_SENT, NW_HEV_REQUEST_SENT}) {
+    SCOPED_TRACE(code);
+    const uint16_t port = StartServer(kOk, 2);
+    ASSERT_NE(port, 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    nwHttpHandler* h = Run(url, 4);
+    ASSERT_NE(h, nullptr);
+    // kOk is 56 bytes on the wire.
+    ASSERT_TRUE(PumpUntil([&] { return h->connectStage == 8 && h->receivedBytes >= 56; }));
+    ASSERT_EQ(h->ReleaseConnection(0), 1) << "parked";
+    registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
+    ASSERT_FALSE(g_alive);
+    ASSERT_EQ(nw_Context().connectionPool->Count(), 1);
+
+    int closes = 0;
+    t_.onNotify = [&](uint32_t seen) {
+      if (seen != code || closes++) return;
+      handler_->ReleaseConnection(1);
+      registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
+      EXPECT_TRUE(g_alive) << "held while the call runs";
+    };
+    Run(url, 4);
+    t_.onNotify = nullptr;
+    EXPECT_EQ(closes, 1) << "sent inside Start on the kept connection";
+    EXPECT_FALSE(g_alive) << "gone once the call is over";
+    handler_ = nullptr;
+  }
+}
+
 }  // namespace
