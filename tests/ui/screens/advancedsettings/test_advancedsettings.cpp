@@ -102,7 +102,7 @@ class AdvancedTest : public settingstest::SettingsTest {
     uiSettingsScreen* screen = Screen();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->AdvancedWindow() == nullptr; }, 5000));
-    Settle(400);
+    Pump(400);
     TapBarItem(UI_COMMAND_CLOSE_BACK);
     ASSERT_TRUE(WaitClosed());
   }
@@ -272,7 +272,7 @@ TEST_F(AdvancedTest, EveryUserAgentOptionReachesTheServer) {
   ASSERT_NE(keyboard, nullptr);
   keyboard->OwnLine()->SetText("CorvaneTest/1.0 (mine)");
   TapKeyboardKey(keyboard, KBK_ENTER);
-  Settle(300);
+  Pump(300);
   EXPECT_EQ(FieldText(w->UserAgentField()), "CorvaneTest/1.0 (mine)");
   TapBarItem(Window::kCommandSave);
   CloseAll();
