@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "crypto/clCipher.h"
 #include "crypto/clHash.h"
 #include "framework/ids/clClassIds.h"
 #include "framework/ids/spResultCodes.h"
 #include "security/spHandshakeContext.h"
+#include "tests/common/net/peer.h"
 #include "tests/crypto/pk/pk_test_util.h"
 
 namespace rectest {
@@ -101,8 +103,51 @@ void InstallKeys(spEngine* engine, const Suite& s, const Direction& client, cons
   c->writeActive = c->readActive = 1;
 }
 
+namespace {
+
+// The golden maker is started once for the program and takes its jobs as
+// files in a folder of its own: a Python start per job cost more than the
+// jobs did. A maker that stopped answering is started anew for the next job.
+class GoldenMaker {
+ public:
+  ~GoldenMaker() {
+    process_.reset();
+    folder_.reset();
+  }
+  // The sealed records of the job, one per line of the maker's answer.
+  std::vector<Bytes> Make(const std::string& job) {
+    if (!process_) {
+      folder_ = std::make_unique<pktest::TempDir>();
+      next_ = 0;
+      process_ = std::make_unique<peer::Process>(
+          std::vector<std::string>{CORVANE_SOURCE_DIR "/tests/security/record_golden.py", "--serve", folder_->path()},
+          1800);
+    }
+    const std::string name = folder_->File(std::to_string(next_));
+    pktest::WriteFile(name + ".part", pktest::Bytes(job.begin(), job.end()));
+    EXPECT_EQ(std::rename((name + ".part").c_str(), (name + ".json").c_str()), 0);
+    const std::string end = "end " + std::to_string(next_++);
+    std::vector<Bytes> lines;
+    for (;;) {
+      const std::string line = process_->ReadLine(60000);
+      if (line == end) return lines;
+      if (line.empty()) break;
+      lines.push_back(Hex(line));
+    }
+    ADD_FAILURE() << "the golden maker did not answer";
+    process_.reset();
+    return lines;
+  }
+
+ private:
+  std::unique_ptr<pktest::TempDir> folder_;
+  std::unique_ptr<peer::Process> process_;
+  int next_ = 0;
+};
+
+}  // namespace
+
 std::vector<Bytes> Golden(const Suite& s, const Direction& d, const std::vector<std::pair<int, Bytes>>& records) {
-  pktest::TempDir dir;
   std::string job = std::string("{\"version\":\"") + s.version + "\",\"cipher\":\"" + s.cipher + "\",\"key\":\"" +
                      ToHex(d.key) + "\",\"iv\":\"" + ToHex(d.iv) + "\",\"recordIv\":" +
                      (s.recordIv ? "true" : "false") + ",\"mac\":\"" + (s.macBit == 64 ? "md5" : "sha1") +
@@ -111,21 +156,9 @@ std::vector<Bytes> Golden(const Suite& s, const Direction& d, const std::vector<
     job += std::string(i ? "," : "") + "{\"type\":" + std::to_string(records[i].first) + ",\"data\":\"" +
             ToHex(records[i].second) + "\"}";
   job += "]}";
-  pktest::WriteFile(dir.File("job.json"), pktest::Bytes(job.begin(), job.end()));
-  int status = -1;
-  const std::string out =
-      pktest::Run("/usr/bin/python3 " CORVANE_SOURCE_DIR "/tests/security/record_golden.py " + dir.File("job.json"),
-                  &status);
-  EXPECT_EQ(status, 0) << out;
-  std::vector<Bytes> lines;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    if (end > at) lines.push_back(Hex(out.substr(at, end - at)));
-    at = end + 1;
-  }
-  EXPECT_EQ(lines.size(), records.size()) << out;
+  static GoldenMaker maker;
+  std::vector<Bytes> lines = maker.Make(job);
+  EXPECT_EQ(lines.size(), records.size());
   return lines;
 }
 

@@ -5,6 +5,8 @@ with python3-cryptography, RC5-32 (for WTLS) written here from RFC 2040
 and checked against its test vectors before anything is made.
 
 Usage: record_golden.py JOB.json
+   or: record_golden.py --serve FOLDER (jobs FOLDER/0.json, 1.json, ... in
+       turn, each followed by a line "end N", until FOLDER is removed)
 The job: {"version": "ssl2" | "ssl3" | "tls1" | "wtls",
            "cipher": "rc4" | "des" | "3des" | "rc5", "key": hex, "iv": hex,
            "rounds": 16, "recordIv": bool (WTLS: a fresh IV per record),
@@ -15,7 +17,9 @@ change cipher job record sets its direction back to 0)."""
 import hashlib
 import hmac
 import json
+import os
 import sys
+import time
 import warnings
 
 warnings.simplefilter("ignore")
@@ -185,10 +189,7 @@ def seal(job, stream, seq_number, rtype, data):
     sys.exit("unknown version " + version)
 
 
-def main():
-    check_rc5()
-    with open(sys.argv[1]) as f:
-        job = json.load(f)
+def run(job):
     stream = Stream(job)
     ccs = 1 if job["version"] == "wtls" else 20
     seq = 0
@@ -197,6 +198,31 @@ def main():
         seq += 1
         if r["type"] == ccs:
             seq = 0
+
+
+def serve(folder):
+    """Jobs FOLDER/0.json, FOLDER/1.json, ... as they appear, each answered
+    by its records and a line "end N"; stops when FOLDER goes."""
+    n = 0
+    while os.path.isdir(folder):
+        path = os.path.join(folder, "%d.json" % n)
+        if not os.path.exists(path):
+            time.sleep(0.005)
+            continue
+        with open(path) as f:
+            run(json.load(f))
+        print("end %d" % n, flush=True)
+        os.remove(path)
+        n += 1
+
+
+def main():
+    check_rc5()
+    if sys.argv[1] == "--serve":
+        serve(sys.argv[2])
+        return
+    with open(sys.argv[1]) as f:
+        run(json.load(f))
 
 
 if __name__ == "__main__":

@@ -33,8 +33,10 @@ class Scan : public scan_test::ScanFixture {};
 
 double DistanceToContours(const std::vector<Poly>& contours, double x, double y) {
   double best = 1e300;
+  // Asked once a pixel: the closed copy reuses one buffer.
+  static Poly closed;
   for (const Poly& c : contours) {
-    Poly closed = c;
+    closed.assign(c.begin(), c.end());
     closed.push_back(c.front());
     best = std::min(best, raster_reference::DistanceToPolyline(closed, x, y));
   }

@@ -93,7 +93,7 @@ class AdvancedTest : public settingstest::SettingsTest {
     TapRow(screen, 12, screen->AdvancedButton());
     engine_->host().PumpUntil([&] { return screen->AdvancedWindow() && screen->AdvancedWindow()->IsVisible(); },
                               3000);
-    Pump(400);
+    Settle(400);
     return screen->AdvancedWindow();
   }
   // The advanced window closes (after "Saved." or at once), then the
@@ -112,7 +112,7 @@ class AdvancedTest : public settingstest::SettingsTest {
   Sub* OpenSub(Window* w, uiButton* button, Sub* (Window::*slot)() const, int rect) {
     TapControl(w, rect, button);
     engine_->host().PumpUntil([&] { return (w->*slot)() && (w->*slot)()->IsVisible(); }, 3000);
-    Pump(400);
+    Settle(400);
     return (w->*slot)();
   }
   void ChooseAgent(Window* w, const char* text) {
@@ -149,7 +149,7 @@ class AdvancedTest : public settingstest::SettingsTest {
     return true;
   }
   void ExpectPicture(const std::string& name) {
-    Pump(400);
+    Settle(400);
     CheckScreenPicture("advancedsettings", name, kUpdate);
   }
 };
@@ -317,7 +317,7 @@ TEST_F(AdvancedTest, SecurityWindowCookiesAndProtocolsThroughSave) {
   TapWindow(security->Box(4));  // Enable SSL 3.0
   TapBarItem(uiSecuritySettingsWindow::kCommandSave);
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return !security->IsVisible(); }, 3000));
-  Pump(400);
+  Settle(400);
   EXPECT_EQ(w->SecurityFlags(), 0x7fu & ~(Window::kFlagCookies | Window::kFlagSsl3));
   EXPECT_TRUE(w->HasChanges());
   TapBarItem(Window::kCommandSave);
@@ -336,7 +336,7 @@ TEST_F(AdvancedTest, SecurityWindowCookiesAndProtocolsThroughSave) {
   EXPECT_FALSE(security->Box(0)->IsToggled());
   TapWindow(security->Box(0));
   TapBarItem(uiSecuritySettingsWindow::kCommandSave);
-  Pump(400);
+  Settle(400);
   TapBarItem(Window::kCommandSave);
   CloseAll();
   ASSERT_TRUE(Load(Active(), Url("/setcookie")));
@@ -377,7 +377,7 @@ TEST_F(AdvancedTest, GestureAndFeedWindowsEditTheWorkingCopiesUntilSave) {
   EXPECT_STREQ(gestures->Choice(0)->Text(), "Reload");
   EXPECT_STREQ(gestures->Choice(1)->Text(), "History") << "only the box that opened the list";
   TapBarItem(UI_COMMAND_CLOSE_BACK);
-  Pump(400);
+  Settle(400);
   EXPECT_EQ(w->GestureActions()[0], 5);
   EXPECT_FALSE(w->HasChanges());
   gestures = OpenSub(w, w->GestureButton(), &Window::GestureWindow, 6);
@@ -385,7 +385,7 @@ TEST_F(AdvancedTest, GestureAndFeedWindowsEditTheWorkingCopiesUntilSave) {
   TapWindow(gestures->Choice(0));
   TapListRow(gestures->OptionList(), "Reload");
   TapBarItem(uiGestureSettingsWindow::kCommandSave);
-  Pump(400);
+  Settle(400);
   EXPECT_EQ(w->GestureActions()[0], 3);
 
   auto* feeds = OpenSub(w, w->FeedButton(), &Window::FeedWindow, 7);
@@ -397,7 +397,7 @@ TEST_F(AdvancedTest, GestureAndFeedWindowsEditTheWorkingCopiesUntilSave) {
   TapWindow(feeds->ItemsChoice());
   TapListRow(feeds->OptionList(), "75");
   TapBarItem(uiFeedSettingsWindow::kCommandSave);
-  Pump(400);
+  Settle(400);
   EXPECT_EQ(w->FeedValues()[0], 1);
   EXPECT_EQ(w->FeedValues()[1], 75);
   // Nothing is stored before the window's own Save.
@@ -423,11 +423,11 @@ TEST_F(AdvancedTest, GestureAndFeedWindowsEditTheWorkingCopiesUntilSave) {
   TapRow(screen, 13, screen->RestoreButton());
   uiSettingsOptionDialog* dialog = screen->RestoreDialog();
   ASSERT_NE(dialog, nullptr);
-  Pump(400);
+  Settle(400);
   TapWindow(dialog->Box(2));
   TapBarItem(1);
   Answer(dialog->Popup(), true);
-  Pump(200);
+  Settle(200);
   EXPECT_EQ(ReadFile(uiGestureTable::kFileName), DefaultItems());
 }
 
@@ -440,7 +440,7 @@ TEST_F(AdvancedTest, MemoryWindowAsksThenClearsWhatIsTicked) {
   const std::string cached = Url("/page/3");
   ASSERT_TRUE(fw_Succeeded(Network()->IsCached(cached.c_str(), 2)));
   ASSERT_GT(ui_PageStorage_GetChildCount(PAGE_HISTORY_INDEX), 0);
-  Pump(300);
+  Settle(300);
   ASSERT_EQ(Frame()->CanGoBackShown(), 1);
   uint32_t clears = 0, cacheClears = 0;
   ASSERT_TRUE(ClearCounts(&clears, &cacheClears));
@@ -471,7 +471,7 @@ TEST_F(AdvancedTest, MemoryWindowAsksThenClearsWhatIsTicked) {
   EXPECT_STREQ(memory->Popup()->Text(), "Are you sure you want to clear\nCache, Cookies, History ?");
   Answer(memory->Popup(), true);
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return !memory->IsVisible(); }, 3000));
-  Pump(400);
+  Settle(400);
 
   uint32_t clearsAfter = 0, cacheClearsAfter = 0;
   ASSERT_TRUE(ClearCounts(&clearsAfter, &cacheClearsAfter));
@@ -525,12 +525,12 @@ TEST_F(AdvancedTest, SavedPasswordsButtonLeadsThroughTheMasterPassword) {
   setup->ConfirmField()->SetText("opensesame");
   TapBarItem(uiMasterPasswordSetupWindow::kCommandSave);
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return w->SavedLoginList() != nullptr; }, 5000));
-  Pump(400);
+  Settle(400);
   EXPECT_TRUE(ui_MasterPasswordSet());
   EXPECT_TRUE(w->SavedLoginList()->IsVisible());
   TapBarItem(UI_COMMAND_CLOSE_BACK);
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return !w->SavedLoginList()->IsVisible(); }, 3000));
-  Pump(400);
+  Settle(400);
   // Set: the check window; the right password opens the list.
   auto* check = OpenSub(w, w->SavedPasswordsButton(), &Window::MasterCheckWindow, 2);
   ASSERT_NE(check, nullptr);
@@ -538,9 +538,9 @@ TEST_F(AdvancedTest, SavedPasswordsButtonLeadsThroughTheMasterPassword) {
   TapBarItem(uiMasterPasswordCheckWindow::kCommandOk);
   ASSERT_TRUE(engine_->host().PumpUntil(
       [&] { return w->SavedLoginList() && w->SavedLoginList()->IsVisible() && !w->MasterCheckWindow(); }, 5000));
-  Pump(400);
+  Settle(400);
   TapBarItem(UI_COMMAND_CLOSE_BACK);
-  Pump(400);
+  Settle(400);
   TapBarItem(Window::kCommandSave);
   CloseAll();
   EXPECT_EQ(Stored(KEY_PASSWORD_MANAGER) & 0xff, 1);
@@ -578,18 +578,18 @@ TEST_P(AdvancedPictures, TheWindowAndItsSubWindows) {
   ASSERT_NE(gestures, nullptr);
   ExpectPicture("gestures");
   TapBarItem(UI_COMMAND_CLOSE_BACK);
-  Pump(400);
+  Settle(400);
   auto* feeds = OpenSub(w, w->FeedButton(), &Window::FeedWindow, 7);
   ASSERT_NE(feeds, nullptr);
   ExpectPicture("feeds");
   TapBarItem(UI_COMMAND_CLOSE_BACK);
-  Pump(400);
+  Settle(400);
   auto* memory = OpenSub(w, w->MemoryButton(), &Window::MemoryWindow, 9);
   ASSERT_NE(memory, nullptr);
   for (int box : {Memory::kCache, Memory::kHistory}) TapWindow(memory->BoxAt(box));
   ExpectPicture("memory");
   TapBarItem(UI_COMMAND_CLOSE_BACK);
-  Pump(400);
+  Settle(400);
   // "MRL(default)" follows the orientation.
   ChooseAgent(w, "MRL(default)");
   const std::string mrl = FieldText(w->UserAgentField());

@@ -76,7 +76,7 @@ class ScreensTest : public viewtest::ViewTest {
   template <typename T>
   T* WaitSlot(uint32_t slot, int ms = 5000) {
     Host().PumpUntil([&] { return Factory()->Slot(slot) != nullptr; }, ms);
-    Pump(400);  // the transitions
+    Settle(400);  // the transitions
     return dynamic_cast<T*>(Factory()->Slot(slot));
   }
   bool WaitGone(uint32_t slot, int ms = 5000) {
@@ -91,7 +91,7 @@ class ScreensTest : public viewtest::ViewTest {
     fwRect r;
     window->GetClientRect(&r);
     TapAt(ScreenPoint(window, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    Pump(100);
+    Settle(100);
   }
   // Answers a box with its first button (Yes or OK).
   void AnswerFirst(uiMessageBox* box) {
@@ -113,7 +113,7 @@ class ScreensTest : public viewtest::ViewTest {
     ASSERT_NE(panel->OwnLine(), nullptr);
     panel->OwnLine()->SetText(text);
     panel->Commit(0);
-    Pump(200);
+    Settle(200);
     EXPECT_EQ(Frame()->InputKeyboard(), nullptr);
   }
   // The main frame hears of the change; the title bar builds its row of
@@ -124,7 +124,7 @@ class ScreensTest : public viewtest::ViewTest {
     uiWindow* title = Frame()->TitleBar();
     title->Show(0, 0, 1);
     title->Show(1, 0, 1);
-    Pump(200);
+    Settle(200);
   }
   // The middle of a tile's picture (the part that chooses it).
   void TapTile(uiRowListView* grid, int32_t index) {
@@ -134,7 +134,7 @@ class ScreensTest : public viewtest::ViewTest {
     int32_t sx = 0, sy = 0;
     grid->GetScrollPosition(&sx, &sy);
     TapAt(ScreenPoint(grid, (r.left + r.right) / 2 - sx, (r.top + r.bottom) / 2 - sy));
-    Pump(150);
+    Settle(150);
   }
   size_t Requests(const std::string& path) {
     size_t n = 0;
@@ -169,7 +169,7 @@ class AddFavoriteTest : public ScreensTest {
     TapWindow(screen->FolderChoice());
     uiFolderSelectPopup* popup = screen->FolderPopup();
     ASSERT_NE(popup, nullptr);
-    Pump(400);
+    Settle(400);
     uiRadioListView* list = popup->List();
     ASSERT_NE(list, nullptr);
     for (int32_t i = 0; i < list->GetItemCount(); ++i) {
@@ -177,7 +177,7 @@ class AddFavoriteTest : public ScreensTest {
       if (!row || !row->Text() || name != row->Text()) continue;
       const fwRect& r = row->Rect();
       TapAt(ScreenPoint(list, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
-      Pump(300);
+      Settle(300);
       return;
     }
     FAIL() << "no folder row " << name;
@@ -279,7 +279,7 @@ TEST_F(AddFavoriteTest, NoAnswerKeepsTheScreenAndTheBookmark) {
   ASSERT_NE(screen->MessageBox(), nullptr);
   EXPECT_STREQ(screen->MessageBox()->Text(), "This url is already in use.\nOverwrite?");
   TapWindow(screen->MessageBox()->Button2());
-  Pump(300);
+  Settle(300);
   EXPECT_EQ(Factory()->Slot(UISLOT_ADD_FAVORITE), screen);
   EXPECT_EQ(screen->MessageBox(), nullptr);
   int same = 0;
@@ -346,7 +346,7 @@ TEST_F(AddFavoriteTest, ANewFolderIsNamedOnTheKeyboardAndARefusedNameIsOfferedAg
     EXPECT_STREQ(text, expected);
   };
   Host().Key(kVkSoftLeft);
-  Pump(100);
+  Settle(100);
   nameOffered("Folder2");
   auto type = [&](const char* text) { TypeOnKeyboard(text); };
   type("favoritebar");
@@ -423,7 +423,7 @@ TEST_P(PopupTest, TheMoreButtonOpensTheEntriesPastTheBarsOwn) {
     if (more) {
       fwEvent click = {UIEV_CLICKED, 0, reinterpret_cast<uintptr_t>(more), 0};
       uiWindow::DispatchEvent(TitleBar(), &click);
-      Pump(100);
+      Settle(100);
     }
     EXPECT_EQ(TitleBar()->FavoritesPopup(), nullptr) << "nothing to list";
     return;
@@ -488,7 +488,7 @@ class OfflineTest : public ScreensTest {
     const int32_t linked = AddBookmark(PAGE_BOOKMARK_INDEX, "Linked", "http://linked.example/");
     ui_PageStorage_SetStoreKey(linked, 0x207);
     Screen()->FillFolder(PAGE_BOOKMARK_INDEX);
-    Pump(100);
+    Settle(100);
   }
   std::vector<std::string> Tiles(uiRowListView* grid) {
     std::vector<std::string> titles;
@@ -525,12 +525,12 @@ TEST_F(OfflineTest, TheScreenShowsTheFavoritesAndAFolderOpensItsPageList) {
   EXPECT_TRUE(grid->RowAt(linked)->IsSelectable()) << "the device's hooks link nothing";
   // Soft left does nothing; the folder tile opens the page list window.
   Host().Key(kVkSoftLeft);
-  Pump(100);
+  Settle(100);
   EXPECT_EQ(Host().Count(kEngineClosed), 0);
   TapTile(grid, TileOf(grid, "Trips"));
   uiPageListWindow* list = Screen()->FolderWindow();
   ASSERT_NE(list, nullptr);
-  Pump(300);
+  Settle(300);
   EXPECT_STREQ(list->DialogTitle(), "Trips");
   EXPECT_EQ(Tiles(list->Grid()), (std::vector<std::string>{"<<Back", "Rome"}));
   // A tile of a bookmark without a platform key does nothing.
@@ -579,7 +579,7 @@ TEST_F(OfflineTest, ThePageListExportsToo) {
   TapTile(grid, TileOf(grid, "Trips"));
   uiPageListWindow* list = Screen()->FolderWindow();
   ASSERT_NE(list, nullptr);
-  Pump(300);
+  Settle(300);
   TapTile(list->Grid(), 1);
   ASSERT_EQ(platform_.exports.size(), 1u);
   EXPECT_EQ(platform_.exports[0].title, "Rome");
@@ -605,7 +605,7 @@ class Pictures : public ScreensTest, public ::testing::WithParamInterface<favori
     ScreensTest::SetUp();
   }
   void Check(const std::string& name) {
-    Pump(400);
+    Settle(400);
     CheckScreenPicture("favoritescreens", name, "CORVANE_UPDATE_FAVORITESCREENS_PICTURES");
   }
 };

@@ -126,7 +126,7 @@ class HistoryTest : public viewtest::ViewTest {
     engine_->host().PumpUntil([&] { uiMenuPopup* menu = Frame()->MenuPopup(); return !menu || !menu->IsVisible(); },
                               5000);
     if (Active()) WaitIdle(Active());
-    Pump(300);
+    Settle(300);
     CheckScreenPicture("historyscreens", name, "CORVANE_UPDATE_HISTORY_PICTURES");
   }
   // The centre of a rectangle of a window's client area on the screen.
@@ -141,7 +141,7 @@ class HistoryTest : public viewtest::ViewTest {
     fwRect r;
     box->Button1()->GetClientRect(&r);
     TapAt(Centre(box->Button1(), r));
-    Pump(100);
+    Settle(100);
   }
 };
 
@@ -177,7 +177,7 @@ class DatedHistoryTest : public HistoryTest {
     TapMenuRow(SCREEN_HISTORY);
     auto* screen = WaitSlot<uiHistoryScreen>(UISLOT_HISTORY);
     if (screen) engine_->host().PumpUntil([&] { return screen->IsVisible(); }, 3000);
-    Pump(400);  // the slide
+    Settle(400);  // the slide
     return screen;
   }
   // The rows as "# heading" and "title" lines.
@@ -283,7 +283,7 @@ TEST_F(DatedHistoryTest, DeletingOneEntryAndThenAll) {
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "future"), 1);
 
   // "Delete All" of the command bar asks and empties the history.
-  Pump(2200);  // the notice goes
+  Settle(2200);  // the notice goes
   TapBarItem(uiHistoryScreen::kCommandDeleteAll);
   ASSERT_NE(screen->Popup(), nullptr);
   EXPECT_STREQ(screen->LastMessage().GetString(), "Delete All?");
@@ -295,7 +295,7 @@ TEST_F(DatedHistoryTest, DeletingOneEntryAndThenAll) {
   EXPECT_FALSE(fs::exists(folder + "/pagestorage/history_list.xml")) << "an empty list has no file";
   EXPECT_EQ(Frame()->CommandBar()->ItemAt(0)->commandId, 0) << "nothing left to delete";
   // Close by its bar item, once the notice went.
-  Pump(2200);
+  Settle(2200);
   TapBarItem(UI_COMMAND_CLOSE_BACK);
   EXPECT_TRUE(WaitGone(UISLOT_HISTORY));
 }
@@ -306,11 +306,11 @@ TEST_F(DatedHistoryTest, ARightFlickOf101GoesToFavorites) {
   ASSERT_NE(screen, nullptr);
   fwEvent slow = {UIEV_FLICK, 0, 100, 0};
   uiWindow::DispatchEvent(screen->List(), &slow);
-  Pump(200);
+  Settle(200);
   EXPECT_EQ(Factory()->Slot(UISLOT_HISTORY), screen);
   fwEvent steep = {UIEV_FLICK, 0, 300, 400};
   uiWindow::DispatchEvent(screen->List(), &steep);
-  Pump(200);
+  Settle(200);
   EXPECT_EQ(Factory()->Slot(UISLOT_HISTORY), screen);
   fwEvent fast = {UIEV_FLICK, 0, 101, uintptr_t(uint32_t(-50))};
   uiWindow::DispatchEvent(screen->List(), &fast);
@@ -359,7 +359,7 @@ TEST_F(LandscapeHistoryTest, TheCommandBarsHistoryItemOpensIt) {
   TapBarItem(SCREEN_HISTORY);
   auto* screen = WaitSlot<uiHistoryScreen>(UISLOT_HISTORY);
   ASSERT_NE(screen, nullptr);
-  Pump(400);
+  Settle(400);
   EXPECT_EQ(screen->GroupCount(), 5u);
   CheckPicture("history");
 }
@@ -558,7 +558,7 @@ TEST_F(ScrapbookTest, WithoutScrapsTheRowOpensNothing) {
   ASSERT_TRUE(Load(Active(), Url("/page/1")));
   fwEvent open = {EV_COMMAND, 0, SCREEN_SCRAPBOOK, 0};
   Frame()->Native()->PostEvent(&open);
-  Pump(200);
+  Settle(200);
   EXPECT_EQ(Factory()->Slot(UISLOT_SCRAPBOOK), nullptr);
 }
 

@@ -60,7 +60,7 @@ class SettingsTest : public viewtest::ViewTest {
     engine_->host().PumpUntil([&] { return Screen() != nullptr; }, 5000);
     uiSettingsScreen* screen = Screen();
     if (screen) engine_->host().PumpUntil([&] { return screen->IsVisible() != 0; }, 3000);
-    Pump(400);  // the slide
+    Settle(400);  // the slide
     return screen;
   }
   bool WaitClosed() {
@@ -69,7 +69,7 @@ class SettingsTest : public viewtest::ViewTest {
   void CheckPicture(const std::string& name) {
     engine_->host().PumpUntil([&] { uiMenuPopup* menu = Frame()->MenuPopup(); return !menu || !menu->IsVisible(); },
                               5000);
-    Pump(400);
+    Settle(400);
     CheckScreenPicture("settingsscreen", name, "CORVANE_UPDATE_SETTINGS_PICTURES");
   }
   void TapWindow(uiWindow* window) {
@@ -77,7 +77,7 @@ class SettingsTest : public viewtest::ViewTest {
     fwRect r;
     window->GetClientRect(&r);
     TapAt(ScreenPoint(window, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    Pump(100);
+    Settle(100);
   }
   // Scrolls the form so that row `row` (0-13, see uiSettingsScreen::RowRect)
   // is in view, then taps its control.
@@ -109,7 +109,7 @@ class SettingsTest : public viewtest::ViewTest {
   // tapped.
   void TapListRow(uiListDialog* list, const char* text) {
     ASSERT_NE(list, nullptr);
-    Pump(100);
+    Settle(100);
     uiRadioListView* rows = list->List();
     fwRect view;
     rows->GetClientRect(&view);
@@ -125,7 +125,7 @@ class SettingsTest : public viewtest::ViewTest {
         rows->GetScrollPosition(&sx, &sy);
       }
       TapAt(ScreenPoint(rows, (r.left + r.right) / 2 - sx, (r.top + r.bottom) / 2 - sy));
-      Pump(150);
+      Settle(150);
       return;
     }
     FAIL() << "no option " << text;
@@ -134,7 +134,7 @@ class SettingsTest : public viewtest::ViewTest {
     ASSERT_NE(box, nullptr);
     engine_->host().PumpUntil([&] { return box->IsVisible() != 0; }, 2000);
     TapWindow(yes ? static_cast<uiWindow*>(box->Button1()) : static_cast<uiWindow*>(box->Button2()));
-    Pump(100);
+    Settle(100);
   }
   static void Key(uiWindow* window, uint32_t id, uint32_t key) {
     fwEvent event = {id, 0, key, 0};

@@ -84,7 +84,7 @@ TEST_F(SettingsTest, SavedValuesReachTheFileAndARestartedScreen) {
   EXPECT_EQ(FieldText(keyboard->OwnLine()).rfind("http://www.", 0), 0u);
   keyboard->OwnLine()->SetText("example.test/start");
   TapKeyboardKey(keyboard, KBK_ENTER);
-  Pump(300);
+  Settle(300);
   // The address mode's line completes the address as it commits.
   EXPECT_EQ(FieldText(screen->UrlField()), "http://example.test/start");
   EXPECT_FALSE(Frame()->IsPanelVisible()) << "the keyboard closed";
@@ -172,7 +172,7 @@ TEST_F(SettingsTest, SavedSettingsReachEveryOpenView) {
   ASSERT_NE(second, nullptr);
   ASSERT_TRUE(WaitIdle(second));
   Frame()->SetActiveView(first);
-  Pump(100);
+  Settle(100);
   ASSERT_EQ(Frame()->WindowCount(), 2u);
 
   // The core's images property as a core starts with it: on.
@@ -197,7 +197,7 @@ TEST_F(SettingsTest, SavedSettingsReachEveryOpenView) {
   TapBarItem(uiSettingsScreen::kCommandSave);
   ASSERT_TRUE(WaitClosed());
   ASSERT_TRUE(WaitIdle(first));
-  Pump(300);
+  Settle(300);
   const double ratio = double(pageHeight()) / double(before);
   EXPECT_NEAR(ratio, 1.3, 0.1) << before << " -> " << pageHeight();
   for (uiBrowser* view : {first, second}) {
@@ -227,7 +227,7 @@ class SettingsCases : public SettingsTest {
     ASSERT_NE(keyboard, nullptr);
     keyboard->OwnLine()->SetText(text);
     TapKeyboardKey(keyboard, KBK_ENTER);
-    Pump(200);
+    Settle(200);
   }
   // The tile of a page item in a pick grid.
   static int32_t TileOf(uiBookmarkPickBase* dialog, int32_t item) {
@@ -243,12 +243,12 @@ class SettingsCases : public SettingsTest {
     const uiBookmarkRow* row = dialog->TileAt(tile);
     const fwRect r = check ? row->CheckRect() : row->IconRect();
     TapAt(ScreenPoint(dialog->Grid(), (r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    Pump(100);
+    Settle(100);
   }
   uiBookmarkPickDialog* PickFavorites(uiSettingsScreen* screen) {
     Choose(screen, 0, screen->HomeChoiceBox(), "Use Favorites");
     uiBookmarkPickDialog* pick = screen->PickDialog();
-    if (pick) Pump(400);
+    if (pick) Settle(400);
     return pick;
   }
   int32_t weather_ = 0, radio_ = 0, folder_ = 0, daily_ = 0;
@@ -300,13 +300,13 @@ TEST_F(SettingsCases, EveryHomePageChoiceIsStoredAsItsRuleSays) {
          TapTile(pick, folder_, false);
          uiBookmarkChooserWindow* chooser = pick->Chooser();
          ASSERT_NE(chooser, nullptr);
-         Pump(400);
+         Settle(400);
          EXPECT_EQ(chooser->TileAt(0)->Text(), std::string("<<Back"));
          TapBarItem(uiBookmarkPickBase::kCommandSet);
          EXPECT_EQ(s->PickDialog(), pick) << "Set without a tick sends nothing";
          TapTile(chooser, daily_, true);
          TapBarItem(uiBookmarkPickBase::kCommandSet);
-         Pump(200);
+         Settle(200);
          EXPECT_EQ(s->PickDialog(), nullptr) << "the chooser's answer closes both";
        },
        4, "http://daily.example/"},
@@ -366,7 +366,7 @@ TEST_F(SettingsCases, ChangesTheQuestionTheCancelledPickAndTheKeys) {
   uiBookmarkPickDialog* pick = PickFavorites(screen);
   ASSERT_NE(pick, nullptr);
   TapBarItem(uiBookmarkPickBase::kCommandCancel);
-  Pump(200);
+  Settle(200);
   EXPECT_EQ(screen->PickDialog(), nullptr);
   EXPECT_EQ(screen->HomeChoiceBox()->Current(), uiSettingsScreen::kLastPage);
   EXPECT_EQ(screen->StartWith(), uiSettingsScreen::kLastPage);
@@ -410,7 +410,7 @@ TEST_F(SettingsCases, TurningTheScreenMovesTheFormToTheNewRectangles) {
     screen->Panel()->GetScrollPosition(&x, &before);
     layout->ChooseNearestOrientation(turn.screenWidth, turn.screenHeight);
     screen->OnLayoutChanged(0);
-    Pump(100);
+    Settle(100);
     EXPECT_EQ(width(screen), turn.screenWidth);
     EXPECT_EQ(screen->RowRect(3).right, turn.fontRight);
     EXPECT_EQ(width(screen->FontChoice()), turn.fontRight - 18);
@@ -456,7 +456,7 @@ TEST_F(SettingsCases, RestoreWritesTheDefaultsOfTheChosenGroups) {
   TapRow(screen, 13, screen->RestoreButton());
   uiSettingsOptionDialog* dialog = screen->RestoreDialog();
   ASSERT_NE(dialog, nullptr);
-  Pump(400);
+  Settle(400);
   // "All" follows the six: on with the sixth, off with any one.
   for (int i = 0; i < 6; ++i) TapWindow(dialog->Box(i));
   EXPECT_TRUE(dialog->Box(uiSettingsOptionDialog::kAllBox)->IsToggled());
@@ -470,7 +470,7 @@ TEST_F(SettingsCases, RestoreWritesTheDefaultsOfTheChosenGroups) {
   TapWindow(dialog->Box(5));
   TapBarItem(1);
   Answer(dialog->Popup(), true);
-  Pump(200);
+  Settle(200);
   EXPECT_EQ(screen->RestoreDialog(), nullptr);
   EXPECT_EQ(Stored(KEY_START_WITH), defaultOf(KEY_START_WITH));
   EXPECT_EQ(StoredText(KEY_HOME_URL), "http://www.google.com");
@@ -556,7 +556,7 @@ TEST_P(SettingsPictures, TheFormTheRestoreDialogAndThePickDialogs) {
   TapRow(screen, 13, screen->RestoreButton());
   ASSERT_NE(screen->RestoreDialog(), nullptr);
   uiSettingsOptionDialog* restore = screen->RestoreDialog();
-  Pump(400);
+  Settle(400);
   TapWindow(restore->Box(0));  // Homepage
   TapWindow(restore->Box(5));  // Others
   CheckPicture("restore");
@@ -575,7 +575,7 @@ TEST_P(SettingsPictures, TheFormTheRestoreDialogAndThePickDialogs) {
   Choose(screen, 0, screen->HomeChoiceBox(), "Use Favorites");
   uiBookmarkPickDialog* pick = screen->PickDialog();
   ASSERT_NE(pick, nullptr);
-  Pump(400);
+  Settle(400);
   CheckPicture("pick");
   // The top level's folders and "MRL Home" in child order, then its
   // bookmarks.
@@ -592,7 +592,7 @@ TEST_P(SettingsPictures, TheFormTheRestoreDialogAndThePickDialogs) {
   const fwRect tile = pick->Grid()->RowAt(news)->Rect();
   TapAt(ScreenPoint(pick->Grid(), tile.left + 10, tile.top + 10));
   ASSERT_NE(pick->Chooser(), nullptr) << "a folder tile opens the chooser";
-  Pump(400);
+  Settle(400);
   CheckPicture("chooser");
 }
 

@@ -167,7 +167,7 @@ TEST_F(WinTest, ZoomBarOpensByTheZoomKeyAndStepsByTaps) {
   auto tapPart = [&](uint32_t layout) {
     const fwRect& r = zoom->PartRect(layout);
     TapAt(ScreenPoint(zoom, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    Pump(400);  // no double tap
+    Settle(400);  // no double tap
   };
   const int32_t start = zoom->Current();
   tapPart(uiZoomScreen::kLayoutZoomIn);
@@ -268,7 +268,7 @@ TEST_F(WinTest, SearchInPageSlidesTheBarInAndSearches) {
   engine_->host().Type(u"line 7");
   Pump(30);
   engine_->host().Key(VK_RETURN);
-  Pump(100);
+  Settle(100);
   char typed[32] = {};
   find->KeywordField()->GetText(typed, sizeof typed);
   EXPECT_STREQ(typed, "line 7");
@@ -314,7 +314,7 @@ TEST_F(WinTest, SearchInPageSlidesTheBarInAndSearches) {
   // The close button takes the bar away and gives the view its place.
   Frame()->DestroyInputKeyboard();
   tapControl(find->CloseButton());
-  Pump(400);
+  Settle(400);
   EXPECT_EQ(Slot(UISLOT_FIND), nullptr);
   EXPECT_EQ(Active()->FindBarMode(), 0u);
   // "Search in Page" again shows it again: the view's mode is cleared first.
@@ -359,10 +359,10 @@ TEST_P(ScrapEndTest, AfterAScrapTheCommandBarIsTheViewsAgain) {
     Host().Press(from.x, from.y);
     for (int i = 1; i <= 4; ++i) Host().Move(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4);
     Host().Release(to.x, to.y);
-    Pump(100);
+    Settle(100);
     ASSERT_EQ(bar->mode, 1u) << "the scrap bar fills the command bar";
     TapBarItem(ending);
-    Pump(100);
+    Settle(100);
     EXPECT_EQ(bar->owner, Active());
     EXPECT_EQ(bar->mode, 0u);
     std::vector<int32_t> after;
@@ -548,7 +548,7 @@ TEST_F(WindowsTest, OneToFourWindowsSwitchedByTapDragAndKeys) {
   Frame()->SetPointerModeFlag(0);
   // A tap on an entry makes its window the active one.
   TapAt(EntryCentre(screen, 1));
-  Pump(100);
+  Settle(100);
   EXPECT_EQ(Slot(UISLOT_WINDOWS), nullptr);
   EXPECT_EQ(Active(), Frame()->WindowAt(1));
   EXPECT_NE(Active(), fourth);
@@ -611,7 +611,7 @@ TEST_F(WindowsTest, ANewWindowTakesATypedAddress) {
   uiBrowser* fresh = Active();
   fwEvent untouched = {EV_TEXT_INPUT_DONE, 0, 0, reinterpret_cast<uintptr_t>("http://www.")};
   uiWindow::DispatchEvent(Frame()->InputKeyboard(), &untouched);
-  Pump(200);
+  Settle(200);
   EXPECT_EQ(Slot(UISLOT_WINDOWS), nullptr);
   EXPECT_EQ(Active(), fresh);
   EXPECT_EQ(server_->Lines(0).size(), requests) << "no request";
@@ -672,27 +672,27 @@ TEST_P(WinPictures, EveryScreenMatchesItsPicture) {
   auto open = [&](uint32_t id) {
     fwEvent event = {EV_COMMAND, 0, id, 0};
     Frame()->Native()->PostEvent(&event);
-    Pump(400);
+    Settle(400);
   };
   open(SCREEN_WINDOWS);
   ASSERT_NE(Slot(UISLOT_WINDOWS), nullptr);
   CheckPicture("windows");
   static_cast<uiWindowsScreen*>(Slot(UISLOT_WINDOWS))->OnCommand(UI_COMMAND_CLOSE_BACK);
-  Pump(400);
+  Settle(400);
   // The server's port changes from run to run: the address rows and the
   // title bar show a page of a fixed address.
   ASSERT_TRUE(Load(Active(), "about:blank"));
   open(SCREEN_PAGE_INFO);
   ASSERT_NE(Slot(UISLOT_PAGE_INFO), nullptr);
-  Pump(200);
+  Settle(200);
   CheckPicture("pageinfo");
   static_cast<uiPageInfoScreen*>(Slot(UISLOT_PAGE_INFO))->OnCommand(UI_COMMAND_CLOSE_BACK);
-  Pump(400);
+  Settle(400);
   open(SCREEN_BROWSER_INFO);
   ASSERT_NE(Slot(UISLOT_BROWSER_INFO), nullptr);
   CheckPicture("browserinfo");
   static_cast<uiBrowserInfoScreen*>(Slot(UISLOT_BROWSER_INFO))->OnCommand(UI_COMMAND_CLOSE_BACK);
-  Pump(400);
+  Settle(400);
   open(SCREEN_ZOOM_LEVEL);
   ASSERT_NE(Slot(UISLOT_ZOOM), nullptr);
   CheckPicture("zoom");

@@ -1,5 +1,6 @@
 #include "tests/ui/app/view/browser/view_fixture.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "framework/fwISystem.h"
 #include "framework/fwObject.h"
 #include "framework/fwWString.h"
+#include "middleware/mwManager.h"
+#include "middleware/services/mwTimer.h"
+#include "middleware/windows/mwEventManager.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "framework/engine/cvEngine.h"
 #include "platform/win32/win32.h"
@@ -139,6 +143,36 @@ bool ViewTest::WaitIdle(uiBrowser* view, int timeoutMs) {
       timeoutMs);
   Pump(30);
   return done;
+}
+
+bool ViewTest::Settle(int limitMs, int quietMs) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point quietSince{};
+  bool quiet = false;
+  return engine_->host().PumpUntil(
+      [&] {
+        // Classes 0 and 2 are the screen's own timers (class 1 runs in the
+        // background: the network's, marquees); the input-idle timer runs
+        // for seconds after every tap and is not a change on the screen.
+        const mwTimerManager* timers = mwTimerManager::PeekInstance();
+        const mwEventManager* shell = mw_PeekManager() ? mw_PeekManager()->Shell() : nullptr;
+        const uint32_t screenTimers = timers ? timers->ClassCount(0) + timers->ClassCount(2) : 0;
+        uiBrowser* view = Active();
+        MSG waiting;
+        const bool still = screenTimers == (shell && shell->IdleTimerRunning() ? 1u : 0u) &&
+                           !(view && view->Controller() && view->Controller()->MainFrameLoading() != 0) &&
+                           !PeekMessageW(&waiting, nullptr, 0, 0, PM_NOREMOVE);
+        if (!still) {
+          quiet = false;
+          return false;
+        }
+        if (!quiet) {
+          quiet = true;
+          quietSince = Clock::now();
+        }
+        return Clock::now() - quietSince >= std::chrono::milliseconds(quietMs);
+      },
+      limitMs);
 }
 
 bool ViewTest::Load(uiBrowser* view, const std::string& url, int timeoutMs) {

@@ -91,6 +91,11 @@ class ViewTest : public ::testing::Test {
   bool LoadHost(const std::string& url, int timeoutMs = 10000);
   bool WaitIdle(uiBrowser* view, int timeoutMs = 10000);
   void Pump(int ms = 30) { engine_->host().PumpFor(ms); }
+  // Pumps until nothing is left to happen on the screen for `quietMs` in a
+  // row: no message waiting, none of the screen's timers started (slides,
+  // notices, the pointer's double-tap window, a caret) and the active view
+  // not loading; at most `limitMs`. True when it came to rest.
+  bool Settle(int limitMs = 400, int quietMs = 40);
   std::string Url(const std::string& path) { return server_->Url(path); }
   std::string TitleOf(uiBrowser* view);
   std::string UrlOf(uiBrowser* view);
