@@ -2,8 +2,18 @@
 # whole body or stalls half way, and the loop that serves it on 127.0.0.1 with
 # a port of the system's choice, printed first as "port N". A server script
 # imports this module, subclasses PageHandler with its own do_GET and calls
-# serve(Handler).
-import http.server, time
+# serve(Handler). say() prints one log line whole: the server answers each
+# request on a thread of its own, and print() writes a text and its line end
+# apart, so two threads' lines could run together.
+import http.server, sys, threading, time
+
+_say_lock = threading.Lock()
+
+
+def say(text):
+    with _say_lock:
+        sys.stdout.write(text + '\n')
+        sys.stdout.flush()
 
 
 class PageHandler(http.server.BaseHTTPRequestHandler):

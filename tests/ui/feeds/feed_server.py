@@ -21,13 +21,13 @@ class Handler(page_server.PageHandler):
         global active
         with lock:
             active += 1
-            print('begin %s %d' % (self.path, active), flush=True)
+            page_server.say('begin %s %d' % (self.path, active))
         try:
             self.answer()
         finally:
             with lock:
                 active -= 1
-                print('end %s' % self.path, flush=True)
+                page_server.say('end %s' % self.path)
 
     def answer(self):
         url = urllib.parse.urlsplit(self.path)

@@ -7,6 +7,8 @@
 #                  (.png, .gif, .ico, .html); 404 when it is missing
 import http.server, os, sys
 
+import page_server
+
 FOLDER = os.environ.get('FAVICON_DIR', '.')
 TYPES = {'.png': 'image/png', '.gif': 'image/gif', '.ico': 'image/x-icon', '.html': 'text/html'}
 
@@ -23,7 +25,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
-        print('req ' + self.path, flush=True)
+        page_server.say('req ' + self.path)
         if self.path.startswith('/page/'):
             name = self.path[len('/page/'):]
             page = ('<html><head><title>Icon %s</title><link rel="icon" href="/icons/%s"></head>'

@@ -47,7 +47,7 @@ def feed_type(name):
 
 class Handler(page_server.PageHandler):
     def do_GET(self):
-        print('get %s' % self.path, flush=True)
+        page_server.say('get %s' % self.path)
         split = urlsplit(self.path)
         gate = parse_qs(split.query).get('gate', [''])[0]
         parts = split.path.split('/')
@@ -59,7 +59,7 @@ class Handler(page_server.PageHandler):
                 time.sleep(0.02)
             with open(path, 'rb') as f:
                 self.send(200, feed_type(name), f.read())
-            print('done %s' % self.path, flush=True)
+            page_server.say('done %s' % self.path)
             return
         if parts[1:2] == ['heldpage'] and name and gate:
             body = ('<html><head><title>Page %s</title>'
@@ -71,7 +71,7 @@ class Handler(page_server.PageHandler):
             time.sleep(5 if parts[1] == 'slow' else 1)
             with open(path, 'rb') as f:
                 self.send(200, feed_type(name), f.read())
-            print('done %s' % self.path, flush=True)
+            page_server.say('done %s' % self.path)
             return
         if parts[1:2] in (['page'], ['slowpage']) and name:
             where = 'slow' if parts[1] == 'slowpage' else 'feed'
@@ -97,7 +97,7 @@ class Handler(page_server.PageHandler):
             return
         self.send(404, 'text/html', b'<html><body>missing</body></html>')
         if parts[1:2] in (['feed'], ['slow']):
-            print('done %s' % self.path, flush=True)
+            page_server.say('done %s' % self.path)
 
 
 page_server.serve(Handler)
