@@ -118,10 +118,15 @@ void stFileContent::Preload(uint32_t start, uint32_t count) {
   }
 }
 
-uint8_t* stFileContent::LoadBlock(uint32_t i) {
+uint8_t* stFileContent::LoadBlock(uint32_t i, uint32_t fillFrom, uint32_t fillTo) {
   if (stStorageTree* tree = stStorageTree::PeekInstance()) tree->CountLoadedBlock();
-  auto* block = static_cast<uint8_t*>(fw_AllocZero(kStBlockSize));
+  const bool filled = i >= m_blockCount && fillFrom < fillTo && fillTo <= kStBlockSize;
+  auto* block = static_cast<uint8_t*>(filled ? fw_Alloc(kStBlockSize) : fw_AllocZero(kStBlockSize));
   if (!block) return nullptr;
+  if (filled) {
+    std::memset(block, 0, fillFrom);
+    std::memset(block + fillTo, 0, kStBlockSize - fillTo);
+  }
   if (!Store(i, block)) {
     fw_Free(block);
     return nullptr;
@@ -202,14 +207,14 @@ fwResult stFileContent::Write(const stPosition* position, const uint8_t* buffer,
   *count = 0;
   uint32_t o = uint32_t(offset) - b * kStBlockSize;
   for (;;) {
-    uint8_t* block = IsResident(b) ? m_blocks[b] : LoadBlock(b);
+    uint32_t left = uint32_t(size - *count);
+    uint32_t n = left < kStBlockSize - o ? left : kStBlockSize - o;
+    uint8_t* block = IsResident(b) ? m_blocks[b] : LoadBlock(b, o, o + n);
     if (!block) break;
     if (b == m_blockCount) {
       ++m_blockCount;
       m_slack = uint16_t(kStBlockSize);
     }
-    uint32_t left = uint32_t(size - *count);
-    uint32_t n = left < kStBlockSize - o ? left : kStBlockSize - o;
     std::memcpy(block + o, buffer + *count, n);
     if (b == uint32_t(m_blockCount) - 1 && o + n > kStBlockSize - m_slack) m_slack = uint16_t(kStBlockSize - o - n);
     *count += int32_t(n);

@@ -78,7 +78,10 @@ class stFileContent {
   bool EnsureLists(bool createDefault);
   bool Store(uint32_t i, uint8_t* block);
   void Preload(uint32_t start, uint32_t count);
-  uint8_t* LoadBlock(uint32_t i);
+  // Makes block i resident. A block past the stored content is new: the
+  // bytes [fillFrom, fillTo) the caller is about to write are left as they
+  // come, every other byte is zero.
+  uint8_t* LoadBlock(uint32_t i, uint32_t fillFrom = 0, uint32_t fillTo = 0);
 
   uint32_t m_resident = 0;
   uint32_t m_capacity = 4;

@@ -1,14 +1,18 @@
-// N files of 10 KB (N = 100, 1,000 and 10,000, so that the growth shows): written through IStorageFile and flushed to the
-// private store, against the same bytes written with fwrite and fflush, one
-// plain file each, in the same run. The storage's flush hands its buffers to
-// the system and does not sync them to the disk, so the yardstick does not
-// either; the plain files with fsync are shown beside them on their own.
-// The first round reads every file back through the storage and checks its
-// bytes. The storage allocates from the engine heap, started once for the
-// process as the browser starts it: a later round reuses the heap's pages,
-// as the browser does after its first minutes. Throughput is the files' bytes per second. The files go into
-// folders of 1,000 (a storage folder holds at most about 8,000 entries),
-// on both sides; the folders are made inside the timed part.
+// N files of 10 KB (N = 100, 1,000 and 10,000, so that the growth shows):
+// written through IStorageFile and flushed to the private store, against the
+// same bytes written with fwrite and fflush, one plain file each, in the
+// same run. The storage's flush hands its buffers to the system and does not
+// sync them to the disk, so the yardstick does not either; the plain files
+// with fsync are shown beside them on their own.
+// A first round on each side runs outside the timing; the storage's reads
+// every file back and checks its bytes. The storage allocates from the
+// engine heap, started once for the process as the browser starts it, so
+// the timed rounds reuse the heap's pages, as the browser does after its
+// first minutes, and every size is timed warm on both sides (a row of one
+// round would otherwise time the cold one). Throughput is the files' bytes
+// per second. The files go into folders of 1,000 (a storage folder holds at
+// most about 8,000 entries), on both sides; the folders are made inside the
+// timed part.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -93,6 +97,55 @@ bool ReadBack(IStorageFile* file, const std::vector<std::vector<uint8_t>>& data)
   return true;
 }
 
+// One store: a fresh device root, the component and its three objects,
+// made and taken down outside the timed part.
+struct Store {
+  std::optional<Root> root;
+  fwComponent* component = nullptr;
+  IStorageService* service = nullptr;
+  IStorageFile* file = nullptr;
+  IStorage* storage = nullptr;
+
+  const char* Open(int round) {
+    root.emplace(round);
+    if (!SetCacheQuota()) return "the cache quota could not be set";
+    fwInitBlock init{};
+    init.sharedBlock = fw_GetSharedContext()->block;
+    st_ComponentEntry(&init);
+    component = init.component;
+    IBase* obj = nullptr;
+    component->CreateObject(CLSID_STORAGE_SERVICE, &obj);
+    service = static_cast<IStorageService*>(obj);
+    component->CreateObject(CLSID_STORAGE_FILE, &obj);
+    file = static_cast<IStorageFile*>(obj);
+    component->CreateObject(CLSID_STORAGE, &obj);
+    storage = static_cast<IStorage*>(obj);
+    return service && file && storage ? nullptr : "the storage objects were not made";
+  }
+
+  // The timed work: every file written, then one flush.
+  const char* WriteAll(const std::vector<std::vector<uint8_t>>& data) {
+    for (int i = 0; i < int(data.size()); ++i) {
+      if (i % kPerFolder == 0 && storage->CreateDirectory(("wps://cache/" + Folder(i)).c_str()) != ST_OK)
+        return "storage folder not made";
+      std::string path = "wps://cache/" + Folder(i) + "/f" + std::to_string(i);
+      int32_t n = 0;
+      if (file->Open(path.c_str(), 13) != ST_OK || file->Write(data[size_t(i)].data(), kSize, &n) != ST_OK ||
+          file->Close() != ST_OK)
+        return "storage write failed";
+    }
+    return service->FlushAll() == FW_OK ? nullptr : "flush failed";
+  }
+
+  ~Store() {
+    if (file) file->Release();
+    if (storage) storage->Release();
+    if (service) service->Release();
+    delete component;
+    root.reset();
+  }
+};
+
 void BM_StorageWriteAndFlush(benchmark::State& state) {
   // The storage allocates from the engine heap, as in the browser.
   static mwHeap heap;
@@ -106,47 +159,33 @@ void BM_StorageWriteAndFlush(benchmark::State& state) {
   for (int i = 0; i < kFiles; ++i) data.push_back(Content(i));
   fw_CreateSharedContext();
   int round = 0;
+  // A first round outside the timing, whose files are read back and
+  // checked: every timed round then starts on memory already in use, on
+  // both sides and at every size alike (a one-round row would otherwise
+  // be the cold one).
+  {
+    Store store;
+    const char* failed = store.Open(round++);
+    if (!failed) failed = store.WriteAll(data);
+    if (!failed && !ReadBack(store.file, data)) failed = "a file did not read back whole";
+    if (failed) {
+      state.SkipWithError(failed);
+      return;
+    }
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    std::optional<Root> root;
-    root.emplace(round++);
-    if (!SetCacheQuota()) {
-      state.SkipWithError("the cache quota could not be set");
-      break;
-    }
-    fwInitBlock init{};
-    init.sharedBlock = fw_GetSharedContext()->block;
-    st_ComponentEntry(&init);
-    fwComponent* component = init.component;
-    IBase* obj = nullptr;
-    component->CreateObject(CLSID_STORAGE_SERVICE, &obj);
-    auto* service = static_cast<IStorageService*>(obj);
-    component->CreateObject(CLSID_STORAGE_FILE, &obj);
-    auto* file = static_cast<IStorageFile*>(obj);
-    component->CreateObject(CLSID_STORAGE, &obj);
-    auto* storage = static_cast<IStorage*>(obj);
-    state.ResumeTiming();
-
     const char* failed = nullptr;
-    for (int i = 0; i < kFiles && !failed; ++i) {
-      if (i % kPerFolder == 0 && storage->CreateDirectory(("wps://cache/" + Folder(i)).c_str()) != ST_OK)
-        failed = "storage folder not made";
-      std::string path = "wps://cache/" + Folder(i) + "/f" + std::to_string(i);
-      int32_t n = 0;
-      if (file->Open(path.c_str(), 13) != ST_OK || file->Write(data[size_t(i)].data(), kSize, &n) != ST_OK ||
-          file->Close() != ST_OK)
-        failed = "storage write failed";
+    {
+      Store store;
+      failed = store.Open(round++);
+      if (!failed) {
+        state.ResumeTiming();
+        failed = store.WriteAll(data);
+        state.PauseTiming();
+      }
+      // The store is taken down untimed, as the plain files are removed.
     }
-    if (!failed && service->FlushAll() != FW_OK) failed = "flush failed";
-
-    state.PauseTiming();
-    if (!failed && round == 1 && !ReadBack(file, data)) failed = "a file did not read back whole";
-    file->Release();
-    storage->Release();
-    service->Release();
-    delete component;
-    // The store is taken down untimed, as the plain files are removed.
-    root.reset();
     if (failed) {
       state.SkipWithError(failed);
       break;
@@ -156,32 +195,53 @@ void BM_StorageWriteAndFlush(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kFiles * int64_t(kSize));
 }
 
+// One round of plain files in a fresh folder; false when a write failed.
+bool WritePlain(const fs::path& dir, const std::vector<std::vector<uint8_t>>& data, bool sync) {
+  for (int i = 0; i < int(data.size()); ++i) {
+    if (i % kPerFolder == 0) fs::create_directory(dir / Folder(i));
+    std::string name = (dir / Folder(i) / ("f" + std::to_string(i))).string();
+    FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f || std::fwrite(data[size_t(i)].data(), 1, kSize, f) != kSize || std::fflush(f) != 0 ||
+        (sync && fsync(fileno(f)) != 0)) {
+      if (f) std::fclose(f);
+      return false;
+    }
+    std::fclose(f);
+  }
+  return true;
+}
+
 void PlainFiles(benchmark::State& state, bool sync) {
   const int kFiles = int(state.range(0));
   std::vector<std::vector<uint8_t>> data;
   for (int i = 0; i < kFiles; ++i) data.push_back(Content(i));
   int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  auto fresh = [&] {
     fs::path dir = fs::temp_directory_path() / ("corvane-bench-plain-" + std::to_string(getpid()) + "-" +
                                                 std::to_string(round++));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    return dir;
+  };
+  // The untimed first round, as on the storage's side.
+  fs::path dir = fresh();
+  const bool warm = WritePlain(dir, data, sync);
+  fs::remove_all(dir);
+  if (!warm) {
+    state.SkipWithError("plain write failed");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    dir = fresh();
     state.ResumeTiming();
-    for (int i = 0; i < kFiles; ++i) {
-      if (i % kPerFolder == 0) fs::create_directory(dir / Folder(i));
-      std::string name = (dir / Folder(i) / ("f" + std::to_string(i))).string();
-      FILE* f = std::fopen(name.c_str(), "wb");
-      if (!f || std::fwrite(data[size_t(i)].data(), 1, kSize, f) != kSize || std::fflush(f) != 0 ||
-          (sync && fsync(fileno(f)) != 0)) {
-        state.SkipWithError("plain write failed");
-        if (f) std::fclose(f);
-        break;
-      }
-      std::fclose(f);
-    }
+    const bool ok = WritePlain(dir, data, sync);
     state.PauseTiming();
     fs::remove_all(dir);
+    if (!ok) {
+      state.SkipWithError("plain write failed");
+      break;
+    }
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kFiles * int64_t(kSize));

@@ -137,6 +137,38 @@ TEST_F(StorageTest, BlockArithmetic) {
   EXPECT_TRUE(std::equal(more.begin(), more.end(), back.begin() + 1000));
 }
 
+// A write past the end makes new blocks from memory that other files have
+// just given back; every byte it does not write reads as zero.
+TEST_F(StorageTest, NewBlocksReadZeroWhereNotWritten) {
+  struct Case {
+    int32_t size, pastEnd, written;
+  } cases[] = {{0, 100, 10}, {0, 499, 1}, {1000, 300, 200}, {700, 350, 500}, {450, 40, 1200}, {500, 0, 3}};
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " +" << c.pastEnd << " " << c.written);
+    const std::string path = "wps://temp/gap" + std::to_string(i++);
+    // Blocks full of 0xFF freed right before the write.
+    ASSERT_TRUE(Put("wps://temp/dirty", std::vector<uint8_t>(4000, 0xFF)));
+    ASSERT_TRUE(Put("wps://temp/dirty", {}));
+    std::vector<uint8_t> head = Pattern(size_t(c.size), 5), tail = Pattern(size_t(c.written), 6);
+    ASSERT_TRUE(Put(path, head));
+    IStorageFile* f = NewFile();
+    ASSERT_EQ(f->Open(path.c_str(), STG_OPEN_READ | STG_OPEN_WRITE), ST_OK);
+    ASSERT_EQ(f->Seek(STG_SEEK_END, c.pastEnd), ST_OK);
+    int32_t n = 0;
+    EXPECT_EQ(f->Write(tail.data(), c.written, &n), ST_OK);
+    EXPECT_EQ(n, c.written);
+    ASSERT_EQ(f->Close(), ST_OK);
+    f->Release();
+    std::vector<uint8_t> want = head;
+    want.resize(want.size() + size_t(c.pastEnd), 0);
+    want.insert(want.end(), tail.begin(), tail.end());
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(Get(path, &back));
+    EXPECT_EQ(back, want);
+  }
+}
+
 TEST_F(StorageTest, SeekRulesAndModes) {
   ASSERT_TRUE(Put("wps://temp/four", {1, 2, 3, 4}));
   IStorageFile* f = NewFile();
