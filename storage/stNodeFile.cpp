@@ -1,5 +1,6 @@
 #include "storage/stNodeFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -233,8 +234,55 @@ stDirFile::~stDirFile() {
   ClearEntries(&m_files);
 }
 
+stDirEntry* stDirEntries::Find(uint32_t id) const {
+  auto it = m_first.find(id);
+  return it == m_first.end() ? nullptr : it->second;
+}
+
+bool stDirEntries::AddTail(stDirEntry* e) {
+  try {
+    m_order.reserve(m_order.size() + 1);
+    if (!m_first.emplace(e->id, e).second) m_sharedIds = true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  m_order.push_back(e);
+  return true;
+}
+
+void stDirEntries::Remove(stDirEntry* e) {
+  auto at = std::find(m_order.begin(), m_order.end(), e);
+  if (at == m_order.end()) return;
+  m_order.erase(at);
+  auto first = m_first.find(e->id);
+  if (first == m_first.end() || first->second != e) return;
+  m_first.erase(first);
+  if (!m_sharedIds) return;
+  // Another entry of that id becomes the first one.
+  for (stDirEntry* other : m_order) {
+    if (other->id == e->id) {
+      m_first.emplace(other->id, other);
+      return;
+    }
+  }
+}
+
+void stDirEntries::Clear() {
+  m_order.clear();
+  m_first.clear();
+  m_sharedIds = false;
+}
+
+void stDirEntries::Swap(stDirEntries& other) {
+  m_order.swap(other.m_order);
+  m_first.swap(other.m_first);
+  std::swap(m_sharedIds, other.m_sharedIds);
+}
+
 void stDirFile::ClearEntries(EntryList* list) {
-  while (stDirEntry* e = list->RemoveAt(0)) {
+  EntryList taken;
+  taken.Swap(*list);
+  for (stDirEntry* e : taken) {
     stNodeFile* child = e->child;
     delete e;
     if (child) child->Release();
@@ -300,7 +348,7 @@ int stDirFile::Parse(const uint8_t* buffer, uint32_t length) {
   for (uint32_t k = 0; k < 2; ++k) {
     EntryList* list = ListOf(k);
     ClearEntries(list);
-    while (stDirEntry* e = parsed[k].RemoveAt(0)) list->AddTail(e);
+    list->Swap(parsed[k]);
   }
   m_subdirCount = counts[0];
   m_fileCount = counts[1];
@@ -368,15 +416,12 @@ void stDirFile::Unlink(EntryList* list, stDirEntry* e) {
 
 stDirEntry* stDirFile::FindEntry(uint32_t kind, uint32_t id) {
   if (kind > 1) return nullptr;
-  for (stDirEntry* e : *ListOf(kind)) {
-    if (e->id == id) return e;
-  }
-  return nullptr;
+  return ListOf(kind)->Find(id);
 }
 
 stDirEntry* stDirFile::EntryAt(uint32_t kind, uint32_t index) {
   if (kind > 1) return nullptr;
-  return ListOf(kind)->GetAt(int32_t(index));
+  return ListOf(kind)->At(index);
 }
 
 void stDirFile::Link(stDirEntry* entry, stNodeFile* child) {

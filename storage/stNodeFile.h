@@ -15,6 +15,8 @@
 #include "framework/fwMemory.h"
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
@@ -160,6 +162,30 @@ struct stDirEntry {
   stNodeFile* child;       // a reference is held while linked
 };
 
+// The entries of one kind in their file order, with an index by id, so
+// that a directory of thousands of entries is not walked to add, find or
+// reach one. Holds the pointers only; the directory file owns the entries.
+class stDirEntries {
+ public:
+  using Order = std::vector<stDirEntry*>;
+  Order::const_iterator begin() const { return m_order.begin(); }
+  Order::const_iterator end() const { return m_order.end(); }
+  uint32_t GetCount() const { return uint32_t(m_order.size()); }
+  stDirEntry* At(uint32_t index) const { return index < m_order.size() ? m_order[index] : nullptr; }
+  // The first entry of that id in file order, or null.
+  stDirEntry* Find(uint32_t id) const;
+  // Appends; false (and nothing changed) when no memory was left.
+  bool AddTail(stDirEntry* e);
+  void Remove(stDirEntry* e);
+  void Clear();
+  void Swap(stDirEntries& other);
+
+ private:
+  Order m_order;
+  std::unordered_map<uint32_t, stDirEntry*> m_first;
+  bool m_sharedIds = false;  // two entries have had one id
+};
+
 class stDirFile : public stNodeFile {
  public:
   stDirFile(stNodeFile* parent, uint32_t id, const char* name);
@@ -187,7 +213,7 @@ class stDirFile : public stNodeFile {
   void MarkCurrent() { m_current = true; }
 
  private:
-  using EntryList = fwTypedList<stDirEntry>;
+  using EntryList = stDirEntries;
   static void ClearEntries(EntryList* list);
   void Unlink(EntryList* list, stDirEntry* entry);
   EntryList* ListOf(uint32_t kind) { return kind == 0 ? &m_subdirs : &m_files; }

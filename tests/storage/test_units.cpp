@@ -4,6 +4,7 @@
 // records that queue themselves with the registered write queue.
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "st_test_util.h"
@@ -214,6 +215,53 @@ TEST_F(StorageTest, FullDirectoryRefusesEntriesAndStillSaves) {
   EXPECT_EQ(back->Count(0), dir->Count(0));
   EXPECT_EQ(back->Count(1), dir->Count(1));
   ASSERT_NE(back->FindEntry(1, 10 + room - 1), nullptr);
+  back->Release();
+  dir->Release();
+}
+
+// Entries keep their file order; a lookup by id finds the first entry of
+// that id in that order, also after removals and a save and parse.
+TEST_F(StorageTest, DirectoryEntriesKeepOrderAndTheFirstOfAnId) {
+  Reports reports;
+  Queue queue;
+  Registered registered(&reports, &queue);
+  auto* dir = new stDirFile(nullptr, 4, "cache");
+  dir->AddRef();
+  for (auto [kind, id, hash] : {std::tuple{1u, 7u, 70u}, {1u, 8u, 80u}, {1u, 7u, 71u}, {0u, 7u, 72u}, {1u, 9u, 90u}})
+    ASSERT_EQ(dir->AddEntry(kind, id, hash), 1);
+  auto files = [](stDirFile* d) {
+    std::vector<uint32_t> hashes;
+    for (uint32_t i = 0; stDirEntry* e = d->EntryAt(1, i); ++i) hashes.push_back(e->hash);
+    return hashes;
+  };
+  struct Step {
+    uint32_t removeKind, removeId;  // removeKind 2: nothing removed
+    std::vector<uint32_t> files;
+    uint32_t firstFileOf7;  // 0: none
+  } steps[] = {{2, 0, {70, 80, 71, 90}, 70}, {1, 7, {80, 71, 90}, 71}, {1, 8, {71, 90}, 71}, {1, 7, {90}, 0}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << "remove " << s.removeKind << "/" << s.removeId);
+    if (s.removeKind < 2) dir->RemoveEntry(s.removeKind, s.removeId);
+    EXPECT_EQ(files(dir), s.files);
+    EXPECT_EQ(size_t(dir->Count(1)), s.files.size());
+    stDirEntry* first = dir->FindEntry(1, 7);
+    EXPECT_EQ(first ? first->hash : 0u, s.firstFileOf7);
+    ASSERT_NE(dir->FindEntry(0, 7), nullptr);
+    EXPECT_EQ(dir->FindEntry(0, 7)->hash, 72u);
+  }
+  ASSERT_EQ(dir->AddEntry(1, 7, 73), 1);
+  ASSERT_EQ(dir->AddEntry(1, 7, 74), 1);
+  std::vector<uint8_t> record(dir->HeaderSize() + dir->CheckSize());
+  ASSERT_EQ(dir->SerializeTo(record.data(), uint32_t(record.size())), record.size());
+  auto* back = new stDirFile(nullptr, 5, "x");
+  back->AddRef();
+  ASSERT_EQ(back->Parse(record.data(), uint32_t(record.size())), 1);
+  EXPECT_EQ(files(back), (std::vector<uint32_t>{90, 73, 74}));
+  ASSERT_NE(back->FindEntry(1, 7), nullptr);
+  EXPECT_EQ(back->FindEntry(1, 7)->hash, 73u);
+  back->RemoveEntry(1, 7);
+  ASSERT_NE(back->FindEntry(1, 7), nullptr);
+  EXPECT_EQ(back->FindEntry(1, 7)->hash, 74u);
   back->Release();
   dir->Release();
 }
