@@ -147,6 +147,17 @@ TEST_F(StorageTest, NodeFilesReportToTheStorageAbove) {
   EXPECT_TRUE(queue.log.empty());
 }
 
+// A directory file parsed from the record `dir` saves (held once).
+stDirFile* ParsedCopy(stDirFile* dir) {
+  std::vector<uint8_t> record(dir->HeaderSize() + dir->CheckSize());
+  if (dir->SerializeTo(record.data(), uint32_t(record.size())) != record.size()) return nullptr;
+  auto* back = new stDirFile(nullptr, 5, "x");
+  back->AddRef();
+  if (back->Parse(record.data(), uint32_t(record.size())) == 1) return back;
+  back->Release();
+  return nullptr;
+}
+
 // Every cut of a valid directory record is refused and changes nothing: the
 // entries parsed before the cut are freed (the sanitizer build checks for
 // leaks) and the name, id and entries held stay as they were. The whole
@@ -222,6 +233,11 @@ TEST_F(StorageTest, FullDirectoryRefusesEntriesAndStillSaves) {
 // Entries keep their file order; a lookup by id finds the first entry of
 // that id in that order, also after removals and a save and parse.
 TEST_F(StorageTest, DirectoryEntriesKeepOrderAndTheFirstOfAnId) {
+  auto files = [](stDirFile* d) {
+    std::vector<uint32_t> hashes;
+    for (uint32_t i = 0; stDirEntry* e = d->EntryAt(1, i); ++i) hashes.push_back(e->hash);
+    return hashes;
+  };
   Reports reports;
   Queue queue;
   Registered registered(&reports, &queue);
@@ -229,11 +245,6 @@ TEST_F(StorageTest, DirectoryEntriesKeepOrderAndTheFirstOfAnId) {
   dir->AddRef();
   for (auto [kind, id, hash] : {std::tuple{1u, 7u, 70u}, {1u, 8u, 80u}, {1u, 7u, 71u}, {0u, 7u, 72u}, {1u, 9u, 90u}})
     ASSERT_EQ(dir->AddEntry(kind, id, hash), 1);
-  auto files = [](stDirFile* d) {
-    std::vector<uint32_t> hashes;
-    for (uint32_t i = 0; stDirEntry* e = d->EntryAt(1, i); ++i) hashes.push_back(e->hash);
-    return hashes;
-  };
   struct Step {
     uint32_t removeKind, removeId;  // removeKind 2: nothing removed
     std::vector<uint32_t> files;
@@ -251,11 +262,8 @@ TEST_F(StorageTest, DirectoryEntriesKeepOrderAndTheFirstOfAnId) {
   }
   ASSERT_EQ(dir->AddEntry(1, 7, 73), 1);
   ASSERT_EQ(dir->AddEntry(1, 7, 74), 1);
-  std::vector<uint8_t> record(dir->HeaderSize() + dir->CheckSize());
-  ASSERT_EQ(dir->SerializeTo(record.data(), uint32_t(record.size())), record.size());
-  auto* back = new stDirFile(nullptr, 5, "x");
-  back->AddRef();
-  ASSERT_EQ(back->Parse(record.data(), uint32_t(record.size())), 1);
+  stDirFile* back = ParsedCopy(dir);
+  ASSERT_NE(back, nullptr);
   EXPECT_EQ(files(back), (std::vector<uint32_t>{90, 73, 74}));
   ASSERT_NE(back->FindEntry(1, 7), nullptr);
   EXPECT_EQ(back->FindEntry(1, 7)->hash, 73u);
