@@ -39,6 +39,9 @@ void nw_FreeEncodeBuffer(nwEncodeBuffer* buffer);
 uint32_t nw_HashKey(const char* text);
 // Folds A-Z to a-z in place.
 void nw_StrToLower(char* text);
+// True when the text with A-Z folded to a-z holds the word (given in lower
+// case); no copy is made. False for a null text.
+bool nw_ContainsNoCase(const char* text, const char* lowerWord);
 // The number in base 32 (digits 0-9 then a-v), most significant first, ended
 // by a zero byte; 0 gives the empty text. `out` holds at least
 // NW_BASE32_NAME_SIZE bytes.
