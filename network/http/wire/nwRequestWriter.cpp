@@ -272,15 +272,14 @@ void nwRequestWriter::WriteHeaders() {
   nwUrlData* u = m_head->url.Record();
   const bool https = u && u->scheme == NW_SCHEME_HTTPS;
   const char* host = m_head->url.Component(NW_URL_HOST);
-  char number[16];
+  char number[NW_PORT_TEXT_SIZE];
   nwSessionProxy* proxy = Proxy();
 
   // The target.
   if (kind == NW_KIND_CONNECT) {
     Put(host);
     if (u && u->port) {
-      std::snprintf(number, sizeof number, ":%d", int(u->port));
-      Put(number);
+      Put(number, nw_FormatPortText(u->port, number));
     } else if (https) {
       Put(":443");
     }
@@ -321,10 +320,7 @@ void nwRequestWriter::WriteHeaders() {
 
   Put("Host: ");
   Put(host);
-  if (u && u->port) {
-    std::snprintf(number, sizeof number, ":%d", int(u->port));
-    Put(number);
-  }
+  if (u && u->port) Put(number, nw_FormatPortText(u->port, number));
   Put("\r\n");
 
   if (kind == NW_KIND_RELOAD) Put("Cache-Control: no-cache\r\n");
