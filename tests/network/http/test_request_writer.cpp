@@ -194,11 +194,7 @@ TEST_F(WriterTest, TheCallersAcceptInAnyCaseLeavesTheSettingUnread) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.headerText);
-    nwRequestHead head;
-    head.kind = 1;
-    SetUrl(head, "http://a.test/");
-    head.headerText = c.headerText;
-    const std::string text = Write(head);
+    const std::string text = WriteGet(c.headerText);
     EXPECT_EQ(text.find("\r\nAccept: application/x-nqr-lbs, */*\r\n") != std::string::npos, c.ours) << text;
     // On a fresh device the key is read, and its default written back, only
     // once a line was the writer's (the cases whose line is the caller's
@@ -223,11 +219,7 @@ TEST_F(WriterTest, UserAgentIsLeftToTheCallerOnlyAtALineStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.headerText ? c.headerText : "(none)");
-    nwRequestHead head;
-    head.kind = 1;
-    SetUrl(head, "http://a.test/");
-    head.headerText = c.headerText;
-    const std::string text = Write(head);
+    const std::string text = WriteGet(c.headerText);
     EXPECT_EQ(text.find("\r\nUser-Agent: CorvaneTest/1.0\r\n") != std::string::npos, c.ours) << text;
   }
   // Without a system value, or with an empty one, the fixed line.
