@@ -116,7 +116,8 @@ bool nwRequestSettings::ReadOthers() {
   mwSettingsEntry* entry = nullptr;
 
   value[0] = 0;
-  if (nw_ReadSettingText(kHeaderSection, "ACCEPT_CHARSET", value, size)) ok = ok && AddLine(&lines, "Accept-Charset: ", value);
+  if (nw_ReadSettingText(kHeaderSection, "ACCEPT_CHARSET", value, size))
+    ok = ok && AddLine(&lines, "Accept-Charset: ", value);
 
   value[0] = 0;
   if (nw_ReadSettingText(kHeaderSection, "ACCEPT_LANGUAGE", value, size, &entry)) {
