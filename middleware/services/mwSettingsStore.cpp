@@ -1,5 +1,6 @@
 #include "middleware/services/mwSettingsStore.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,6 +11,18 @@
 
 namespace {
 mwSettingsStore* g_store = nullptr;
+std::atomic<uint32_t> g_changes{1};
+
+void Changed() { g_changes.fetch_add(1, std::memory_order_relaxed); }
+
+// FNV-1a over the section, a zero byte and the key.
+uint32_t HashOf(const char* section, const char* key) {
+  uint32_t h = 2166136261u;
+  for (const char* p = section; *p; ++p) h = (h ^ uint8_t(*p)) * 16777619u;
+  h *= 16777619u;
+  for (const char* p = key; *p; ++p) h = (h ^ uint8_t(*p)) * 16777619u;
+  return h;
+}
 
 char* Dup(const char* s, size_t n) {
   char* p = static_cast<char*>(fw_Alloc(n + 1));
@@ -29,12 +42,15 @@ mwSettingsEntry::~mwSettingsEntry() {
   if (type == CFG_TYPE_STRING) fw_Free(text);
 }
 
+uint32_t mwSettingsStore::ChangeCount() { return g_changes.load(std::memory_order_relaxed); }
+
 mwSettingsStore* mwSettingsStore::GetInstance() {
   if (!g_store) g_store = new (std::nothrow) mwSettingsStore();
   return g_store;
 }
 
 mwSettingsStore::mwSettingsStore() : fwNamedObject("middleware"), m_entries(m_inside) {
+  Changed();
   m_ini = new (std::nothrow) mwIniFile();
   if (m_ini) {
     m_ini->AddRef();
@@ -68,9 +84,43 @@ mwSettingsStore::~mwSettingsStore() {
   for (uint32_t i = 0; i < m_count; ++i) delete m_entries[i];
   if (g_store == this) g_store = nullptr;
   if (m_entries != m_inside) fw_Free(m_entries);
+  fw_Free(m_index);
+  Changed();
+}
+
+uint32_t mwSettingsStore::Slot(const char* section, const char* key, uint32_t hash) const {
+  const uint32_t mask = m_slots - 1;
+  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    const IndexSlot& slot = m_index[i];
+    if (slot.number == 0) return i;
+    if (slot.hash != hash) continue;
+    const mwSettingsEntry* e = m_entries[slot.number - 1];
+    if (std::strcmp(e->key, key) == 0 && std::strcmp(e->section, section) == 0) return i;
+  }
+}
+
+bool mwSettingsStore::Reindex(uint32_t slots) {
+  auto* index = static_cast<IndexSlot*>(fw_Alloc(sizeof(IndexSlot) * slots));
+  if (!index) return false;
+  std::memset(index, 0, sizeof(IndexSlot) * slots);
+  fw_Free(m_index);
+  m_index = index;
+  m_slots = slots;
+  for (uint32_t n = 0; n < m_count; ++n) {
+    const mwSettingsEntry* e = m_entries[n];
+    const uint32_t hash = HashOf(e->section, e->key);
+    m_index[Slot(e->section, e->key, hash)] = {hash, n + 1};
+  }
+  return true;
 }
 
 bool mwSettingsStore::Append(mwSettingsEntry* entry) {
+  // The index stays at most half full, with room for this entry.
+  if (2 * (m_count + 1) >= m_slots) {
+    uint32_t slots = m_slots ? m_slots : 64;
+    while (2 * (m_count + 1) >= slots) slots *= 2;
+    if (!Reindex(slots)) return false;
+  }
   if (m_count >= m_capacity) {
     uint32_t cap = m_capacity ? m_capacity : 5;
     while (cap <= m_count + 1) cap *= 2;
@@ -81,15 +131,18 @@ bool mwSettingsStore::Append(mwSettingsEntry* entry) {
     m_entries = block;
     m_capacity = cap;
   }
+  const uint32_t hash = HashOf(entry->section, entry->key);
+  m_index[Slot(entry->section, entry->key, hash)] = {hash, m_count + 1};
   m_entries[m_count++] = entry;
   return true;
 }
 
 fwResult mwSettingsStore::Find(const char* section, const char* key, mwSettingsEntry** out) {
   if (!section || !*section || !key || !*key || !m_ini || !out) return MW_FAIL;
-  for (uint32_t i = 0; i < m_count; ++i) {
-    if (std::strcmp(m_entries[i]->section, section) == 0 && std::strcmp(m_entries[i]->key, key) == 0) {
-      *out = m_entries[i];
+  if (m_slots) {
+    const IndexSlot& slot = m_index[Slot(section, key, HashOf(section, key))];
+    if (slot.number) {
+      *out = m_entries[slot.number - 1];
       return MW_OK;
     }
   }
@@ -203,6 +256,7 @@ fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* v
       e->type = CFG_TYPE_NONE;
       e->text = nullptr;
       e->number = 0;
+      Changed();
       return MW_FAIL;
   }
   char* storedCopy = Dup(stored);
@@ -225,6 +279,7 @@ fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* v
   e->text = newText;
   e->number = newNumber;
   e->length = newLength;
+  Changed();
   return result;
 }
 

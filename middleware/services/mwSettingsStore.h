@@ -2,6 +2,11 @@
 // "cwconfiguration.ini": read when the store is created, written once when it
 // is destroyed at middleware unload. A file with lines the store cannot read
 // is kept as "cwconfiguration.ini.bad" first (what was read is kept).
+//
+// The entries are found through a hash index of (section, key). A reader
+// that keeps what it read between calls checks ChangeCount(): it moves on at
+// every write that changes an entry and whenever a store is made or ended,
+// so a kept value is never older than the store's.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +68,10 @@ class mwSettingsStore : public ISettingsStore, public fwNamedObject {
   // 65535; false for anything else (missing, empty, signs, spaces).
   bool ReadPort(const char* section, const char* key, uint16_t* port);
 
+  // Moves on at every change of a value (any store's) and at each store's
+  // making and ending; never goes back.
+  static uint32_t ChangeCount();
+
  private:
   mwSettingsStore();
   ~mwSettingsStore() override;
@@ -70,10 +79,23 @@ class mwSettingsStore : public ISettingsStore, public fwNamedObject {
   // Copies the settings file to "cwconfiguration.ini.bad".
   void KeepUnreadFile();
   bool Append(mwSettingsEntry* entry);
+  // The index slot of (section, key): its entry's, or the empty slot where
+  // it goes. The index always has an empty slot.
+  uint32_t Slot(const char* section, const char* key, uint32_t hash) const;
+  // Builds the index anew with room for `slots` (a power of two).
+  bool Reindex(uint32_t slots);
 
   mwSettingsEntry** m_entries;
   uint32_t m_capacity = 64;
   uint32_t m_count = 0;
   mwSettingsEntry* m_inside[64] = {};
   mwIniFile* m_ini = nullptr;
+  // Open addressing over m_entries, never more than half full: the hash of
+  // (section, key) and the entry's number + 1 (0: an empty slot).
+  struct IndexSlot {
+    uint32_t hash;
+    uint32_t number;
+  };
+  IndexSlot* m_index = nullptr;
+  uint32_t m_slots = 0;
 };

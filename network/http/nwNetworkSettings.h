@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
+#include "network/http/wire/nwRequestSettings.h"
 
 // A connection block, also the shape of a WSP capability block: eight
 // 32-bit words, an owned text (engine heap, zero-ended), one 32-bit word.
@@ -56,6 +57,9 @@ class nwNetworkSettings {
   int32_t proxyKind = 1;       // connection kind of new sessions: 1 HTTP, 2 WAP gateway
   nwConnectionBlock connectionBlock;
   int32_t sendPieceSize = 4096;  // size of the request writer's shared send buffer
+  // The settings the request writer writes every head from, kept between
+  // requests until the settings store changes.
+  nwRequestSettings requestSettings;
 
  private:
   friend class nwNetworkContext;

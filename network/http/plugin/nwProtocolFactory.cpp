@@ -22,6 +22,7 @@
 #include "network/http/nwSession.h"
 #include "network/http/nwSessionRegistry.h"
 #include "network/http/transport/nwTunnelPark.h"
+#include "network/http/wire/nwTextUtil.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/rtsp/nwRtspSession.h"
 #include "network/wap/nwWapPushHandler.h"
@@ -189,7 +190,8 @@ bool nwProtocolFactory::ActiveProxy(const char** host, uint16_t* port, uint8_t* 
 
 void nwProtocolFactory::FormatPortText() {
   const nwUrlData* record = m_url.Record();
-  std::snprintf(m_portText, sizeof m_portText, ":%d", record ? int(record->port) : 0);
+  static_assert(sizeof m_portText >= NW_PORT_TEXT_SIZE);
+  nw_FormatPortText(record ? record->port : 0, m_portText);
 }
 
 nwProtocolSession* nwProtocolFactory::BuildChain() {

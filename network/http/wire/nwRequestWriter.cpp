@@ -25,21 +25,20 @@
 #include "network/cache/nwBase64.h"
 #include "network/http/transport/nwByteQueue.h"
 #include "network/http/nwNetworkContext.h"
+#include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwRequest.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwSession.h"
+#include "network/http/wire/nwRequestSettings.h"
 #include "network/http/wire/nwTextUtil.h"
 #include "storage/stStorage.h"
 
 namespace {
 
 constexpr const char kHeaderSection[] = "HTTP_HEADER";
-constexpr const char kSettingSection[] = "HTTP_SETTING";
 constexpr uint32_t kSystemValueSize = 512;
-constexpr uint32_t kAcceptBufferSize = 1025;
-constexpr uint32_t kRefererBufferSize = 1024;
 constexpr uint32_t kMultipartTypeSize = 257;
 constexpr int32_t kProxyTextSize = 50;
 constexpr const char kMultipartRelated[] = "multipart/related";
@@ -78,23 +77,6 @@ char* DefaultStorageContentType(const char* path) {
   // number gives none.
   if (!LooksLikeMediaType(buffer, sizeof buffer)) return nullptr;
   return fw_StrCopy(buffer);
-}
-
-// A settings key read as a string into the buffer (size: the capacity
-// handed to the store); false when the store, the key or the read fails.
-bool ReadString(mwSettingsStore* store, const char* section, const char* key, char* buffer, uint32_t size,
-                mwSettingsEntry** entryOut = nullptr) {
-  if (entryOut) *entryOut = nullptr;
-  if (!store) return false;
-  mwSettingsEntry* entry = nullptr;
-  if (!fw_Succeeded(store->Find(section, key, &entry)) || !entry) return false;
-  if (entryOut) *entryOut = entry;
-  uint32_t n = size;
-  return fw_Succeeded(store->Read(entry, CFG_TYPE_STRING, buffer, &n));
-}
-
-void WriteDefault(mwSettingsStore* store, mwSettingsEntry* entry, const char* value) {
-  if (store && entry) store->Write(entry, CFG_TYPE_STRING, value, uint32_t(std::strlen(value)));
 }
 
 // The text begins with the word or holds it right after a CR LF.
@@ -290,15 +272,14 @@ void nwRequestWriter::WriteHeaders() {
   nwUrlData* u = m_head->url.Record();
   const bool https = u && u->scheme == NW_SCHEME_HTTPS;
   const char* host = m_head->url.Component(NW_URL_HOST);
-  char number[16];
+  char number[NW_PORT_TEXT_SIZE];
   nwSessionProxy* proxy = Proxy();
 
   // The target.
   if (kind == NW_KIND_CONNECT) {
     Put(host);
     if (u && u->port) {
-      std::snprintf(number, sizeof number, ":%d", int(u->port));
-      Put(number);
+      Put(number, nw_FormatPortText(u->port, number));
     } else if (https) {
       Put(":443");
     }
@@ -339,10 +320,7 @@ void nwRequestWriter::WriteHeaders() {
 
   Put("Host: ");
   Put(host);
-  if (u && u->port) {
-    std::snprintf(number, sizeof number, ":%d", int(u->port));
-    Put(number);
-  }
+  if (u && u->port) Put(number, nw_FormatPortText(u->port, number));
   Put("\r\n");
 
   if (kind == NW_KIND_RELOAD) Put("Cache-Control: no-cache\r\n");
@@ -354,12 +332,8 @@ void nwRequestWriter::WriteHeaders() {
   }
 
   // Referer, when the settings allow it.
-  mwSettingsStore* store = mwSettingsStore::GetInstance();
-  mwSettingsEntry* entry = nullptr;
-  uint8_t support = 0;
-  uint32_t size = sizeof support;
-  if (store && fw_Succeeded(store->Find(kSettingSection, "SUPPORT_REFERRER", &entry)) && entry &&
-      fw_Succeeded(store->Read(entry, CFG_TYPE_BOOL, &support, &size)) && support) {
+  nwNetworkSettings* settings = nw_Context().Settings();
+  if (settings && settings->requestSettings.SupportsReferrer()) {
     const char* referer = m_head->referer;
     if (referer && *referer) {
       // Never a local file, and never the address of a secure page on a
@@ -371,10 +345,10 @@ void nwRequestWriter::WriteHeaders() {
         Put("\r\n");
       }
     } else {
-      char custom[kRefererBufferSize] = {};
-      if (ReadString(store, kSettingSection, "CUSTOM_REFERER", custom, sizeof custom) && custom[0]) {
+      const fwString& custom = settings->requestSettings.CustomReferer();
+      if (!custom.IsEmpty()) {
         Put("Referer: ");
-        Put(custom);
+        Put(custom.GetString(), uint32_t(custom.GetLength()));
         Put("\r\n");
       }
     }
@@ -382,77 +356,15 @@ void nwRequestWriter::WriteHeaders() {
 }
 
 void nwRequestWriter::AddAcceptHeaders() {
-  auto* value = static_cast<char*>(fw_Alloc(kAcceptBufferSize));
-  if (!value) return;
-  const uint32_t size = kAcceptBufferSize - 1;
-  mwSettingsStore* store = mwSettingsStore::GetInstance();
-  mwSettingsEntry* entry = nullptr;
-
-  bool callerAccepts = false;
-  if (m_head && m_head->headerText) {
-    if (char* lower = fw_StrCopy(m_head->headerText)) {
-      nw_StrToLower(lower);
-      callerAccepts = std::strstr(lower, "accept:") != nullptr;
-      fw_Free(lower);
-    }
+  nwNetworkSettings* settings = nw_Context().Settings();
+  if (!settings) return;
+  nwRequestSettings& kept = settings->requestSettings;
+  if (!m_head || !m_head->headerText || !nw_ContainsNoCase(m_head->headerText, "accept:")) {
+    const fwString* accept = kept.AcceptLine();
+    if (!accept) return;
+    Put(accept->GetString(), uint32_t(accept->GetLength()));
   }
-  if (!callerAccepts) {
-    value[0] = 0;
-    Put("Accept: ");
-    if (ReadString(store, kHeaderSection, "ACCEPT", value, size, &entry)) {
-      Put(value);
-    } else {
-      Put(NW_DEFAULT_ACCEPT);
-      WriteDefault(store, entry, NW_DEFAULT_ACCEPT);
-    }
-    Put("\r\n");
-  }
-
-  value[0] = 0;
-  if (ReadString(store, kHeaderSection, "ACCEPT_CHARSET", value, size)) {
-    Put("Accept-Charset: ");
-    Put(value);
-    Put("\r\n");
-  }
-
-  value[0] = 0;
-  Put("Accept-Language: ");
-  if (ReadString(store, kHeaderSection, "ACCEPT_LANGUAGE", value, size, &entry)) {
-    Put(value);
-  } else {
-    Put(NW_DEFAULT_ACCEPT_LANGUAGE);
-    WriteDefault(store, entry, NW_DEFAULT_ACCEPT_LANGUAGE);
-  }
-  Put("\r\n");
-
-  value[0] = 0;
-  if (ReadString(store, kHeaderSection, "ACCEPT_ENCODING", value, size)) {
-    nw_StrToLower(value);
-    Put("Accept-Encoding: ");
-    Put(value);
-    Put("\r\n");
-  }
-
-  value[0] = 0;
-  if (ReadString(store, kHeaderSection, "WAP_PROFILE", value, size) && value[0]) {
-    Put("x-wap-profile: ");
-    Put(value);
-    Put("\r\n");
-  }
-
-  value[0] = 0;
-  if (ReadString(store, kHeaderSection, "CUSTOM_HEADER", value, size) && value[0]) {
-    Put(value);
-    Put("\r\n");
-  }
-
-  value[0] = 0;
-  if (ReadString(store, kHeaderSection, "USER_IP", value, size) && value[0]) {
-    Put("USERIP: ");
-    Put(value);
-    Put("\r\n");
-  }
-  fw_Free(value);
+  if (const fwString* others = kept.OtherAcceptLines()) Put(others->GetString(), uint32_t(others->GetLength()));
 }
 
 void nwRequestWriter::PutBasic(const char* prefix, const char* user, const char* password, fwString* line) {
@@ -675,23 +587,23 @@ void nwRequestWriter::AddCookieHeader() {
   nwUrlData* u = m_head->url.Record();
   const bool https = u && u->scheme == NW_SCHEME_HTTPS;
   nwWriterCookie* list = services.CookiesForUrl(&m_head->url);
-  fwString line;
+  // Each piece goes straight to the queue: the line is opened by the first
+  // cookie written and closed after the last.
   bool any = false;
-  bool ok = true;
   while (list) {
     nwWriterCookie* cookie = list;
     list = cookie->next;
     // Secure cookies travel on secure requests only.
     if (!(cookie->secure && !https) && cookie->name) {
-      ok = ok && line.Append(any ? "; " : "Cookie: ");
-      ok = ok && line.Append(cookie->name);
-      if (std::strcmp(cookie->name, "username=") != 0) ok = ok && line.Append("=");
-      if (cookie->value) ok = ok && line.Append(cookie->value);
+      Put(any ? "; " : "Cookie: ");
+      Put(cookie->name);
+      if (std::strcmp(cookie->name, "username=") != 0) Put("=");
+      Put(cookie->value);
       any = true;
     }
     services.FreeCookie(cookie);
   }
-  if (any && ok && line.Append("\r\n")) Put(line.GetString());
+  if (any) Put("\r\n");
 }
 
 void nwRequestWriter::WriteFormBody() {
@@ -777,15 +689,14 @@ void nwRequestWriter::WriteMultipartBody() {
   if (m_head->contentType && StartsWithNoCase(m_head->contentType, "multipart/")) {
     type = m_head->contentType;
   } else {
-    mwSettingsStore* store = mwSettingsStore::GetInstance();
     mwSettingsEntry* entry = nullptr;
     // An empty value names no type either.
-    if (ReadString(store, kHeaderSection, "MULTIPART_POST_CONTENT_TYPE", setting, sizeof setting - 1, &entry) &&
+    if (nw_ReadSettingText(kHeaderSection, "MULTIPART_POST_CONTENT_TYPE", setting, sizeof setting - 1, &entry) &&
         setting[0]) {
       type = setting;
     } else {
       type = kMultipartRelated;
-      WriteDefault(store, entry, kMultipartRelated);
+      nw_WriteSettingDefault(entry, kMultipartRelated);
     }
   }
   const bool related = fw_StrICmp(type, kMultipartRelated) == 0;

@@ -135,6 +135,35 @@ void nw_StrToLower(char* text) {
   }
 }
 
+uint32_t nw_FormatPortText(int32_t port, char* out) {
+  char digits[10];
+  uint32_t n = 0;
+  uint32_t value = port < 0 ? 0u - uint32_t(port) : uint32_t(port);
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value);
+  uint32_t at = 0;
+  out[at++] = ':';
+  if (port < 0) out[at++] = '-';
+  while (n) out[at++] = digits[--n];
+  out[at] = 0;
+  return at;
+}
+
+bool nw_ContainsNoCase(const char* text, const char* lowerWord) {
+  if (!text || !lowerWord) return false;
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
+  if (!*lowerWord) return true;
+  for (; *text; ++text) {
+    if (fold(*text) != lowerWord[0]) continue;
+    size_t i = 1;
+    while (lowerWord[i] && fold(text[i]) == lowerWord[i]) ++i;
+    if (!lowerWord[i]) return true;
+  }
+  return false;
+}
+
 void nw_ToBase32Name(uint32_t number, char* out) {
   if (!out) return;
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";

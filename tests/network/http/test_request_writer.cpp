@@ -179,6 +179,31 @@ TEST_F(WriterTest, AcceptGroupDefaultsAreWrittenBackAndOptionalLinesFollowTheSet
   EXPECT_NE(text.find("\r\nX-A: 1\r\nACCEPT: text/plain\r\n"), std::string::npos) << text;
 }
 
+TEST_F(WriterTest, TheCallersAcceptInAnyCaseLeavesTheSettingUnread) {
+  struct Case {
+    const char* headerText;
+    bool ours;  // the writer's Accept line is written
+  };
+  const Case cases[] = {
+      {"aCCePT: text/plain", false},
+      {"X-A: 1\r\nAccept: text/plain", false},
+      {"X-Accept: 1", false},  // the text is searched, not its line starts
+      {"Accept text/plain", true},
+      {"X-Accept-Kind: 1", true},
+      {"Accep", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headerText);
+    const std::string text = WriteGet(c.headerText);
+    EXPECT_EQ(text.find("\r\nAccept: application/x-nqr-lbs, */*\r\n") != std::string::npos, c.ours) << text;
+    // On a fresh device the key is read, and its default written back, only
+    // once a line was the writer's (the cases whose line is the caller's
+    // come first).
+    std::string stored;
+    EXPECT_EQ(ReadText("HTTP_HEADER", "ACCEPT", &stored), c.ours) << text;
+  }
+}
+
 TEST_F(WriterTest, UserAgentIsLeftToTheCallerOnlyAtALineStart) {
   ApplyGoldenSettings();
   struct Case {
@@ -194,11 +219,7 @@ TEST_F(WriterTest, UserAgentIsLeftToTheCallerOnlyAtALineStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.headerText ? c.headerText : "(none)");
-    nwRequestHead head;
-    head.kind = 1;
-    SetUrl(head, "http://a.test/");
-    head.headerText = c.headerText;
-    const std::string text = Write(head);
+    const std::string text = WriteGet(c.headerText);
     EXPECT_EQ(text.find("\r\nUser-Agent: CorvaneTest/1.0\r\n") != std::string::npos, c.ours) << text;
   }
   // Without a system value, or with an empty one, the fixed line.

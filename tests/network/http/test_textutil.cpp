@@ -2,6 +2,8 @@
 // base-32 names, the number readers and the shared send buffer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,6 +166,31 @@ TEST(TextUtil, LowerCaseAndBase32Names) {
     std::memset(out, 'x', sizeof out);
     nw_ToBase32Name(c.number, out);
     EXPECT_STREQ(out, c.name) << c.number;
+  }
+}
+
+TEST(TextUtil, PortTextsAndCaseFreeSearchesWithoutCopies) {
+  for (int32_t port : {0, 1, 9, 10, 80, 443, 8080, 65535, 65536, INT32_MAX, -1, -80, INT32_MIN}) {
+    char want[NW_PORT_TEXT_SIZE + 4];
+    std::snprintf(want, sizeof want, ":%d", port);
+    char got[NW_PORT_TEXT_SIZE];
+    std::memset(got, 'x', sizeof got);
+    EXPECT_EQ(nw_FormatPortText(port, got), std::strlen(want)) << want;
+    EXPECT_STREQ(got, want);
+  }
+  const struct {
+    const char* text;
+    const char* word;
+    bool found;
+  } cases[] = {
+      {"Accept: a", "accept:", true},       {"X: 1\r\naCCePT: b", "accept:", true},
+      {"ACCEPT:", "accept:", true},         {"ACCEPT", "accept:", false},
+      {"accep", "accept:", false},          {"aaccept:", "accept:", true},
+      {"", "accept:", false},               {nullptr, "accept:", false},
+      {"ÄCCEPT: a", "accept:", false},      {"x", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nw_ContainsNoCase(c.text, c.word), c.found) << (c.text ? c.text : "(null)") << " / " << c.word;
   }
 }
 

@@ -214,6 +214,14 @@ class WriterTest : public engine::EngineTest {
     nw_WriteRequest(&q, config ? config : config_, &writer, &head, parts);
     return Drain(q);
   }
+  // The whole text of a GET of http://a.test/ with the caller's header text.
+  std::string WriteGet(const char* headerText) {
+    nwRequestHead head;
+    head.kind = 1;
+    SetUrl(head, "http://a.test/");
+    head.headerText = headerText;
+    return Write(head);
+  }
   static void SetUrl(nwRequestHead& head, const char* url) {
     head.url.Clear();
     ASSERT_TRUE(fw_Succeeded(head.url.Parse(url))) << url;

@@ -3,9 +3,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
@@ -200,3 +203,80 @@ TEST_F(SettingsTest, UnreadableLinesLoseNothingAfterThem) {
 }
 
 }  // namespace
+
+TEST_F(SettingsTest, EveryKeyIsFoundAgainAcrossSectionsAndGrowth) {
+  mwSettingsStore* s = mwSettingsStore::GetInstance();
+  ASSERT_NE(s, nullptr);
+  // Neighbours a lookup must tell apart: the same key in two sections, a
+  // section/key split at another place, a key that begins another.
+  const struct {
+    const char* section;
+    const char* key;
+  } names[] = {{"AB", "C"}, {"A", "BC"}, {"HTTP_HEADER", "ACCEPT"}, {"HTTP_SETTING", "ACCEPT"},
+               {"HTTP_HEADER", "ACCEPT_CHARSET"}, {"HTTP_HEADER", "ACCEPT_CHARSE"}};
+  std::vector<mwSettingsEntry*> first;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    mwSettingsEntry* e = nullptr;
+    ASSERT_EQ(s->Find(names[i].section, names[i].key, &e), 0x40360100u);
+    const int32_t value = int32_t(i);
+    ASSERT_EQ(s->Write(e, CFG_TYPE_INT, &value, 4), 0x40360100u);
+    first.push_back(e);
+  }
+  // Enough more keys for the store to grow several times.
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = "K" + std::to_string(i);
+    int32_t value = 1000 + i;
+    mwSettingsEntry* e = nullptr;
+    ASSERT_EQ(s->Find(i % 2 ? "ODD" : "EVEN", key.c_str(), &e), 0x40360100u);
+    ASSERT_EQ(s->Write(e, CFG_TYPE_INT, &value, 4), 0x40360100u);
+  }
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(std::string(names[i].section) + "/" + names[i].key);
+    mwSettingsEntry* e = nullptr;
+    ASSERT_EQ(s->Find(names[i].section, names[i].key, &e), 0x40360100u);
+    EXPECT_EQ(e, first[i]) << "the entry made first";
+    int32_t value = -1;
+    EXPECT_TRUE(s->ReadInt(names[i].section, names[i].key, &value));
+    EXPECT_EQ(value, int32_t(i));
+  }
+  for (int i = 0; i < 300; ++i) {
+    int32_t value = -1;
+    EXPECT_TRUE(s->ReadInt(i % 2 ? "ODD" : "EVEN", ("K" + std::to_string(i)).c_str(), &value)) << i;
+    EXPECT_EQ(value, 1000 + i);
+    EXPECT_FALSE(s->ReadInt(i % 2 ? "EVEN" : "ODD", ("K" + std::to_string(i)).c_str(), &value)) << i;
+  }
+}
+
+TEST_F(SettingsTest, TheChangeCountMovesAtEveryChangeAndOnlyThen) {
+  mwSettingsStore* s = mwSettingsStore::GetInstance();
+  ASSERT_NE(s, nullptr);
+  mwSettingsEntry* e = nullptr;
+  const struct Step {
+    const char* name;
+    std::function<void()> run;
+    bool moves;
+  } steps[] = {
+      {"a new key", [&] { ASSERT_EQ(s->Find("HTTP_HEADER", "ACCEPT", &e), 0x40360100u); }, false},
+      {"a new value", [&] { s->Write(e, CFG_TYPE_STRING, "text/html", 0); }, true},
+      {"the same value", [&] { s->Write(e, CFG_TYPE_STRING, "text/html", 0); }, false},
+      {"a read", [&] {
+         char b[32];
+         uint32_t n = sizeof b;
+         s->Read(e, CFG_TYPE_STRING, b, &n);
+       }, false},
+      {"a refused text", [&] { s->Write(e, CFG_TYPE_STRING, "a\r\n[X]", 0); }, false},
+      {"another type", [&] {
+         const int32_t v = 3;
+         s->Write(e, CFG_TYPE_INT, &v, 4);
+       }, true},
+      {"an unknown type", [&] { s->Write(e, 9, "x", 1); }, true},
+      {"the store ended", [&] { Unload(); }, true},
+      {"a store made", [&] { s = mwSettingsStore::GetInstance(); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const uint32_t before = mwSettingsStore::ChangeCount();
+    step.run();
+    EXPECT_EQ(mwSettingsStore::ChangeCount() != before, step.moves);
+  }
+}
