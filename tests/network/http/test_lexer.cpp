@@ -281,8 +281,12 @@ TEST_F(LexerTest, HeaderNameTable) {
     }
     // Short of its last letter, or with a letter put before it, the name is
     // no known one: the whole line is an unknown header's.
+    // ("set-cookie2" short of its "2" is "set-cookie", a name of its own.)
     const std::string shorter = name.substr(0, name.size() - 1);
-    for (const std::string& near : {shorter, shorter + "x" + name.back()}) {
+    const bool shorterKnown = std::any_of(std::begin(kHeaderNameRows), std::end(kHeaderNameRows), [&](const NameRow& r) {
+      return std::string(r.name) == std::string(row.name).substr(0, shorter.size());
+    });
+    for (const std::string& near : {shorterKnown ? shorter + "x" : shorter, shorter + "x" + name.back()}) {
       const std::string line = near + ": v\r\n";
       EXPECT_EQ(Lex(NW_LEX_HEADER, line), (Tokens{{6, line}})) << near;
     }
