@@ -56,6 +56,64 @@ uint16_t Decimal(const char* text) {
   return uint16_t(v);
 }
 
+// The names of the usual form, "Sun, 06 Nov 1994 08:49:37 GMT": weekdays
+// from Monday, months from January.
+constexpr char kWeekdayNames[7][4] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+constexpr char kMonthNames[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                     "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr char kGmtName[1][4] = {"gmt"};
+
+// Reads a date of the usual form in one pass, as the date words and the
+// grammar read it: weekday, ", ", day, month, year, hour ":" minute ":"
+// second, "GMT", each separated by one blank, nothing before or after. The
+// fields' values are given in the order the grammar sets them. False (and
+// nothing given) for any other text.
+struct nwUsualDate {
+  uint16_t weekday, day, month, year, hour, minute, second;
+};
+
+bool ReadUsualDate(const char* text, size_t length, nwUsualDate* out) {
+  const char* p = text;
+  const char* end = text + length;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; };
+  // One of the names, three letters: its index, or -1.
+  auto name = [&](const char (*names)[4], int count) {
+    if (end - p < 3) return -1;
+    for (int i = 0; i < count; ++i) {
+      if (lower(p[0]) == names[i][0] && lower(p[1]) == names[i][1] && lower(p[2]) == names[i][2]) {
+        p += 3;
+        return i;
+      }
+    }
+    return -1;
+  };
+  auto number = [&](uint16_t* value) {
+    if (p == end || *p < '0' || *p > '9') return false;
+    uint32_t v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      if (v < 0xFFFF) v = v * 10 + uint32_t(*p - '0');
+    }
+    *value = uint16_t(v > 0xFFFF ? 0xFFFF : v);
+    return true;
+  };
+  auto take = [&](char c) {
+    if (p == end || *p != c) return false;
+    ++p;
+    return true;
+  };
+  nwUsualDate d{};
+  int weekday = name(kWeekdayNames, 7);
+  if (weekday < 0 || !take(',') || !take(' ') || !number(&d.day) || !take(' ')) return false;
+  int month = name(kMonthNames, 12);
+  if (month < 0 || !take(' ') || !number(&d.year) || !take(' ') || !number(&d.hour) || !take(':') ||
+      !number(&d.minute) || !take(':') || !number(&d.second) || !take(' ') || name(kGmtName, 1) != 0 || p != end)
+    return false;
+  d.weekday = uint16_t((weekday + 1) % 7);
+  d.month = uint16_t(month);
+  *out = d;
+  return true;
+}
+
 constexpr int64_t kDay = 86400;
 // 2106-02-07 06:28:15, the last second that 32 bits hold.
 constexpr int64_t kLastSecond = 0xFFFFFFFFll;
@@ -107,16 +165,32 @@ uint32_t nwDateParser::Parse(const char* text, size_t length) {
   m_status = 0;
   m_parser.Reset();
   if (!text) return 0;
-  // The lexer cuts token texts in place: run it over a copy.
   const void* zero = std::memchr(text, 0, length);
   if (zero) length = size_t(static_cast<const char*>(zero) - text);
-  auto* copy = static_cast<char*>(fw_Alloc(length + 1));
-  if (!copy) return 0;
-  std::memcpy(copy, text, length);
-  copy[length] = 0;
-  nwLexer::Run(&m_run, NW_LEX_DATE, copy, length, this);
-  fw_Free(copy);
-  m_parser.Reset();
+  nwUsualDate usual;
+  if (ReadUsualDate(text, length, &usual)) {
+    m_weekday = usual.weekday;
+    m_day = usual.day;
+    m_dayOfYear = uint16_t(m_dayOfYear + m_day - 1);
+    m_month = usual.month;
+    m_dayOfYear = uint16_t(m_dayOfYear - kMonthLowering[m_month]);
+    m_year = usual.year;
+    m_hour = usual.hour;
+    m_minute = usual.minute;
+    m_second = usual.second;
+    m_zone = 1;
+  } else {
+    // The lexer cuts token texts in place: run it over a copy, on the stack
+    // for a date of usual length.
+    char local[64];
+    char* copy = length < sizeof local ? local : static_cast<char*>(fw_Alloc(length + 1));
+    if (!copy) return 0;
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    nwLexer::Run(&m_run, NW_LEX_DATE, copy, length, this);
+    if (copy != local) fw_Free(copy);
+    m_parser.Reset();
+  }
 
   // Two-digit years: 70-99 are 1970-1999, 00-69 2000-2069; three-digit
   // ones count from 1900; four-digit ones are calendar years (those before

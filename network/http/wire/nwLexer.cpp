@@ -549,62 +549,152 @@ const nwCompiledRule* CutRuleOf(const nwLexerRule& rule) {
 }
 
 // Matches the n cut elements of a pattern at `start` (the text ends at `end`)
-// the way nwLexer::MatchElement walks the pattern text, one character at a
-// time: the end of the token, or null when the pattern does not match or
-// would take no character (a match of no characters never moves the run on).
-// The end of the text (0) is no member of any class and equals no literal.
-const char* MatchCut(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
-  uint32_t i = 0;
-  bool plusSeen = false;
+// the way nwLexer::MatchElement walks the pattern text: the end of the token,
+// or null when the pattern does not match or would take no character (a
+// match of no characters never moves the run on). The end of the text (0) is
+// no member of any class (bit 0 is never set) and equals no literal. A class
+// with "*" or "+" takes its whole run of members in one loop.
+//
+// With `open`, the text is only the beginning of a longer one: reaching `end`
+// answers `end` (the rule may still match) instead of reading the end of the
+// text there.
+template <bool open>
+const char* MatchElements(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
   const char* p = start;
-  while (i < n) {
-    int c = p < end ? kFold.map[static_cast<unsigned char>(*p)] : 0;
-    for (;;) {
-      if (i == n) return p > start ? p : nullptr;
-      const nwLexerElement& el = e[i];
-      if (el.literal) {
-        if (c == 0 || c != el.literal) return nullptr;
-        ++i;
-        break;  // consumed
-      }
-      bool member = c != 0 && ((el.bits[c >> 6] >> (c & 63)) & 1) != 0;
-      bool more = i + 1 < n;
-      if (el.postfix == '!') {
-        if (!member) return p > start ? p : nullptr;
-        ++i;
-        break;
-      }
-      if (el.postfix == '*') {
-        if (member) break;
-        ++i;
-        continue;
-      }
-      if (el.postfix == '?') {
-        ++i;
-        if (member) break;
-        continue;
-      }
-      if (el.postfix == '+') {
-        if (member) {
-          plusSeen = true;
-          break;
-        }
-        if (!plusSeen) return nullptr;
-        plusSeen = false;
-        ++i;
-        continue;
-      }
-      if (!more) return p > start ? p : nullptr;
-      if (!member) return nullptr;
-      ++i;
-      break;
+  auto at = [&p, end]() -> int { return p < end ? kFold.map[static_cast<unsigned char>(*p)] : 0; };
+  auto member = [](const nwLexerElement& el, int c) { return ((el.bits[c >> 6] >> (c & 63)) & 1) != 0; };
+  for (uint32_t i = 0; i < n; ++i) {
+    if (open && p == end) return end;
+    const nwLexerElement& el = e[i];
+    int c = at();
+    if (el.literal) {
+      if (c != el.literal) return nullptr;
+      ++p;
+      continue;
     }
-    ++p;
+    switch (el.postfix) {
+      case '*':
+        while (member(el, c)) {
+          ++p;
+          if (open && p == end) return end;
+          c = at();
+        }
+        continue;
+      case '+':
+        if (!member(el, c)) return nullptr;
+        do {
+          ++p;
+          if (open && p == end) return end;
+          c = at();
+        } while (member(el, c));
+        continue;
+      case '?':
+        if (member(el, c)) ++p;
+        continue;
+      case '!':
+        if (!member(el, c)) return p > start ? p : nullptr;
+        ++p;
+        continue;
+      default:
+        // A class that ends the pattern completes it before the character.
+        if (i + 1 == n) return p > start ? p : nullptr;
+        if (!member(el, c)) return nullptr;
+        ++p;
+        continue;
+    }
   }
   return p > start ? p : nullptr;
 }
 
+const char* MatchCut(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
+  return MatchElements<false>(e, n, start, end);
+}
+
+// What a run tries at a token start: for each list and first character, the
+// rules of its index list in rule order, each with its cut elements and the
+// set of second characters (folded, 0 for the end of the text) after which it
+// can still match. A rule that cannot is passed over without a match; every
+// other one is matched as the index list would have it, so the winner is the
+// same. Built from the index lists and freed with them.
+struct nwLexerCandidate {
+  uint64_t second[2];
+  const nwLexerElement* elements;
+  uint32_t count;
+  int16_t tokenId;
+  int16_t prefixLength;
+  uint8_t prefixChar;  // the pattern's character at prefixLength
+};
+
+struct nwCandidateLists {
+  uint32_t first[NW_LEXER_LISTS][NW_LEXER_INDEX_SIZE + 1];  // bucket c is [first[c], first[c + 1])
+  nwLexerCandidate entries[1];
+};
+
+nwCandidateLists* g_candidates = nullptr;
+
+// Builds the candidate lists from the index lists and the cut rules. False
+// when memory ran out (the runs then use the index lists alone).
+bool BuildCandidates() {
+  fw_Free(g_candidates);
+  g_candidates = nullptr;
+  if (!g_compiled || !g_tables) return false;
+  uint32_t total = 0;
+  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+    for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+      for (const uint8_t* r = g_tables->index[l][c]; r && *r != NW_LEXER_INDEX_END; ++r) ++total;
+    }
+  }
+  size_t bytes = sizeof(nwCandidateLists) + sizeof(nwLexerCandidate) * (total ? total - 1 : 0);
+  auto* lists = static_cast<nwCandidateLists*>(fw_AllocZero(bytes));
+  if (!lists) return false;
+  uint32_t at = 0;
+  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+    const nwLexerRule* rules = g_tables->lists[l];
+    // A rule whose first element is a class leaves the match in the same
+    // state after any member of it: the set of second characters is worked
+    // out once for all of them.
+    struct Known {
+      uint64_t second[2];
+      bool set;
+    } known[256] = {};
+    for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+      lists->first[l][c] = at;
+      for (const uint8_t* r = g_tables->index[l][c]; r && *r != NW_LEXER_INDEX_END; ++r) {
+        const nwLexerRule& rule = rules[*r];
+        const nwCompiledRule& cut = g_compiled->rules[&rule - g_tables->rules];
+        nwLexerCandidate& k = lists->entries[at++];
+        k.elements = &g_compiled->elements[cut.first];
+        k.count = cut.count;
+        k.tokenId = rule.tokenId;
+        k.prefixLength = rule.prefixLength;
+        k.prefixChar = static_cast<uint8_t>(rule.pattern[rule.prefixLength]);
+        const nwLexerElement& head = k.elements[0];
+        const bool inHead = k.count > 0 && !head.literal && ((head.bits[c >> 6] >> (c & 63)) & 1) != 0;
+        if (inHead && known[*r].set) {
+          k.second[0] = known[*r].second[0];
+          k.second[1] = known[*r].second[1];
+          continue;
+        }
+        for (int d = 0; d < NW_LEXER_INDEX_SIZE; ++d) {
+          // The two characters as the text would hold them (0: the text ends
+          // after the first).
+          const char text[2] = {char(c), char(d)};
+          bool can = d == 0 ? MatchElements<false>(k.elements, k.count, text, text + 1) != nullptr
+                            : MatchElements<true>(k.elements, k.count, text, text + 2) != nullptr;
+          if (can) k.second[d >> 6] |= uint64_t(1) << (d & 63);
+        }
+        if (inHead) known[*r] = Known{{k.second[0], k.second[1]}, true};
+      }
+    }
+    lists->first[l][NW_LEXER_INDEX_SIZE] = at;
+  }
+  g_candidates = lists;
+  return true;
+}
+
 void FreeIndexLists() {
+  fw_Free(g_candidates);
+  g_candidates = nullptr;
   if (!g_tables) return;
   for (int l = 0; l < NW_LEXER_LISTS; ++l) {
     for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
@@ -766,27 +856,31 @@ bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenS
   // The text ends at `length` or at an earlier zero byte.
   const void* zero = std::memchr(text, 0, length);
   char* end = zero ? static_cast<char*>(const_cast<void*>(zero)) : text + length;
-  const nwLexerRule* rules = g_tables->lists[list];
-  uint8_t* const* index = g_tables->index[list];
+
+  const uint32_t* first = g_candidates->first[list];
+  const nwLexerCandidate* entries = g_candidates->entries;
 
   while (run->position < end) {
     char* start = run->position;
     run->tokenStart = start;
-    const uint8_t* candidates = index[kFold.map[static_cast<unsigned char>(*start)]];
-    const nwLexerRule* winner = nullptr;
+    const int c = kFold.map[static_cast<unsigned char>(*start)];
+    const int d = start + 1 < end ? kFold.map[static_cast<unsigned char>(start[1])] : 0;
+    const size_t left = size_t(end - start);
+    int16_t winnerId = 0;
     const char* tokenEnd = nullptr;
-    if (candidates) {
-      for (const uint8_t* r = candidates; *r != NW_LEXER_INDEX_END; ++r) {
-        const nwLexerRule& rule = rules[*r];
-        if (rule.tokenId == NW_TOKEN_MEDIA_TYPE && run->mediaTypeSeen) continue;
-        tokenEnd = MatchRule(rule, start, end);
-        if (tokenEnd) {
-          winner = &rule;
-          break;
-        }
+    for (const nwLexerCandidate* k = entries + first[c]; k != entries + first[c + 1]; ++k) {
+      if (!((k->second[d >> 6] >> (d & 63)) & 1)) continue;
+      if (k->tokenId == NW_TOKEN_MEDIA_TYPE && run->mediaTypeSeen) continue;
+      // The quick pre-check on the pattern's last literal before a class.
+      const int n = k->prefixLength;
+      if (n > 0 && (left <= size_t(n) || k->prefixChar != kFold.map[static_cast<unsigned char>(start[n])])) continue;
+      tokenEnd = MatchCut(k->elements, k->count, start, end);
+      if (tokenEnd) {
+        winnerId = k->tokenId;
+        break;
       }
     }
-    if (!winner) {
+    if (!tokenEnd) {
       if (!run->pendingStart) run->pendingStart = start;
       ++run->position;
       continue;
@@ -796,7 +890,7 @@ bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenS
       run->pendingStart = nullptr;
     }
     char* stop = const_cast<char*>(tokenEnd);
-    if (winner->tokenId == NW_TOKEN_HEADER_LINE) {
+    if (winnerId == NW_TOKEN_HEADER_LINE) {
       // The whole header line, with its folded continuation lines.
       for (;;) {
         auto* lf = static_cast<char*>(std::memchr(stop, '\n', size_t(end - stop)));
@@ -817,8 +911,8 @@ bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenS
         break;
       }
     }
-    Report(run, sink, winner->tokenId, start, stop);
-    if (winner->tokenId == NW_TOKEN_MEDIA_TYPE) run->mediaTypeSeen = true;
+    Report(run, sink, winnerId, start, stop);
+    if (winnerId == NW_TOKEN_MEDIA_TYPE) run->mediaTypeSeen = true;
     run->position = stop;
   }
   if (run->pendingStart) {
@@ -850,6 +944,7 @@ bool nw_BuildLexerRules() {
     if (!nwLexer::BuildIndex(g_tables->lists[l], g_tables->index[l])) ok = false;
   }
   if (!CutTables()) ok = false;
+  if (ok && !BuildCandidates()) ok = false;
   g_indexed = ok;
   return ok;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "network/http/wire/nwDateParser.h"
 #include "tests/network/http/lexer_test_util.h"
@@ -69,6 +70,30 @@ TEST(DateParser, FieldsOfAParse) {
   EXPECT_EQ(p.ZoneFlag(), 0);
   EXPECT_EQ(p.Parse("Sat, 01 Jan 1969 00:00:00 GMT"), 0u);
   EXPECT_EQ(p.Status(), MW_E_INVALID_PARAMETER);
+}
+
+// The usual form read in one pass gives every field the word-by-word reading
+// gives the same date (a blank after it leaves the tokens as they were but
+// takes the text out of the usual form).
+TEST(DateParser, UsualFormReadsAsTheWordsRead) {
+  const char* dates[] = {
+      "Mon, 01 Jan 1990 00:00:00 GMT", "tue, 28 FEB 2023 23:59:59 gmt", "Wed, 09 Jun 2021 10:18:14 GMT",
+      "Thu, 1 Sep 2022 1:2:3 GMT",     "Fri, 31 May 99 12:00:00 GMT",   "Sat, 15 Aug 2106 06:28:16 GMT",
+      "Sun, 06 Nov 1994 08:49:37 GMT", "Sun, 99999 Oct 70000 99:99:99 GMT", "Mon, 00 Jul 1969 00:00:00 GMT",
+      "Tue, 12 Mar 2024 08:00:00 GMT", "Wed, 30 Apr 2025 08:00:00 GMT",  "Thu, 05 Dec 2030 08:00:00 GMT",
+  };
+  auto fields = [](nwDateParser& p, uint32_t seconds) {
+    return std::vector<uint32_t>{seconds,  p.ZoneFlag(), p.Weekday(), p.Day(),    p.DayOfYear(), p.Month(),
+                                 p.Year(), p.Hour(),     p.Minute(),  p.Second(), uint32_t(p.Status())};
+  };
+  for (const char* date : dates) {
+    nwDateParser usual, words;
+    const std::string text = date;
+    std::vector<uint32_t> a = fields(usual, usual.Parse(text.c_str()));
+    std::vector<uint32_t> b = fields(words, words.Parse((text + " ").c_str()));
+    EXPECT_EQ(a, b) << date;
+    EXPECT_EQ(a[1], 1u) << date;  // "GMT" was read
+  }
 }
 
 TEST(DateParser, BoundedText) {

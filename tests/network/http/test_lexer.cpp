@@ -1,6 +1,8 @@
 // The lexer: rule lists, index, matcher quirks, runs over bounded texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,6 +243,158 @@ TEST_F(LexerTest, CallbackSeesTheTokenCutAndTheTextIsPutBack) {
   EXPECT_EQ(sink.lengths, (std::vector<size_t>{3, 1, 1, 2, 1, 3}));
   EXPECT_STREQ(text, "Sun, 06 Nov");
   EXPECT_EQ(run.counter, 6u);
+}
+
+// Every header name the header list knows, with its token.
+struct NameRow {
+  const char* name;
+  int id;
+};
+const NameRow kHeaderNameRows[] = {
+    {"date", 13}, {"content-type", 8}, {"content-length", 3}, {"connection", 4}, {"proxy-connection", 4},
+    {"expires", 16}, {"set-cookie2", 2}, {"set-cookie", 2}, {"cache-control", 15}, {"content-coding", 61},
+    {"content-encoding", 61}, {"location", 5}, {"transfer-encoding", 10}, {"last-modified", 11},
+    {"content-disposition", 9}, {"content-location", 12}, {"content-range", 65}, {"age", 67}, {"pragma", 52},
+    {"etag", 77}, {"proxy-authenticate", 14}, {"www-authenticate", 14}, {"keep-alive", 79}, {"content-id", 86},
+    {"content-transfer-encoding", 87}, {"content-description", 88}, {"cseq", 104}, {"transport", 105},
+    {"session", 106}, {"public", 113}, {"rtp-info", 107}, {"range", 108}, {"content-eternity", 93},
+    {"s-cache", 93}, {"content-base", 97}, {"authorization", 114}, {"x-wap-authenticate", 115},
+    {"x-wap-push-ota", 116}, {"x-wap-application-id", 117}, {"callback-number", 118}, {"report-spam", 119},
+    {"refresh", 7},
+};
+
+// "content-type" -> "CoNtEnT-TyPe".
+std::string OddCase(const std::string& name) {
+  std::string odd = name;
+  for (size_t i = 0; i < odd.size(); i += 2) odd[i] = char(std::toupper(static_cast<unsigned char>(odd[i])));
+  return odd;
+}
+
+TEST_F(LexerTest, HeaderNameTable) {
+  for (const NameRow& row : kHeaderNameRows) {
+    const std::string name = OddCase(row.name);
+    // The name in odd case, then with blanks and a tab before the colon.
+    for (const std::string& head : {name + ":", name + " \t :"}) {
+      Tokens t = Lex(NW_LEX_HEADER, head + "x\r\n");
+      ASSERT_FALSE(t.empty()) << head;
+      EXPECT_EQ(t[0], (lexertest::Token{row.id, head})) << row.name;
+    }
+    // Short of its last letter, or with a letter put before it, the name is
+    // no known one: the whole line is an unknown header's.
+    // ("set-cookie2" short of its "2" is "set-cookie", a name of its own.)
+    const std::string shorter = name.substr(0, name.size() - 1);
+    const bool shorterKnown = std::any_of(std::begin(kHeaderNameRows), std::end(kHeaderNameRows), [&](const NameRow& r) {
+      return std::string(r.name) == std::string(row.name).substr(0, shorter.size());
+    });
+    for (const std::string& near : {shorterKnown ? shorter + "x" : shorter, shorter + "x" + name.back()}) {
+      const std::string line = near + ": v\r\n";
+      EXPECT_EQ(Lex(NW_LEX_HEADER, line), (Tokens{{6, line}})) << near;
+    }
+  }
+  EXPECT_EQ(std::size(kHeaderNameRows), 42u);
+  // A value folded onto a second line, odd blanks around "=" and a colon.
+  EXPECT_EQ(Lex(NW_LEX_HEADER, "Cache-Control: no-cache,\r\n\tMax-Age = 5\r\n"),
+            (Tokens{{15, "Cache-Control:"}, {34, " "}, {27, "no-cache"}, {37, ","}, {38, "\r"}, {53, "\n\t"},
+                    {59, "Max-Age ="}, {34, " "}, {45, "5"}, {38, "\r"}, {39, "\n"}}));
+  EXPECT_EQ(Lex(NW_LEX_HEADER, "X-Other:\r\n a\r\nETag : W/\"x\"\r\n"),
+            (Tokens{{6, "X-Other:\r\n a\r"}, {39, "\n"}, {77, "ETag :"}, {34, " "}, {103, "W/"}, {54, "\"x\""},
+                    {38, "\r"}, {39, "\n"}}));
+}
+
+// The run as the rule lists describe it, character by character through
+// nwLexer::MatchElement over each rule's pattern text, every rule of the
+// first character's index list tried in order.
+Tokens ReferenceLex(int list, const std::string& text) {
+  const nwLexerRule* rules = nw_GetLexerRules(list);
+  uint8_t* const* index = nw_GetLexerIndex(list);
+  Tokens tokens;
+  const char* base = text.c_str();
+  const char* end = base + text.size();
+  const char* p = base;
+  const char* pending = nullptr;
+  bool mediaSeen = false;
+  auto fold = [end](const char* at) { return at < end ? nwLexer::Fold(static_cast<unsigned char>(*at)) : 0; };
+  while (p < end) {
+    const char* stop = nullptr;
+    int id = 0;
+    for (const uint8_t* r = index[fold(p)]; r && *r != NW_LEXER_INDEX_END && !stop; ++r) {
+      const nwLexerRule& rule = rules[*r];
+      if (rule.tokenId == NW_TOKEN_MEDIA_TYPE && mediaSeen) continue;
+      nwLexerMatchState state{rule.pattern, 0, 0};
+      const char* q = p;
+      for (;;) {
+        int m = nwLexer::MatchElement(fold(q), &state);
+        if (m == 1) {
+          ++q;
+        } else {
+          if (m == 2 && q > p) stop = q;
+          break;
+        }
+      }
+      id = rule.tokenId;
+    }
+    if (!stop) {
+      if (!pending) pending = p;
+      ++p;
+      continue;
+    }
+    if (pending) tokens.emplace_back(NW_TOKEN_TEXT, std::string(pending, p));
+    pending = nullptr;
+    if (id == NW_TOKEN_HEADER_LINE) {
+      const char* lf = stop;
+      for (;;) {
+        lf = std::find(lf, end, '\n');
+        if (lf == end || lf + 1 == end) {
+          stop = end;
+          break;
+        }
+        if (lf[1] != ' ' && lf[1] != '\t') {
+          stop = lf;
+          break;
+        }
+        ++lf;
+      }
+    }
+    if (id == NW_TOKEN_MEDIA_TYPE) mediaSeen = true;
+    tokens.emplace_back(id, std::string(p, stop));
+    p = stop;
+  }
+  if (pending) tokens.emplace_back(NW_TOKEN_TEXT, std::string(pending, end));
+  return tokens;
+}
+
+// Texts put together from pieces each list knows, near misses, odd case and
+// stray characters: every list's run gives what the reference gives.
+TEST_F(LexerTest, RunsAgreeWithTheRuleByRuleReference) {
+  const char* pieces[] = {
+      "date:", "content-type:", "set-cookie2 :", "proxy-connection:", "x-wap-push-ota:", "server:", "source",
+      "public", "secure-cookie", "max-age=", "no-cache", "chunked", "keep-alive", "gzip", "charset=", "realm=",
+      "http://a.b/c?d", "https://x/y#z", "rtsp://h/p", "push://q", "ftp://r/s", "../a", "./b", "/c", "w/",
+      "Wed, 16 Dec 2026 00:10:35 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994", "sept",
+      "monday", "jan", "gmt", "text/html", "application/", "vnd.wap.wmlc", "multipart/related", "plugin/x",
+      "data:", ";base64", ";charset", "=\"q\"", "'s'", "(c)", "<u>)", "{b})", "url", "8bit", "nginx/1.22.1",
+      ":", " ", "\t", "\r\n", "\n", "\n ", ";", ",", "=", "\"", "?", "#", "-", "+", "12", "\xc3\xa9", "_", "."};
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  int compared = 0;
+  for (int i = 0; i < 1500; ++i) {
+    std::string text;
+    for (uint32_t k = 1 + next(6); k > 0; --k) {
+      std::string piece = pieces[next(std::size(pieces))];
+      if (next(3) == 0) piece = OddCase(piece);
+      if (next(5) == 0) piece.resize(next(uint32_t(piece.size())));  // cut short
+      if (next(6) == 0) piece += char(1 + next(127));
+      text += piece;
+    }
+    for (int list = 0; list < NW_LEXER_LISTS; ++list) {
+      ASSERT_EQ(Lex(list, text), ReferenceLex(list, text)) << "list " << list << ": " << text;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 7500);
 }
 
 // Every literal name of the media-type list alone, with the tokens that the
