@@ -6,8 +6,8 @@
 // connection through the middleware's network service. Runs on the UI
 // thread; no locks: re-entry is held off by the dispatching byte, and every
 // walk goes over a copy of the layer list, looking each layer up again (the
-// walks of a dispatch copy into one array the registry keeps, so a socket
-// event allocates nothing).
+// walks of a dispatch copy into one array the registry keeps, so walking
+// for a socket event allocates nothing).
 #pragma once
 
 #include <cstdint>
