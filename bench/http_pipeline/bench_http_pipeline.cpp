@@ -40,6 +40,8 @@
 // temporary folders here.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -56,6 +58,7 @@
 #include "tests/network/http/e2e_client.h"
 #include "tests/common/net/engine.h"
 #include "tests/common/net/peer.h"
+#include "tests/common/testapp/testapp.h"
 
 namespace {
 
@@ -112,11 +115,33 @@ bool FetchAll(const std::vector<std::string>& urls, size_t first, bool check, do
   return true;
 }
 
+// The test application records every event it sees, for tests to read; a
+// benchmark reads none, and a record growing through thousands of rounds
+// (its page faults and copies) is no cost of the stack. Emptied before each
+// round, it keeps its capacity.
+void ForgetEvents() { testapp::Get().events.clear(); }
+
+// Context switches and CPU seconds of the whole process or of the calling
+// thread (the UI thread) so far.
+struct Usage {
+  double switches;
+  double cpu;
+};
+Usage UsageOf(int who) {
+  rusage u = {};
+  getrusage(who, &u);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return {double(u.ru_nvcsw + u.ru_nivcsw), seconds(u.ru_utime) + seconds(u.ru_stime)};
+}
+
 // The URLs through the stack in each round, pipelined or not.
 void Run(benchmark::State& state, bool pipelined, const std::vector<std::string>& urls, size_t first) {
   SetPipelining(pipelined);
   const uint32_t posts = fw_GetSocketPollerInfo().posts;
+  const Usage process = UsageOf(RUSAGE_SELF);
+  const Usage ui = UsageOf(RUSAGE_THREAD);
   for (auto _ : state) {
+    ForgetEvents();
     double seconds = 0;
     if (!FetchAll(urls, first, false, &seconds)) {
       state.SkipWithError("a file did not come whole");
@@ -128,6 +153,16 @@ void Run(benchmark::State& state, bool pipelined, const std::vector<std::string>
   // Hand-offs from the poll thread to the UI thread, per round.
   state.counters["posts"] =
       benchmark::Counter(double(fw_GetSocketPollerInfo().posts - posts), benchmark::Counter::kAvgIterations);
+  // Context switches of the process and the CPU of the UI thread and of the
+  // others (the poll thread, mostly), per round in microseconds; the
+  // release and pumping after each round included.
+  const Usage processNow = UsageOf(RUSAGE_SELF);
+  const Usage uiNow = UsageOf(RUSAGE_THREAD);
+  const auto perRound = benchmark::Counter::kAvgIterations;
+  state.counters["switches"] = benchmark::Counter(processNow.switches - process.switches, perRound);
+  state.counters["uiCpuUs"] = benchmark::Counter(1e6 * (uiNow.cpu - ui.cpu), perRound);
+  state.counters["otherCpuUs"] =
+      benchmark::Counter(1e6 * ((processNow.cpu - process.cpu) - (uiNow.cpu - ui.cpu)), perRound);
 }
 
 void BM_StackPipelined(benchmark::State& state) { Run(state, true, g_world->urls, 0); }
@@ -187,6 +222,7 @@ bool CurlPageFetch(int count, bool check) {
 void RunPage(benchmark::State& state, bool (*fetch)(int, bool), const char* error) {
   const int count = int(state.range(0));
   for (auto _ : state) {
+    ForgetEvents();
     if (!fetch(count, false)) {
       state.SkipWithError(error);
       return;

@@ -228,11 +228,11 @@ fwTm fw_SecondsToUtc(int64_t seconds) {
 int64_t fw_CurrentTime() {
   if (g_clockSource) return g_clockSource();
   // The UTC clock itself: going through the local wall clock would be off by
-  // an hour in the hour that repeats when daylight time ends.
-  SYSTEMTIME now;
-  GetSystemTime(&now);
+  // an hour in the hour that repeats when daylight time ends. Read as a file
+  // time: the network reads it at every socket event, and the trip through
+  // the calendar and back was a visible part of that step's cost.
   FILETIME ft;
-  if (!SystemTimeToFileTime(&now, &ft)) return 0;
+  GetSystemTimeAsFileTime(&ft);
   const int64_t ticks = int64_t((uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
   return ticks / kTicksPerSecond - kSeconds1601To1970;
 }

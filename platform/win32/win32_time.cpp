@@ -183,6 +183,14 @@ extern "C" void GetSystemTime(LPSYSTEMTIME time) {
   FillFromTm(tm, now.tv_nsec, *time);
 }
 
+extern "C" void GetSystemTimeAsFileTime(LPFILETIME time) {
+  if (!time) return;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t seconds = int64_t(now.tv_sec) + kDaysBefore1970 * 86400;
+  FromTicks(uint64_t(seconds) * kTicksPerSecond + uint64_t(now.tv_nsec) / 100u, *time);
+}
+
 extern "C" BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft) {
   if (!st || !ft || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 ||
       st->wDay > DaysInMonth(st->wYear, st->wMonth) || st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 ||

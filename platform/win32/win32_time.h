@@ -59,6 +59,8 @@ typedef TIME_ZONE_INFORMATION* LPTIME_ZONE_INFORMATION;
 extern "C" {
 
 void GetSystemTime(LPSYSTEMTIME time);
+// The same clock as a file time (100 ns since 1601), without the calendar.
+void GetSystemTimeAsFileTime(LPFILETIME time);
 // Fails with ERROR_INVALID_PARAMETER for a date or time out of range (the
 // day of week is not read) and for years outside 1601-30827.
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime);

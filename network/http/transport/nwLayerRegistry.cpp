@@ -130,6 +130,10 @@ void nwLayerRegistry::CopyLayers(fwTypedList<nwProtocolLayer>& out) const {
   for (nwProtocolLayer* layer : m_layers) out.AddTail(layer);
 }
 
+void nwLayerRegistry::CopyLayers(fwTypedArray<nwProtocolLayer>& out) const {
+  for (nwProtocolLayer* layer : m_layers) out.Add(layer);
+}
+
 // ------------------------------------------------------------ interest
 
 void nwLayerRegistry::SetSocketHandler(nwProtocolLayer* layer, uint32_t bit, bool on) {
@@ -326,10 +330,9 @@ void nwLayerRegistry::Dispatch(bool allLayers, ISocket* target, uint32_t code, u
   }
 
   bool closeDelivered = false;
-  fwTypedList<nwProtocolLayer> layers;
-  CopyLayers(layers);
+  CopyLayers(m_walk);
   const uint32_t removals = m_removals;
-  for (nwProtocolLayer* layer : layers) {
+  for (nwProtocolLayer* layer : m_walk) {
     if (!AliveSince(layer, removals)) continue;
     DeliverToLayer(layer, allLayers, target, code, consume, data, closeDelivered);
     if (!AliveSince(layer, removals)) continue;
@@ -337,7 +340,7 @@ void nwLayerRegistry::Dispatch(bool allLayers, ISocket* target, uint32_t code, u
     if (AliveSince(layer, removals) && layer->m_closing) FinishClosing(layer);
     if (PipelinesExist()) RestartRedirected();
   }
-  layers.RemoveAll();
+  m_walk.RemoveAll();
   DeliverHeld();
 
   if (code == NW_EVENT_CLOSED && !closeDelivered && consume == 0 && target) FinishOrphanClose(target);
@@ -374,10 +377,9 @@ void nwLayerRegistry::DrainDeferred() {
 void nwLayerRegistry::Flush() {
   if (m_dispatching) return;
   m_dispatching = 1;
-  fwTypedList<nwProtocolLayer> layers;
-  CopyLayers(layers);
+  CopyLayers(m_walk);
   const uint32_t removals = m_removals;
-  for (nwProtocolLayer* layer : layers) {
+  for (nwProtocolLayer* layer : m_walk) {
     if (!AliveSince(layer, removals)) continue;
     if (layer->m_flags & NW_LAYER_READ) {
       if (nwLayerEvents* upper = layer->m_upper) upper->OnReadable();
@@ -386,7 +388,7 @@ void nwLayerRegistry::Flush() {
     if (layer->m_flags & NW_LAYER_SERVICE) ServiceRequest(layer);
     if (AliveSince(layer, removals) && layer->m_closing) FinishClosing(layer);
   }
-  layers.RemoveAll();
+  m_walk.RemoveAll();
   DeliverHeld();
   m_dispatching = 0;
   DrainDeferred();

@@ -5,7 +5,9 @@
 // flags, sweeps idle layers for time-outs, and opens and closes the data
 // connection through the middleware's network service. Runs on the UI
 // thread; no locks: re-entry is held off by the dispatching byte, and every
-// walk goes over a copy of the layer list, looking each layer up again.
+// walk goes over a copy of the layer list, looking each layer up again (the
+// walks of a dispatch copy into one array the registry keeps, so walking
+// for a socket event allocates nothing).
 #pragma once
 
 #include <cstdint>
@@ -101,6 +103,7 @@ class nwLayerRegistry final : public nwLayerControl {
   // or one without host.
   int OnHostResolved(const nwHostLookup* result);
   void CopyLayers(fwTypedList<nwProtocolLayer>& out) const;
+  void CopyLayers(fwTypedArray<nwProtocolLayer>& out) const;
   bool IsRegistered(nwProtocolLayer* layer) const { return m_layers.Contains(layer); }
   uint32_t LayerCount() const { return m_layers.GetCount(); }
 
@@ -177,6 +180,10 @@ class nwLayerRegistry final : public nwLayerControl {
   void FinishClose();
 
   fwTypedList<nwProtocolLayer> m_layers;
+  // The copy the walks of Dispatch and Flush go over (they never nest: the
+  // dispatching byte holds a second one off); emptied after each walk, it
+  // keeps its block.
+  fwTypedArray<nwProtocolLayer> m_walk;
   // How many times a layer was taken out of `m_layers` (wraps).
   uint32_t m_removals = 0;
   nwDataConnectionObserver* m_observer = nullptr;

@@ -182,6 +182,24 @@ TEST(Win32Time, SystemAndLocalClock) {
   EXPECT_LE(std::llabs(now - fromClock), 2);
 }
 
+// The file-time reading of the clock lies between two calendar readings
+// taken around it (those are cut to whole milliseconds).
+TEST(Win32Time, FileTimeClockAgreesWithTheCalendarClock) {
+  auto calendarTicks = [] {
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    FILETIME ft;
+    EXPECT_TRUE(SystemTimeToFileTime(&st, &ft));
+    return Ticks(ft);
+  };
+  const uint64_t before = calendarTicks();
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  const uint64_t after = calendarTicks();
+  EXPECT_LE(before, Ticks(ft));
+  EXPECT_LT(Ticks(ft), after + 10000u) << "within the millisecond of the later reading";
+}
+
 TEST_F(Win32TimeZone, NorthernAndSouthernZonesMatchTheLibrary) {
   struct Case {
     const char* zone;
