@@ -1,136 +1,39 @@
 // CorvaneBrowser: the host program. One instance per program file: a second
-// start hands its arguments to the running one and ends. The first sets the
-// application font, makes the application object with its message filter,
-// installs the suite's translations, creates the main window, shows it
-// maximized and hides it at once, and runs the event loop until the window is
-// closed or the library has shut itself down; then it finalizes the library.
-// UI thread only.
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QFont>
-#include <QPixmap>
-#include <QScreen>
-#include <QStandardPaths>
-#include <QTimer>
-
-#include <cstdlib>
-
+// start hands its arguments to the running one and ends, with nothing loaded
+// but the platform layer. A first start loads the program's window side
+// (libCorvaneBrowserUi.so beside the program: Qt, the main window and the
+// library binding, host/hsProgram.cpp) and runs it; the instance mutex stays
+// held until it returns. UI thread only.
+#include <dlfcn.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #if defined(CORVANE_SANITIZED)
 #include <dirent.h>
 #endif
 
-#include "host/binding/hsEngineLibrary.h"
-#include "host/hsApplication.h"
-#include "host/hsBrowser.h"
-#include "host/hsBrowserFrame.h"
-#include "host/hsInstance.h"
-#include "host/hsMainWindow.h"
-#include "standins/lcommon/lcCommon.h"
+#include "host/hsLaunch.h"
 
 namespace {
 
-// Notes the first paint of the main window or of a widget inside it.
-class FirstPaintWatch : public QObject {
- public:
-  explicit FirstPaintWatch(QWidget* window) : QObject(window), window_(window) {}
-  bool painted() const { return painted_; }
-
- protected:
-  bool eventFilter(QObject* target, QEvent* event) override {
-    if (!painted_ && event->type() == QEvent::Paint && target->isWidgetType()) {
-      auto* widget = static_cast<QWidget*>(target);
-      painted_ = window_->isVisible() && (widget == window_ || window_->isAncestorOf(widget));
-    }
-    return false;
+// The window side: the module of that name in the program's own folder.
+int RunWindowSide(int argc, char** argv) {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
+  path = path.substr(0, path.rfind('/') + 1) + "libCorvaneBrowserUi.so";
+  void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  auto run = module ? reinterpret_cast<int (*)(int, char**)>(dlsym(module, "hs_RunProgram")) : nullptr;
+  if (!run) {
+    std::fprintf(stderr, "CorvaneBrowser: %s\n", dlerror());
+    return 1;
   }
-
- private:
-  QWidget* window_;
-  bool painted_ = false;
-};
-
-// With CORVANE_RUN_PNG set (./run.sh on a screen of its own), the program
-// writes a picture of the screen once the main window has been shown and has
-// painted, CORVANE_RUN_SECONDS (default 3) after its first paint, and ends;
-// it ends with a picture too when no start shows it within a minute.
-void ArrangePicture(BrowserApplication* app, CorvaneBrowser* window) {
-  const QByteArray png = qgetenv("CORVANE_RUN_PNG");
-  if (png.isEmpty()) return;
-  int seconds = qEnvironmentVariableIntValue("CORVANE_RUN_SECONDS");
-  if (seconds <= 0) seconds = 3;
-  auto* watch = new FirstPaintWatch(window);
-  app->installEventFilter(watch);
-  auto* timer = new QTimer(app);
-  auto* shown = new QElapsedTimer;
-  auto* total = new QElapsedTimer;
-  total->start();
-  QObject::connect(timer, &QTimer::timeout, app, [=] {
-    if (window->isVisible() && watch->painted() && !shown->isValid()) shown->start();
-    const bool done = (shown->isValid() && shown->elapsed() >= seconds * 1000) || total->elapsed() >= 60000;
-    if (!done) return;
-    timer->stop();
-    app->removeEventFilter(watch);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(QString::fromLocal8Bit(png), "PNG");
-    delete shown;
-    delete total;
-    app->quit();
-  });
-  timer->start(100);
-}
-
-// Qt's accessibility bridge asks for the session bus when the first window
-// is made and waits for the answer. Where no bus can be reached (no address
-// in the environment, no bus socket in the runtime folder, no dbus-launch to
-// start one), that answer is a failure found by forking the program and
-// trying each folder of the path: a named address that cannot connect gives
-// the same failure at once. Where a bus can be reached, nothing changes.
-void SkipUnreachableSessionBus() {
-  if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) return;
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && access((runtime + "/bus").constData(), F_OK) == 0) return;
-  if (!QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty()) return;
-  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session-bus");
-}
-
-int RunBrowser(int argc, char** argv) {
-  // The window shows the library's screen through a raster painter and never
-  // uses OpenGL: Qt's X platform is kept from loading a GL driver at start
-  // (Mesa's software one brings LLVM, about half the program's memory and a
-  // third of its start). A setting in the environment still wins.
-  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
-  SkipUnreachableSessionBus();
-  QFont font;
-  font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferQuality | QFont::PreferAntialias));  // 192
-  font.setFamily("Trebuchet MS");
-  QApplication::setFont(font);
-  BrowserApplication app(argc, argv);
-  QCoreApplication::setApplicationName("Lumvex Web Browser");
-  QCoreApplication::setApplicationVersion("1.0.0.1");
-  setTranslationFile(&app);
-  auto* window = new CorvaneBrowser(nullptr, Qt::WindowFlags());
-  window->setWindowFlags(Qt::WindowFlags(0x800 | 0x4000000));  // frameless, stays on bottom
-  window->showMaximized();
-  window->hide();
-  ArrangePicture(&app, window);
-  // A library that shut itself down (the user chose Exit) ends the program:
-  // a window it no longer draws must not stay behind it, nor take the next
-  // start's hand-off.
-  QBrowser* browser = window->frame()->browser();
-  browser->setEngineClosedHandler([&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
-  const int rc = app.exec();
-  browser->setEngineClosedHandler(nullptr);
-
-  // The library is finalized, so that what it keeps until its shutdown (the
-  // history among it) is saved; its closing message is awaited a while.
-  if (cbi_Browser_Finalize(browser->nativeWindow())) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!browser->engineClosed() && waited.elapsed() < 5000) app.processEvents(QEventLoop::AllEvents, 20);
-  }
-  delete window;
-  return rc;
+  // Never unloaded: Qt's own objects end at the program's exit.
+  return run(argc, argv);
 }
 
 #if defined(CORVANE_SANITIZED)
@@ -163,7 +66,7 @@ int main(int argc, char** argv) {
 #endif
   HANDLE mutex = nullptr;
   if (hs_HandOffToRunningInstance(argc, argv, &mutex)) return 0;
-  const int rc = RunBrowser(argc, argv);
+  const int rc = RunWindowSide(argc, argv);
   if (mutex) CloseHandle(mutex);
   return rc;
 }

@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,21 @@ class Program : public ::testing::Test {
 
   corvane::testhost::DeviceRoot root_;
 };
+
+// The program file itself needs only the platform layer: a second start
+// hands over and ends before Qt (or the library) would be loaded; Qt comes
+// with the window side that a first start loads.
+TEST(ProgramFile, NeedsNoToolkitBeforeTheHandOff) {
+  FILE* trace = popen(("LD_TRACE_LOADED_OBJECTS=1 '" + kProgram + "' 2>&1").c_str(), "r");
+  ASSERT_NE(trace, nullptr);
+  std::string loaded;
+  char line[512];
+  while (std::fgets(line, sizeof line, trace)) loaded += line;
+  EXPECT_EQ(pclose(trace), 0);
+  EXPECT_NE(loaded.find("libCorvanePlatform.so"), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.find("libQt5"), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.find("libLCommon.so"), std::string::npos) << loaded;
+}
 
 TEST_F(Program, SecondStartHandsItsTextOverAndEnds) {
   setenv("CORVANE_PROGRAM_PATH", "\\NANDFlash\\Twin\\CorvaneBrowser.exe", 1);
