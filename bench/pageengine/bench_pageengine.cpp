@@ -32,17 +32,12 @@
 #include "middleware/windows/mwCanvas.h"
 #include "framework/engine/cvEngine.h"
 #include "standins/core/cvStandIn.h"
-#include "storage/stStorage.h"
+#include "bench/bench_storage_entry.h"
 #include "tests/common/net/engine.h"
 #include "tests/common/net/peer.h"
 #include "tests/common/testhost/testhost.h"
 
 namespace {
-
-// Links the storage component's entry in place of the library's placeholder:
-// this program reaches the storage only by class id, and without it the
-// network's cache index and body files cannot be opened.
-[[gnu::used]] int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
 constexpr int kWidth = 480, kSlice = 800;
 constexpr size_t kBudget = size_t(40) << 20;
@@ -211,6 +206,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_pageengine: the engine did not start\n");
     return 1;
   }
+  bench::RequireStorage();
   g_engine = engine.get();
   IBase* automation = engine->Create<IBase>(ENGINE_CLSID_AUTOMATION);
   void* pages = nullptr;

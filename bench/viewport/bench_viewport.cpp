@@ -30,6 +30,7 @@
 #include "ui/app/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
+#include "bench/bench_storage_entry.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ World* WorldOf(int width, int height) {
   if (!w.root->Layout()) return nullptr;
   w.engine = std::make_unique<engine::Engine>(w.root->path(), width, height);
   if (!w.engine->started()) return nullptr;
+  bench::RequireStorage();
   w.server = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py");
   if (!w.server->port()) return nullptr;
   SetInt(KEY_UPDATE_SURFACE_INTERVAL, 0);
