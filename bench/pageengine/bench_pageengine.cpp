@@ -58,7 +58,7 @@ fwResult OnFrameLoaded(uintptr_t, IEngineView*, IEngineFrame*) {
 // The markup the server sends for /bench, for the yardstick (the page
 // server's own function, run apart).
 std::string ServerMarkup() {
-  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py";
+  const std::string script = std::string(CORVANE_SOURCE_DIR "/tests/standins/core/core_server.py");
   const std::string command =
       "/usr/bin/python3 -c \"import sys; s = open(sys.argv[1]).read().replace('serve(Handler)', ''); "
       "g = {'__file__': sys.argv[1], '__name__': 'bench'}; exec(compile(s, sys.argv[1], 'exec'), g); "
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_pageengine: the device root could not be laid out\n");
     return 1;
   }
-  peer::ScriptServer server(std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py", 3600);
+  peer::ScriptServer server(std::string(CORVANE_SOURCE_DIR "/tests/standins/core/core_server.py"), 3600);
   if (server.port() == 0) {
     std::fprintf(stderr, "bench_pageengine: the page server did not start\n");
     return 1;

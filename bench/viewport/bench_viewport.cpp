@@ -75,7 +75,7 @@ World* WorldOf(int width, int height) {
   w.engine = std::make_unique<engine::Engine>(w.root->path(), width, height);
   if (!w.engine->started()) return nullptr;
   bench::RequireStorage();
-  w.server = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py");
+  w.server = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR "/tests/standins/core/core_server.py"));
   if (!w.server->port()) return nullptr;
   SetInt(KEY_UPDATE_SURFACE_INTERVAL, 0);
   w.view = ui_CreateWebView(0, 0, width, height, 0, nullptr);

@@ -212,7 +212,7 @@ TempDir::~TempDir() {
   }
 }
 
-std::string ScriptsFolder() { return std::string(CORVANE_SOURCE_DIR) + "/tests/common/net"; }
+std::string ScriptsFolder() { return std::string(CORVANE_SOURCE_DIR "/tests/common/net"); }
 
 std::string Bytes(size_t size, unsigned seed) {
   std::string data(size, '\0');
