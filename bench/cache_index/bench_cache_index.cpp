@@ -40,6 +40,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"
+#include "bench/bench_storage_entry.h"
 #include "storage/stStorage.h"
 #include "tests/network/http/context_fakes.h"
 #include "tests/common/net/engine.h"
@@ -49,9 +50,6 @@ namespace {
 constexpr int32_t kCacheQuota = 40960 * 1000;  // 40 MB: the 100,000 records fit
 constexpr char kDir[] = "wps://cache";
 constexpr char kTag[] = "CACHE1.7";
-
-// Links the storage component's entry in place of the library's placeholder.
-int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
 IStorage* g_storage = nullptr;
 // The scheduler the cache reaches its storage through.
@@ -74,6 +72,7 @@ World* TheWorld() {
   if (g_world) return g_world;
   auto* w = new World();
   w->engine = std::make_unique<engine::Engine>();
+  bench::RequireStorage();
   namespace fs = std::filesystem;
   fs::create_directories(fs::path(Corvane_DeviceRoot()) / "Temp");
   std::string folder;

@@ -42,6 +42,7 @@
 #include "ui/app/uiDownloadManager.h"
 #include "ui/app/uiDownloadTransfer.h"
 #include "ui/pages/uiFileHelper.h"
+#include "bench/bench_storage_entry.h"
 
 namespace {
 
@@ -267,6 +268,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_http_download: the library or its network did not start\n");
     return 1;
   }
+  bench::RequireStorage();
   mwNetwork::GetInstance();
   world.session = e2e::MakeSession();
   if (!world.session) {

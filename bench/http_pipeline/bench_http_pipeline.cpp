@@ -58,6 +58,7 @@
 #include "tests/network/http/e2e_client.h"
 #include "tests/common/net/engine.h"
 #include "tests/common/net/peer.h"
+#include "bench/bench_storage_entry.h"
 #include "tests/common/testapp/testapp.h"
 
 namespace {
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_http_pipeline: the library or its network did not start\n");
     return 1;
   }
+  bench::RequireStorage();
   mwNetwork::GetInstance();
   // Six connections to a host, six kept idle and the browser's limit on open
   // sockets, set before the first request builds the scheduler, the pool and

@@ -32,17 +32,12 @@
 #include "middleware/windows/mwCanvas.h"
 #include "framework/engine/cvEngine.h"
 #include "standins/core/cvStandIn.h"
-#include "storage/stStorage.h"
+#include "bench/bench_storage_entry.h"
 #include "tests/common/net/engine.h"
 #include "tests/common/net/peer.h"
 #include "tests/common/testhost/testhost.h"
 
 namespace {
-
-// Links the storage component's entry in place of the library's placeholder:
-// this program reaches the storage only by class id, and without it the
-// network's cache index and body files cannot be opened.
-[[gnu::used]] int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
 constexpr int kWidth = 480, kSlice = 800;
 constexpr size_t kBudget = size_t(40) << 20;
@@ -63,7 +58,7 @@ fwResult OnFrameLoaded(uintptr_t, IEngineView*, IEngineFrame*) {
 // The markup the server sends for /bench, for the yardstick (the page
 // server's own function, run apart).
 std::string ServerMarkup() {
-  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py";
+  const std::string script = std::string(CORVANE_SOURCE_DIR "/tests/standins/core/core_server.py");
   const std::string command =
       "/usr/bin/python3 -c \"import sys; s = open(sys.argv[1]).read().replace('serve(Handler)', ''); "
       "g = {'__file__': sys.argv[1], '__name__': 'bench'}; exec(compile(s, sys.argv[1], 'exec'), g); "
@@ -200,7 +195,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_pageengine: the device root could not be laid out\n");
     return 1;
   }
-  peer::ScriptServer server(std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py", 3600);
+  peer::ScriptServer server(std::string(CORVANE_SOURCE_DIR "/tests/standins/core/core_server.py"), 3600);
   if (server.port() == 0) {
     std::fprintf(stderr, "bench_pageengine: the page server did not start\n");
     return 1;
@@ -211,6 +206,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_pageengine: the engine did not start\n");
     return 1;
   }
+  bench::RequireStorage();
   g_engine = engine.get();
   IBase* automation = engine->Create<IBase>(ENGINE_CLSID_AUTOMATION);
   void* pages = nullptr;

@@ -30,6 +30,7 @@
 #include "ui/app/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
+#include "bench/bench_storage_entry.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ World* WorldOf(int width, int height) {
   if (!w.root->Layout()) return nullptr;
   w.engine = std::make_unique<engine::Engine>(w.root->path(), width, height);
   if (!w.engine->started()) return nullptr;
-  w.server = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py");
+  bench::RequireStorage();
+  w.server = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR "/tests/standins/core/core_server.py"));
   if (!w.server->port()) return nullptr;
   SetInt(KEY_UPDATE_SURFACE_INTERVAL, 0);
   w.view = ui_CreateWebView(0, 0, width, height, 0, nullptr);

@@ -245,15 +245,21 @@ fwResult nwHttpHandler::SendRequest() {
   if (count > NW_HANDLER_PIECE) count = NW_HANDLER_PIECE;
   int32_t sent = 0;
   const fwResult r = lower->Send(data, int32_t(count), &sent);
+  const bool firstAfterConnect = connectUnproven_ != 0;
+  connectUnproven_ = 0;
   if (fw_Failed(r)) {
-    if (IsPending(r)) lower->Mark(NW_HANDLER_WANT_WRITE);
+    if (IsPending(r)) {
+      lower->Mark(NW_HANDLER_WANT_WRITE);
+    } else if (firstAfterConnect) {
+      // The connect was refused: the host's cached address goes with it.
+      OnConnectAttemptFailed();
+    }
     return r;
   }
   if (sent <= 0) {
     lower->Mark(NW_HANDLER_WANT_WRITE);
     return NW_E_SEND_PENDING;
   }
-  sentAny_ = 1;
   sendQueue->Consume(sent);
   if (transaction) transaction->Report(nwSessionEvent::Sent(SentSoFar(), sendQueue->Appended()));
   if (CloseCompleted() || !lower) return NW_OK;
@@ -282,9 +288,7 @@ fwResult nwHttpHandler::OnWritable() {
     return r;
   }
   if (fw_Failed(r)) {
-    // A refused connect is reported as connected: it shows at the first
-    // send, before any byte went out.
-    if (!sentAny_) OnConnectAttemptFailed();
+    connectUnproven_ = 0;
     responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
     ReleaseConnection(1);
     return r;
@@ -320,7 +324,7 @@ fwResult nwHttpHandler::OnWritable() {
 fwResult nwHttpHandler::OnConnected() {
   if (connectStage == 7) return NW_OK;
   BeginRequest();
-  sentAny_ = 0;
+  connectUnproven_ = 1;
   connectStage = 5;
   return OnWritable();
 }
@@ -398,8 +402,6 @@ fwResult nwHttpHandler::OnReadable() {
   if (connectStage != 5 && connectStage != 7 && connectStage != 8) return NW_OK;
   const fwResult r = Receive();
   if (fw_Failed(r) && !IsPending(r)) {
-    // Nothing arrived before the failure: the connect may have been refused.
-    if (connectStage != 8 && !sentAny_) OnConnectAttemptFailed();
     CloseSteps();
   }
   return r;
@@ -565,7 +567,7 @@ void nwHttpHandler::TakeOverTunnel(nwSessionConfig* newConfig) {
   multipartDepth() = 0;
   wantedDepth() = 1;
   partStored() = 0;
-  sentAny_ = 0;
+  connectUnproven_ = 0;
   refeeding_ = 0;
   partDelivered_ = 0;
   tunnelAnswerLength_ = 0;
@@ -605,7 +607,7 @@ fwResult nwHttpHandler::OnResponseDone() {
     // A tunnel through the proxy: CONNECT goes to the proxy, TLS follows
     // on the tunnel.
     BeginRequest();
-    sentAny_ = 0;
+    connectUnproven_ = 0;
     cacheMode = kind;
     if (config) config->redirectKind = int32_t(kind);  // the configuration's cache-mode word
     direct = 0;
@@ -638,7 +640,7 @@ fwResult nwHttpHandler::OnResponseDone() {
   connectStage = 5;
   responseFlags = 0;
   BeginRequest();
-  sentAny_ = 0;
+  connectUnproven_ = 0;
   cacheMode = kind;
   if (config) config->redirectKind = int32_t(kind);
   return OnWritable();

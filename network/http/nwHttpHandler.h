@@ -136,7 +136,10 @@ class nwHttpHandler : public nwHttpSession {
   static bool IsPending(fwResult r) { return fw_ErrorPart(r) == 0x60400u; }
   // Bytes sent of the current request (event 13).
   uint32_t SentSoFar() const;
-  uint8_t sentAny_ = 0;
+  // 1 from the connect's report until the first send through it: a refused
+  // connect is reported as connected and shows only there. A failure on a
+  // kept connection, or after bytes went out, says nothing of the address.
+  uint8_t connectUnproven_ = 0;
   // The stored body is going through the chain a second time.
   uint8_t refeeding_ = 0;
   // Bytes of the current response's root part went to the transaction.

@@ -21,8 +21,8 @@
 namespace {
 
 constexpr uint16_t kDefaultPort = 554;
-// The shortest read in which a server request is looked for.
-constexpr int32_t kServerRequestMinimum = 14;
+// The shortest start of a message in which a server request is looked for.
+constexpr int32_t kServerRequestMinimum = NW_RTSP_MESSAGE_START;
 constexpr uint32_t kClosedPart = 0x60409;
 
 // Watch for writability and reading (with close and error) / reading only.
@@ -276,6 +276,8 @@ void nwRtspClient::Shutdown() {
   if (m_description) m_description->Reset();
   m_sending = nullptr;
   m_sendOffset = 0;
+  m_unfinished = nullptr;
+  m_carried = 0;
   delete m_clientRequests;
   m_clientRequests = nullptr;
   delete m_serverRequests;
@@ -560,8 +562,12 @@ fwResult nwRtspClient::Receive() {
   } reading(m_receiving);
   const uint32_t closes = m_closes;
   for (;;) {
+    // The start of a message too short to tell whose it is waits in front
+    // of the next read's bytes.
+    if (m_carried) std::memcpy(m_readBuffer, m_carry, m_carried);
+    const int32_t carried = int32_t(m_carried);
     int32_t count = 0;
-    fwResult r = m_layer->Receive(m_readBuffer, int32_t(m_readSize), &count);
+    fwResult r = m_layer->Receive(m_readBuffer + carried, int32_t(m_readSize) - carried, &count);
     if (fw_Succeeded(r) && count <= 0) r = NW_E_NO_DATA;
     if (fw_Failed(r)) {
       if (fw_IsWouldBlock(r)) {
@@ -572,34 +578,55 @@ fwResult nwRtspClient::Receive() {
         NotifyEvent(NW_RTSP_EVENT_FAILED, 0, IsClosedResult(r) ? NW_RTSP_CODE_CLOSED : NW_RTSP_CODE_OTHER, 0);
       return r;
     }
+    m_carried = 0;
     m_layer->Mark(kWatchRead);
+    count += carried;
     m_readBuffer[count] = 0;
     // One read may hold several messages in any order: answers to our
     // requests and requests of the server. Each is handed to its request
-    // and the next one starts where it ended.
+    // and the next one starts where it ended; a message the read ends in
+    // the middle of goes on with the next read's first bytes.
     const uint8_t* data = reinterpret_cast<const uint8_t*>(m_readBuffer);
     int32_t left = count;
     bool serverRequest = false;
     while (left > 0) {
-      const char* text = reinterpret_cast<const char*>(data);
-      const int32_t type = left >= kServerRequestMinimum ? TypeOfMethod(ServerMethod(text, left)) : 0;
-      nwRtspRequest* request = nullptr;
-      if (type) {
-        if (!m_serverRequests) m_serverRequests = new (std::nothrow) nwRtspRequestList();
-        request = m_serverRequests ? nw_CreateRtspRequest(NW_RTSP_SERVER_REQUEST, type, this, m_description) : nullptr;
-        if (request && !m_serverRequests->Add(request)) {
-          delete request;
-          request = nullptr;
+      nwRtspRequest* request = m_unfinished;
+      m_unfinished = nullptr;
+      if (!request) {
+        // Empty lines between messages are skipped.
+        if (*data == '\r' || *data == '\n') {
+          ++data;
+          --left;
+          continue;
         }
-        if (!request) break;
-        serverRequest = true;
-      } else {
-        request = m_clientRequests ? m_clientRequests->FindByState(NW_RTSP_SENT) : nullptr;
-        if (!request) break;
+        if (left < kServerRequestMinimum) {
+          std::memcpy(m_carry, data, size_t(left));
+          m_carried = uint32_t(left);
+          break;
+        }
+        const char* text = reinterpret_cast<const char*>(data);
+        const int32_t type = TypeOfMethod(ServerMethod(text, left));
+        if (type) {
+          if (!m_serverRequests) m_serverRequests = new (std::nothrow) nwRtspRequestList();
+          request = m_serverRequests ? nw_CreateRtspRequest(NW_RTSP_SERVER_REQUEST, type, this, m_description) : nullptr;
+          if (request && !m_serverRequests->Add(request)) {
+            delete request;
+            request = nullptr;
+          }
+          if (!request) break;
+        } else {
+          request = m_clientRequests ? m_clientRequests->FindByState(NW_RTSP_SENT) : nullptr;
+          if (!request) break;
+        }
       }
       const int32_t consumed = request->Feed(data, left);
       if (m_closes != closes) return FW_OK;
       if (consumed <= 0) break;
+      nwRtspAnswer* answer = request->Answer();
+      const bool whole = answer && answer->Complete();
+      if (!whole) m_unfinished = request;
+      // A server request is answered once it is whole.
+      if (whole && request->Direction() == NW_RTSP_SERVER_REQUEST) serverRequest = true;
       data += consumed;
       left -= consumed;
     }

@@ -49,6 +49,10 @@ struct nwRtspListener {
   uintptr_t context;
 };
 
+// The bytes of a message's start that tell whether the server asks
+// something ("SET_PARAMETER ", the longest method the server sends).
+constexpr int32_t NW_RTSP_MESSAGE_START = 14;
+
 // Events through OnEvent.
 constexpr int32_t NW_RTSP_EVENT_SETUP_DONE = 4;
 constexpr int32_t NW_RTSP_EVENT_BYE = 37;
@@ -207,6 +211,13 @@ class nwRtspClient final : public fwRefCounted<IRtspClient>,
   char* m_readBuffer = nullptr;
   uint32_t m_readSize = 0;
   bool m_receiving = false;
+  // The request whose message the last read ended in the middle of (owned
+  // by its list; cleared when the lists go).
+  nwRtspRequest* m_unfinished = nullptr;
+  // The start of the next message when a read ended too soon to tell
+  // whose it is.
+  char m_carry[NW_RTSP_MESSAGE_START];
+  uint32_t m_carried = 0;
   // The range records given to PLAYs (freed with the request lists).
   struct RangeCopy {
     nwRtspTime start;

@@ -29,7 +29,7 @@ struct Hello {
   Bytes session = FromHex("a1a2a3");
   uint8_t keyId = 1, bulk = 3, mac = 3, compression = 0, mode = 2, refresh = 3;
   Bytes Message(size_t cut = 0) const {
-    Bytes body = std::string(1, char(version)) + Random() + char(session.size()) + session + char(keyId) +
+    Bytes body = std::string(1, char(version)).append(Random()) + char(session.size()) + session + char(keyId) +
                  char(bulk) + char(mac) + char(compression) + char(mode) + char(refresh);
     body.resize(body.size() - cut);
     return std::string(1, '\x02') + char(body.size() >> 8) + char(body.size() & 0xFF) + body;

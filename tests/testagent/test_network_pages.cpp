@@ -36,7 +36,7 @@ class NetworkPages : public AgentTest {
     return Take();
   }
 
-  peer::ScriptServer server_{std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py"};
+  peer::ScriptServer server_{std::string(CORVANE_SOURCE_DIR "/tests/standins/core/core_server.py")};
 };
 
 TEST_F(NetworkPages, UopenGeturlInputAndSelectWorkOnALoadedPage) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string CoreModule() { return std::string(CORVANE_BIN_DIR) + "/libBrowserCoreComponent.so"; }
+std::string CoreModule() { return std::string(CORVANE_BIN_DIR "/libBrowserCoreComponent.so"); }
 
 struct Symbol {
   char type;
@@ -21,7 +21,7 @@ struct Symbol {
 // The symbols nm lists with the options (mangled names).
 std::vector<Symbol> Symbols(const std::string& options, const std::string& path) {
   std::vector<Symbol> symbols;
-  std::string command = std::string(CORVANE_NM) + " " + options + " '" + path + "' 2>/dev/null";
+  std::string command = std::string(CORVANE_NM " ") + options + " '" + path + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return symbols;
   char line[1024];
@@ -75,7 +75,7 @@ TEST(StandInCore, TakesNothingFromTheLibraryOrThePlatformLayer) {
   EXPECT_GT(imports, 0) << "the core module was not read";
 
   // Nor does it load a module of ours.
-  std::string command = std::string(CORVANE_OBJDUMP) + " -p '" + CoreModule() + "' 2>/dev/null";
+  std::string command = std::string(CORVANE_OBJDUMP " -p '") + CoreModule() + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char line[512];

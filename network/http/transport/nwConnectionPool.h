@@ -80,8 +80,9 @@ class nwConnectionPool final : public fwNamedObject {
   // A close event of a socket (the call consumes one reference on it): true
   // when the socket was a pooled one (its record is closed and freed).
   bool OnSocketClosed(ISocket* socket);
-  // Closes the connection pooled longest ago: true, or false when the
-  // pool is empty.
+  // Closes the connection pooled longest ago, whatever its host and port
+  // (the earliest by the order of pooling, as the eviction over capacity
+  // picks): true, or false when the pool is empty.
   bool EvictOne();
   // Closes and frees every connection and every host entry (addresses
   // included).

@@ -212,7 +212,7 @@ TempDir::~TempDir() {
   }
 }
 
-std::string ScriptsFolder() { return std::string(CORVANE_SOURCE_DIR) + "/tests/common/net"; }
+std::string ScriptsFolder() { return std::string(CORVANE_SOURCE_DIR "/tests/common/net"); }
 
 std::string Bytes(size_t size, unsigned seed) {
   std::string data(size, '\0');
@@ -518,6 +518,7 @@ std::string WithAcceptLoop(const char* server) {
 const char kQuirkServer[] = R"PY(
 import socket, sys, threading, zlib, struct
 from urllib.parse import urlsplit, parse_qs
+from peer_socket import read_head
 
 def lines(n):
     return b''.join(b'line %d of the body\n' % i for i in range(n))
@@ -610,12 +611,9 @@ def serve(c, number):
     data = b''
     try:
         while True:
-            while b'\r\n\r\n' not in data:
-                more = c.recv(65536)
-                if not more:
-                    return
-                data += more
-            request, _, data = data.partition(b'\r\n\r\n')
+            request, data = read_head(c, data)
+            if request is None:
+                return
             line = request.split(b'\r\n')[0].split(b' ')
             length = 0
             for field in request.split(b'\r\n')[1:]:

@@ -13,3 +13,16 @@ def listen(backlog=1, kind=socket.SOCK_STREAM):
         s.listen(backlog)
     print('port %d' % s.getsockname()[1], flush=True)
     return s
+
+
+def read_head(conn, data=b''):
+    # Reads on until the bytes hold a message head's empty line: the head
+    # (without its empty line) and the bytes after it, or None and what came
+    # when the peer ended its side first.
+    while b'\r\n\r\n' not in data:
+        more = conn.recv(65536)
+        if not more:
+            return None, data
+        data += more
+    head, _, rest = data.partition(b'\r\n\r\n')
+    return head, rest

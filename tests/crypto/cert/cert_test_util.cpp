@@ -68,7 +68,7 @@ Crafted& Crafted::Get() {
 
 Crafted::Crafted() {
   int st = -1;
-  pktest::Run(std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR + "/tests/crypto/cert/der_writer.py " +
+  pktest::Run(std::string("/usr/bin/python3 " CORVANE_SOURCE_DIR "/tests/crypto/cert/der_writer.py ") +
                   m_dir.path(),
               &st);
   Check(st, "der_writer.py");

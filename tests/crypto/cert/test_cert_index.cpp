@@ -121,7 +121,7 @@ TEST_F(CertIndexFiles, RebuildMatchesAnIndependentWriter) {
                               std::string(filing) == "issuer" ? clFiling::kIssuer : clFiling::kSubject, &folder,
                               &sink),
               1);
-    std::string cmd = "/usr/bin/python3 " + std::string(CORVANE_SOURCE_DIR) + "/tests/crypto/cert/index_writer.py " +
+    std::string cmd = "/usr/bin/python3 " + std::string(CORVANE_SOURCE_DIR "/tests/crypto/cert/index_writer.py ") +
                       m_dir.path() + " " + kRoot + " " + filing;
     for (const auto& n : m_names) cmd += " " + n;
     cmd += " > " + m_dir.File("expected.bin");

@@ -29,7 +29,7 @@ struct Ctx {
 };
 
 std::vector<std::vector<std::string>> LoadVectors(int seed) {
-  std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/crypto/pk/bignum_vectors.py";
+  std::string script = std::string(CORVANE_SOURCE_DIR "/tests/crypto/pk/bignum_vectors.py");
   int status = 0;
   std::string out = pktest::Run("/usr/bin/python3 " + script + " " + std::to_string(seed), &status);
   EXPECT_EQ(status, 0);

@@ -270,7 +270,7 @@ struct Fixture {
 };
 
 std::vector<Fixture> LoadFixtures(int seed, int count) {
-  std::string cmd = std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR + "/tests/graphics/raster/fixtures.py " +
+  std::string cmd = std::string("/usr/bin/python3 " CORVANE_SOURCE_DIR "/tests/graphics/raster/fixtures.py ") +
                     std::to_string(seed) + " " + std::to_string(count);
   std::vector<Fixture> out;
   FILE* pipe = popen(cmd.c_str(), "r");

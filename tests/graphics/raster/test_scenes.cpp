@@ -454,7 +454,7 @@ Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
 }
 
 std::string GoldenPath(const Scene& scene, const char* format) {
-  return std::string(CORVANE_TEST_DATA) + "/graphics/scenes/" + scene.name + "_" + format + ".png";
+  return std::string(CORVANE_TEST_DATA "/graphics/scenes/") + scene.name + "_" + format + ".png";
 }
 
 class Scenes : public DrawTest, public testing::WithParamInterface<Scene> {};

@@ -12,7 +12,7 @@ namespace hosttest {
 
 // The folder of a build of the double ("full" or "noinit").
 inline std::string DoubleDir(const char* variant) {
-  return std::string(CORVANE_HOST_DOUBLE_DIR) + "/double-" + variant;
+  return std::string(CORVANE_HOST_DOUBLE_DIR "/double-") + variant;
 }
 
 // The loaded double's record; null while no double is loaded.

@@ -24,7 +24,7 @@ namespace hosttest {
 
 namespace {
 
-const std::string kProgram = std::string(CORVANE_BIN_DIR) + "/CorvaneBrowser";
+const std::string kProgram = std::string(CORVANE_BIN_DIR "/CorvaneBrowser");
 
 Display* Dpy(void* d) { return static_cast<Display*>(d); }
 

@@ -62,7 +62,7 @@ class OnScreenTest : public ::testing::Test {
   void TearDown() override {
     if (HasFailure()) {
       const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-      screen_.Screen().save(QString::fromStdString(std::string(CORVANE_BIN_DIR) + "/onscreen-" + name + ".png"));
+      screen_.Screen().save(QString::fromStdString(std::string(CORVANE_BIN_DIR "/onscreen-") + name + ".png"));
     }
   }
   void StartOn(const std::string& page, QRgb colour) {

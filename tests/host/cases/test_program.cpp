@@ -26,7 +26,7 @@
 
 namespace {
 
-const std::string kProgram = std::string(CORVANE_BIN_DIR) + "/CorvaneBrowser";
+const std::string kProgram = std::string(CORVANE_BIN_DIR "/CorvaneBrowser");
 
 using hosttest::ReadAll;
 
@@ -187,7 +187,7 @@ TEST_F(Program, StartsHiddenIsShownByASecondStartAndFinalizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     corvane::testhost::DeviceRoot fresh;
-    std::system(("'" + std::string(CORVANE_SOURCE_DIR) + "/tools/layout-device.sh' '" + fresh.path() + "'").c_str());
+    std::system(("'" + std::string(CORVANE_SOURCE_DIR "/tools/layout-device.sh' '") + fresh.path() + "'").c_str());
     const std::string png = fresh.path() + "/screen.png";
     const std::string log = fresh.path() + "/double.log";
     const std::string command = UnderXvfb(fresh.path(), c.libraryDir, "help", png, 120);
@@ -232,7 +232,7 @@ TEST_F(Program, StartsHiddenIsShownByASecondStartAndFinalizes) {
 // next start's hand-off.
 TEST_F(Program, ALibraryThatShutItselfDownEndsTheProgram) {
   corvane::testhost::DeviceRoot fresh;
-  std::system(("'" + std::string(CORVANE_SOURCE_DIR) + "/tools/layout-device.sh' '" + fresh.path() + "' --no-roots").c_str());
+  std::system(("'" + std::string(CORVANE_SOURCE_DIR "/tools/layout-device.sh' '") + fresh.path() + "' --no-roots").c_str());
   const std::string command = UnderXvfb(fresh.path(), hosttest::DoubleDir("full"), "http://127.0.0.1/#double-exit", "", 60);
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_EQ(ReadAll(fresh.path() + "/codes"), "0 0\n") << "the first start's errors:\n"

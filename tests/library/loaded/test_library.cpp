@@ -22,7 +22,7 @@ constexpr UINT kEngineClosed = 3028;
 // window without a page.
 const uintptr_t kEmptyStart = reinterpret_cast<uintptr_t>("");
 
-std::string LibraryPath() { return std::string(CORVANE_BIN_DIR) + "/libCorvaneWM.so"; }
+std::string LibraryPath() { return std::string(CORVANE_BIN_DIR "/libCorvaneWM.so"); }
 
 // The dynamic symbols the library defines.
 std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
@@ -259,7 +259,7 @@ class LoadedPage : public LoadedLibrary {
   }
   std::string Url(const std::string& path) { return server_.Url(path); }
 
-  peer::ScriptServer server_{std::string(CORVANE_SOURCE_DIR) + "/tests/ui/app/view/browser/view_server.py"};
+  peer::ScriptServer server_{std::string(CORVANE_SOURCE_DIR "/tests/ui/app/view/browser/view_server.py")};
   std::vector<std::string> urls_;
   std::vector<size_t> requestsAtQuery_;
   std::vector<std::pair<uintptr_t, uintptr_t>> bytes_;

@@ -68,11 +68,11 @@ inline std::vector<uint32_t> Pixels(gxImage* image) {
 // A scratch folder below the build folder, made once per process.
 inline std::string ScratchDir() {
   static std::string dir = [] {
-    std::string d = std::string(CORVANE_BIN_DIR) + "/../canvas-refs-" + std::to_string(getpid());
+    std::string d = std::string(CORVANE_BIN_DIR "/../canvas-refs-") + std::to_string(getpid());
     std::string cmd = "mkdir -p '" + d + "'";
     if (std::system(cmd.c_str()) != 0) return std::string("/tmp");
     // Gone again when the process ends (the files in it go as they are read).
-    std::atexit([] { rmdir((std::string(CORVANE_BIN_DIR) + "/../canvas-refs-" + std::to_string(getpid())).c_str()); });
+    std::atexit([] { rmdir((std::string(CORVANE_BIN_DIR "/../canvas-refs-") + std::to_string(getpid())).c_str()); });
     return d;
   }();
   return dir;

@@ -187,18 +187,15 @@ class BodyTest : public engine::EngineTest {
 // without one) and closes: the script defines CASES (and imports socket
 // and threading), the serving loop is added here.
 inline constexpr char kServeCases[] = R"PY(
-from peer_socket import listen
+from peer_socket import listen, read_head
 srv = listen(16)
 
 def serve(conn):
     with conn:
-        data = b''
-        while b'\r\n\r\n' not in data:
-            got = conn.recv(4096)
-            if not got:
-                return
-            data += got
-        name = data.split(b' ')[1][1:].decode()
+        head, _ = read_head(conn)
+        if head is None:
+            return
+        name = head.split(b' ')[1][1:].decode()
         conn.sendall(CASES.get(name, b'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n'))
 
 while True:

@@ -178,16 +178,14 @@ inline std::string CaptureServerScript() {
 import socket, sys
 response = sys.argv[1].encode().decode('unicode_escape').encode('latin-1')
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-from peer_socket import listen
+from peer_socket import listen, read_head
 srv = listen()
 c, _ = srv.accept()
 data = b''
 for turn in range(count):
-    while b'\r\n\r\n' not in data:
-        more = c.recv(65536)
-        if not more: break
-        data += more
-    head, _, body = data.partition(b'\r\n\r\n')
+    head, body = read_head(c, data)
+    if head is None:
+        head, body = body, b''
     length = 0
     ctype = b''
     for line in head.split(b'\r\n')[1:]:

@@ -258,18 +258,13 @@ TEST_F(Http10EndToEnd, PythonHttpServerAnswersTwiceInARow) {
 // to be asked again.
 const char kEarlyAnswer[] = R"PY(
 import socket
-from peer_socket import listen
+from peer_socket import listen, read_head
 srv = listen(4)
 while True:
     c, _ = srv.accept()
     c.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n' + b'early answer ' * 100)
     c.shutdown(socket.SHUT_WR)
-    data = b''
-    while b'\r\n\r\n' not in data:
-        got = c.recv(4096)
-        if not got:
-            break
-        data += got
+    read_head(c)
     print('request', flush=True)
     c.close()
 )PY";
@@ -299,20 +294,15 @@ TEST_F(Http10EndToEnd, AResponseEndedBeforeTheRequestWasSentIsNotAskedAgain) {
 const char kOneWriteServer[] = R"PY(
 import socket
 from peer_bytes import peer_bytes
-from peer_socket import listen
+from peer_socket import listen, read_head
 srv = listen(4)
 while True:
     c, _ = srv.accept()
     data = b''
     while True:
-        while b'\r\n\r\n' not in data:
-            got = c.recv(65536)
-            if not got:
-                break
-            data += got
-        if b'\r\n\r\n' not in data:
+        request, data = read_head(c, data)
+        if request is None:
             break
-        request, _, data = data.partition(b'\r\n\r\n')
         target = request.split(b' ')[1].decode()
         kind, n = target.strip('/').split('/')
         n = int(n)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "network/http/nwNetworkContext.h"
+#include "network/http/transport/nwHostResolver.h"
 #include "tests/network/http/handler_fixture.h"
 
 namespace {
@@ -283,6 +284,47 @@ TEST_F(HandlerTest, FailuresOfTheLayerBelowMapOntoStateAndRetryFlags) {
     EXPECT_EQ(h->state, c.state);
     registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
     EXPECT_FALSE(g_alive) << "the connection was given up and the chain went";
+  }
+}
+
+// Only a connect that shows refused at its first send forgets the host's
+// cached address; a kept connection (or the next request on one) whose
+// send or read fails leaves it, as no connect failed. The chain's socket
+// is not open, so every send and read through it fails.
+TEST_F(HandlerTest, OnlyARefusedConnectForgetsTheCachedAddress) {
+  struct Case {
+    const char* name;
+    int path;  // 0 the connect's report, 1 kept: writable, 2 kept: readable, 3 the next request
+    bool forgotten;
+  } cases[] = {
+      {"the first send after the connect's report fails", 0, true},
+      {"the first send on a kept connection fails", 1, false},
+      {"a kept connection's read fails before anything went out", 2, false},
+      {"the next request on the connection cannot be sent", 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nw_StoreHostAddress("kept.test", 0x0100007F, 4);  // 127.0.0.1 in network order
+    ASSERT_EQ(nw_GetCachedHostAddress("kept.test", nullptr), 1);
+    nwProtocolFactory* f = Factory(1, "http://kept.test:9/", 0);
+    ASSERT_NE(f, nullptr);
+    auto* h = dynamic_cast<nwHttpHandler*>(f->BuildChain());
+    delete f;
+    ASSERT_NE(h, nullptr);
+    h->url.Parse("http://kept.test:9/");
+    Transaction t;
+    t.cacheInfo = true;
+    t.cacheKind = 1;
+    h->SetTransaction(&t);
+    h->cacheMode = 1;
+    h->connectStage = c.path == 3 ? 8 : 5;  // where a taken-up kept connection stands
+    if (c.path == 0) h->OnConnected();
+    if (c.path == 1) h->OnWritable();
+    if (c.path == 2) h->OnReadable();
+    if (c.path == 3) h->OnResponseDone();
+    registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
+    EXPECT_FALSE(g_alive) << "the exchange failed and the chain went";
+    EXPECT_EQ(nw_GetCachedHostAddress("kept.test", nullptr), c.forgotten ? 0 : 1);
   }
 }
 

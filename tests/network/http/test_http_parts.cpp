@@ -107,7 +107,7 @@ from email import policy, encoders
 from email.mime.multipart import MIMEMultipart
 from email.mime.nonmultipart import MIMENonMultipart
 from email.mime.application import MIMEApplication
-from peer_socket import listen
+from peer_socket import listen, read_head
 
 CSS = ('body { color: #123456; margin: 0 }\n' * 6) + 'x=1 ' * 40 + '\u00e9t\u00e9\n'
 HTML = '<html><body>' + 'root part text = ' * 12 + '\u00fcber</body></html>'
@@ -168,12 +168,9 @@ srv = listen(8)
 port = srv.getsockname()[1]
 
 def serve(c):
-    data = b''
-    while b'\r\n\r\n' not in data:
-        piece = c.recv(4096)
-        if not piece: return
-        data += piece
-    path = data.split(b' ')[1].decode()
+    head, _ = read_head(c)
+    if head is None: return
+    path = head.split(b' ')[1].decode()
     head, body = answer(path, port)
     c.sendall(b'HTTP/1.1 200 OK\r\n' + head + b'Content-Length: %d\r\nConnection: close\r\n\r\n' % len(body) + body)
     c.close()

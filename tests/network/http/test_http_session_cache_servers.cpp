@@ -47,7 +47,7 @@ constexpr int32_t kCached = 1;  // served from the cache when usable
 const char kServerPy[] = R"PY(
 import socket, threading, time
 from email.utils import formatdate
-from peer_socket import listen
+from peer_socket import listen, read_head
 
 counts = {}
 lock = threading.Lock()
@@ -97,13 +97,10 @@ def serve(c):
     # One connection, as many requests as the client sends on it.
     data = b''
     while True:
-        while b'\r\n\r\n' not in data:
-            piece = c.recv(4096)
-            if not piece:
-                c.close()
-                return
-            data += piece
-        request, data = data.split(b'\r\n\r\n', 1)
+        request, data = read_head(c, data)
+        if request is None:
+            c.close()
+            return
         path = request.split(b' ')[1].decode()
         if path.startswith('/stream/'):
             body = lines(int(path[8:]))

@@ -174,8 +174,9 @@ TEST_F(WriterTest, RelatedMultipartNamesItsRootPart) {
     }
     const std::string request = Write(head, parts.First());
     const std::string type = HeaderValue(request, "Content-Type");
-    EXPECT_EQ(type, std::string(headType && headType[0] == 'M' ? "Multipart/Related" : "multipart/related") +
-                        "; boundary=******_OSTRAFE_MULTIPART_BOUNDARY_******; type=text/xml; start=cid:root@a.test");
+    const std::string parameters =
+        "; boundary=******_OSTRAFE_MULTIPART_BOUNDARY_******; type=text/xml; start=cid:root@a.test";
+    EXPECT_EQ(type, (headType && headType[0] == 'M' ? "Multipart/Related" : "multipart/related") + parameters);
     EXPECT_NE(request.find("Content-Disposition: inline;\r\nContent-Id: <root@a.test>\r\n"), std::string::npos);
     EXPECT_EQ(ParseWithPython(request),
               "length ok\n"
@@ -226,7 +227,7 @@ TEST_F(WriterTest, PartFileNamesTakeTheStorageTypeAndItsExtension) {
     SetUrl(head, "http://a.test/up");
     const std::string request = Write(head, parts.First());
     const std::string body = BodyOf(request);
-    EXPECT_EQ(body, std::string("--******_OSTRAFE_MULTIPART_BOUNDARY_******\r\n") + "Content-Disposition: " +
+    EXPECT_EQ(body, std::string("--******_OSTRAFE_MULTIPART_BOUNDARY_******\r\nContent-Disposition: ") +
                         c.disposition + "\r\nContent-Type: " + c.contentType +
                         "\r\n\r\n\r\n--******_OSTRAFE_MULTIPART_BOUNDARY_******--\r\n");
     EXPECT_EQ(HeaderValue(request, "Content-Length"), std::to_string(body.size()));

@@ -20,7 +20,7 @@ using layers::Upper;
 
 // A name that the system's resolver refuses at once, without asking a
 // name server (its first label is longer than 63 characters).
-const std::string kBadName = std::string(64, 'a') + ".test";
+const std::string kBadName = std::string(64, 'a').append(".test");
 
 class Told : public nwResolveObserver {
  public:

@@ -88,7 +88,7 @@ TEST(FormEncode, BufferGrowsBy64AndStartsOverOnEachCall) {
 
 TEST(FormEncode, EveryByteAgainstQuotePlus) {
   std::vector<std::string> lines =
-      lexertest::PythonLines(std::string(kPythonQuote) + "print(q(bytes(range(1, 256))))\n");
+      lexertest::PythonLines(std::string(kPythonQuote).append("print(q(bytes(range(1, 256))))\n"));
   ASSERT_EQ(lines.size(), 1u);
   std::string all;
   for (int c = 1; c < 256; ++c) all += char(c);
@@ -99,7 +99,7 @@ TEST(FormEncode, EveryByteAgainstQuotePlus) {
 }
 
 TEST(FormEncode, RandomTextsAndFormsAgainstQuotePlus) {
-  std::string program = std::string(kPythonQuote) +
+  std::string program = std::string(kPythonQuote).append(
                         "random.seed(7)\n"
                         "for i in range(200):\n"
                         "    b = bytes(random.randint(1, 255) for _ in range(random.randint(0, 90)))\n"
@@ -111,7 +111,7 @@ TEST(FormEncode, RandomTextsAndFormsAgainstQuotePlus) {
                         "             for _ in range(random.randint(1, 5))]\n"
                         "    form = '&'.join(n + '=' + v for n, v in pairs) + ('&' if i % 4 == 0 else '')\n"
                         "    out = '&'.join(q(n.encode()) + '=' + q(v.encode()) for n, v in pairs)\n"
-                        "    print('F|' + binascii.hexlify(form.encode()).decode() + '|' + out)\n";
+                        "    print('F|' + binascii.hexlify(form.encode()).decode() + '|' + out)\n");
   std::vector<std::string> lines = lexertest::PythonLines(program);
   ASSERT_EQ(lines.size(), 400u);
   for (const std::string& line : lines) {

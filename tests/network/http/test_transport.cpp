@@ -219,7 +219,9 @@ TEST_F(LayerTest, StreamTransportServesPiecesFromWhatItReadAhead) {
     ASSERT_TRUE(PumpUntil([&] { return upper->received.size() >= c.size || upper->ended; }))
         << upper->received.size();
     EXPECT_TRUE(upper->received == peer::Bytes(c.size, 2)) << "the bytes differ: " << upper->received.size();
-    if (c.close) EXPECT_TRUE(PumpUntil([&] { return upper->ended; }));
+    if (c.close) {
+      EXPECT_TRUE(PumpUntil([&] { return upper->ended; }));
+    }
     EXPECT_EQ(upper->received.size(), c.size);
     EXPECT_EQ(t.Reset(), FW_OK);
   }

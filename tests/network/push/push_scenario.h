@@ -11,7 +11,7 @@ namespace pushtest {
 inline constexpr char kPage[] = "<html><head><title>Pushed</title></head><body><p>Pushed to you</p></body></html>";
 
 // The initiator's program.
-inline std::string InitiatorScript() { return std::string(CORVANE_SOURCE_DIR) + "/tests/common/net/push_initiator.py"; }
+inline std::string InitiatorScript() { return std::string(CORVANE_SOURCE_DIR "/tests/common/net/push_initiator.py"); }
 
 // A pushed message: laid out as an HTTP response.
 inline std::string Message(const std::string& status = "200 OK", const std::string& body = kPage) {

@@ -287,22 +287,31 @@ TEST_F(RtspClientTest, SetUpWithoutPlayingUntilAPlayOfAnotherKind) {
 // answer to PLAY, OPTIONS (101), after their answers another GET_PARAMETER
 // (103), and SET_PARAMETER (104) in one write before the answer to PAUSE.
 // It prints "got <request line> <body>" per request and "answer <CSeq>
-// <body>" per answer of the client.
+// <body>" per answer of the client. With the argument "split" the OPTIONS
+// goes in two writes cut after its first 10 bytes, and the SET_PARAMETER
+// in two cut inside its body (the answer to PAUSE with the second), with a
+// pause between the writes.
 const char kServerRequests[] = R"PY(
-import sys
-from peer_socket import listen
+import sys, time
+from peer_socket import listen, read_head
+split = sys.argv[1:] == ["split"]
 srv = listen()
 conn, _ = srv.accept()
 buf = b""
 
+def send(text, cut=0):
+    data = text.encode()
+    if split and cut:
+        conn.sendall(data[:cut])
+        time.sleep(0.5)
+        data = data[cut:]
+    conn.sendall(data)
+
 def message():
     global buf
-    while b"\r\n\r\n" not in buf:
-        data = conn.recv(4096)
-        if not data:
-            sys.exit(0)
-        buf += data
-    head, _, rest = buf.partition(b"\r\n\r\n")
+    head, rest = read_head(conn, buf)
+    if head is None:
+        sys.exit(0)
     lines = head.decode().split("\r\n")
     fields = {l.split(":", 1)[0].strip().lower(): l.split(":", 1)[1].strip() for l in lines[1:] if ":" in l}
     length = int(fields.get("content-length", "0"))
@@ -325,7 +334,7 @@ while True:
     if first.startswith("RTSP/1.0"):
         print("answer %s %s" % (cseq, body.strip()), flush=True)
         if cseq == "100":
-            conn.sendall(request("OPTIONS", 101).encode())
+            send(request("OPTIONS", 101), 10)
         elif cseq == "101":
             conn.sendall(request("GET_PARAMETER", 103, "later\r\n").encode())
         continue
@@ -342,46 +351,60 @@ while True:
     elif method == "PLAY":
         conn.sendall((head + "Session: 42\r\nRange: npt=0.000-\r\n\r\n" + request("GET_PARAMETER", 100, "ping\r\n")).encode())
     elif method == "PAUSE":
-        conn.sendall((request("SET_PARAMETER", 104, "volume: 5\r\n") + head + "Session: 42\r\n\r\n").encode())
+        text = request("SET_PARAMETER", 104, "volume: 5\r\n")
+        send(text + head + "Session: 42\r\n\r\n", text.index("volu") + 4)
 )PY";
 
+// Each server request is read whole and answered in turn, also when it
+// comes in two writes (the first too short to tell whose message it is, or
+// ending inside the body with the answer to PAUSE behind the rest).
 TEST_F(RtspClientTest, ServerRequestsAreAnsweredInTurnWithTheClientsOwn) {
-  peer::Process server(std::vector<std::string>{"-c", kServerRequests}, 60);
-  const int port = peer::ReadPort(server);
-  ASSERT_NE(port, 0);
-  Initialize("rtsp://127.0.0.1:" + std::to_string(port) + "/x");
-  std::vector<std::string> lines;
-  // Reads the server's lines until one begins with the prefix (5 s each).
-  auto heardLine = [&](const std::string& prefix) {
-    auto seen = [&] {
-      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-    };
-    while (!seen()) {
-      const std::string l = server.ReadLine(5000);
-      if (l.empty()) return false;
-      lines.push_back(l);
+  for (const char* mode : {"whole", "split"}) {
+    SCOPED_TRACE(mode);
+    if (std::string(mode) == "split") {
+      client_->Release();
+      heard_ = Heard();
+      client_ = static_cast<nwRtspClient*>(E().Create<IRtspClient>(CLSID_NW_RTSP_CLIENT));
+      ASSERT_NE(client_, nullptr);
+      heard_.client = client_;
     }
-    return true;
-  };
-  EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
-  ASSERT_TRUE(PumpUntil([&] { return heard_.parameters.size() >= 2 || heard_.Failed(); }))
-      << ::testing::PrintToString(lines);
-  EXPECT_EQ(heard_.parameters, (std::vector<std::string>{"get 100 ping\r\n", "get 103 later\r\n"}));
-  EXPECT_TRUE(heardLine("answer 101"));
-  // The user has not answered 103: the client's PAUSE (a smaller CSeq) goes
-  // first and the question is dropped.
-  EXPECT_EQ(client_->Pause(), NW_OK);
-  ASSERT_TRUE(PumpUntil([&] { return heard_.parameters.size() >= 3 || heard_.Failed(); }));
-  EXPECT_EQ(heard_.parameters.back(), "set 104 volume: 5\r\n");
-  EXPECT_EQ(client_->AnswerGetParameter("late", 103), NW_FAIL);
-  EXPECT_TRUE(client_->Paused());
-  ASSERT_TRUE(heardLine("got PAUSE"));
-  std::vector<std::string> order;
-  for (const std::string& l : lines) order.push_back(l.substr(0, l.find(' ', l.find(' ') + 1)));
-  EXPECT_EQ(order, (std::vector<std::string>{"got DESCRIBE", "got SETUP", "got PLAY", "answer 100", "answer 101",
-                                             "got PAUSE"}));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "answer 100 pong"), lines.end());
-  EXPECT_FALSE(heard_.Failed()) << ::testing::PrintToString(heard_.events);
+    peer::Process server(std::vector<std::string>{"-c", kServerRequests, mode}, 60);
+    const int port = peer::ReadPort(server);
+    ASSERT_NE(port, 0);
+    Initialize("rtsp://127.0.0.1:" + std::to_string(port) + "/x");
+    std::vector<std::string> lines;
+    // Reads the server's lines until one begins with the prefix (5 s each).
+    auto heardLine = [&](const std::string& prefix) {
+      auto seen = [&] {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+      };
+      while (!seen()) {
+        const std::string l = server.ReadLine(5000);
+        if (l.empty()) return false;
+        lines.push_back(l);
+      }
+      return true;
+    };
+    EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
+    ASSERT_TRUE(PumpUntil([&] { return heard_.parameters.size() >= 2 || heard_.Failed(); }))
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(heard_.parameters, (std::vector<std::string>{"get 100 ping\r\n", "get 103 later\r\n"}));
+    EXPECT_TRUE(heardLine("answer 101"));
+    // The user has not answered 103: the client's PAUSE (a smaller CSeq) goes
+    // first and the question is dropped.
+    EXPECT_EQ(client_->Pause(), NW_OK);
+    ASSERT_TRUE(PumpUntil([&] { return heard_.parameters.size() >= 3 || heard_.Failed(); }));
+    EXPECT_EQ(heard_.parameters.back(), "set 104 volume: 5\r\n");
+    EXPECT_EQ(client_->AnswerGetParameter("late", 103), NW_FAIL);
+    EXPECT_TRUE(client_->Paused());
+    ASSERT_TRUE(heardLine("got PAUSE"));
+    std::vector<std::string> order;
+    for (const std::string& l : lines) order.push_back(l.substr(0, l.find(' ', l.find(' ') + 1)));
+    EXPECT_EQ(order, (std::vector<std::string>{"got DESCRIBE", "got SETUP", "got PLAY", "answer 100", "answer 101",
+                                               "got PAUSE"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "answer 100 pong"), lines.end());
+    EXPECT_FALSE(heard_.Failed()) << ::testing::PrintToString(heard_.events);
+  }
 }
 
 std::string Bytes(std::initializer_list<int> bytes) {

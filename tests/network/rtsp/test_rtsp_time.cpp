@@ -65,7 +65,7 @@ TEST_F(RtspTimeTest, RangeValuesOfTheRfcReadIntoTheirFields) {
   // A start longer than 255 characters is refused.
   nwRtspTime start{}, end{};
   bool hasStart, hasEnd;
-  const std::string longStart = std::string(256, '1') + "-";
+  const std::string longStart = std::string(256, '1').append("-");
   EXPECT_FALSE(nw_ParseRtspRangeValue(0, longStart.c_str(), &start, &end, &hasStart, &hasEnd));
   // "now" leaves the record as it was.
   start.seconds = 77;

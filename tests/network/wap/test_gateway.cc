@@ -88,7 +88,7 @@ class GatewayTest : public viewtest::ViewTest {
     kannel_ = std::make_unique<peer::KannelGateway>(120);
     ASSERT_TRUE(kannel_->up()) << kannel_->Log("bearerbox.log") << kannel_->Log("wapbox.log");
     relay_ = std::make_unique<peer::Process>(
-        std::vector<std::string>{std::string(CORVANE_SOURCE_DIR) + "/tests/common/net/udp_relay.py",
+        std::vector<std::string>{std::string(CORVANE_SOURCE_DIR "/tests/common/net/udp_relay.py"),
                                  std::to_string(peer::KannelGateway::kWspPort)},
         120);
     relayPort_ = peer::ReadPort(*relay_);
@@ -180,7 +180,7 @@ TEST_F(GatewayTest, APageComesThroughTheGatewayAndTheSessionEndsWithDisconnect) 
 }
 
 TEST_F(GatewayTest, LargeResultsAndPostsGoInSegmentGroups) {
-  peer::Process origin({std::string(CORVANE_SOURCE_DIR) + "/tests/network/wap/wap_origin.py"}, 120);
+  peer::Process origin({std::string(CORVANE_SOURCE_DIR "/tests/network/wap/wap_origin.py")}, 120);
   const int port = peer::ReadPort(origin);
   ASSERT_NE(port, 0);
   const std::string base = "http://127.0.0.1:" + std::to_string(port);

@@ -213,7 +213,7 @@ std::vector<std::string> Recorder::Take() {
 
 // ---------------------------------------------------------------- server
 
-PageServer::PageServer() : ScriptServer(std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py") {}
+PageServer::PageServer() : ScriptServer(std::string(CORVANE_SOURCE_DIR "/tests/standins/core/core_server.py")) {}
 
 // --------------------------------------------------------------- fixture
 

@@ -517,7 +517,7 @@ TEST_F(CoreResources, SheetsAndPicturesArriveOnceThroughTheNetworkAndDraw) {
     return (p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x40 && (p >> 16) < 0x40;
   });
   EXPECT_GE(blueish, 40 * 30 - 40);  // JPEG, give or take its edges
-  const std::string picture = std::string(CORVANE_SOURCE_DIR) + "/tests/data/core/styled_480x400.png";
+  const std::string picture = std::string(CORVANE_SOURCE_DIR "/tests/data/core/styled_480x400.png");
   EXPECT_EQ(corvane::testhost::ComparePicture(picture, px, kWidth, kHeight, 24, "CORVANE_UPDATE_CORE_PICTURES"), 0)
       << "differs from its picture " << picture;
   // At most one GET each (the network's cache may answer for a sheet or a
@@ -810,7 +810,7 @@ TEST_F(CoreResources, ElementBoxesAgreeWithHeadlessChromiumWithinFourPixels) {
   if (access("/usr/bin/chromium", X_OK) != 0)
     GTEST_SKIP() << "no /usr/bin/chromium (tools/install-deps.sh installs it): the boxes are not compared";
   const std::vector<std::string> pages = {"blocks", "inline", "table"};
-  std::string command = "/usr/bin/python3 " + std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/chromium_boxes.py";
+  std::string command = "/usr/bin/python3 " + std::string(CORVANE_SOURCE_DIR "/tests/standins/core/chromium_boxes.py");
   for (const std::string& name : pages) command += " '" + server_.Url("/diff/" + name + "?probe=1") + "'";
   // Chromium's boxes by page and id: left, top, right, bottom.
   std::map<std::string, std::map<std::string, std::vector<double>>> theirs;
@@ -919,7 +919,7 @@ TEST_F(CoreResources, FloatsATableAListAndAnAnimationsFirstFrame) {
   // Both floats with their sizes (the left one inside its border).
   EXPECT_EQ(count(0x336699), 120 * 60);
   EXPECT_EQ(count(0xCC3333), 80 * 40);
-  const std::string picture = std::string(CORVANE_SOURCE_DIR) + "/tests/data/core/combined_480x400.png";
+  const std::string picture = std::string(CORVANE_SOURCE_DIR "/tests/data/core/combined_480x400.png");
   EXPECT_EQ(corvane::testhost::ComparePicture(picture, px, kWidth, kHeight, 24, "CORVANE_UPDATE_CORE_PICTURES"), 0)
       << "differs from its picture " << picture;
 }

@@ -94,7 +94,7 @@ TEST(CoreScan, CharsetsAreFoundAndRead) {
   EXPECT_EQ(cv_DeclaredCharset("<html><meta charset=\"latin1\"></html>"), "latin1");
   EXPECT_EQ(cv_DeclaredCharset("<meta http-equiv=Content-Type content=\"text/html; charset=iso-8859-1\">"),
             "iso-8859-1");
-  EXPECT_EQ(cv_DeclaredCharset(std::string(2000, ' ') + "<meta charset=latin1>"), "");
+  EXPECT_EQ(cv_DeclaredCharset(std::string(2000, ' ').append("<meta charset=latin1>")), "");
   EXPECT_EQ(cv_ToUtf8FromCharset("\xE9\xFF", "iso-8859-1"), "\xC3\xA9\xC3\xBF");
   // Broken UTF-8: every byte of a broken sequence is one U+FFFD; overlong
   // forms and surrogates too.

@@ -38,7 +38,7 @@ std::vector<std::string> Split(const std::string& line, char separator) {
 
 }  // namespace
 
-std::string DataFile(const std::string& name) { return ReadAll(std::string(CORVANE_TEST_DATA) + "/feeds/" + name); }
+std::string DataFile(const std::string& name) { return ReadAll(std::string(CORVANE_TEST_DATA "/feeds/") + name); }
 
 std::string RunCommand(const std::string& command, const std::string& input) {
   const fs::path in = fs::temp_directory_path() / ("corvane-feeds-" + std::to_string(::getpid()) + ".in");
@@ -59,8 +59,8 @@ std::string RunCommand(const std::string& command, const std::string& input) {
 }
 
 Dump Feedparser(const std::string& file, const std::string& charset) {
-  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/ui/feeds/feedparser_dump.py";
-  const std::string path = std::string(CORVANE_TEST_DATA) + "/feeds/" + file;
+  const std::string script = std::string(CORVANE_SOURCE_DIR "/tests/ui/feeds/feedparser_dump.py");
+  const std::string path = std::string(CORVANE_TEST_DATA "/feeds/") + file;
   std::string out = RunCommand("/usr/bin/python3 '" + script + "' '" + path + "' " + charset);
   Dump dump;
   for (const std::string& line : Split(out, '\n')) {
@@ -115,7 +115,7 @@ void FeedTest::ClearStore() {
 }
 
 void FeedTest::WriteStore(const std::string& json) {
-  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/ui/feeds/store_writer.py";
+  const std::string script = std::string(CORVANE_SOURCE_DIR "/tests/ui/feeds/store_writer.py");
   RunCommand("/usr/bin/python3 '" + script + "' '" + StoreFolder() + "' && echo ok", json);
 }
 

@@ -37,8 +37,8 @@ class FeedClientTest : public FeedTest {
   void SetUp() override {
     FeedTest::SetUp();
     if (HasFatalFailure()) return;
-    setenv("FEED_DIR", (std::string(CORVANE_TEST_DATA) + "/feeds").c_str(), 1);
-    server_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/ui/feeds/feed_server.py", 60);
+    setenv("FEED_DIR", (std::string(CORVANE_TEST_DATA "/feeds")).c_str(), 1);
+    server_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR "/tests/ui/feeds/feed_server.py"), 60);
     ASSERT_GT(server_->port(), 0);
     ASSERT_NE(Client(), nullptr);
     client_->SetProgressCallback(&OnProgress, reinterpret_cast<uintptr_t>(&reports_));

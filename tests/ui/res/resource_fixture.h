@@ -26,7 +26,7 @@ namespace restest {
 inline const std::string kPython = "/usr/bin/python3";
 inline const std::string kConvert = "/usr/bin/convert";
 inline const std::string kIdentify = "/usr/bin/identify";
-inline std::string Tool() { return std::string(CORVANE_SOURCE_DIR) + "/tools/imgpack/imgpack.py"; }
+inline std::string Tool() { return std::string(CORVANE_SOURCE_DIR "/tools/imgpack/imgpack.py"); }
 
 // Runs a shell command; its standard output, and its exit status in *status.
 inline std::string Shell(const std::string& command, int* status = nullptr) {
@@ -63,7 +63,7 @@ inline bool PlaceTreeImagePack() {
   if (host.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-  std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", host,
+  std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR "/ui/res/imgresfile.irp"), host,
                              std::filesystem::copy_options::overwrite_existing, ec);
   return !ec;
 }

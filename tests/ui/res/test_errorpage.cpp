@@ -15,7 +15,7 @@
 namespace restest {
 namespace {
 
-std::string Oracle() { return std::string(CORVANE_SOURCE_DIR) + "/tests/ui/res/errorpage_oracle.py"; }
+std::string Oracle() { return std::string(CORVANE_SOURCE_DIR "/tests/ui/res/errorpage_oracle.py"); }
 
 class ErrorPage : public ResourceTest {
  protected:

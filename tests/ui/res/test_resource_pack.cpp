@@ -11,7 +11,7 @@
 namespace restest {
 namespace {
 
-const std::string kPackInTree = std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp";
+const std::string kPackInTree = std::string(CORVANE_SOURCE_DIR "/ui/res/imgresfile.irp");
 
 TEST(ImagePack, TheToolReproducesThePackAndTablesFromTheArt) {
   int status = 0;
@@ -49,7 +49,7 @@ std::map<uint32_t, Art> ReadArt() {
       "for n in sorted(os.listdir(d)):\n"
       "    with Image.open(os.path.join(d, n)) as im:\n"
       "        print(int(n.split(\".\")[0]), im.size[0], im.size[1], im.format)\n";
-  const std::string art = std::string(CORVANE_SOURCE_DIR) + "/ui/res/art";
+  const std::string art = std::string(CORVANE_SOURCE_DIR "/ui/res/art");
   std::string out = Shell(kPython + " -c " + Quote(script) + " " + Quote(art));
   std::map<uint32_t, Art> result;
   std::istringstream in(out);

@@ -199,7 +199,7 @@ TEST(HeadlessHost, ALoadedLibraryReachesTheHostWindowThroughTheOneLayer) {
     return DefWindowProcW(hwnd, msg, w, l);
   });
   host.Pump();
-  std::string path = std::string(CORVANE_BIN_DIR) + "/libCorvaneLoadedLibrary.so";
+  std::string path = std::string(CORVANE_BIN_DIR "/libCorvaneLoadedLibrary.so");
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_TRUE(lib) << dlerror();
   using Touch = LRESULT (*)(HWND);

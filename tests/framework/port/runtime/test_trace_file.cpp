@@ -63,7 +63,7 @@ TEST_F(TraceFile, TheFileStaysWithinItsLimit) {
   EXPECT_EQ(0u, current.find("line "));
   // A line longer than the limit is cut to it.
   fw_AppendTraceFile(std::string(500, 'z').c_str());
-  EXPECT_EQ(std::string(62, 'z') + "\r\n", Read("trace.txt"));
+  EXPECT_EQ(std::string(62, 'z').append("\r\n"), Read("trace.txt"));
 }
 
 }  // namespace

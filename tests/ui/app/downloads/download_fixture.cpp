@@ -85,7 +85,7 @@ bool Driver::Called(int32_t code) const {
 void DownloadTest::SetUp() {
   viewtest::ViewTest::SetUp();
   if (HasFatalFailure()) return;
-  dl_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/ui/app/downloads/download_server.py");
+  dl_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR "/tests/ui/app/downloads/download_server.py"));
   ASSERT_NE(dl_->port(), 0) << "the downloads server did not start";
   driver_ = new Driver();
   fwRect rect = {0, 0, 10, 10};

@@ -46,7 +46,7 @@ class FlowTest : public DownloadTest, public ::testing::WithParamInterface<Scree
     Pump(100);
     const std::vector<uint32_t> screen = engine_->host().Snapshot();
     ASSERT_EQ(screen.size(), size_t(w) * size_t(h));
-    const std::string picture = std::string(CORVANE_SOURCE_DIR) + "/tests/data/downloads/" + name + "_" +
+    const std::string picture = std::string(CORVANE_SOURCE_DIR "/tests/data/downloads/") + name + "_" +
                                 std::to_string(w) + "x" + std::to_string(h) + ".png";
     EXPECT_EQ(corvane::testhost::ComparePicture(picture, screen, w, h, 8, "CORVANE_UPDATE_DOWNLOAD_PICTURES"), 0)
         << "differs from its picture (or has none of its size) " << picture;

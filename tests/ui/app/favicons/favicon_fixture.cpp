@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The suite's icons, made once with ImageMagick (see CMakeLists.txt).
-const std::string kIconFolder = std::string(CORVANE_TEST_DATA) + "/favicons";
+const std::string kIconFolder = CORVANE_TEST_DATA "/favicons";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,7 +33,7 @@ void FaviconTest::SetUp() {
   webviewtest::WebViewTest::SetUp();
   if (HasFatalFailure()) return;
   setenv("FAVICON_DIR", kIconFolder.c_str(), 1);
-  icons_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/ui/app/favicons/favicon_server.py",
+  icons_ = std::make_unique<peer::ScriptServer>(CORVANE_SOURCE_DIR "/tests/ui/app/favicons/favicon_server.py",
                                                 60);
   ASSERT_GT(icons_->port(), 0);
   clock_ = std::make_unique<engine::ManualClock>();

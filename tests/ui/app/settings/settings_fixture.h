@@ -34,7 +34,7 @@ inline std::string ReadFile(const fs::path& path) {
 
 // What uisettings_golden.py prints.
 inline std::string GoldenFile() {
-  std::string command = std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR + "/tests/ui/app/settings/uisettings_golden.py";
+  std::string command = "/usr/bin/python3 " CORVANE_SOURCE_DIR "/tests/ui/app/settings/uisettings_golden.py";
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buffer[4096];

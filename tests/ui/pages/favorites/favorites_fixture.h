@@ -118,7 +118,7 @@ inline void ExpectFavoritesPicture(corvane::testhost::HeadlessHost& host, const 
   host.PumpFor(30);
   host.Paint();
   const int w = host.width(), h = host.height();
-  const std::string picture = std::string(CORVANE_SOURCE_DIR) + "/tests/data/favorites/" + name + "_" +
+  const std::string picture = std::string(CORVANE_SOURCE_DIR "/tests/data/favorites/") + name + "_" +
                               std::to_string(w) + "x" + std::to_string(h) + ".png";
   EXPECT_EQ(corvane::testhost::ComparePicture(picture, host.Snapshot(), w, h, 8, "CORVANE_UPDATE_FAVORITES_PICTURES"),
             0)

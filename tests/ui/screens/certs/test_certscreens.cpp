@@ -55,7 +55,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Data(const std::string& name) { return std::string(CORVANE_SOURCE_DIR) + "/tests/data/certscreens/" + name; }
+std::string Data(const std::string& name) { return std::string(CORVANE_SOURCE_DIR "/tests/data/certscreens/") + name; }
 
 // What a command printed on its standard output.
 std::string Output(const std::string& command) {
@@ -544,7 +544,7 @@ TEST_F(CertTest, LayoutScriptShipsTheBundlesRsaRoots) {
   ASSERT_GT(readable, 10u);
   const std::string folder = root_.path() + "/layout";
   fs::create_directories(folder);
-  const std::string log = Output("'" + std::string(CORVANE_SOURCE_DIR) + "/tools/layout-device.sh' '" + folder + "' 2>&1");
+  const std::string log = Output("'" + std::string(CORVANE_SOURCE_DIR "/tools/layout-device.sh' '") + folder + "' 2>&1");
   const fs::path trusted = fs::path(folder) / "NANDFlash/CorvaneWM/security/certtrustedca";
   size_t files = 0;
   fwRef holder;

@@ -56,8 +56,8 @@ const StoredFeed* Stored::Feed(uint32_t id) const {
 }
 
 void FeedScreensTest::SetUp() {
-  setenv("FEED_DIR", (std::string(CORVANE_TEST_DATA) + "/feeds").c_str(), 1);
-  feeds_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/ui/screens/feeds/feed_pages.py");
+  setenv("FEED_DIR", CORVANE_TEST_DATA "/feeds", 1);
+  feeds_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR "/tests/ui/screens/feeds/feed_pages.py"));
   ASSERT_NE(feeds_->port(), 0) << "the feed server did not start";
   uiScreenFactory::SetTransitions(&g_noTransitions);
   ViewTest::SetUp();
@@ -81,7 +81,7 @@ void FeedScreensTest::TearDown() {
 }
 
 Stored FeedScreensTest::ReadStored() {
-  const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/ui/screens/feeds/feed_state.py";
+  const std::string script = std::string(CORVANE_SOURCE_DIR "/tests/ui/screens/feeds/feed_state.py");
   const std::string page = pagetest::ProgramFile(kPageFeedFile);
   const std::string marker = pagetest::ProgramFile("rss/storage/.");
   const std::string store = marker.substr(0, marker.size() - 2);
@@ -184,7 +184,7 @@ void FeedScreensTest::ExpectPicture(const std::string& name) {
   Pump(30);
   engine_->host().Paint();
   const int w = engine_->host().width(), h = engine_->host().height();
-  const std::string picture = std::string(CORVANE_SOURCE_DIR) + "/tests/data/feedscreens/" + name + "_" +
+  const std::string picture = std::string(CORVANE_SOURCE_DIR "/tests/data/feedscreens/") + name + "_" +
                               std::to_string(w) + "x" + std::to_string(h) + ".png";
   EXPECT_EQ(corvane::testhost::ComparePicture(picture, engine_->host().Snapshot(), w, h, 8,
                                               "CORVANE_UPDATE_FEEDSCREENS_PICTURES"),

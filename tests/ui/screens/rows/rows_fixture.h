@@ -29,7 +29,7 @@ class RowsTest : public gridtest::TextTest {
     const std::string host = restest::HostPath("res/imgresfile.irp");
     ASSERT_FALSE(host.empty());
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", host,
+    std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR "/ui/res/imgresfile.irp"), host,
                                std::filesystem::copy_options::overwrite_existing);
     real_ = new uiResourceManager();
     recorder_ = new RecordingResources(real_);

@@ -41,7 +41,7 @@ class Snapshots : public RowsTest, public ::testing::WithParamInterface<ScreenSi
     int ink = 0;
     for (uint32_t p : ours) ink += (p & 0xffffff) != 0xffffff && (p & 0xffffff) != 0;
     EXPECT_GT(ink, w * height / 20) << "the rows are nearly empty";
-    const std::string folder = std::string(CORVANE_SOURCE_DIR) + "/tests/data/screenrows";
+    const std::string folder = std::string(CORVANE_SOURCE_DIR "/tests/data/screenrows");
     const std::string golden = folder + "/" + name + "_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
     EXPECT_EQ(corvane::testhost::ComparePicture(golden, ours, w, height, 8, "CORVANE_UPDATE_ROW_SNAPSHOTS"), 0)
         << "differs from its picture (or has none of its size) " << golden;

@@ -136,7 +136,7 @@ class SavedLoginsTest : public viewtest::ViewTest {
   std::string StoredMasterState(const std::string& password) {
     CloseWindows();
     StopEngine();
-    const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/ui/screens/savedlogins/master_state.py";
+    const std::string script = std::string(CORVANE_SOURCE_DIR "/tests/ui/screens/savedlogins/master_state.py");
     std::string out = feedtest::RunCommand("/usr/bin/python3 '" + script + "' '" + FindFile("cwconfiguration.ini") +
                                            "' '" + password + "'");
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();

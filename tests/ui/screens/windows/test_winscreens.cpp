@@ -59,7 +59,7 @@ constexpr WPARAM kVkZoomIn = 0x6B;   // the numeric pad's "+"
 constexpr WPARAM kVkZoomOut = 0x6D;  // and "-"
 
 std::string CertData(const std::string& name) {
-  return std::string(CORVANE_SOURCE_DIR) + "/tests/data/certscreens/" + name;
+  return std::string(CORVANE_SOURCE_DIR "/tests/data/certscreens/") + name;
 }
 
 // ---- rules without a screen

@@ -78,7 +78,7 @@ TEST_F(Rows, TheFilterIsCopiedWithABoundAndWholeCharacters) {
   const std::string longer(600, 'a');
   row.SetFilter(longer.c_str());
   EXPECT_EQ(std::strlen(row.Filter()), uiListRow::kFilterSize - 1);
-  const std::string cut = std::string(510, 'a') + "\xC3\xA9";  // the character would end at byte 512
+  const std::string cut = std::string(510, 'a').append("\xC3\xA9");  // the character would end at byte 512
   row.SetFilter(cut.c_str());
   EXPECT_EQ(std::strlen(row.Filter()), 510u);
   row.SetFilter(nullptr);

@@ -57,7 +57,7 @@ class Snapshots : public TextTest, public ::testing::WithParamInterface<ScreenSi
     int ink = 0;
     for (uint32_t p : ours) ink += (p & 0xffffff) != 0xffffff && (p & 0xffffff) != 0;
     EXPECT_GT(ink, w * h / 50) << "the screen is nearly empty";
-    const std::string folder = std::string(CORVANE_SOURCE_DIR) + "/tests/data/dialogs";
+    const std::string folder = std::string(CORVANE_SOURCE_DIR "/tests/data/dialogs");
     const std::string golden = folder + "/" + name + "_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
     EXPECT_EQ(corvane::testhost::ComparePicture(golden, ours, w, h, 8, "CORVANE_UPDATE_DIALOG_SNAPSHOTS"), 0)
         << "differs from its picture (or has none of its size) " << golden;

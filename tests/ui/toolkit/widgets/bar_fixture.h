@@ -148,7 +148,7 @@ class BarTest : public AppTest, public ::testing::WithParamInterface<Screen> {
     if (it != seen.end()) return it->second;
     const std::string out = std::filesystem::temp_directory_path().string() + "/corvane-bar-" +
                             std::to_string(::getpid()) + ".ppm";
-    const std::string oracle = std::string(CORVANE_SOURCE_DIR) + "/tests/ui/toolkit/widgets/bar_oracle.py";
+    const std::string oracle = std::string(CORVANE_SOURCE_DIR "/tests/ui/toolkit/widgets/bar_oracle.py");
     int status = 0;
     const std::string said = restest::Shell(restest::kPython + " " + restest::Quote(oracle) + " " +
                                             restest::Quote(scene) + " " + restest::Quote(out) + " 2>&1",
@@ -207,7 +207,7 @@ class BarTest : public AppTest, public ::testing::WithParamInterface<Screen> {
     const int bad = Differences(Oracle(scene), area);
     if (std::getenv("CORVANE_BAR_DUMP") && bad * 1000 > pixels * permille) {
       E().host().SavePng(std::string(std::getenv("CORVANE_BAR_DUMP")) + ".png");
-      restest::Shell(restest::kPython + " " + restest::Quote(std::string(CORVANE_SOURCE_DIR) + "/tests/ui/toolkit/widgets/bar_oracle.py") +
+      restest::Shell(restest::kPython + " " + restest::Quote(std::string(CORVANE_SOURCE_DIR "/tests/ui/toolkit/widgets/bar_oracle.py")) +
                      " " + restest::Quote(scene) + " " + restest::Quote(std::string(std::getenv("CORVANE_BAR_DUMP")) + ".ppm"));
     }
     EXPECT_LE(bad * 1000, pixels * permille) << bad << " of " << pixels << " pixels differ for " << scene;

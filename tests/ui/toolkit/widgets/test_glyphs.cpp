@@ -29,7 +29,7 @@ class Glyphs : public ::testing::Test {
     // The platform keeps the root it saw first (an engine of an earlier
     // test's): this one is used at once.
     Corvane_SetDeviceRoot(root->path().c_str());
-    std::string cmd = "'" + std::string(CORVANE_SOURCE_DIR) + "/tools/layout-device.sh' '" + root->path() + "'";
+    std::string cmd = "'" + std::string(CORVANE_SOURCE_DIR "/tools/layout-device.sh' '") + root->path() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     // The platform keeps the root it settled on first: name this one.
     Corvane_SetDeviceRoot(root->path().c_str());

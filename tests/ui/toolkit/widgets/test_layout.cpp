@@ -62,8 +62,8 @@ TEST(LayoutManager, MatchesTheSinglePrecisionModelForEveryIdAndMetric) {
   };
   const Client clients[] = {{480, 800}, {800, 480}, {240, 400}, {600, 600}, {720, 1280}, {1280, 720}};
   const int32_t bars[] = {0, 30, 31};
-  const std::string table = std::string(CORVANE_SOURCE_DIR) + "/ui/toolkit/uiLayoutTable.cpp";
-  const std::string oracle = std::string(CORVANE_SOURCE_DIR) + "/tests/ui/toolkit/widgets/layout_oracle.py";
+  const std::string table = std::string(CORVANE_SOURCE_DIR "/ui/toolkit/uiLayoutTable.cpp");
+  const std::string oracle = std::string(CORVANE_SOURCE_DIR "/tests/ui/toolkit/widgets/layout_oracle.py");
   int compared = 0;
   for (const Client& c : clients) {
     for (int32_t bar : bars) {

@@ -29,7 +29,7 @@ int CountTexts(const char* (*lookup)(uint32_t), uint32_t last, std::set<uint32_t
 }
 
 TEST(UiTexts, EnglishMatchesTheGoldenFileByteForByte) {
-  std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/tests/ui/toolkit/widgets/english_texts.golden");
+  std::ifstream in(std::string(CORVANE_SOURCE_DIR "/tests/ui/toolkit/widgets/english_texts.golden"));
   ASSERT_TRUE(in);
   std::string line;
   uint32_t expectedId = 1;
@@ -149,8 +149,8 @@ TEST(UiTexts, TranslationsKeepPlaceholdersAndBreaksAndAreNoCopies) {
   for (uint32_t id = 544; id <= 550; ++id) allowed += "," + std::to_string(id);
   for (uint32_t id = 732; id <= 738; ++id) allowed += "," + std::to_string(id);
   for (uint32_t id = 748; id <= 892; ++id) allowed += "," + std::to_string(id);
-  std::string cmd = "/usr/bin/python3 " + std::string(CORVANE_SOURCE_DIR) + "/tests/ui/toolkit/widgets/check_texts.py " +
-                    std::string(CORVANE_SOURCE_DIR) + "/ui/toolkit " + allowed + " 2>&1";
+  std::string cmd = "/usr/bin/python3 " + std::string(CORVANE_SOURCE_DIR "/tests/ui/toolkit/widgets/check_texts.py ") +
+                    std::string(CORVANE_SOURCE_DIR "/ui/toolkit ") + allowed + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;

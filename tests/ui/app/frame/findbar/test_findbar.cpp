@@ -30,7 +30,7 @@ class FindBarTest : public ViewTest {
   void SetUp() override {
     ViewTest::SetUp();
     if (HasFatalFailure()) return;
-    pages_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/ui/app/frame/findbar/find_server.py");
+    pages_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR "/tests/ui/app/frame/findbar/find_server.py"));
     ASSERT_NE(pages_->port(), 0) << "the page server did not start";
     view_ = Active();
     ASSERT_NE(view_, nullptr);

@@ -737,7 +737,7 @@ TEST_P(Pictures, TheBarMatchesItsPicture) {
   int ink = 0;
   for (uint32_t p : ours) ink += (p & 0xffffff) != 0xffffff;
   EXPECT_GT(ink, w * h / 20) << "the bar is nearly empty";
-  const std::string folder = std::string(CORVANE_SOURCE_DIR) + "/tests/data/titlebar";
+  const std::string folder = std::string(CORVANE_SOURCE_DIR "/tests/data/titlebar");
   const std::string golden = folder + "/bar_" + std::to_string(w) + "x" + std::to_string(screenHeight_) + ".png";
   EXPECT_EQ(corvane::testhost::ComparePicture(golden, ours, w, h, 8, "CORVANE_UPDATE_TITLEBAR_PICTURES"), 0)
       << "differs from its picture (or has none of its size) " << golden;

@@ -654,7 +654,7 @@ TEST_F(ViewTest, ErrorPagesFor404AndAClosedPort) {
   // A port nothing listens on.
   int closed = 0;
   {
-    peer::ScriptServer other(std::string(CORVANE_SOURCE_DIR) + "/tests/ui/app/view/browser/view_server.py");
+    peer::ScriptServer other(std::string(CORVANE_SOURCE_DIR "/tests/ui/app/view/browser/view_server.py"));
     closed = other.port();
   }
   Pump(100);

@@ -90,7 +90,7 @@ void ViewTest::SetUp() {
   if (imagePack_) {
     ASSERT_TRUE(root_.PlaceImagePack());
   }
-  server_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/ui/app/view/browser/view_server.py");
+  server_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR "/tests/ui/app/view/browser/view_server.py"));
   ASSERT_NE(server_->port(), 0) << "the page server did not start";
   g_server = server_.get();
   StartEngine();
@@ -288,7 +288,7 @@ void ViewTest::CheckScreenPicture(const std::string& folder, const std::string& 
   const int w = screenWidth_, h = screenHeight_;
   const std::vector<uint32_t> ours = engine_->host().Snapshot();
   ASSERT_EQ(ours.size(), size_t(w) * size_t(h));
-  const std::string golden = std::string(CORVANE_SOURCE_DIR) + "/tests/data/" + folder + "/" + name + "_" +
+  const std::string golden = std::string(CORVANE_SOURCE_DIR "/tests/data/") + folder + "/" + name + "_" +
                              std::to_string(w) + "x" + std::to_string(h) + ".png";
   EXPECT_EQ(corvane::testhost::ComparePicture(golden, ours, w, h, 8, updateVariable), 0)
       << "differs from its picture (or has none of its size) " << golden;

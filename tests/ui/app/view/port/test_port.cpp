@@ -58,7 +58,7 @@ class DebugLines {
 
 std::string RunPython(const std::string& script, const std::string& args, const std::string& input = "") {
   std::string inputFile;
-  std::string command = "/usr/bin/python3 '" + std::string(CORVANE_SOURCE_DIR) + "/tests/ui/app/view/port/" + script + "' " + args;
+  std::string command = "/usr/bin/python3 '" + std::string(CORVANE_SOURCE_DIR "/tests/ui/app/view/port/") + script + "' " + args;
   if (!input.empty()) {
     inputFile = (fs::temp_directory_path() / ("port-input-" + std::to_string(getpid()))).string();
     std::ofstream(inputFile) << input;

@@ -45,7 +45,7 @@ void ViewportTest::TearDown() {
 }
 
 peer::ScriptServer& ViewportTest::Server() {
-  static peer::ScriptServer server(std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py", 300);
+  static peer::ScriptServer server(std::string(CORVANE_SOURCE_DIR "/tests/standins/core/core_server.py"), 300);
   return server;
 }
 

@@ -154,7 +154,7 @@ TEST_F(WebViewTest, AClosedPortAsksForTheConnectErrorPage) {
   (void)none;
   int port = 0;
   {
-    peer::ScriptServer probe(std::string(CORVANE_SOURCE_DIR) + "/tests/standins/core/core_server.py");
+    peer::ScriptServer probe(std::string(CORVANE_SOURCE_DIR "/tests/standins/core/core_server.py"));
     port = probe.port();
   }
   ASSERT_GT(port, 0);

@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::string> OracleLines() {
   std::vector<std::string> lines;
-  const std::string command = std::string("/usr/bin/python3 ") + CORVANE_SCRAP_ORACLE;
+  const std::string command = std::string("/usr/bin/python3 " CORVANE_SCRAP_ORACLE);
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return lines;
   char buffer[512];
