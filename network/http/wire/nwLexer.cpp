@@ -633,7 +633,8 @@ struct nwCandidateLists {
 nwCandidateLists* g_candidates = nullptr;
 
 // Builds the candidate lists from the index lists and the cut rules. False
-// when memory ran out (the runs then use the index lists alone).
+// when memory ran out: the tables then count as not built, and a run fails
+// as it does when the index lists cannot be had.
 bool BuildCandidates() {
   fw_Free(g_candidates);
   g_candidates = nullptr;

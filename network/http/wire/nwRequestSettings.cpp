@@ -16,8 +16,6 @@ constexpr const char kSettingSection[] = "HTTP_SETTING";
 // store (the Referer's into 1024 bytes with 1024 handed).
 constexpr uint32_t kValueBufferSize = 1025;
 constexpr uint32_t kRefererBufferSize = 1024;
-constexpr const char kDefaultAccept[] = "application/x-nqr-lbs, */*";
-constexpr const char kDefaultAcceptLanguage[] = "ko";
 
 // Appends prefix, value and a line end; false without memory.
 bool AddLine(fwString* lines, const char* prefix, const char* value) {
@@ -97,8 +95,8 @@ bool nwRequestSettings::ReadAccept() {
   if (nw_ReadSettingText(kHeaderSection, "ACCEPT", value, kValueBufferSize - 1, &entry)) {
     ok = AddLine(&m_accept, "Accept: ", value);
   } else {
-    ok = AddLine(&m_accept, "Accept: ", kDefaultAccept);
-    nw_WriteSettingDefault(entry, kDefaultAccept);
+    ok = AddLine(&m_accept, "Accept: ", NW_DEFAULT_ACCEPT);
+    nw_WriteSettingDefault(entry, NW_DEFAULT_ACCEPT);
   }
   fw_Free(value);
   if (!ok) return false;
@@ -123,8 +121,8 @@ bool nwRequestSettings::ReadOthers() {
   if (nw_ReadSettingText(kHeaderSection, "ACCEPT_LANGUAGE", value, size, &entry)) {
     ok = ok && AddLine(&lines, "Accept-Language: ", value);
   } else {
-    ok = ok && AddLine(&lines, "Accept-Language: ", kDefaultAcceptLanguage);
-    nw_WriteSettingDefault(entry, kDefaultAcceptLanguage);
+    ok = ok && AddLine(&lines, "Accept-Language: ", NW_DEFAULT_ACCEPT_LANGUAGE);
+    nw_WriteSettingDefault(entry, NW_DEFAULT_ACCEPT_LANGUAGE);
   }
 
   value[0] = 0;

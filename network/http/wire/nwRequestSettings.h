@@ -19,6 +19,10 @@
 
 class mwSettingsEntry;
 
+// What ACCEPT and ACCEPT_LANGUAGE hold when the store has no value.
+constexpr const char* NW_DEFAULT_ACCEPT = "application/x-nqr-lbs, */*";
+constexpr const char* NW_DEFAULT_ACCEPT_LANGUAGE = "ko";
+
 // A text setting read into the buffer (size: the capacity handed to the
 // store, the copy holding at most size - 1 characters); false when the store,
 // the key or the read fails. `entryOut` receives the entry when one was found.

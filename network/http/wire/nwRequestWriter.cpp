@@ -31,6 +31,7 @@
 #include "network/http/nwRequest.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwSession.h"
+#include "network/http/wire/nwMessageFraming.h"
 #include "network/http/wire/nwRequestSettings.h"
 #include "network/http/wire/nwTextUtil.h"
 #include "storage/stStorage.h"
@@ -359,7 +360,8 @@ void nwRequestWriter::AddAcceptHeaders() {
   nwNetworkSettings* settings = nw_Context().Settings();
   if (!settings) return;
   nwRequestSettings& kept = settings->requestSettings;
-  if (!m_head || !m_head->headerText || !nw_ContainsNoCase(m_head->headerText, "accept:")) {
+  const char* callers = m_head ? m_head->headerText : nullptr;
+  if (!callers || !nw_FindNoCase(callers, int32_t(std::strlen(callers)), "accept:")) {
     const fwString* accept = kept.AcceptLine();
     if (!accept) return;
     Put(accept->GetString(), uint32_t(accept->GetLength()));

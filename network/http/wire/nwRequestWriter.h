@@ -52,8 +52,6 @@ enum : int32_t {
 constexpr const char* NW_MULTIPART_BOUNDARY = "******_OSTRAFE_MULTIPART_BOUNDARY_******";
 // The User-Agent line used when the system gives none.
 constexpr const char* NW_FALLBACK_USER_AGENT = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-constexpr const char* NW_DEFAULT_ACCEPT = "application/x-nqr-lbs, */*";
-constexpr const char* NW_DEFAULT_ACCEPT_LANGUAGE = "ko";
 
 // The record the request writer reads, as the HTTP session fills it. Texts
 // and the body made by the session's PrepareRequest are engine-heap copies

@@ -151,19 +151,6 @@ uint32_t nw_FormatPortText(int32_t port, char* out) {
   return at;
 }
 
-bool nw_ContainsNoCase(const char* text, const char* lowerWord) {
-  if (!text || !lowerWord) return false;
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
-  if (!*lowerWord) return true;
-  for (; *text; ++text) {
-    if (fold(*text) != lowerWord[0]) continue;
-    size_t i = 1;
-    while (lowerWord[i] && fold(text[i]) == lowerWord[i]) ++i;
-    if (!lowerWord[i]) return true;
-  }
-  return false;
-}
-
 void nw_ToBase32Name(uint32_t number, char* out) {
   if (!out) return;
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";

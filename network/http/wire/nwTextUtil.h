@@ -44,9 +44,6 @@ void nw_StrToLower(char* text);
 // the text's length. The text snprintf's ":%d" gives.
 constexpr size_t NW_PORT_TEXT_SIZE = 13;
 uint32_t nw_FormatPortText(int32_t port, char* out);
-// True when the text with A-Z folded to a-z holds the word (given in lower
-// case); no copy is made. False for a null text.
-bool nw_ContainsNoCase(const char* text, const char* lowerWord);
 // The number in base 32 (digits 0-9 then a-v), most significant first, ended
 // by a zero byte; 0 gives the empty text. `out` holds at least
 // NW_BASE32_NAME_SIZE bytes.

@@ -10,6 +10,7 @@
 
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/wire/nwMessageFraming.h"
 #include "network/http/wire/nwTextUtil.h"
 #include "tests/common/support/hex.h"
 #include "tests/network/http/lexer_test_util.h"
@@ -190,7 +191,9 @@ TEST(TextUtil, PortTextsAndCaseFreeSearchesWithoutCopies) {
       {"ÄCCEPT: a", "accept:", false},      {"x", "", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(nw_ContainsNoCase(c.text, c.word), c.found) << (c.text ? c.text : "(null)") << " / " << c.word;
+    const int32_t length = c.text ? int32_t(std::strlen(c.text)) : 0;
+    EXPECT_EQ(nw_FindNoCase(c.text, length, c.word) != nullptr, c.found)
+        << (c.text ? c.text : "(null)") << " / " << c.word;
   }
 }
 
