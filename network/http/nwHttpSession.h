@@ -199,6 +199,9 @@ class nwHttpSession : public nwProtocolSession,
   // or resolution and connecting. NW_OK while pending,
   // FW_OK when connected or reused, FW_FAIL / NW_FAIL when it failed.
   fwResult Start(const char* url, nwTransactionBase* transaction) override;
+  // Takes the URL's record as reading its text would make it (no second
+  // reading of the text the caller composed).
+  fwResult StartOn(nwUrl* url, nwTransactionBase* transaction) override;
   // No retry, no flags; the stream is released with a close. FW_OK.
   fwResult Abort() override;
   fwResult OnPromptAnswer(uintptr_t answer, nwTransactionBase* transaction) override;  // exchange end

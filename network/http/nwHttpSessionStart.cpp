@@ -177,6 +177,12 @@ fwResult nwHttpSession::AskSecure() {
   return r;
 }
 
+fwResult nwHttpSession::StartOn(nwUrl* from, nwTransactionBase* t) {
+  // Any other URL goes through its text, as the caller would hand it.
+  if (!url.CopyComposed(from)) return Start(from ? from->GetText() : nullptr, t);
+  return Start(nullptr, t);
+}
+
 fwResult nwHttpSession::Start(const char* urlText, nwTransactionBase* t) {
   const StartNesting nesting;
   receivedBytes = 0;

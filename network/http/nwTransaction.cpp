@@ -235,6 +235,10 @@ void nwTransaction::HandSaveTarget() {
   if (config && !target.IsEmpty()) config->SetText(target.GetString());
 }
 
+fwResult nwProtocolSession::StartOn(nwUrl* url, nwTransactionBase* transaction) {
+  return Start(url ? url->GetText() : nullptr, transaction);
+}
+
 nwTransaction::StartResult nwTransaction::Start() {
   nwSessionConfig* config = Config();
   if (!m_handle || !m_handle->session || !config) return StartResult::CannotStart;
@@ -251,8 +255,8 @@ nwTransaction::StartResult nwTransaction::Start() {
   if (!session) return StartResult::CannotStart;
   session->SetTransaction(this);
   SetSession(session, 0);
-  const char* text = Valid(m_url) ? m_url.GetText() : nullptr;
-  return fw_Failed(session->Start(text, this)) ? StartResult::NotStarted : StartResult::Started;
+  const fwResult r = Valid(m_url) ? session->StartOn(&m_url, this) : session->Start(nullptr, this);
+  return fw_Failed(r) ? StartResult::NotStarted : StartResult::Started;
 }
 
 void nwTransaction::Redirect() {

@@ -33,6 +33,10 @@ class nwProtocolSession {
   virtual ~nwProtocolSession() = default;
   // Starts the exchange on the URL text (null when the URL is not valid).
   virtual fwResult Start(const char* url, nwTransactionBase* transaction) = 0;
+  // The same on a URL the caller holds parsed: a session that keeps a
+  // parsed URL of its own may take it from the caller's record instead of
+  // reading the text again. Here: Start on the URL's composed text.
+  virtual fwResult StartOn(nwUrl* url, nwTransactionBase* transaction);
   virtual fwResult Abort() = 0;
   virtual fwResult OnPromptAnswer(uintptr_t answer, nwTransactionBase* transaction) = 0;
   virtual fwResult SetCredentials(const char* user, const char* password) = 0;

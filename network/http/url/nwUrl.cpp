@@ -128,6 +128,23 @@ void nwUrl::Assign(const nwUrl* other) {
   nwUrlData::AddRef(m_record);
 }
 
+bool nwUrl::CopyComposed(const nwUrl* other) {
+  const nwUrlData* s = other ? other->m_record : nullptr;
+  if (!s || s->invalid || s->relative || !s->IsHttpLike() || s->dataPart) return false;
+  nwUrlData* own = nwUrlData::Create();
+  if (!own) return false;
+  if (!nwUrlData::CopyInto(s, own)) {
+    nwUrlData::Release(own);
+    return false;
+  }
+  FreeText(&own->user);
+  FreeText(&own->password);
+  FreeText(&own->fragment);
+  DropRecord();
+  m_record = own;
+  return true;
+}
+
 nwUrl* nwUrl::FromBase(IBase* object) {
   if (!object) return nullptr;
   void* out = nullptr;

@@ -183,6 +183,12 @@ class nwUrl : public fwRefCounted<IUrl> {
   // Shares other's record; nothing when other is null, has no record or
   // already shares this one.
   void Assign(const nwUrl* other);
+  // Makes this URL what reading other's composed text (GetText) would make
+  // it, from other's record without the text: a copy of the record without
+  // the user information and the fragment, which the composition leaves
+  // out. Only for an absolute http or https record; false otherwise or when
+  // memory ran out (this URL is then unchanged).
+  bool CopyComposed(const nwUrl* other);
   // Composes the record and answers its text; null without a record or for
   // an invalid one. The text belongs to the record.
   const char* GetText();

@@ -78,22 +78,45 @@ constexpr nwGroup kGroups[] = {
 
 }  // namespace
 
+namespace {
+
+// A zero-ended copy of a text in a caller's block when it fits, else on the
+// engine heap; null only when the heap has no room.
+class nwTextCopy {
+ public:
+  nwTextCopy(const char* prefix, size_t prefixLength, const char* text) {
+    const size_t n = std::strlen(text);
+    m_text = prefixLength + n < sizeof m_local ? m_local : static_cast<char*>(fw_Alloc(prefixLength + n + 1));
+    if (!m_text) return;
+    if (prefixLength) std::memcpy(m_text, prefix, prefixLength);
+    std::memcpy(m_text + prefixLength, text, n + 1);
+  }
+  ~nwTextCopy() {
+    if (m_text != m_local) fw_Free(m_text);
+  }
+  nwTextCopy(const nwTextCopy&) = delete;
+  nwTextCopy& operator=(const nwTextCopy&) = delete;
+  char* Get() const { return m_text; }
+
+ private:
+  char m_local[128];
+  char* m_text = nullptr;
+};
+
+}  // namespace
+
 fwClassId nw_FindMimePlugin(const char* type) {
   if (!type) return 0;
   static const char kPrefix[] = "NET:MIME:";
-  size_t prefix = sizeof kPrefix - 1;
-  size_t n = std::strlen(type);
-  auto* name = static_cast<char*>(fw_Alloc(prefix + n + 1));
-  if (!name) return 0;
-  std::memcpy(name, kPrefix, prefix);
-  for (size_t i = 0; i <= n; ++i) {
-    char c = type[i];
-    name[prefix + i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+  const size_t prefix = sizeof kPrefix - 1;
+  nwTextCopy name(kPrefix, prefix, type);
+  if (!name.Get()) return 0;
+  for (char* c = name.Get() + prefix; *c; ++c) {
+    if (*c >= 'A' && *c <= 'Z') *c = char(*c + ('a' - 'A'));
   }
   fwClassId id = 0;
   fwComponentManager* cm = fwComponentManager::GetInstance();
-  fwResult r = cm ? cm->GetClassIdByName(name, &id) : FW_FAIL;
-  fw_Free(name);
+  const fwResult r = cm ? cm->GetClassIdByName(name.Get(), &id) : FW_FAIL;
   return fw_Succeeded(r) ? id : 0;
 }
 
@@ -108,10 +131,9 @@ uint32_t nwMediaTypeClassifier::ClassifyText(const char* type) {
   m_prefixGroup = nullptr;
   if (!type) return 0;
   // The lexer cuts token texts in place: run it over a copy.
-  char* copy = fw_StrCopy(type);
-  if (!copy) return 0;
-  nwLexer::Run(&m_run, NW_LEX_MEDIA, copy, this);
-  fw_Free(copy);
+  nwTextCopy copy(nullptr, 0, type);
+  if (!copy.Get()) return 0;
+  nwLexer::Run(&m_run, NW_LEX_MEDIA, copy.Get(), this);
   return m_result;
 }
 

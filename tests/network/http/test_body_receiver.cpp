@@ -181,6 +181,47 @@ TEST_F(ReceiverTest, AHeadCutByTheEndOfTheStreamIsTakenAsItIs) {
   EXPECT_EQ(x.L().log, (std::vector<std::string>{"headers 301", "complete 0"}));
 }
 
+// Where a head ends: the first line of nothing but carriage returns; the
+// head keeps the line end before it, and bytes after it are not counted.
+TEST(HeadScan, EndsAtTheFirstEmptyLine) {
+  struct Case {
+    std::string bytes;
+    int32_t total;  // 0: no complete head
+    int32_t head;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody", 25, 23},
+      {"HTTP/1.1 200 OK\nA: b\n\nbody", 22, 21},
+      {"HTTP/1.1 200 OK\r\nA: b\r\n\r\r\nbody", 26, 23},
+      {"\r\nrest", 2, 0},
+      {"\nrest", 1, 0},
+      {"HTTP/1.1 200 OK\r\nA: b\r\n", 0, -1},
+      {"HTTP/1.1 200 OK\r\nA: \rb\r\n\r", 0, -1},
+      {"HTTP/1.1 200 OK\r\n\r x\r\n\r\n", 24, 22},
+      {"A: b\r\n \r\n\r\nz", 11, 9},
+      {std::string("A: \0b\r\n\r\nz", 10), 9, 7},
+      {"", 0, -1},
+  };
+  for (const Case& c : cases) {
+    int32_t head = -1;
+    const int32_t total =
+        nw_ScanHead(reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()), &head);
+    EXPECT_EQ(total, c.total) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(head, c.head) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(HeadScan, TheCopyReadsZeroBytesAsBlanks) {
+  const std::string bytes("\0A:\0\0b\0", 7);
+  char* text = nw_CopyHeadText(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, " A:  b ");
+  fw_Free(text);
+  char* empty = nw_CopyHeadText(reinterpret_cast<const uint8_t*>(bytes.data()), 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_STREQ(empty, "");
+  fw_Free(empty);
+}
+
 // ---------------------------------------------------------------- chunking
 
 TEST_F(ReceiverTest, DechunkingCases) {

@@ -207,4 +207,45 @@ TEST(nwUrlCorpus, ListedDifferencesFromUrlsplit) {
   }
 }
 
+// A session takes the record of the URL its transaction composed instead
+// of reading the composed text again: the copy must be what the reading
+// makes, field by field, for every link of the corpus and the edge cases.
+TEST(nwUrlCorpus, ACopyOfTheComposedRecordIsWhatReadingTheTextMakes) {
+  std::mt19937 rng(20261216);
+  std::vector<std::string> urls = {
+      "http://h:80/", "https://h:443/x", "http://H.Example.ORG/A?", "http://u:p@h/a#f", "http://h/a b?c d#e f",
+      "http://h/a/./b/../c", "http://[::1]:8080/x?y", "HTTP://h", "http://h/%41%zz", "https://u@h:1/",
+  };
+  for (int i = 0; i < 2000; ++i) urls.push_back(MakeLink(rng));
+  size_t copied = 0;
+  for (const std::string& link : urls) {
+    SCOPED_TRACE(link);
+    nwUrl given;
+    ASSERT_EQ(given.Parse(link.c_str()), NW_OK);
+    nwUrl copy;
+    if (!copy.CopyComposed(&given)) {
+      EXPECT_FALSE(given.Record()->IsHttpLike());
+      EXPECT_EQ(copy.Record(), nullptr);
+      continue;
+    }
+    ++copied;
+    nwUrl read;
+    ASSERT_EQ(read.Parse(given.GetText()), NW_OK);
+    const nwUrlData* a = read.Record();
+    const nwUrlData* b = copy.Record();
+    ASSERT_NE(b, given.Record());
+    EXPECT_EQ(a->relative, b->relative);
+    EXPECT_EQ(a->scheme, b->scheme);
+    EXPECT_EQ(a->pathForm, b->pathForm);
+    EXPECT_EQ(a->hostIndex, b->hostIndex);
+    EXPECT_EQ(a->port, b->port);
+    EXPECT_EQ(a->invalid, b->invalid);
+    for (const int c : {NW_URL_PATH, NW_URL_FRAGMENT, NW_URL_USER, NW_URL_PASSWORD, NW_URL_QUERY, NW_URL_HOST,
+                        NW_URL_SCHEME_TEXT})
+      EXPECT_EQ(Text(read.Component(c)), Text(copy.Component(c))) << "component " << c;
+    EXPECT_EQ(Text(read.GetText()), Text(copy.GetText()));
+  }
+  EXPECT_GT(copied, urls.size() / 2);
+}
+
 }  // namespace
