@@ -316,6 +316,7 @@ fwResult stFileContent::SetAttribute(int32_t id, const char* key, const char* te
 stNode::stNode(uint32_t kind, uint32_t id, const char* name, uint32_t hash, stDirNode* parent)
     : m_kind(kind), m_id(id), m_hash(name ? st_NameHash(name) : hash), m_parent(parent) {
   if (name) m_name = st_StrDup(name);
+  m_hashOfName = name != nullptr;
 }
 
 stNode::~stNode() {
@@ -328,6 +329,8 @@ bool stNode::SetName(const char* name) {
   if (!copy) return false;
   fw_Free(m_name);
   m_name = copy;
+  // A name read from a store file may come with another hash than its own.
+  m_hashOfName = st_NameHash(name) == m_hash;
   return true;
 }
 
@@ -426,6 +429,10 @@ stNode* stDirNode::FindInBucket(const char* name, size_t length, uint32_t kind) 
       if (n->Hash() != hash) continue;
       if (!copy && !(copy = st_StrNDup(name, length))) return nullptr;
       if (!LoadNodeName(n, copy)) continue;
+    } else if (n->HashIsOfName() && n->Hash() != hash) {
+      // Its hash is its name's: another hash is another name, told
+      // without reading the name.
+      continue;
     }
     if (std::strlen(n->Name()) == length && std::memcmp(n->Name(), name, length) == 0) {
       fw_Free(copy);

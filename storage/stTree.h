@@ -129,6 +129,9 @@ class stNode {
   uint32_t Id() const { return m_id; }
   uint32_t Hash() const { return m_hash; }
   const char* Name() const { return m_name; }
+  // The hash is the name hash of the loaded name (not just the one its
+  // directory listed it under).
+  bool HashIsOfName() const { return m_name && m_hashOfName; }
   stNodeRecord* Record() const { return m_record; }
   stDirNode* Parent() const { return m_parent; }
   bool SetName(const char* name);
@@ -140,6 +143,7 @@ class stNode {
   uint32_t m_id;
   uint32_t m_hash;
   char* m_name = nullptr;
+  bool m_hashOfName = false;
   stNodeRecord* m_record = nullptr;
   stDirNode* m_parent;
 };
