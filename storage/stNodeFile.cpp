@@ -101,8 +101,25 @@ int stNodeFile::SetStoreFileName() {
   uint32_t kind = Kind();
   if (kind > 1) return 0;
   const char* root = g_host && g_host->StoreRoot() ? g_host->StoreRoot() : "";
-  char* name = st_Format("%sStorage/%u/%x%s", root, m_id % 20u, m_id, kind == 0 ? ".dir" : ".dat");
+  // root "Storage/" (id % 20) "/" hex id ".dir" or ".dat", composed by
+  // hand: every node made or opened names its store file.
+  char tail[32];
+  std::memcpy(tail, "Storage/", 8);
+  size_t n = 8;
+  const uint32_t folder = m_id % 20u;
+  if (folder >= 10) tail[n++] = char('0' + folder / 10);
+  tail[n++] = char('0' + folder % 10);
+  tail[n++] = '/';
+  int shift = 28;
+  while (shift > 0 && (m_id >> shift) == 0) shift -= 4;
+  for (; shift >= 0; shift -= 4) tail[n++] = "0123456789abcdef"[(m_id >> shift) & 0xF];
+  std::memcpy(tail + n, kind == 0 ? ".dir" : ".dat", 5);
+  n += 4;
+  const size_t r = std::strlen(root);
+  auto* name = static_cast<char*>(fw_Alloc(r + n + 1));
   if (!name) return 0;
+  std::memcpy(name, root, r);
+  std::memcpy(name + r, tail, n + 1);
   fw_Free(m_storeName);
   m_storeName = name;
   return 1;
@@ -625,6 +642,12 @@ const char* stDataFile::FullPath() {
 }
 
 int32_t stDataFile::ComputeContentSize() {
+  if (m_measure) {
+    // A write step has the content open already: measured through it.
+    int32_t size = 0;
+    if (fw_Succeeded(m_measure->Seek(STG_SEEK_END, 0)) && fw_Succeeded(m_measure->Tell(&size))) m_contentSize = size;
+    return m_contentSize;
+  }
   const char* path = FullPath();
   IStorageVolume* v = VolumeOf(path);
   if (!v) return m_contentSize;
@@ -655,11 +678,16 @@ int32_t stDataFile::WriteData(int32_t offset, int32_t count, stAttributeList* at
     a = st_FramedSize(attributes);
     if (!a) return finish(0);
   }
-  s->Seek(STG_SEEK_SET, offset);
   uint8_t* buffer = g_changes ? g_changes->CopyBuffer(p + a + uint32_t(count) + 1) : nullptr;
   if (!buffer) return finish(0);
-  if (p && SerializeTo(buffer, p) != p) return finish(0);
+  if (p) {
+    m_measure = s;
+    const uint32_t n = SerializeTo(buffer, p);
+    m_measure = nullptr;
+    if (n != p) return finish(0);
+  }
   if (a && st_SerializeFramed(attributes, buffer + p, a) != a) return finish(0);
+  s->Seek(STG_SEEK_SET, offset);
   int32_t got = 0;
   if (count > 0 && !fw_Succeeded(s->Read(buffer + p + a, count, &got))) return finish(0);
   buffer[p + a + uint32_t(got)] = 0;

@@ -23,6 +23,7 @@
 #include "storage/stStoreHandles.h"
 
 class IFile;
+class IStorageStream;
 class IStorageVolume;
 class stAttributeList;
 class stNamedAttributeList;
@@ -263,4 +264,7 @@ class stDataFile : public stNodeFile {
   uint32_t m_attrLength = 0;
   uint8_t* m_tail = nullptr;
   uint32_t m_tailLength = 0;
+  // While WriteData serialises the header: its stream on the content, so
+  // the content size is measured without opening another.
+  IStorageStream* m_measure = nullptr;
 };

@@ -49,9 +49,21 @@ stFileContent::stFileContent(stNodeRecord* record) : m_blocks(m_inline), m_recor
 
 stFileContent::~stFileContent() {
   uint32_t bytes = m_resident * kStBlockSize;
-  for (uint32_t i = 0; i < m_capacity; ++i) fw_Free(m_blocks[i]);
+  FreeAllBlocks();
   if (m_target && bytes) m_target->RemoveCachedBytes(int32_t(bytes));
   if (m_blocks != m_inline) fw_Free(m_blocks);
+}
+
+uint32_t stFileContent::FreeAllBlocks() {
+  uint32_t freed = 0;
+  for (uint32_t i = 0; i < m_capacity; ++i) {
+    if (!m_blocks[i]) continue;
+    if (!SharesAllocation(i)) fw_Free(m_blocks[i]);
+    m_blocks[i] = nullptr;
+    ++freed;
+  }
+  m_resident = 0;
+  return freed;
 }
 
 bool stFileContent::EnsureLists(bool createDefault) {
@@ -78,10 +90,10 @@ int32_t stFileContent::AttributeValue(uint32_t id, int32_t fallback) {
   return v;
 }
 
-bool stFileContent::Store(uint32_t i, uint8_t* block) {
-  if (i >= m_capacity) {
+bool stFileContent::Reserve(uint32_t count) {
+  if (count > m_capacity) {
     uint32_t cap = m_capacity;
-    while (cap <= i) cap = cap < 128 ? cap * 2 : cap + 128;
+    while (cap < count) cap = cap < 128 ? cap * 2 : cap + 128;
     auto** grown = static_cast<uint8_t**>(fw_AllocZero(sizeof(uint8_t*) * cap));
     if (!grown) return false;
     std::memcpy(grown, m_blocks, sizeof(uint8_t*) * m_capacity);
@@ -89,6 +101,11 @@ bool stFileContent::Store(uint32_t i, uint8_t* block) {
     m_blocks = grown;
     m_capacity = cap;
   }
+  return true;
+}
+
+bool stFileContent::Store(uint32_t i, uint8_t* block) {
+  if (!Reserve(i + 1)) return false;
   m_blocks[i] = block;
   ++m_resident;
   return true;
@@ -139,26 +156,47 @@ uint8_t* stFileContent::LoadBlock(uint32_t i, uint32_t fillFrom, uint32_t fillTo
   return block;
 }
 
+uint8_t* stFileContent::NewBlocks(uint32_t first, uint32_t count, uint32_t fillFrom, uint32_t fillTo) {
+  uint32_t free = 0;
+  while (free < count && !IsResident(first + free)) ++free;
+  count = free;
+  if (count < 2 || fillFrom > fillTo || fillTo > count * kStBlockSize) return nullptr;
+  stStorageTree* tree = stStorageTree::PeekInstance();
+  if (tree) {
+    for (uint32_t k = 0; k < count; ++k) tree->CountLoadedBlock();
+  }
+  const uint32_t bytes = count * kStBlockSize;
+  auto* group = static_cast<uint8_t*>(fw_Alloc(bytes));
+  if (!group) return nullptr;
+  std::memset(group, 0, fillFrom);
+  std::memset(group + fillTo, 0, bytes - fillTo);
+  // The last block first: the array grows for the whole group at once,
+  // so the other blocks are stored without failing.
+  auto shared = [group](uint32_t k) {
+    return reinterpret_cast<uint8_t*>(uintptr_t(group + k * kStBlockSize) | kShared);
+  };
+  if (!Store(first + count - 1, shared(count - 1))) {
+    fw_Free(group);
+    return nullptr;
+  }
+  Store(first, group);
+  for (uint32_t k = 1; k + 1 < count; ++k) Store(first + k, shared(k));
+  if (m_target) m_target->AddCachedBytes(int32_t(bytes));
+  return group;
+}
+
 uint8_t* stFileContent::GetBlock(uint32_t i) {
-  if (IsResident(i)) return m_blocks[i];
+  if (IsResident(i)) return BlockAt(i);
   uint32_t start = i / kStPreloadBlocks * kStPreloadBlocks;
   uint32_t count = 0;
   while (count < kStPreloadBlocks && start + count < m_blockCount && !IsResident(start + count)) ++count;
   if (count) Preload(start, count);
-  if (IsResident(i)) return m_blocks[i];
+  if (IsResident(i)) return BlockAt(i);
   return LoadBlock(i);
 }
 
 uint32_t stFileContent::ReleaseBlocks() {
-  uint32_t released = 0;
-  for (uint32_t i = 0; i < m_capacity; ++i) {
-    if (m_blocks[i]) {
-      fw_Free(m_blocks[i]);
-      m_blocks[i] = nullptr;
-      ++released;
-    }
-  }
-  m_resident = 0;
+  uint32_t released = FreeAllBlocks();
   uint32_t bytes = released * kStBlockSize;
   if (m_target && bytes) m_target->RemoveCachedBytes(int32_t(bytes));
   return bytes;
@@ -205,11 +243,21 @@ fwResult stFileContent::Write(const stPosition* position, const uint8_t* buffer,
   // The block count is 16 bits wide: refuse a write that would need more.
   if (int64_t(offset) + size > int64_t(kStMaxBlocks) * kStBlockSize - 1) return ST_FAIL;
   *count = 0;
+  // The block array grows once for all the blocks this write reaches.
+  Reserve(uint32_t((int64_t(offset) + size - 1) / kStBlockSize) + 1);
   uint32_t o = uint32_t(offset) - b * kStBlockSize;
   for (;;) {
     uint32_t left = uint32_t(size - *count);
     uint32_t n = left < kStBlockSize - o ? left : kStBlockSize - o;
-    uint8_t* block = IsResident(b) ? m_blocks[b] : LoadBlock(b, o, o + n);
+    uint8_t* block = IsResident(b) ? BlockAt(b) : nullptr;
+    if (!block && b >= m_blockCount) {
+      // The new blocks this write fills past the end come in one piece.
+      const uint32_t last = uint32_t((int64_t(offset) + size - 1) / kStBlockSize);
+      const uint32_t group = last - b + 1 < kStBlockGroup ? last - b + 1 : kStBlockGroup;
+      const uint32_t span = group * kStBlockSize - o;
+      block = NewBlocks(b, group, o, o + (left < span ? left : span));
+    }
+    if (!block) block = LoadBlock(b, o, o + n);
     if (!block) break;
     if (b == m_blockCount) {
       ++m_blockCount;
@@ -268,6 +316,7 @@ fwResult stFileContent::SetAttribute(int32_t id, const char* key, const char* te
 stNode::stNode(uint32_t kind, uint32_t id, const char* name, uint32_t hash, stDirNode* parent)
     : m_kind(kind), m_id(id), m_hash(name ? st_NameHash(name) : hash), m_parent(parent) {
   if (name) m_name = st_StrDup(name);
+  m_hashOfName = name != nullptr;
 }
 
 stNode::~stNode() {
@@ -280,6 +329,8 @@ bool stNode::SetName(const char* name) {
   if (!copy) return false;
   fw_Free(m_name);
   m_name = copy;
+  // A name read from a store file may come with another hash than its own.
+  m_hashOfName = st_NameHash(name) == m_hash;
   return true;
 }
 
@@ -378,6 +429,10 @@ stNode* stDirNode::FindInBucket(const char* name, size_t length, uint32_t kind) 
       if (n->Hash() != hash) continue;
       if (!copy && !(copy = st_StrNDup(name, length))) return nullptr;
       if (!LoadNodeName(n, copy)) continue;
+    } else if (n->HashIsOfName() && n->Hash() != hash) {
+      // Its hash is its name's: another hash is another name, told
+      // without reading the name.
+      continue;
     }
     if (std::strlen(n->Name()) == length && std::memcmp(n->Name(), name, length) == 0) {
       fw_Free(copy);

@@ -21,6 +21,9 @@ class stNamedAttributeList;
 
 constexpr uint32_t kStBlockSize = 500;
 constexpr uint32_t kStPreloadBlocks = 40;
+// New blocks that one write fills are allocated together, up to this many
+// in one allocation (4000 bytes: a small block of the engine heap).
+constexpr uint32_t kStBlockGroup = 8;
 constexpr uint32_t kStMaxBlocks = 0xFFFF;  // the block count is 16 bits
 constexpr uint32_t kStMaxComponent = 127;
 constexpr uint32_t kStMaxDirComponent = 1024;
@@ -64,6 +67,9 @@ class stFileContent {
   uint16_t Slack() const { return m_slack; }
   uint32_t ResidentCount() const { return m_resident; }
   bool IsResident(uint32_t i) const { return i < m_capacity && m_blocks[i] != nullptr; }
+  // Whether block i shares the allocation of an earlier block (a block
+  // group made by one write) instead of owning its own.
+  bool SharesAllocation(uint32_t i) const { return IsResident(i) && (uintptr_t(m_blocks[i]) & kShared) != 0; }
   uint8_t* GetBlock(uint32_t i);
   // Frees every resident block; answers the bytes released (500 a block).
   uint32_t ReleaseBlocks();
@@ -75,8 +81,26 @@ class stFileContent {
   int32_t AttributeValue(uint32_t id, int32_t fallback);
 
  private:
+  // Block entries: the block's address, with bit 0 set when the block
+  // lies inside the allocation of an earlier block of its group (blocks
+  // are 500 bytes, so a block inside a group is at an even address).
+  // Blocks are only ever freed all together, so a group goes as a whole.
+  static constexpr uintptr_t kShared = 1;
+  uint8_t* BlockAt(uint32_t i) const {
+    return reinterpret_cast<uint8_t*>(uintptr_t(m_blocks[i]) & ~kShared);
+  }
+  // Frees every resident block; answers how many there were.
+  uint32_t FreeAllBlocks();
   bool EnsureLists(bool createDefault);
+  // Room in the block array for blocks [0, count); false without memory.
+  bool Reserve(uint32_t count);
   bool Store(uint32_t i, uint8_t* block);
+  // Makes the blocks [first, first + count) resident past the stored
+  // content in one allocation, for a write of the bytes [fillFrom, fillTo)
+  // counted from the start of block `first`; every other byte is zero.
+  // Null when fewer than two blocks are free to be made (or no memory):
+  // the caller then makes one block at a time.
+  uint8_t* NewBlocks(uint32_t first, uint32_t count, uint32_t fillFrom, uint32_t fillTo);
   void Preload(uint32_t start, uint32_t count);
   // Makes block i resident. A block past the stored content is new: the
   // bytes [fillFrom, fillTo) the caller is about to write are left as they
@@ -105,6 +129,9 @@ class stNode {
   uint32_t Id() const { return m_id; }
   uint32_t Hash() const { return m_hash; }
   const char* Name() const { return m_name; }
+  // The hash is the name hash of the loaded name (not just the one its
+  // directory listed it under).
+  bool HashIsOfName() const { return m_name && m_hashOfName; }
   stNodeRecord* Record() const { return m_record; }
   stDirNode* Parent() const { return m_parent; }
   bool SetName(const char* name);
@@ -116,6 +143,7 @@ class stNode {
   uint32_t m_id;
   uint32_t m_hash;
   char* m_name = nullptr;
+  bool m_hashOfName = false;
   stNodeRecord* m_record = nullptr;
   stDirNode* m_parent;
 };

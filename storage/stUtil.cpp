@@ -103,10 +103,16 @@ char* st_Format(const char* format, ...) {
   va_start(args, format);
   va_list copy;
   va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
+  // Store file names and the like fit the local buffer: formatted once.
+  char local[256];
+  int n = std::vsnprintf(local, sizeof local, format, copy);
   va_end(copy);
   char* p = n >= 0 ? static_cast<char*>(fw_Alloc(size_t(n) + 1)) : nullptr;
-  if (p) std::vsnprintf(p, size_t(n) + 1, format, args);
+  if (p && size_t(n) < sizeof local) {
+    std::memcpy(p, local, size_t(n) + 1);
+  } else if (p) {
+    std::vsnprintf(p, size_t(n) + 1, format, args);
+  }
   va_end(args);
   return p;
 }

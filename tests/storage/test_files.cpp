@@ -169,6 +169,51 @@ TEST_F(StorageTest, NewBlocksReadZeroWhereNotWritten) {
   }
 }
 
+// The new blocks one write fills come in groups of up to eight from one
+// allocation; reads, eviction and the store see 500-byte blocks as before.
+TEST_F(StorageTest, WrittenBlocksComeInGroups) {
+  struct Case {
+    std::vector<int32_t> writes;  // sizes of the writes, one after the other
+    uint32_t allocations;         // the blocks' own allocations
+  } cases[] = {{{10240}, 3},     {{7000, 3240}, 3}, {{1000}, 1},     {{500}, 1},
+               {{499, 1, 4000}, 2}, {{1, 1, 1, 1}, 1}, {{4000, 4001}, 3}};
+  int i = 0;
+  for (const Case& c : cases) {
+    const std::string name = "temp/grp" + std::to_string(i++);
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> want;
+    IStorageFile* f = NewFile();
+    ASSERT_EQ(f->Open(("wps://" + name).c_str(), 13), ST_OK);
+    for (int32_t size : c.writes) {
+      std::vector<uint8_t> part = Pattern(size_t(size), uint32_t(want.size() + 7));
+      int32_t n = 0;
+      ASSERT_EQ(f->Write(part.data(), size, &n), ST_OK);
+      ASSERT_EQ(n, size);
+      want.insert(want.end(), part.begin(), part.end());
+    }
+    ASSERT_EQ(f->Close(), ST_OK);
+    f->Release();
+    stFileContent* content = ContentOf(name.c_str());
+    ASSERT_NE(content, nullptr);
+    uint32_t owners = 0;
+    for (uint32_t b = 0; b < content->BlockCount(); ++b) {
+      ASSERT_TRUE(content->IsResident(b)) << b;
+      owners += content->SharesAllocation(b) ? 0 : 1;
+    }
+    EXPECT_EQ(owners, c.allocations);
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(Get("wps://" + name, &back));
+    EXPECT_EQ(back, want);
+    // Saved, then every block given back at once: the file reads from its
+    // store file.
+    ASSERT_EQ(Service()->FlushAll(), FW_OK);
+    EXPECT_EQ(content->ReleaseBlocks(), content->BlockCount() * 500u);
+    EXPECT_EQ(content->ResidentCount(), 0u);
+    ASSERT_TRUE(Get("wps://" + name, &back));
+    EXPECT_EQ(back, want);
+  }
+}
+
 TEST_F(StorageTest, SeekRulesAndModes) {
   ASSERT_TRUE(Put("wps://temp/four", {1, 2, 3, 4}));
   IStorageFile* f = NewFile();

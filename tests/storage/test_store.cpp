@@ -237,6 +237,37 @@ TEST_F(StoreTest, DataFileLayout) {
   EXPECT_EQ(back, data);
 }
 
+// A directory listed under a hash that is not its name's (in the same
+// bucket) is still found by its name once the name is read.
+TEST_F(StoreTest, DirectoryListedUnderAnotherHashIsFoundByName) {
+  Start();
+  ASSERT_EQ(Access()->CreateDirectory("wps://temp/sub"), ST_OK);
+  Bytes data = Pattern(1200, 4);
+  ASSERT_TRUE(Put("wps://temp/sub/f", data));
+  ASSERT_EQ(Service()->FlushAll(), FW_OK);
+  stDirNode* temp = stStorageTree::PeekInstance()->Root()->FindDirectory("temp");
+  ASSERT_NE(temp, nullptr);
+  char name[32];
+  std::snprintf(name, sizeof name, "%u/%x.dir", temp->Id() % 20, temp->Id());
+  Bytes dir = ReadHostFile(Store(name));
+  // temp: L = 4, one subdirectory, no file: its hash at 24, H = 30.
+  ASSERT_EQ(dir.size(), 34u);
+  ASSERT_EQ(dir[18] | dir[19] << 8, 1);
+  const uint32_t own = st_NameHash("sub");
+  ASSERT_EQ(dir[24] | dir[25] << 8 | dir[26] << 16 | uint32_t(dir[27]) << 24, own);
+  const uint32_t listed = own + 49;  // the same bucket of 49
+  ASSERT_EQ(listed % 49, own % 49);
+  for (int k = 0; k < 4; ++k) dir[size_t(24 + k)] = uint8_t(listed >> (8 * k));
+  st_ChunkHashCheck(dir.data(), 30, dir.data() + 30);
+  WriteHostFile(Store(name), dir);
+  Restart();
+  ASSERT_FALSE(Wiped());
+  Bytes back;
+  ASSERT_TRUE(Get("wps://temp/sub/f", &back));
+  EXPECT_EQ(back, data);
+  EXPECT_NE(stStorageTree::PeekInstance()->Root()->FindDirectory("temp/sub"), nullptr);
+}
+
 // Writes through one newly opened handle land where they are asked to, in
 // any order: a write elsewhere first, then the header at the start.
 TEST_F(StoreTest, WritesThroughANewHandleLandAtTheirOffsets) {

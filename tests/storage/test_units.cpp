@@ -147,6 +147,38 @@ TEST_F(StorageTest, NodeFilesReportToTheStorageAbove) {
   EXPECT_TRUE(queue.log.empty());
 }
 
+// Store file names: folder id % 20 in decimal, the id in lower-case hex
+// without leading zeros, the extension by kind, on the host's root.
+TEST_F(StorageTest, StoreFileNamesFromIds) {
+  Reports reports;
+  Queue queue;
+  Registered registered(&reports, &queue);
+  struct Case {
+    uint32_t id;
+    const char* dir;
+    const char* dat;
+  } cases[] = {{0, "0/0.dir", "0/0.dat"},
+               {9, "9/9.dir", "9/9.dat"},
+               {10, "10/a.dir", "10/a.dat"},
+               {39, "19/27.dir", "19/27.dat"},
+               {0x10, "16/10.dir", "16/10.dat"},
+               {0xABCDEF12u, "18/abcdef12.dir", "18/abcdef12.dat"},
+               {0xFFFFFFFFu, "15/ffffffff.dir", "15/ffffffff.dat"}};
+  for (const Case& c : cases) {
+    auto* dir = new stDirFile(nullptr, c.id, "d");
+    dir->AddRef();
+    auto* dat = new stDataFile(dir, c.id, "f");
+    dat->AddRef();
+    reports.log.clear();
+    ASSERT_EQ(dir->DeleteStoreFile(false), 1);
+    ASSERT_EQ(dat->DeleteStoreFile(false), 1);
+    EXPECT_EQ(reports.log, (std::vector<std::string>{std::string("delete above/Storage/") + c.dir,
+                                                     std::string("delete above/Storage/") + c.dat}));
+    dat->Release();
+    dir->Release();
+  }
+}
+
 // A directory file parsed from the record `dir` saves (held once).
 stDirFile* ParsedCopy(stDirFile* dir) {
   std::vector<uint8_t> record(dir->HeaderSize() + dir->CheckSize());
