@@ -57,15 +57,6 @@ char* CopyText(const char* text, size_t limit) {
 }
 }  // namespace
 
-// A queued event. Some events point to data of their poster: the queue then
-// holds its own copy, freed once the event has been dispatched.
-struct mwManager::QueueNode {
-  enum Owned : uint8_t { kNone, kText, kTextRecord };
-  mwWindow* target;
-  fwEvent event;
-  Owned owned;
-};
-
 // ----------------------------------------------------------- the singleton
 
 mwManager* mw_GetManager() {
@@ -76,6 +67,7 @@ mwManager* mw_GetManager() {
 mwManager* mw_PeekManager() { return g_manager; }
 
 mwManager::mwManager() : fwNamedObject("middleware") {
+  for (QueueNode& node : m_storedNodes) FreeQueueNode(&node);
   // The shared text store (middleware/services/mwTextStore.h), held until
   // the manager goes.
   m_textStore = new (std::nothrow) mwTextStore();
@@ -95,9 +87,9 @@ mwManager::~mwManager() {
   if (m_timers) m_timers->StopRetryTimer();
   StopAllApplications();
   if (g_manager == this) g_manager = nullptr;
-  while (QueueNode* node = m_queue.RemoveAt(0)) {
+  while (QueueNode* node = TakeFirstQueued()) {
     FreeOwnedCopy(node);
-    fw_Free(node);
+    FreeQueueNode(node);
   }
   m_shell = nullptr;
   m_shells.RemoveAll();
@@ -113,6 +105,42 @@ fwResult mwManager::QueryInterface(fwClassId localId, void** out) {
 }
 
 // --------------------------------------------------------------- the queue
+
+mwManager::QueueNode* mwManager::NewQueueNode() {
+  if (QueueNode* node = m_freeNodes) {
+    m_freeNodes = node->next;
+    return node;
+  }
+  return static_cast<QueueNode*>(fw_Alloc(sizeof(QueueNode)));
+}
+
+void mwManager::FreeQueueNode(QueueNode* node) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(node);
+  const uintptr_t stored = reinterpret_cast<uintptr_t>(m_storedNodes);
+  if (at >= stored && at < stored + sizeof m_storedNodes) {
+    node->next = m_freeNodes;
+    m_freeNodes = node;
+  } else {
+    fw_Free(node);
+  }
+}
+
+void mwManager::AppendQueued(QueueNode* node) {
+  node->next = nullptr;
+  if (m_queueTail) m_queueTail->next = node;
+  else m_queueHead = node;
+  m_queueTail = node;
+  ++m_queueCount;
+}
+
+mwManager::QueueNode* mwManager::TakeFirstQueued() {
+  QueueNode* node = m_queueHead;
+  if (!node) return nullptr;
+  m_queueHead = node->next;
+  if (!m_queueHead) m_queueTail = nullptr;
+  --m_queueCount;
+  return node;
+}
 
 void mwManager::FreeOwnedCopy(QueueNode* node) {
   switch (node->owned) {
@@ -148,7 +176,7 @@ fwResult mwManager::QueueTranslatedEvent(const fwEvent& event, fwResult result) 
 
   // The poster's data live only as long as its call; a queued event may be
   // dispatched later (draining can be switched off), so it keeps a copy.
-  QueueNode node = {nullptr, event, QueueNode::kNone};
+  QueueNode node = {nullptr, event, QueueNode::kNone, nullptr};
   if (event.id == EV_TEXT_RECORD && event.param2) {
     const auto* from = reinterpret_cast<const mwTextEventRecord*>(event.param2);
     auto* record = static_cast<mwTextEventRecord*>(fw_Alloc(sizeof(mwTextEventRecord)));
@@ -171,11 +199,10 @@ fwResult mwManager::QueueTranslatedEvent(const fwEvent& event, fwResult result) 
 
   fwResult handled = FW_OK;
   if (node.owned != QueueNode::kNone) {
-    auto* copy = static_cast<QueueNode*>(fw_Alloc(sizeof(QueueNode)));
-    if (copy && m_queue.AddTail(copy)) {
+    if (QueueNode* copy = NewQueueNode()) {
       *copy = node;
+      AppendQueued(copy);
     } else {
-      fw_Free(copy);
       FreeOwnedCopy(&node);
       handled = MW_FAIL;
     }
@@ -221,20 +248,17 @@ fwResult mwManager::HandleEvent(mwWindow* target, const fwEvent* event) {
     default:
       break;
   }
-  for (const QueueNode* queued : m_queue) {
+  for (const QueueNode* queued = m_queueHead; queued; queued = queued->next) {
     if (queued->target == target && queued->event.id == event->id && queued->event.reserved == event->reserved &&
         queued->event.param1 == event->param1 && queued->event.param2 == event->param2) {
       return MW_OK;
     }
   }
   if (m_currentEvent == EV_TIMER && event->id == EV_TIMER) return MW_OK;
-  auto* node = static_cast<QueueNode*>(fw_Alloc(sizeof(QueueNode)));
+  QueueNode* node = NewQueueNode();
   if (!node) return MW_FAIL;
-  *node = QueueNode{target, *event, QueueNode::kNone};
-  if (!m_queue.AddTail(node)) {
-    fw_Free(node);
-    return MW_FAIL;
-  }
+  *node = QueueNode{target, *event, QueueNode::kNone, nullptr};
+  AppendQueued(node);
   return MW_OK;
 }
 
@@ -246,10 +270,10 @@ void mwManager::ProcessQueue() {
   if (system) system->SetStackBase(markAddress);
   if (m_draining) return;
   m_draining = 1;
-  while (m_queueEnabled && !m_queue.IsEmpty()) {
-    QueueNode* node = m_queue.RemoveAt(0);
+  while (m_queueEnabled && m_queueHead) {
+    QueueNode* node = TakeFirstQueued();
     QueueNode taken = *node;
-    fw_Free(node);
+    FreeQueueNode(node);
     m_currentEvent = taken.event.id;
     DispatchEvent(taken.target, &taken.event);
     m_currentEvent = 0;

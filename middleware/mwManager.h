@@ -174,12 +174,24 @@ class mwManager : public fwObject, public fwNamedObject {
   // For checks.
   mwPointer* Pointer() const { return m_pointer; }
   const fwEvent& LastInputEvent() const { return m_lastInput; }
-  uint32_t QueuedCount() const { return m_queue.GetCount(); }
+  uint32_t QueuedCount() const { return m_queueCount; }
   uint32_t ApplicationCount() const { return m_applications.GetCount(); }
   bool IsDraining() const { return m_draining != 0; }
 
  private:
-  struct QueueNode;
+  // A queued event. Some events point to data of their poster: the queue
+  // then holds its own copy, freed once the event has been dispatched.
+  struct QueueNode {
+    enum Owned : uint8_t { kNone, kText, kTextRecord };
+    mwWindow* target;
+    fwEvent event;
+    Owned owned;
+    QueueNode* next;  // the next queued (or free stored) node
+  };
+  // Nodes kept inside the manager: the few events a request queues at a time
+  // take these instead of the heap; a longer queue takes heap nodes beyond
+  // them.
+  static constexpr uint32_t kStoredNodes = 8;
   struct AppNode {
     IApplication* application;
     fwClassId classId;
@@ -198,6 +210,10 @@ class mwManager : public fwObject, public fwNamedObject {
   void ReadClientSize();
   fwResult ReadUserAgent(char* buffer);
   void FreeOwnedCopy(QueueNode* node);
+  QueueNode* NewQueueNode();
+  void FreeQueueNode(QueueNode* node);
+  void AppendQueued(QueueNode* node);
+  QueueNode* TakeFirstQueued();
 
   mwEventManager* m_shell = nullptr;
   mwPointer* m_pointer = nullptr;
@@ -207,7 +223,11 @@ class mwManager : public fwObject, public fwNamedObject {
   fwEvent m_lastInput = {};
   mwExitCallback m_exitCallback = nullptr;
   fwTypedList<mwEventManager> m_shells;
-  fwTypedList<QueueNode> m_queue;
+  QueueNode* m_queueHead = nullptr;
+  QueueNode* m_queueTail = nullptr;
+  uint32_t m_queueCount = 0;
+  QueueNode m_storedNodes[kStoredNodes] = {};
+  QueueNode* m_freeNodes = nullptr;
   fwTypedList<TextInputNode> m_textInputs;
   fwTypedList<AppNode> m_applications;
   HWND m_hostWindow = nullptr;

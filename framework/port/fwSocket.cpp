@@ -31,6 +31,11 @@ struct fwSocketPoller {
   // thread resumes it: it then reads the watch sets afresh anyway, so the
   // changes made meanwhile need not end a wait that is not running.
   std::atomic<bool> awaitingDispatch;
+  // Set under the lock when the thread copies the watch sets for its wait,
+  // cleared when that wait has ended or when a change signals the wake-up:
+  // a change made while it is clear is seen by the copy the thread takes
+  // next, and needs no signal.
+  bool waiting;
 };
 
 struct WatchSets {
@@ -69,10 +74,18 @@ class PollLock {
 };
 
 // Ends the poll thread's current wait, so that it looks at the watch sets
-// and its record again now instead of after the period.
+// and its record again now instead of after the period. A thread that is not
+// waiting on a copy of the sets (it is about to take one, or suspended until
+// the dispatch) looks afresh anyway: no signal then.
 void WakePollThread() {
-  if (g_wakeHolds) return;
-  if (g_poller && !g_poller->awaitingDispatch.load(std::memory_order_acquire)) Corvane_SignalWake(g_poller->wake);
+  if (g_wakeHolds || !g_poller || g_poller->awaitingDispatch.load(std::memory_order_acquire)) return;
+  bool signal;
+  {
+    PollLock lock;
+    signal = g_poller->waiting;
+    g_poller->waiting = false;
+  }
+  if (signal) Corvane_SignalWake(g_poller->wake);
 }
 
 bool SameSet(const fd_set& a, const fd_set& b) {
@@ -142,6 +155,7 @@ DWORD WINAPI PollThread(LPVOID parameter) {
     }
     readReady = g_sets.readWatch;
     writeReady = g_sets.writeWatch;
+    poller->waiting = true;
     LeaveCriticalSection(&poller->lock);
 
     // Waits outside the lock: socket creation and closing and the watch
@@ -165,6 +179,7 @@ DWORD WINAPI PollThread(LPVOID parameter) {
     }
 
     EnterCriticalSection(&poller->lock);
+    poller->waiting = false;
     ++poller->polls;
     HWND window = poller->notifyWindow;
     bool stopping = poller->stopping;
@@ -179,6 +194,9 @@ DWORD WINAPI PollThread(LPVOID parameter) {
       LeaveCriticalSection(&poller->lock);
       if (!stopping) SuspendThread(GetCurrentThread());
     } else {
+      EnterCriticalSection(&poller->lock);
+      poller->waiting = true;
+      LeaveCriticalSection(&poller->lock);
       poller->awaitingDispatch.store(false, std::memory_order_release);
       // Nobody to tell: look again after the period rather than at once.
       Corvane_SelectWake(nullptr, nullptr, nullptr, &period, poller->wake, nullptr);

@@ -103,6 +103,7 @@ void CollectDescendantsLocked(uint32_t h, std::unordered_set<uint32_t>& out) {
 }
 
 void ServiceAnnouncements(Queue& q) {
+  if (q.announcements.load(std::memory_order_acquire) == 0) return;
   epoll_event evs[16];
   int n = epoll_wait(q.epfd, evs, 16, 0);
   for (int i = 0; i < n; ++i)
@@ -757,11 +758,14 @@ bool WatchAnnouncementLocked(Window& w, uint32_t h, int fd) {
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.u64 = (kAnnouncement << 32) | h;
-  return epoll_ctl(w.queue->epfd, EPOLL_CTL_ADD, fd, &ev) == 0;
+  if (epoll_ctl(w.queue->epfd, EPOLL_CTL_ADD, fd, &ev) != 0) return false;
+  w.queue->announcements.fetch_add(1, std::memory_order_release);
+  return true;
 }
 void UnwatchAnnouncementLocked(Window& w, int fd) {
   if (!w.queue) return;
   std::lock_guard ql(w.queue->mu);
-  if (w.queue->alive) epoll_ctl(w.queue->epfd, EPOLL_CTL_DEL, fd, nullptr);
+  if (w.queue->alive && epoll_ctl(w.queue->epfd, EPOLL_CTL_DEL, fd, nullptr) == 0)
+    w.queue->announcements.fetch_sub(1, std::memory_order_release);
 }
 }  // namespace corvane::win32::detail

@@ -1,8 +1,10 @@
 #include "platform/win32/win32_thread.h"
 #include "platform/win32/win32_handle_table.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -39,6 +41,10 @@ class ThreadObject : public KernelObject {
   // Guarded by SyncMutex(): above 0 the thread is held at a safe point;
   // -1 is a resume that came while it ran (one permit).
   int suspendCount = 0;
+  // Counts the resumes that let the thread run again; a suspended thread
+  // sleeps on this word alone, so a resume wakes it and nobody else, and
+  // it takes SyncMutex() again uncontended. Changed under SyncMutex().
+  std::atomic<uint32_t> resumes{0};
   bool finished = false;
   DWORD exitCode = STILL_ACTIVE;
   std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
@@ -72,9 +78,25 @@ std::shared_ptr<ThreadObject> ResolveThread(HANDLE handle) {
   return LookupHandleAs<ThreadObject>(handle, ObjectKind::Thread);
 }
 
-// Holds the calling thread while its own record says it is suspended.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the count of resumes is slept on as a plain 32-bit word");
+
+// Holds the calling thread while its own record says it is suspended. The
+// count of resumes is read under the lock: one that comes after it has let
+// go changes the word, and the sleep returns at once.
 void WaitWhileSuspended(ThreadObject& thread, std::unique_lock<std::mutex>& lock) {
-  SyncCondition().wait(lock, [&] { return thread.suspendCount <= 0; });
+  while (thread.suspendCount > 0) {
+    const uint32_t seen = thread.resumes.load(std::memory_order_relaxed);
+    lock.unlock();
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&thread.resumes), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    lock.lock();
+  }
+}
+
+// Wakes the thread from WaitWhileSuspended after a resume has counted
+// itself under the lock.
+void WakeResumed(ThreadObject& thread) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&thread.resumes), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 // Threads of CreateThread are joinable, and each one that returns from its
@@ -246,11 +268,11 @@ extern "C" DWORD ResumeThread(HANDLE handle) {
       thread->suspendCount = -1;  // a permit for the next self-suspension
       return 0;
     }
-    --thread->suspendCount;
+    if (--thread->suspendCount == 0) thread->resumes.fetch_add(1, std::memory_order_relaxed);
   }
   // Told after the lock is let go: a thread woken under it would at once
   // block on the lock again (a second sleep and wake for each resume).
-  if (previous == 1) SyncCondition().notify_all();
+  if (previous == 1) WakeResumed(*thread);
   return static_cast<DWORD>(previous);
 }
 

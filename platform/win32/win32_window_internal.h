@@ -200,6 +200,10 @@ struct Queue {
   // after a drain never leaves the descriptor readable with nothing waiting.
   std::atomic<int> signalWrites{0};
   bool lateSignal = false;
+  // Listening sockets of announced windows registered with epfd; with none
+  // a retrieval has no announcement to look for and makes no system call
+  // for them. Changed under `mu`.
+  std::atomic<uint32_t> announcements{0};
   UINT_PTR nextThreadTimer = 1;
   uint32_t focus = 0;
   uint32_t active = 0;

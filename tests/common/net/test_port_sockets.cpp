@@ -283,6 +283,52 @@ TEST_F(PortSockets, SocketClosedByAnEarlierCallbackIsNotReported) {
   EXPECT_EQ(g_calls[0].socket, b1);
 }
 
+// Readiness that the poll thread found and posted, used up on the UI thread
+// before the message is dispatched: the data read, or the socket closed and
+// its number given to a new socket that is not ready. The dispatch reports
+// only what is still ready, and the watch stays for what comes later.
+TEST_F(PortSockets, ReadinessUsedUpBeforeTheDispatchIsNotReported) {
+  enum class Use { Read, CloseAndReopen };
+  for (Use use : {Use::Read, Use::CloseAndReopen}) {
+    SCOPED_TRACE(use == Use::Read ? "read" : "closed and reopened");
+    g_calls.clear();
+    fwSocketHandle client = 0, server = 0;
+    ASSERT_TRUE(Pair(&client, &server));
+    int32_t sent = 0;
+    ASSERT_EQ(fw_SocketSend(client, "x", 1, &sent), FW_PORT_OK);
+    E().host().Pump();
+    const uint32_t posts = fw_GetSocketPollerInfo().posts;
+    fw_WatchSocket(server, fwSocketWatch::Read, Record);
+    for (int i = 0; i < 3000 && fw_GetSocketPollerInfo().posts == posts; ++i) Sleep(1);
+    ASSERT_GT(fw_GetSocketPollerInfo().posts, posts) << "the poll thread found the byte and posted";
+
+    fwSocketHandle watched = server;
+    if (use == Use::Read) {
+      char byte = 0;
+      int32_t got = 0;
+      ASSERT_EQ(fw_SocketRecv(server, &byte, 1, &got), FW_PORT_OK);
+      ASSERT_EQ(got, 1);
+    } else {
+      ASSERT_EQ(fw_SocketClose(server), FW_PORT_OK);
+      Forget(server);
+      watched = Open();
+      ASSERT_EQ(watched, server) << "the new socket takes the closed one's number";
+      fw_WatchSocket(watched, fwSocketWatch::Read, Record);
+    }
+    E().host().PumpFor(150);
+    EXPECT_TRUE(g_calls.empty()) << "nothing is ready any more";
+    EXPECT_EQ(fw_GetSocketPollerInfo().readWatched, 1u) << "the socket stays watched";
+
+    if (use == Use::Read) {
+      ASSERT_EQ(fw_SocketSend(client, "y", 1, &sent), FW_PORT_OK);
+      ASSERT_TRUE(PumpUntilCalls(1)) << "the next byte is reported";
+      EXPECT_EQ(g_calls[0].socket, server);
+    } else {
+      fw_WatchSocket(watched, fwSocketWatch::Read, nullptr);
+    }
+  }
+}
+
 TEST_F(PortSockets, PollThreadSleepsWhileNoSocketIsOpen) {
   ASSERT_EQ(fw_GetSocketPollerInfo().openSockets, 0u);
   Sleep(150);

@@ -65,6 +65,29 @@ TEST_F(Queue, EventsPostedDuringADispatchFollowInTheSameDrain) {
   EXPECT_EQ(System()->GetStackBase(), 0u);
 }
 
+// More events than a block of queue nodes and than the spare nodes, queued
+// while draining is off, twice over: the nodes that come back are used again
+// and every event comes out once, in order.
+TEST_F(Queue, LongQueuesDrainInOrderRoundAfterRound) {
+  using P = std::pair<uint32_t, uintptr_t>;
+  for (uintptr_t count : {3u, 20u, 9u, 20u}) {
+    SCOPED_TRACE(count);
+    testapp::Get().events.clear();
+    Draining(false);
+    std::vector<P> expected;
+    for (uintptr_t i = 0; i < count; ++i) {
+      Send(WM_USER, 100 + i, 0);
+      expected.push_back({EV_USER, 100 + i});
+    }
+    EXPECT_EQ(Manager()->QueuedCount(), uint32_t(count));
+    Draining(true);
+    Send(WM_CHAR, 'q', 0);
+    expected.push_back({EV_CHAR, 'q'});
+    EXPECT_EQ(Seen(false), expected);
+    EXPECT_EQ(Manager()->QueuedCount(), 0u);
+  }
+}
+
 TEST_F(Queue, NothingDrainsWhileTheProbeSwitchIsOff) {
   Draining(false);
   Send(WM_USER, 1, 0);

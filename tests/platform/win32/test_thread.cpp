@@ -164,6 +164,37 @@ TEST(Win32Thread, EarlyResumeIsRememberedOnce) {
   CloseHandle(er.resumed);
 }
 
+namespace {
+DWORD WINAPI HoldOnce(LPVOID p) {
+  static_cast<std::atomic<int>*>(p)->store(1);
+  SuspendThread(GetCurrentThread());
+  static_cast<std::atomic<int>*>(p)->store(2);
+  return 0;
+}
+}  // namespace
+
+TEST(Win32Thread, AResumeLetsOnlyItsOwnThreadGoOn) {
+  std::atomic<int> stage[2] = {{0}, {0}};
+  HANDLE threads[2];
+  for (int i = 0; i < 2; ++i) {
+    threads[i] = CreateThread(nullptr, 0, HoldOnce, &stage[i], 0, nullptr);
+    ASSERT_NE(threads[i], nullptr);
+  }
+  for (int i = 0; i < 400 && (stage[0] != 1 || stage[1] != 1); ++i) Sleep(5);
+  Sleep(50);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ResumeThread(threads[i]), 1u) << "it was held";
+    EXPECT_EQ(WaitForSingleObject(threads[i], 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(stage[i].load(), 2);
+    if (i == 0) {
+      EXPECT_EQ(WaitForSingleObject(threads[1], 200), WAIT_TIMEOUT) << "the other one is still held";
+      EXPECT_EQ(stage[1].load(), 1);
+    }
+  }
+  for (HANDLE t : threads) CloseHandle(t);
+}
+
 TEST(Win32Thread, ForeignThreadHoldsItselfLikeOurs) {
   // A thread that did not come from CreateThread holds itself the same way;
   // a resume given before its suspension lets it go on at once.
