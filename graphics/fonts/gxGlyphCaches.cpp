@@ -1,7 +1,9 @@
 // Ring caches of outlines and bitmaps and their files.
 #include "graphics/fonts/gxGlyphCaches.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "framework/fwIFile.h"
 #include "framework/fwObject.h"
@@ -127,8 +129,19 @@ bool gxCacheFile::WriteField(uint32_t value, int size) {
 }
 
 bool gxCacheFile::WriteBlock(const void* block, uint32_t bytes) {
+  if (bytes == 0) return m_file != nullptr;
   uint32_t written = 0;
   return m_file && fw_Succeeded(m_file->Write(block, bytes, &written)) && written == bytes;
+}
+
+bool gxCacheFile::WriteZeros(uint32_t bytes) {
+  static const uint8_t kZeros[16384] = {};
+  while (bytes > 0) {
+    const uint32_t n = bytes < sizeof kZeros ? bytes : uint32_t(sizeof kZeros);
+    if (!WriteBlock(kZeros, n)) return false;
+    bytes -= n;
+  }
+  return true;
 }
 
 void gxCacheFile::Delete(int kind) {
@@ -195,11 +208,41 @@ void gxRingCache::Layout(uint8_t* block, uint32_t blockBytes, uint32_t n, uint32
 }
 
 void gxRingCache::Clear() {
-  std::memset(m_block, 0, m_blockBytes);
+  std::memset(m_hashValues, 0, 4 * size_t(m_n));
   for (uint32_t i = 0; i < m_n; ++i) m_hashKeys[i] = kEmpty;
+  m_ringHigh = 0;
+  m_dataHigh = 0;
   m_ringCount = 0;
   m_ringIndex = -1;
   m_carried = 0;
+}
+
+bool gxRingCache::WriteImage(gxCacheFile* file) const {
+  // The block's parts in address order, each with the bytes of it that
+  // hold what was written; the rest of each part, the padding in front of
+  // the data area and the tail behind it are zeros.
+  struct Part {
+    const uint8_t* at;
+    uint32_t used;
+    uint32_t bytes;
+  };
+  const uint32_t n = m_n, ring = m_ringHigh;
+  auto bytes = [](const void* p) { return static_cast<const uint8_t*>(p); };
+  Part parts[] = {{bytes(m_ringKeys), 4 * ring, 4 * (n + 1)}, {bytes(m_hashKeys), 4 * n, 4 * n},
+                  {bytes(m_hashValues), 4 * n, 4 * n},        {bytes(m_ringOffsets), 4 * ring, 4 * n},
+                  {bytes(m_ringSizes), 2 * ring, 2 * n},      {m_data, m_dataHigh, m_dataSize}};
+  std::sort(std::begin(parts), std::end(parts), [](const Part& a, const Part& b) { return a.at < b.at; });
+  const uint8_t* at = m_block;
+  const uint8_t* const end = m_block + m_blockBytes;
+  for (const Part& p : parts) {
+    if (p.bytes == 0) continue;
+    if (p.at < at || p.at + p.bytes > end) return false;  // not a layout of this block
+    if (!file->WriteZeros(uint32_t(p.at - at)) || !file->WriteBlock(p.at, p.used) ||
+        !file->WriteZeros(p.bytes - p.used))
+      return false;
+    at = p.at + p.bytes;
+  }
+  return file->WriteZeros(uint32_t(end - at));
 }
 
 uint32_t gxRingCache::UsedBytes() const {
@@ -250,6 +293,7 @@ uint8_t* gxRingCache::Reserve(uint32_t key, uint32_t size) {
     m_ringIndex = int32_t(pos);
     ++m_ringCount;
     m_carried = 0;
+    Written(lastEnd + size);
     return m_data + lastEnd;
   }
   // Wrap: start behind the last entry (with the slack it left) or at 0.
@@ -312,6 +356,7 @@ uint8_t* gxRingCache::Reserve(uint32_t key, uint32_t size) {
   Hash(key, start);
   m_ringIndex = int32_t(pos);
   m_carried = room - size;
+  Written(start + size);
   return m_data + start;
 }
 
@@ -387,6 +432,7 @@ bool gxOutlineCache::LoadBlock(const uint8_t header[64], const uint8_t* data, ui
   ok = ok && f[0] == m_blockBytes && f[1] == m_compact && f[2] == (m_n & 0xffff);
   if (ok) {
     if (data != m_block) std::memcpy(m_block, data, bytes);
+    MarkLoaded();
     m_ringCount = f[3];
     m_ringIndex = int16_t(f[4]);
     m_carried = f[5];
@@ -511,8 +557,7 @@ void gxOutlineCache::Save(gxCacheFile* file) const {
   const bool ok = file->WriteField(m_blockBytes, 4) && file->WriteField(m_compact, 1) &&
                   file->WriteField(m_n, 2) && file->WriteField(m_ringCount, 2) &&
                   file->WriteField(uint32_t(m_ringIndex), 2) && file->WriteField(m_carried, 4) &&
-                  file->WriteField(m_lastSlot, 2) && file->WriteField(m_spare, 2) &&
-                  file->WriteBlock(m_block, m_blockBytes);
+                  file->WriteField(m_lastSlot, 2) && file->WriteField(m_spare, 2) && WriteImage(file);
   file->Close();
   if (!ok) file->Delete(m_kind);
 }
@@ -555,6 +600,7 @@ bool gxBitmapCache::LoadBlock(const uint8_t header[64], const uint8_t* data, uin
        f[4] == m_smallLimit;
   if (ok) {
     if (data != m_block) std::memcpy(m_block, data, bytes);
+    MarkLoaded();
     m_ringCount = f[5];
     m_ringIndex = int16_t(f[6]);
     m_carried = f[7];
@@ -640,7 +686,7 @@ void gxBitmapCache::Save(gxCacheFile* file) const {
                   file->WriteField(m_smallBytes, 4) && file->WriteField(m_smallCount, 2) &&
                   file->WriteField(m_smallLimit, 2) && file->WriteField(m_ringCount, 2) &&
                   file->WriteField(uint32_t(m_ringIndex), 2) && file->WriteField(m_carried, 4) &&
-                  file->WriteBlock(m_block, m_blockBytes);
+                  WriteImage(file);
   file->Close();
   if (!ok) file->Delete(GX_CACHE_BITMAP);
 }

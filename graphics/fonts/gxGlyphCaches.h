@@ -30,6 +30,7 @@ class gxCacheFile {
   // byte 5, then 0D 0A.
   bool WriteField(uint32_t value, int size);
   bool WriteBlock(const void* block, uint32_t bytes);
+  bool WriteZeros(uint32_t bytes);
   void Delete(int kind);
   // Leaves an empty advance file ("wb+" opened and closed).
   void TruncateAdvanceFile();
@@ -101,6 +102,14 @@ class gxRingCache {
   uint8_t* Reserve(uint32_t key, uint32_t size);
   // Checks the ring state and every hash entry after a load; false drops.
   bool Validate() const;
+  // The whole block as a loaded or freshly cleared block holds it: every
+  // ring position and data byte past the marks below is written as zero.
+  bool WriteImage(gxCacheFile* file) const;
+  // A loaded block is used whole.
+  void MarkLoaded() {
+    m_ringHigh = m_n;
+    m_dataHigh = m_dataSize;
+  }
   virtual bool ValidEntry(const uint8_t* entry, uint32_t room) const = 0;
   virtual uint32_t Probe(uint32_t key, int i, uint32_t* slot) const = 0;  // 0: no more probes
 
@@ -117,8 +126,22 @@ class gxRingCache {
   uint32_t m_ringCount = 0;
   int32_t m_ringIndex = -1;
   uint32_t m_carried = 0;
+  // Clearing writes only the hash arrays: the ring arrays from position
+  // m_ringHigh on and the data area from byte m_dataHigh on are zero in the
+  // block's image without being written (a large cache that is never
+  // filled never touches its memory). Nothing reads past these marks: ring
+  // positions beyond the ring count and data outside the ring's entries are
+  // never looked at, and each entry is cleared when it is reserved.
+  uint32_t m_ringHigh = 0;
+  uint32_t m_dataHigh = 0;
 
  private:
+  // Moves the marks over what a reservation wrote: the ring positions in
+  // use and the data up to `dataEnd`.
+  void Written(uint32_t dataEnd) {
+    if (m_ringCount > m_ringHigh) m_ringHigh = m_ringCount;
+    if (dataEnd > m_dataHigh) m_dataHigh = dataEnd;
+  }
   void Unhash(uint32_t key, uint32_t offset);
   void Hash(uint32_t key, uint32_t offset);
 };

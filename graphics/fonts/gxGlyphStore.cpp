@@ -95,12 +95,13 @@ fwResult gxGlyphStore::Init() {
   const uint64_t total = uint64_t(s.outlineOn ? s.outlineBytes : 0) + (s.unhintedOn ? s.unhintedBytes : 0) +
                          (s.bitmapOn ? s.bitmapBytes : 0) + (s.indexOn ? s.indexBytes : 0);
   if (total == 0) return FW_OK;
+  // Not written here: each cache clears (or loads) its own part, and a
+  // ring cache writes only its hash arrays (gxRingCache::Clear).
   m_cacheMemory = static_cast<uint8_t*>(gx_Alloc(size_t(total)));
   if (!m_cacheMemory) {
     Shutdown();
     return FW_FAIL;
   }
-  std::memset(m_cacheMemory, 0, size_t(total));
   m_cacheBytes = uint32_t(total);
   uint8_t* next = m_cacheMemory;
   // An outline cache over the next part of the block, with its slot copy.

@@ -32,8 +32,30 @@ fwResult cvSurface::QueryInterface(fwClassId id, void** out) {
 }
 
 bool cvSurface::Made() {
-  if (m_target.image) return true;
+  if (m_target.image && m_target.width == m_width && m_target.height == m_height) {
+    if (m_startOver) {
+      // As a new image starts: white all over.
+      cvICanvas* canvas = m_target.canvas;
+      const fwRect all(0, 0, m_width, m_height);
+      cvColor white = CV_WHITE, old = CV_WHITE;
+      canvas->ResetClipRect();
+      canvas->SetBrushColor(&white, &old);
+      canvas->FillRect(&all);
+      canvas->SetBrushColor(&old, nullptr);
+      m_startOver = false;
+    }
+    return true;
+  }
+  m_target.Drop();
+  m_startOver = false;
+  m_imageOut = false;
   return m_width > 0 && m_height > 0 && m_target.Make(m_width, m_height);
+}
+
+void cvSurface::StartOver() {
+  if (m_imageOut) m_target.Drop();
+  m_imageOut = false;
+  m_startOver = true;
 }
 
 void cvSurface::Clamp() {
@@ -50,7 +72,7 @@ void cvSurface::Clamp() {
 
 fwResult cvSurface::SetSize(int32_t width, int32_t height, int32_t flag) {
   m_flag = flag;
-  m_target.Drop();
+  StartOver();
   m_width = m_height = 0;
   if (!SizeFits(width, height)) return CORE_FAIL;
   m_width = width;
@@ -70,6 +92,7 @@ fwResult cvSurface::GetImage(IBase** out) {
   *out = Made() ? m_target.image : nullptr;
   if (!*out) return CORE_E_NOT_FOUND;
   (*out)->AddRef();
+  m_imageOut = true;
   return CORE_OK;
 }
 
@@ -139,8 +162,8 @@ fwResult cvSurface::Update() {
 }
 
 fwResult cvSurface::Resize(int32_t width, int32_t height) {
-  // The pixels start over: made anew, at this size, when next asked for.
-  m_target.Drop();
+  // The pixels start over, at this size, when next asked for.
+  StartOver();
   const bool fits = SizeFits(width, height);
   m_width = fits ? width : 0;
   m_height = fits ? height : 0;

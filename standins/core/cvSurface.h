@@ -5,7 +5,12 @@
 // clamped to the image, so no rendering ever writes outside its pixels. The
 // pixels are made when first asked for (the image, the canvas or a render),
 // at the size set last: a surface sized and resized before it is used is
-// made and filled once. UI thread.
+// made and filled once. A size change makes the pixels start over (white)
+// at their next use; pixels already made at that size (a surface sized away
+// and back, as the viewport does around each load) are whitened instead of
+// made anew, unless the image was handed out since it was made: its holder
+// keeps it as it was and the surface makes new pixels. A canvas handed out
+// is for drawing at once, not to be kept across a size change. UI thread.
 #pragma once
 
 #include <cstdint>
@@ -54,12 +59,17 @@ class cvSurface final : public fwRefCounted<IEngineSurface> {
  private:
   // Keeps the render area inside the image and the origin on the page.
   void Clamp();
-  // Makes the pixels at the size set last when they are not made yet;
-  // false when they cannot be.
+  // Makes the pixels at the size set last when they are not made yet, or
+  // whitens them when they start over at the size they have; false when
+  // they cannot be made.
   bool Made();
+  // After a size change: the pixels start over at their next use.
+  void StartOver();
 
   cvSurfaceRenderer* m_renderer = nullptr;
   cvImageCanvas m_target;
+  bool m_startOver = false;  // the made pixels are to be white at their next use
+  bool m_imageOut = false;   // the image was handed out since it was made
   int32_t m_width = 0;  // the image's size, made or not yet
   int32_t m_height = 0;
   int32_t m_flag = 0;

@@ -1,6 +1,7 @@
 // The glyph caches and their files: entry sizes, header fields, composite
 // parts field by field, ring wrap-around, two runs in child processes that
 // keep their glyphs in the files, and damaged files that are dropped.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,6 +129,70 @@ TEST(CacheLayout, FullDataAreaWrapsAndEvictsTheOldestFirst) {
   EXPECT_FALSE(cache.Store(cache.Key(99, 0), huge, big.data()));
 }
 
+// A cleared ring cache writes its hash arrays and nothing else of its
+// memory: a large cache over fresh pages that is never filled takes none of
+// them. Pages counted with mincore over an anonymous mapping of its own
+// (huge pages off, so that a touched byte maps one page).
+TEST(CacheLayout, ClearingTouchesOnlyTheHashArrays) {
+  gxCacheSettings s;
+  ASSERT_TRUE(s.ApplyCacheType("Asian_Cache"));
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  struct Case {
+    const char* what;
+    uint32_t bytes;
+    std::function<uint32_t(uint8_t*)> init;  // answers the entry count
+  } const cases[] = {
+      {"outlines", s.outlineBytes,
+       [&](uint8_t* block) {
+         gxOutlineCache c;
+         c.Init(s, GX_CACHE_OUTLINE, block, nullptr);
+         return c.EntryCount();
+       }},
+      {"unhinted outlines", s.unhintedBytes,
+       [&](uint8_t* block) {
+         gxOutlineCache c;
+         c.Init(s, GX_CACHE_UNHINTED, block, nullptr);
+         return c.EntryCount();
+       }},
+      {"bitmaps", s.bitmapBytes,
+       [&](uint8_t* block) {
+         gxBitmapCache c;
+         c.Init(s, block, nullptr);
+         return c.EntryCount();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t pages = (c.bytes + page - 1) / page;
+    void* map = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    madvise(map, pages * page, MADV_NOHUGEPAGE);
+    const uint32_t n = c.init(static_cast<uint8_t*>(map));
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(mincore(map, pages * page, resident.data()), 0);
+    size_t touched = 0;
+    for (unsigned char r : resident) touched += r & 1;
+    munmap(map, pages * page);
+    // Hash keys and values: 8 bytes an entry, on at most one page more.
+    EXPECT_GT(touched, 0u);
+    EXPECT_LE(touched, (8 * size_t(n) + page - 1) / page + 1) << "of " << pages << " pages";
+  }
+}
+
+// A glyph outline of `points` points in one contour, its points from `seed`.
+std::unique_ptr<gxSlotCopy> Outline(int points, int seed) {
+  auto g = std::make_unique<gxSlotCopy>();
+  *g = {};
+  g->format = GX_TAG_OUTLINE;
+  g->advanceX = 64 * (seed + 3);
+  g->nContours = 1;
+  g->nPoints = int16_t(points);
+  for (int i = 0; i < 2 * points; ++i) g->points[i] = (seed * 37 + i * 11) % 900 - 100;
+  for (int i = 0; i < points; ++i) g->tags[i] = char(1);
+  g->contours[0] = short(points - 1);
+  return g;
+}
+
 // ------------------------------------------------------------ two runs
 
 const uint32_t kCharacters[] = {'H', 'e', 'l', 'o', 0xD55C, 0xAE00, '7', '&'};
@@ -206,6 +272,82 @@ class CacheFiles : public ::testing::Test {
   std::string out_;
   std::string program_;
 };
+
+// What a cache file holds does not depend on what the cache's memory held
+// before: a cache over memory of old bytes saves the same file as one over
+// zeroed memory, and that file is the header and the block as the zeroed
+// cache holds it. Each saved file loads back with its entries.
+TEST_F(CacheFiles, SavedCacheIsTheClearedBlockWhateverTheMemoryHeld) {
+  FontEngine e(fonts_test::TwoFamilies(true, false), root_.path());
+  ASSERT_TRUE(e.ready());
+  gxCacheSettings s;
+  ASSERT_TRUE(s.ApplyCacheType("Asian_Cache"));
+  std::vector<uint8_t> pixels(8 * 10);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 29);
+  const gxGlyphBitmap h = {7, 10, 8, 7, -10, 0};
+  // Runs `glyphs` stores into a cache over `block` (bitmaps when `bitmaps`,
+  // else outlines), saves it and answers the file; `check` sees a cache
+  // loaded from that file over memory of old bytes.
+  auto run = [&](bool bitmaps, uint32_t bytes, uint32_t glyphs, std::vector<uint8_t>& block,
+                 const std::function<void(gxRingCache&)>& check) {
+    gxCacheFile file;
+    gxCacheSettings settings = s;
+    (bitmaps ? settings.bitmapBytes : settings.outlineBytes) = bytes;
+    const int kind = bitmaps ? GX_CACHE_BITMAP : GX_CACHE_OUTLINE;
+    if (bitmaps) {
+      gxBitmapCache c;
+      c.Init(settings, block.data(), nullptr);
+      for (uint32_t g = 1; g <= glyphs; ++g) EXPECT_TRUE(c.Store(c.Key(g, 0), h, pixels.data())) << g;
+      c.Save(&file);
+    } else {
+      gxOutlineCache c;
+      c.Init(settings, kind, block.data(), nullptr);
+      for (uint32_t g = 1; g <= glyphs; ++g) EXPECT_TRUE(c.Store(g, *Outline(int(g % 40) + 3, int(g)), 0)) << g;
+      c.Save(&file);
+    }
+    std::ifstream in(File(gx_CacheFileName(kind)), std::ios::binary);
+    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> again(bytes, 0x5A);
+    if (bitmaps) {
+      gxBitmapCache c;
+      c.Init(settings, again.data(), &file);
+      check(c);
+    } else {
+      gxOutlineCache c;
+      c.Init(settings, kind, again.data(), &file);
+      check(c);
+    }
+    return saved;
+  };
+  struct Case {
+    const char* what;
+    bool bitmaps;
+    uint32_t bytes;
+    uint32_t glyphs;
+    uint32_t ringAfter;  // entries once loaded
+  } const cases[] = {
+      {"bitmaps", true, s.bitmapBytes, 40, 40},
+      {"bitmaps wrapping in a small block", true, 34 * 12, 8, 3},
+      {"outlines", false, s.outlineBytes, 60, 60},
+      {"outlines wrapping in a small block", false, 4096, 40, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t loadedRing = ~0u;
+    std::vector<uint8_t> zeroed(c.bytes, 0), old(c.bytes, 0xA5);
+    auto count = [&](gxRingCache& cache) { loadedRing = cache.RingCount(); };
+    const std::string fromZeroed = run(c.bitmaps, c.bytes, c.glyphs, zeroed, count);
+    const uint32_t zeroedRing = loadedRing;
+    const std::string fromOld = run(c.bitmaps, c.bytes, c.glyphs, old, count);
+    ASSERT_EQ(fromZeroed.size(), 64u + c.bytes);
+    EXPECT_TRUE(fromOld == fromZeroed) << "the file kept bytes the cache never wrote";
+    EXPECT_TRUE(fromZeroed.compare(64, std::string::npos, reinterpret_cast<const char*>(zeroed.data()), c.bytes) == 0)
+        << "the file is not the block";
+    EXPECT_EQ(loadedRing, zeroedRing);
+    if (c.ringAfter) EXPECT_EQ(loadedRing, c.ringAfter);
+    else EXPECT_GT(loadedRing, 0u);
+  }
+}
 
 TEST_F(CacheFiles, SecondRunDrawsTheFirstRunsGlyphsWithoutFreeType) {
   ASSERT_TRUE(RunChild(root_.path(), out_));

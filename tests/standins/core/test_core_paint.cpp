@@ -450,6 +450,45 @@ TEST_F(CorePaint, SurfacesClampAreasAndOriginsToTheirImage) {
   surface->Release();
 }
 
+// A surface sized away and back before its pixels are used again keeps
+// them (the same canvas), white again; once its image was handed out, the
+// holder's image stays as it was and the surface makes new pixels.
+TEST_F(CorePaint, ASurfaceSizedBackKeepsItsPixelsUnlessItsImageIsHeld) {
+  LoadPath("/lines");
+  IBase* object = E().Create<IBase>(CORE_CLSID_SURFACE);
+  ASSERT_NE(object, nullptr);
+  auto* surface = static_cast<IEngineSurface*>(object);
+  ASSERT_EQ(surface->SetSize(kWidth, 200, 0), FW_OK);
+  ASSERT_EQ(rec_->view->SetSurface(surface), FW_OK);
+  surface->SetRenderOffset(0, 0);
+  surface->SetRenderSize(kWidth, 200);
+  ASSERT_EQ(surface->Update(), FW_OK);
+  auto inked = [](IBase* image) {
+    const std::vector<uint32_t> all = canvas_test::Pixels(static_cast<gxImage*>(image));
+    return std::count_if(all.begin(), all.end(), [](uint32_t p) { return p != kWhite; });
+  };
+  // Each canvas is held until the end, so no later one can take its place.
+  IBase *first = nullptr, *again = nullptr, *third = nullptr, *image = nullptr;
+  ASSERT_EQ(surface->GetCanvas(&first), FW_OK);
+  ASSERT_EQ(surface->Resize(kWidth, 300), FW_OK);
+  ASSERT_EQ(surface->Resize(kWidth, 200), FW_OK);
+  ASSERT_EQ(surface->GetCanvas(&again), FW_OK);
+  EXPECT_EQ(again, first) << "pixels made anew at the size they had";
+  ASSERT_EQ(surface->GetImage(&image), FW_OK);
+  EXPECT_EQ(inked(image), 0) << "the pixels did not start over";
+  ASSERT_EQ(surface->Update(), FW_OK);
+  const auto drawn = inked(image);
+  EXPECT_GT(drawn, 200);
+  ASSERT_EQ(surface->Resize(kWidth, 300), FW_OK);
+  ASSERT_EQ(surface->Resize(kWidth, 200), FW_OK);
+  ASSERT_EQ(surface->GetCanvas(&third), FW_OK);
+  EXPECT_NE(third, again) << "the held image was taken back";
+  EXPECT_EQ(inked(image), drawn) << "the held image was changed";
+  for (IBase* held : {first, again, third, image}) held->Release();
+  EXPECT_EQ(rec_->view->DropSurface(), FW_OK);
+  surface->Release();
+}
+
 }  // namespace
 }  // namespace coretest
 

@@ -66,7 +66,9 @@ int uiViewport::Init(int32_t surfaceWidth, int32_t surfaceHeight, int32_t snapsh
   m_canvas = NewCanvas();
   CreateOverlay();
   BuildTileImage();
-  CreateSnapshot(snapshotWidth, snapshotHeight);
+  // The window snapshot: made once, when the core is first drawn from
+  // (DrawFromCore); its pixels are not taken before the first page shows.
+  m_snapshotSize = fwSize(snapshotWidth, snapshotHeight);
   return 1;
 }
 

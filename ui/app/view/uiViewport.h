@@ -236,6 +236,9 @@ class uiViewport {
   ICanvas* m_snapshotCanvas = nullptr;  // the snapshot's, no reference
   IBase* m_snapshotImage = nullptr;     // one reference
   IWindowSnapshot* m_snapshot = nullptr;  // one reference
+  // The snapshot is made at its first drawing, at the size Init was given:
+  // a viewport that is never drawn from the core takes none of its pixels.
+  fwSize m_snapshotSize;
   uint8_t m_gesture = 0;
   IBase* m_block = nullptr;             // one reference
   fwRect m_blockRect;

@@ -511,6 +511,12 @@ int uiViewport::GetExposedStrips(const fwRect& visible, int32_t dx, int32_t dy, 
 }
 
 void uiViewport::DrawFromCore(int32_t dx, int32_t dy) {
+  if (!m_snapshot) {
+    // Made now as Init would have made it, then sized to the view and
+    // cleared as a new page's snapshot is.
+    CreateSnapshot(m_snapshotSize.width, m_snapshotSize.height);
+    ClearSnapshot();
+  }
   ReadSurfaceOrigin();
   const fwRect visible = VisibleArea();
   if (m_snapshotCanvas && m_snapshotImage && !Contains(m_snapshotValid, visible)) {

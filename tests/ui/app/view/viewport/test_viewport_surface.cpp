@@ -1,12 +1,16 @@
 // The viewport's surface on a real controller and a served page: its size
 // from the view and the document, the render area growing strip by strip
 // (on the timer and all at once), a waiting pointer press stopping the
-// steps until the next gesture's end, and the checker tile's pixels.
+// steps until the next gesture's end, the checker tile's pixels, and the
+// window snapshot taken only once the core is drawn from.
 #include <chrono>
 
+#include "framework/fwISystem.h"
 #include "graphics/images/gxImage.h"
+#include "middleware/mwHeap.h"
 #include "middleware/services/mwBitmapView.h"
 #include "tests/ui/app/view/viewport/viewport_fixture.h"
+#include "ui/app/uiApi.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
@@ -137,6 +141,25 @@ TEST_F(ViewportSurface, AWaitingPressStopsTheStepsUntilTheNextGestureEnds) {
   ASSERT_EQ(viewport_->ScrollBy(0, -10, &ox, &oy), 1);
   ASSERT_EQ(viewport_->EndScroll(1), 1);
   EXPECT_EQ(RenderArea(), SurfaceRect());
+}
+
+// A new viewport takes no pixels for its window snapshot: they are taken
+// when it first draws from the core (the scroll tests draw through it).
+TEST_F(ViewportSurface, ANewViewportTakesNoSnapshotPixels) {
+  ISystem* system = fw_GetSystem();
+  ASSERT_NE(system, nullptr);
+  auto taken = [system] {
+    mwMemoryStatus status = {};
+    system->GetMemoryStatus(&status);
+    return int64_t(status.usedBytes) + int64_t(status.platformBytes);
+  };
+  const int64_t before = taken();
+  uiViewport* viewport = ui_CreateViewport(kWidth, kHeight, kWidth, kHeight);
+  ASSERT_NE(viewport, nullptr);
+  const int64_t made = taken() - before;
+  delete viewport;
+  // The snapshot's 16-bit pixels alone are twice this.
+  EXPECT_LT(made, int64_t(kWidth) * kHeight);
 }
 
 TEST_F(ViewportSurface, TileIsAFifteenPixelChecker) {
