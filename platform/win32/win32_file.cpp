@@ -24,9 +24,9 @@ class FileObject : public KernelObject {
   const int fd;
 };
 
-bool Fold(LPCWSTR path, std::string& host, std::string* last = nullptr) {
+bool Fold(LPCWSTR path, std::string& host, std::string* last = nullptr, bool mayCreate = false) {
   std::string narrow;
-  if (!DevicePathToUtf8(path, narrow) || !FoldDevicePath(narrow, host, last)) {
+  if (!DevicePathToUtf8(path, narrow) || !FoldDevicePath(narrow, host, last, mayCreate)) {
     SetLastError(path ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -113,7 +113,7 @@ extern "C" FILE* _wfopen(const char16_t* path, const char16_t* mode) {
     default: flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
   }
   std::string host;
-  if (!Fold(path, host)) {
+  if (!Fold(path, host, nullptr, kind != 'r')) {
     errno = EINVAL;
     return nullptr;
   }
@@ -141,7 +141,8 @@ extern "C" FILE* _wfopen(const char16_t* path, const char16_t* mode) {
 extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
                               HANDLE) {
   std::string host;
-  if (!Fold(path, host)) return INVALID_HANDLE_VALUE;
+  const bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+  if (!Fold(path, host, nullptr, mayCreate)) return INVALID_HANDLE_VALUE;
   int flags = O_CLOEXEC;
   const bool read = (access & GENERIC_READ) != 0;
   const bool write = (access & GENERIC_WRITE) != 0;

@@ -107,6 +107,7 @@ struct Listing {
     if (it == names.end()) return std::string();
     std::string best;
     for (const std::string& n : it->second) {
+      if (n == name) return n;
       if (best.empty() || n < best) best = n;
     }
     return best;
@@ -168,6 +169,11 @@ class KeptListings {
     return Keep(folder, name, now);
   }
 
+  bool IsKept(const std::string& folder) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_byPath.count(folder) != 0;
+  }
+
  private:
   // Reads the folder; with `into`, fills it with every name. Answers the match.
   static std::string Read(const std::string& folder, const std::string& name, Listing* into, DIR* opened = nullptr) {
@@ -176,10 +182,13 @@ class KeptListings {
     g_reads.fetch_add(1, std::memory_order_relaxed);
     const std::string wanted = Lower(name);
     std::string best;
+    bool exact = false;
     while (struct dirent* entry = readdir(dir)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       if (into) into->Add(entry->d_name);
-      if (Lower(entry->d_name) == wanted && (best.empty() || best > entry->d_name)) best = entry->d_name;
+      if (exact || Lower(entry->d_name) != wanted) continue;
+      exact = name == entry->d_name;
+      if (exact || best.empty() || best > entry->d_name) best = entry->d_name;
     }
     closedir(dir);
     return best;
@@ -288,6 +297,8 @@ class KeptListings {
 std::string FindNameIgnoringCase(const std::string& folder, const std::string& name, const struct stat* folderStat) {
   return KeptListings::Get().Find(folder, name, folderStat);
 }
+
+bool IsFolderKept(const std::string& folder) { return KeptListings::Get().IsKept(folder); }
 
 unsigned long FolderReadCount() { return g_reads.load(std::memory_order_relaxed); }
 

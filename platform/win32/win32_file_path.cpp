@@ -79,7 +79,7 @@ bool DevicePathToUtf8(const char16_t* devicePath, std::string& out) {
   return Utf16ToUtf8(std::u16string_view(devicePath), out);
 }
 
-bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastComponent) {
+bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastComponent, bool mayCreate) {
   out.clear();
   if (lastComponent) lastComponent->clear();
   if (path.find('\0') != std::string_view::npos) return false;
@@ -115,6 +115,20 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
     whole += part;
     ends.push_back(whole.size());
   }
+  if (lastComponent && !parts.empty()) *lastComponent = parts.back();
+  // A file about to be made is mostly new, in a folder whose listing is
+  // kept: the folder's stat and its listing answer for the file's name, so
+  // its own path needs no stat that would fail.
+  if (mayCreate && !parts.empty()) {
+    std::string folder = parts.size() > 1 ? whole.substr(0, ends[parts.size() - 2]) : current;
+    if (IsFolderKept(folder) && lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const std::string found = FindNameIgnoringCase(folder, parts.back(), &st);
+      folder += '/';
+      folder += found.empty() ? parts.back() : found;
+      out = std::move(folder);
+      return true;
+    }
+  }
   size_t known = parts.size();
   bool knownStat = false;  // st holds the known part's own stat
   while (known > 0 && !(knownStat = lstat(whole.substr(0, ends[known - 1]).c_str(), &st) == 0)) --known;
@@ -135,7 +149,6 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
     }
     current = std::move(exact);
   }
-  if (lastComponent && !parts.empty()) *lastComponent = parts.back();
   out = std::move(current);
   return true;
 }
