@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +89,9 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     path.remove_prefix(2);
   }
-  std::vector<std::string> parts;
+  // The parts are views into `path`, which outlives the call.
+  std::vector<std::string_view> parts;
+  parts.reserve(size_t(std::count_if(path.begin(), path.end(), [](char c) { return c == '/' || c == '\\'; })) + 1);
   size_t i = 0;
   while (i <= path.size()) {
     size_t j = path.find_first_of("/\\", i);
@@ -97,7 +100,7 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();  // never above the root
     } else if (!part.empty() && part != ".") {
-      parts.emplace_back(part);
+      parts.push_back(part);
     }
     i = j + 1;
   }
@@ -109,9 +112,11 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
   // file in an existing folder, instead of one per component.
   std::vector<size_t> ends;
   ends.reserve(parts.size());
-  std::string whole = current;
-  for (const std::string& part : parts) {
-    whole += "/";
+  std::string whole;
+  whole.reserve(current.size() + path.size() + 1);
+  whole = current;
+  for (std::string_view part : parts) {
+    whole += '/';
     whole += part;
     ends.push_back(whole.size());
   }
@@ -122,9 +127,9 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
   if (mayCreate && !parts.empty()) {
     std::string folder = parts.size() > 1 ? whole.substr(0, ends[parts.size() - 2]) : current;
     if (IsFolderKept(folder) && lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      const std::string found = FindNameIgnoringCase(folder, parts.back(), &st);
+      const std::string found = FindNameIgnoringCase(folder, std::string(parts.back()), &st);
       folder += '/';
-      folder += found.empty() ? parts.back() : found;
+      folder += found.empty() ? parts.back() : std::string_view(found);
       out = std::move(folder);
       return true;
     }
@@ -134,7 +139,7 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
   while (known > 0 && !(knownStat = lstat(whole.substr(0, ends[known - 1]).c_str(), &st) == 0)) --known;
   if (known > 0) current = whole.substr(0, ends[known - 1]);
   for (size_t k = known; k < parts.size(); ++k) {
-    const std::string& part = parts[k];
+    const std::string part(parts[k]);
     std::string exact = current + "/" + part;
     // (The first part past the known one was just found missing.)
     if (exists && (k == known || lstat(exact.c_str(), &st) != 0)) {
