@@ -184,6 +184,8 @@ TEST_F(Win32File, KeptListingsFollowEveryChange) {
       {"the exact spelling removed", [&] { ASSERT_EQ(unlink((box + "report.txt").c_str()), 0); }, "REPORT.TXT"},
       {"the first spelling renamed away",
        [&] { ASSERT_EQ(rename((box + "REPORT.TXT").c_str(), Host("outer/elsewhere").c_str()), 0); }, "rePort.txt"},
+      {"another spelling made again", [&] { Write(box + "REPORT.TXT", "f"); }, "REPORT.TXT"},
+      {"the older spelling removed", [&] { ASSERT_EQ(unlink((box + "rePort.txt").c_str()), 0); }, "REPORT.TXT"},
       {"the folder replaced",
        [&] {
          fs::rename(Host("outer/box"), Host("outer/old"));
