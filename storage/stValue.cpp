@@ -166,9 +166,15 @@ void DeleteItems(fwTypedList<T>& items) {
 
 stAttributeList::~stAttributeList() { DeleteItems(m_items); }
 
-stValue* stAttributeList::ItemAt(uint32_t index) { return m_items.GetAt(int32_t(index)); }
+stValue* stAttributeList::ItemAt(uint32_t index) {
+  if (index < m_defaultCount) return &m_defaults[index];
+  return m_items.GetAt(int32_t(index - m_defaultCount));
+}
 
 stIntValue* stAttributeList::Find(uint32_t id) {
+  for (uint32_t i = 0; i < m_defaultCount; ++i) {
+    if (m_defaults[i].Id() == id) return &m_defaults[i];
+  }
   for (stIntValue* v : m_items) {
     if (v->Id() == id) return v;
   }
@@ -208,13 +214,9 @@ int stAttributeList::GetValue(uint32_t id, int32_t* out) {
 stAttributeList* stAttributeList::CreateDefault() {
   auto* list = new (std::nothrow) stAttributeList();
   if (!list) return nullptr;
-  static const uint32_t kIds[] = {1, 2, 3, 4, 5, 7};
-  for (uint32_t id : kIds) {
-    if (!list->AddAttribute(id)) {
-      delete list;
-      return nullptr;
-    }
-  }
+  static const uint32_t kIds[kDefaultCount] = {1, 2, 3, 4, 5, 7};
+  for (uint32_t i = 0; i < kDefaultCount; ++i) list->m_defaults[i] = stIntValue(kIds[i], 0);
+  list->m_defaultCount = kDefaultCount;
   return list;
 }
 

@@ -94,8 +94,8 @@ class stAttributeList : public stItemList {
  public:
   ~stAttributeList() override;
   // The count must equal the number of items: the ids are fixed.
-  int PrepareItems(uint32_t count) override { return count == m_items.GetCount() ? 1 : 0; }
-  uint32_t ItemCount() const override { return m_items.GetCount(); }
+  int PrepareItems(uint32_t count) override { return count == ItemCount() ? 1 : 0; }
+  uint32_t ItemCount() const override { return m_defaultCount + m_items.GetCount(); }
   stValue* ItemAt(uint32_t index) override;
 
   int AddAttribute(uint32_t id);
@@ -107,7 +107,13 @@ class stAttributeList : public stItemList {
   static stAttributeList* CreateDefault();
 
  private:
+  static constexpr uint32_t kDefaultCount = 6;
+
   stIntValue* Find(uint32_t id);
+  // The default ids live in the list itself (every file has them); ids added
+  // later follow them, each in its own block.
+  stIntValue m_defaults[kDefaultCount];
+  uint32_t m_defaultCount = 0;
   fwTypedList<stIntValue> m_items;
 };
 

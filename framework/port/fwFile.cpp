@@ -14,10 +14,16 @@ char16_t g_programFolder[kPathUnits] = {};
 char g_programFolder8[kPathUnits * 3] = {};
 HANDLE g_listing = INVALID_HANDLE_VALUE;
 
-size_t WLen(const char16_t* s) {
+template <class Char>
+size_t WLen(const Char* s) {
   size_t n = 0;
   while (s[n]) ++n;
   return n;
+}
+
+bool IsAscii(const char* s) {
+  while (static_cast<unsigned char>(*s) - 1u < 0x7Fu) ++s;
+  return *s == 0;
 }
 
 // Converts 8-bit text (the ANSI page, UTF-8 here) into out[cap]; false when
@@ -32,11 +38,70 @@ bool ToWide(const char* in, char16_t* out, int cap) {
   return true;
 }
 
-bool Append(char16_t* out, const char16_t* tail) {
+// The same for text known to be ASCII, which stays 8-bit: one unit a byte,
+// so the room is counted as in UTF-16.
+bool ToWide(const char* in, char* out, int cap) {
+  out[0] = 0;
+  size_t n = std::strlen(in);
+  if (n + 1 > size_t(cap)) return false;
+  std::memcpy(out, in, n + 1);
+  return true;
+}
+
+template <class Char>
+bool AppendAscii(Char* out, const char* tail) {
+  size_t a = WLen(out), b = std::strlen(tail);
+  if (a + b + 1 > size_t(kPathUnits)) return false;
+  for (size_t i = 0; i <= b; ++i) out[a + i] = Char(tail[i]);
+  return true;
+}
+
+template <class Char>
+bool Append(Char* out, const Char* tail) {
   size_t a = WLen(out), b = WLen(tail);
   if (a + b + 1 > size_t(kPathUnits)) return false;
-  std::memcpy(out + a, tail, (b + 1) * sizeof(char16_t));
+  std::memcpy(out + a, tail, (b + 1) * sizeof(Char));
   return true;
+}
+
+const char16_t* ProgramFolder(char16_t*) { return g_programFolder; }
+const char* ProgramFolder(char*) { return g_programFolder8; }
+
+// The device path of `path` in UTF-16, or in UTF-8 when `path` and the
+// program's folder are ASCII (the caller checks); empty when it does not fit.
+template <class Char>
+void MapInto(Char* out, const char* path) {
+  out[0] = 0;
+  if (!path) return;
+  fw_InitTempFolder();
+  if (std::strncmp(path, "file://", 7) == 0) {
+    const char* rest = path + 7;
+    if (*rest == '/' || *rest == '\\') ++rest;
+    ToWide(rest, out, kPathUnits);
+    return;
+  }
+  if (g_programFolder8[0] && std::strstr(path, g_programFolder8)) {
+    ToWide(path, out, kPathUnits);
+    return;
+  }
+  const char* name = path;
+  if (*name == '/') ++name;
+  else if (name[0] == '.' && name[1] == '/') name += 2;
+  Char wname[kPathUnits];
+  if (!ToWide(name, wname, kPathUnits)) return;
+  if (std::strncmp(name, "Storage", 7) == 0 || std::strncmp(name, "TrustedCA", 9) == 0) {
+    if (!AppendAscii(out, "./Temp/") || !Append(out, static_cast<const Char*>(wname))) out[0] = 0;
+    return;
+  }
+  bool drive = ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')) && name[1] == ':' &&
+               name[2] == '/';
+  if (std::strncmp(name, "\\Windows\\", 9) == 0 || name[0] == '/' || name[0] == '\\' || drive) {
+    std::memcpy(out, wname, (WLen(wname) + 1) * sizeof(Char));
+    return;
+  }
+  const Char* folder = ProgramFolder(out);
+  std::memcpy(out, folder, (WLen(folder) + 1) * sizeof(Char));
+  if (!AppendAscii(out, "/") || !Append(out, static_cast<const Char*>(wname))) out[0] = 0;
 }
 
 FILE* Stream(uintptr_t h) { return reinterpret_cast<FILE*>(h); }
@@ -90,49 +155,31 @@ const char* fw_GetProgramFolder() {
 }
 
 int fw_MapPath(char16_t* out, const char* path) {
-  out[0] = 0;
-  if (!path) return 0;
-  fw_InitTempFolder();
-  if (std::strncmp(path, "file://", 7) == 0) {
-    const char* rest = path + 7;
-    if (*rest == '/' || *rest == '\\') ++rest;
-    ToWide(rest, out, kPathUnits);
-    return 0;
-  }
-  if (g_programFolder8[0] && std::strstr(path, g_programFolder8)) {
-    ToWide(path, out, kPathUnits);
-    return 0;
-  }
-  const char* name = path;
-  if (*name == '/') ++name;
-  else if (name[0] == '.' && name[1] == '/') name += 2;
-  char16_t wname[kPathUnits];
-  if (!ToWide(name, wname, kPathUnits)) return 0;
-  if (std::strncmp(name, "Storage", 7) == 0 || std::strncmp(name, "TrustedCA", 9) == 0) {
-    std::memcpy(out, u"./Temp/", sizeof(u"./Temp/"));
-    if (!Append(out, wname)) out[0] = 0;
-    return 0;
-  }
-  bool drive = ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')) && name[1] == ':' &&
-               name[2] == '/';
-  if (std::strncmp(name, "\\Windows\\", 9) == 0 || name[0] == '/' || name[0] == '\\' || drive) {
-    std::memcpy(out, wname, (WLen(wname) + 1) * sizeof(char16_t));
-    return 0;
-  }
-  std::memcpy(out, g_programFolder, (WLen(g_programFolder) + 1) * sizeof(char16_t));
-  if (!Append(out, u"/") || !Append(out, wname)) out[0] = 0;
+  MapInto(out, path);
   return 0;
 }
 
 fwResult fw_FileOpen(uintptr_t* handle, const char* path, const char* mode) {
   if (handle) *handle = 0;
   if (!handle || !path || !mode) return FW_PORT_FAIL;
-  char16_t wpath[kPathUnits];
-  fw_MapPath(wpath, path);
-  if (!wpath[0]) return FW_PORT_FAIL;
-  char16_t wmode[11] = {};
-  for (int i = 0; i < 10 && mode[i]; ++i) wmode[i] = char16_t(uint8_t(mode[i]));
-  FILE* f = _wfopen(reinterpret_cast<LPCWSTR>(wpath), reinterpret_cast<LPCWSTR>(wmode));
+  FILE* f;
+  fw_InitTempFolder();
+  if (IsAscii(path) && IsAscii(g_programFolder8)) {
+    // ASCII is the same text in UTF-8: no trip through UTF-16 and back.
+    char npath[kPathUnits];
+    MapInto(npath, path);
+    if (!npath[0]) return FW_PORT_FAIL;
+    char nmode[11] = {};
+    std::strncpy(nmode, mode, 10);
+    f = Corvane_OpenStreamA(npath, nmode);
+  } else {
+    char16_t wpath[kPathUnits];
+    fw_MapPath(wpath, path);
+    if (!wpath[0]) return FW_PORT_FAIL;
+    char16_t wmode[11] = {};
+    for (int i = 0; i < 10 && mode[i]; ++i) wmode[i] = char16_t(uint8_t(mode[i]));
+    f = _wfopen(reinterpret_cast<LPCWSTR>(wpath), reinterpret_cast<LPCWSTR>(wmode));
+  }
   *handle = reinterpret_cast<uintptr_t>(f);
   return f ? FW_PORT_OK : FW_PORT_FAIL;
 }

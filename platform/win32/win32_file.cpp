@@ -2,6 +2,7 @@
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"
 #include "platform/win32/win32_handle_table.h"
+#include "platform/win32/win32_text.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,8 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace corvane::win32 {
 namespace {
@@ -24,9 +27,9 @@ class FileObject : public KernelObject {
   const int fd;
 };
 
-bool Fold(LPCWSTR path, std::string& host, std::string* last = nullptr) {
+bool Fold(LPCWSTR path, std::string& host, std::string* last = nullptr, bool mayCreate = false) {
   std::string narrow;
-  if (!DevicePathToUtf8(path, narrow) || !FoldDevicePath(narrow, host, last)) {
+  if (!DevicePathToUtf8(path, narrow) || !FoldDevicePath(narrow, host, last, mayCreate)) {
     SetLastError(path ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -80,26 +83,28 @@ DWORD AttributesFromMode(unsigned mode) {
 
 using namespace corvane::win32;
 
-extern "C" FILE* _wfopen(const char16_t* path, const char16_t* mode) {
-  if (!path || !mode) {
-    errno = EINVAL;
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+namespace {
+
+// Opens a stream with a mode whose units are read one by one; `utf8Path`
+// gives the UTF-8 device path (kept in the string it is handed when it needs
+// one), or null for a malformed path. The mode is checked first.
+template <class Unit, class PathFn>
+FILE* OpenStream(const Unit* mode, PathFn utf8Path) {
   // Mode: r, w or a, then any of "+", "b", "t" ("t" means nothing here).
   std::string cmode;
   int flags = O_CLOEXEC;
   bool plus = false;
-  char kind = static_cast<char>(mode[0] < 0x80 ? mode[0] : 0);
+  const auto unit = [](Unit u) { return static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(u)); };
+  char kind = static_cast<char>(unit(mode[0]) < 0x80 ? unit(mode[0]) : 0);
   if (kind != 'r' && kind != 'w' && kind != 'a') {
     errno = EINVAL;
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  for (const char16_t* p = mode + 1; *p; ++p) {
-    if (*p == u'+') {
+  for (const Unit* p = mode + 1; *p; ++p) {
+    if (unit(*p) == '+') {
       plus = true;
-    } else if (*p != u'b' && *p != u't') {
+    } else if (unit(*p) != 'b' && unit(*p) != 't') {
       errno = EINVAL;
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
@@ -112,8 +117,10 @@ extern "C" FILE* _wfopen(const char16_t* path, const char16_t* mode) {
     case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
     default: flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
   }
-  std::string host;
-  if (!Fold(path, host)) {
+  std::string narrow, host;
+  const char* path = utf8Path(narrow);
+  if (!path || !FoldDevicePath(path, host, nullptr, kind != 'r')) {
+    SetLastError(ERROR_INVALID_NAME);
     errno = EINVAL;
     return nullptr;
   }
@@ -138,10 +145,41 @@ extern "C" FILE* _wfopen(const char16_t* path, const char16_t* mode) {
   return file;
 }
 
+}  // namespace
+
+extern "C" FILE* _wfopen(const char16_t* path, const char16_t* mode) {
+  if (!path || !mode) {
+    errno = EINVAL;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return OpenStream(mode, [path](std::string& narrow) {
+    return DevicePathToUtf8(path, narrow) ? narrow.c_str() : nullptr;
+  });
+}
+
+extern "C" FILE* Corvane_OpenStreamA(const char* devicePathUtf8, const char* mode) {
+  if (!devicePathUtf8 || !mode) {
+    errno = EINVAL;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return OpenStream(mode, [devicePathUtf8](std::string&) -> const char* {
+    // Plain ASCII needs no decoding to be known well formed.
+    const char* p = devicePathUtf8;
+    while (static_cast<unsigned char>(*p) - 1u < 0x7Fu) ++p;
+    if (*p && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, devicePathUtf8, -1, nullptr, 0) <= 0) {
+      return nullptr;
+    }
+    return devicePathUtf8;
+  });
+}
+
 extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
                               HANDLE) {
   std::string host;
-  if (!Fold(path, host)) return INVALID_HANDLE_VALUE;
+  const bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+  if (!Fold(path, host, nullptr, mayCreate)) return INVALID_HANDLE_VALUE;
   int flags = O_CLOEXEC;
   const bool read = (access & GENERIC_READ) != 0;
   const bool write = (access & GENERIC_WRITE) != 0;

@@ -95,6 +95,9 @@ void Corvane_SetDeviceRoot(const char* hostPath);
 // "b" or "t"). Folders cannot be opened as streams. The usual stdio calls
 // (fread, fwrite, fseek, ftell, fclose...) work on the answer.
 FILE* _wfopen(const char16_t* path, const char16_t* mode);
+// The same with a UTF-8 path and an 8-bit mode; malformed UTF-8 is refused
+// (ERROR_INVALID_NAME) as a malformed UTF-16 path is.
+FILE* Corvane_OpenStreamA(const char* devicePathUtf8, const char* mode);
 
 // Sharing modes are accepted and not enforced.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,

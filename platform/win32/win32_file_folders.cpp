@@ -80,34 +80,55 @@ struct Listing {
   Stamp stamp;
   bool changedSinceStamp = false;  // notifications were applied after `stamp` was taken
   uint64_t lastUse = 0;
-  // Lower-case name -> the names of the folder that fold to it.
-  std::unordered_map<std::string, std::vector<std::string>> names;
+  // The names of the folder that fold to one lower-case name: most often
+  // one, kept without an array of its own.
+  struct Spellings {
+    std::string first;
+    std::vector<std::string> others;
+  };
+  // Lower-case name -> its spellings.
+  std::unordered_map<std::string, Spellings> names;
 
   void Add(const std::string& name) {
-    std::vector<std::string>& same = names[Lower(name)];
-    for (const std::string& n : same) {
+    Spellings& same = names[Lower(name)];
+    if (same.first.empty()) {
+      same.first = name;
+      return;
+    }
+    if (same.first == name) return;
+    for (const std::string& n : same.others) {
       if (n == name) return;
     }
-    same.push_back(name);
+    same.others.push_back(name);
   }
   void Remove(const std::string& name) {
     auto it = names.find(Lower(name));
     if (it == names.end()) return;
-    std::vector<std::string>& same = it->second;
-    for (size_t i = 0; i < same.size(); ++i) {
-      if (same[i] == name) {
-        same.erase(same.begin() + long(i));
+    Spellings& same = it->second;
+    if (same.first == name) {
+      if (same.others.empty()) {
+        names.erase(it);
+        return;
+      }
+      same.first = std::move(same.others.back());
+      same.others.pop_back();
+      return;
+    }
+    for (size_t i = 0; i < same.others.size(); ++i) {
+      if (same.others[i] == name) {
+        same.others.erase(same.others.begin() + long(i));
         break;
       }
     }
-    if (same.empty()) names.erase(it);
   }
   std::string Match(const std::string& name) const {
     auto it = names.find(Lower(name));
     if (it == names.end()) return std::string();
-    std::string best;
-    for (const std::string& n : it->second) {
-      if (best.empty() || n < best) best = n;
+    const Spellings& same = it->second;
+    std::string best = same.first;
+    for (const std::string& n : same.others) {
+      if (best == name) break;
+      if (n == name || n < best) best = n;
     }
     return best;
   }
@@ -168,6 +189,11 @@ class KeptListings {
     return Keep(folder, name, now);
   }
 
+  bool IsKept(const std::string& folder) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_byPath.count(folder) != 0;
+  }
+
  private:
   // Reads the folder; with `into`, fills it with every name. Answers the match.
   static std::string Read(const std::string& folder, const std::string& name, Listing* into, DIR* opened = nullptr) {
@@ -176,10 +202,13 @@ class KeptListings {
     g_reads.fetch_add(1, std::memory_order_relaxed);
     const std::string wanted = Lower(name);
     std::string best;
+    bool exact = false;
     while (struct dirent* entry = readdir(dir)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       if (into) into->Add(entry->d_name);
-      if (Lower(entry->d_name) == wanted && (best.empty() || best > entry->d_name)) best = entry->d_name;
+      if (exact || Lower(entry->d_name) != wanted) continue;
+      exact = name == entry->d_name;
+      if (exact || best.empty() || best > entry->d_name) best = entry->d_name;
     }
     closedir(dir);
     return best;
@@ -288,6 +317,8 @@ class KeptListings {
 std::string FindNameIgnoringCase(const std::string& folder, const std::string& name, const struct stat* folderStat) {
   return KeptListings::Get().Find(folder, name, folderStat);
 }
+
+bool IsFolderKept(const std::string& folder) { return KeptListings::Get().IsKept(folder); }
 
 unsigned long FolderReadCount() { return g_reads.load(std::memory_order_relaxed); }
 

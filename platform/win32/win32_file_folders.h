@@ -27,11 +27,16 @@
 namespace corvane::win32 {
 
 // The name in `folder` (a host path) that matches `name` without regard to
-// ASCII case; the first in byte order when several do. Empty when none does
-// or the folder cannot be read. `folderStat`, when given, is the folder's
+// ASCII case: `name` itself when the folder holds it, else the first in byte
+// order when several match. Empty when none does or the folder cannot be read. `folderStat`, when given, is the folder's
 // own stat taken by the caller just before (it saves taking it again).
 std::string FindNameIgnoringCase(const std::string& folder, const std::string& name,
                                  const struct stat* folderStat = nullptr);
+
+// Whether the listing of `folder` (a host path, as FindNameIgnoringCase was
+// given it) is kept now. It asks nothing of the system: a caller uses it to
+// choose the order of its own checks, never as an answer.
+bool IsFolderKept(const std::string& folder);
 
 // How many times a folder was read in full by this process (tests and
 // benchmarks watch the kept listings work with it).

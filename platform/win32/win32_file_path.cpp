@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +80,7 @@ bool DevicePathToUtf8(const char16_t* devicePath, std::string& out) {
   return Utf16ToUtf8(std::u16string_view(devicePath), out);
 }
 
-bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastComponent) {
+bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastComponent, bool mayCreate) {
   out.clear();
   if (lastComponent) lastComponent->clear();
   if (path.find('\0') != std::string_view::npos) return false;
@@ -88,7 +89,9 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     path.remove_prefix(2);
   }
-  std::vector<std::string> parts;
+  // The parts are views into `path`, which outlives the call.
+  std::vector<std::string_view> parts;
+  parts.reserve(size_t(std::count_if(path.begin(), path.end(), [](char c) { return c == '/' || c == '\\'; })) + 1);
   size_t i = 0;
   while (i <= path.size()) {
     size_t j = path.find_first_of("/\\", i);
@@ -97,7 +100,7 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();  // never above the root
     } else if (!part.empty() && part != ".") {
-      parts.emplace_back(part);
+      parts.push_back(part);
     }
     i = j + 1;
   }
@@ -109,18 +112,34 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
   // file in an existing folder, instead of one per component.
   std::vector<size_t> ends;
   ends.reserve(parts.size());
-  std::string whole = current;
-  for (const std::string& part : parts) {
-    whole += "/";
+  std::string whole;
+  whole.reserve(current.size() + path.size() + 1);
+  whole = current;
+  for (std::string_view part : parts) {
+    whole += '/';
     whole += part;
     ends.push_back(whole.size());
+  }
+  if (lastComponent && !parts.empty()) *lastComponent = parts.back();
+  // A file about to be made is mostly new, in a folder whose listing is
+  // kept: the folder's stat and its listing answer for the file's name, so
+  // its own path needs no stat that would fail.
+  if (mayCreate && !parts.empty()) {
+    std::string folder = parts.size() > 1 ? whole.substr(0, ends[parts.size() - 2]) : current;
+    if (IsFolderKept(folder) && lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const std::string found = FindNameIgnoringCase(folder, std::string(parts.back()), &st);
+      folder += '/';
+      folder += found.empty() ? parts.back() : std::string_view(found);
+      out = std::move(folder);
+      return true;
+    }
   }
   size_t known = parts.size();
   bool knownStat = false;  // st holds the known part's own stat
   while (known > 0 && !(knownStat = lstat(whole.substr(0, ends[known - 1]).c_str(), &st) == 0)) --known;
   if (known > 0) current = whole.substr(0, ends[known - 1]);
   for (size_t k = known; k < parts.size(); ++k) {
-    const std::string& part = parts[k];
+    const std::string part(parts[k]);
     std::string exact = current + "/" + part;
     // (The first part past the known one was just found missing.)
     if (exists && (k == known || lstat(exact.c_str(), &st) != 0)) {
@@ -135,7 +154,6 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
     }
     current = std::move(exact);
   }
-  if (lastComponent && !parts.empty()) *lastComponent = parts.back();
   out = std::move(current);
   return true;
 }

@@ -20,7 +20,10 @@ bool Utf16ToUtf8(std::u16string_view in, std::string& out);
 
 // Folds a UTF-8 device path (see above). `lastComponent`, when given,
 // receives the path's last component as written (empty for the root).
-bool FoldDevicePath(std::string_view devicePath, std::string& out, std::string* lastComponent = nullptr);
+// `mayCreate` says the caller is about to make the file when it is missing
+// (a new name is then the likelier case); the answer is the same either way.
+bool FoldDevicePath(std::string_view devicePath, std::string& out, std::string* lastComponent = nullptr,
+                    bool mayCreate = false);
 // Converts a UTF-16 device path to UTF-8; false for a null or malformed one.
 bool DevicePathToUtf8(const char16_t* devicePath, std::string& out);
 

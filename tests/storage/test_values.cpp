@@ -171,6 +171,26 @@ TEST(StorageValues, FramedLists) {
   const uint8_t huge[] = {0xC3, 0x00, 0x03, 0xFF, 0xFF, 0xC3, 0x00, 0x00, 0xC3};
   EXPECT_FALSE(st_ParseFramed(&readBack, huge, sizeof huge, &used));
   EXPECT_EQ(readBack.ItemCount(), 2u);
+
+  // An id added later follows the six of every list and is framed after
+  // them; an id the list has is refused, a default one included.
+  EXPECT_FALSE(a->AddAttribute(3));
+  ASSERT_TRUE(a->AddAttribute(9));
+  EXPECT_FALSE(a->AddAttribute(9));
+  ASSERT_TRUE(a->SetInt(9, -2));
+  ASSERT_TRUE(a->SetInt(1, 77));
+  EXPECT_EQ(a->ItemCount(), 7u);
+  Bytes d = Framed(*a);
+  ASSERT_EQ(d.size(), 35u);
+  EXPECT_EQ(Bytes(d.begin() + 6, d.begin() + 10), (Bytes{77, 0, 0, 0}));
+  EXPECT_EQ(Bytes(d.end() - 5, d.end()), (Bytes{0xFE, 0xFF, 0xFF, 0xFF, 0xC3}));
+  EXPECT_FALSE(st_ParseFramed(c, d.data(), uint32_t(d.size()), &used));  // six items, not seven
+  ASSERT_TRUE(c->AddAttribute(9));
+  ASSERT_TRUE(st_ParseFramed(c, d.data(), uint32_t(d.size()), &used));
+  ASSERT_TRUE(c->GetValue(9, &v));
+  EXPECT_EQ(v, -2);
+  ASSERT_TRUE(c->GetValue(1, &v));
+  EXPECT_EQ(v, 77);
   delete a;
   delete c;
 }

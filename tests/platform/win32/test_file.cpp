@@ -180,8 +180,12 @@ TEST_F(Win32File, KeptListingsFollowEveryChange) {
       {"removed by unlink(2)", [&] { ASSERT_EQ(unlink((box + "Report.TXT").c_str()), 0); }, "report.txt"},
       {"two spellings made by another process",
        [&] { ASSERT_EQ(shell("touch '" + box + "rePort.txt' '" + box + "REPORT.TXT'"), 0); }, "REPORT.TXT"},
+      {"the exact spelling made beside them", [&] { Write(box + "report.txt", "e"); }, "report.txt"},
+      {"the exact spelling removed", [&] { ASSERT_EQ(unlink((box + "report.txt").c_str()), 0); }, "REPORT.TXT"},
       {"the first spelling renamed away",
        [&] { ASSERT_EQ(rename((box + "REPORT.TXT").c_str(), Host("outer/elsewhere").c_str()), 0); }, "rePort.txt"},
+      {"another spelling made again", [&] { Write(box + "REPORT.TXT", "f"); }, "REPORT.TXT"},
+      {"the older spelling removed", [&] { ASSERT_EQ(unlink((box + "rePort.txt").c_str()), 0); }, "REPORT.TXT"},
       {"the folder replaced",
        [&] {
          fs::rename(Host("outer/box"), Host("outer/old"));
@@ -208,6 +212,28 @@ TEST_F(Win32File, KeptListingsFollowEveryChange) {
     SCOPED_TRACE(step.what);
     step.change();
     for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(Mapped(u"\\OUTER\\box\\report.txt"), box + step.expected);
+    // A stream or handle that may make the file meets the same entry; a
+    // file it made is removed again (a change the next step sees too).
+    const std::string target = box + step.expected;
+    const bool existed = fs::exists(target);
+    if (fs::is_directory(target)) {
+      EXPECT_EQ(_wfopen(u"\\outer\\box\\report.txt", u"a"), nullptr);
+      EXPECT_EQ(CreateFileW(u"\\outer\\box\\report.txt", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr),
+                INVALID_HANDLE_VALUE);
+      EXPECT_FALSE(fs::exists(box + "report.txt"));
+      continue;
+    }
+    FILE* f = _wfopen(u"\\outer\\box\\report.txt", u"a");
+    ASSERT_NE(f, nullptr);
+    fputs("+", f);
+    fclose(f);
+    HANDLE h = CreateFileW(u"\\outer\\box\\report.txt", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(h);
+    EXPECT_EQ(Read(target).substr(Read(target).size() - 1), "+");
+    if (!existed) ASSERT_EQ(unlink(target.c_str()), 0);
+    EXPECT_EQ(Mapped(u"\\outer\\box\\report.txt"), target);
   }
 
   // The layer's own new files need no new reading of the folder.
