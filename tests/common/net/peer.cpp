@@ -77,8 +77,9 @@ std::vector<std::string> Environment(const std::vector<std::string>& setEnv) {
 // The program's Python peers are forked by one interpreter that has
 // imported what they use already (peer_forker.py, which describes the
 // exchange): a peer then starts in a fraction of a new interpreter's time.
-// The first peer starts as a new interpreter, the forker with the second
-// (a program with one peer has no use for it). Shared by the program's
+// The forker's own start (an interpreter importing all of that) costs
+// about what it saves on three peers: a program's first three peers start as
+// new interpreters, the forker with the fourth. Shared by the program's
 // threads.
 class Forker {
  public:
@@ -91,7 +92,7 @@ class Forker {
   // is started the usual way).
   int Start(const std::vector<std::string>& args, const std::vector<std::string>& env, int limitSeconds, int out) {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (++starts_ == 1 || !Running()) return -1;
+    if (++starts_ <= kAlone || !Running()) return -1;
     std::string request = std::to_string(limitSeconds);
     request += '\0';
     request += std::filesystem::current_path().string();
@@ -211,6 +212,8 @@ class Forker {
     fd_ = -1;
     return -1;
   }
+
+  static constexpr int kAlone = 3;
 
   std::mutex mutex_;
   int fd_ = -1;

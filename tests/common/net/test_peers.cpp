@@ -44,23 +44,26 @@ TEST(PythonPeers, RunAsTheInterpreterRunsThem) {
       {"module path", {"-c", "import probe_module; print(probe_module.VALUE)"}, "from the module path|", 0, true},
       {"shared modules", {"-c", "import peer_bytes; print(len(peer_bytes.peer_bytes(5, 1)))"}, "5|", 0, false},
   };
-  // The environment is the test's as it is at each start.
+  // The environment is the test's as it is at each start. Twice over: a
+  // program's first peers start as new interpreters, later ones forked.
   const char* path = std::getenv("PYTHONPATH");
   const std::string pythonPath = path ? path : "";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    setenv("PEER_PROBE", c.name, 1);
-    if (c.ownPath) setenv("PYTHONPATH", dir.path().c_str(), 1);
-    peer::Process p(c.args, 30);
-    if (path) {
-      setenv("PYTHONPATH", pythonPath.c_str(), 1);
-    } else {
-      unsetenv("PYTHONPATH");
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (round ? ", again" : ""));
+      setenv("PEER_PROBE", c.name, 1);
+      if (c.ownPath) setenv("PYTHONPATH", dir.path().c_str(), 1);
+      peer::Process p(c.args, 30);
+      if (path) {
+        setenv("PYTHONPATH", pythonPath.c_str(), 1);
+      } else {
+        unsetenv("PYTHONPATH");
+      }
+      std::string output;
+      for (std::string line = p.ReadLine(20000); !line.empty(); line = p.ReadLine(20000)) output += line + "|";
+      EXPECT_EQ(output, c.output);
+      EXPECT_EQ(p.Wait(20000), c.code);
     }
-    std::string output;
-    for (std::string line = p.ReadLine(20000); !line.empty(); line = p.ReadLine(20000)) output += line + "|";
-    EXPECT_EQ(output, c.output);
-    EXPECT_EQ(p.Wait(20000), c.code);
   }
   unsetenv("PEER_PROBE");
 }
