@@ -16,8 +16,8 @@ class Process {
   // Runs /usr/bin/python3 -u with the arguments, its output readable here,
   // ended after `limitSeconds` at the latest; the shared modules of
   // ScriptsFolder() (peer_socket.py's listen, peer_bytes.py) import by name.
-  // It is forked by the program's peer forker (peer_forker.py), an
-  // interpreter with those modules loaded, when that runs.
+  // From the program's fourth peer on it is forked by the program's peer
+  // forker (peer_forker.py), an interpreter with those modules loaded.
   explicit Process(const std::vector<std::string>& pythonArgs, int limitSeconds = 60);
   // Runs another program (argv[0] a full path) the same way.
   struct Program {
