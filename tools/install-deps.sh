@@ -14,8 +14,9 @@ PACKAGES=(
   # Host tests: lrelease makes the translation files they install.
   qttools5-dev-tools
   xvfb fonts-dejavu-core
-  # Host tests: taps, drags and keys sent to the built program as X events.
-  libx11-dev
+  # Host tests: taps, drags and keys sent to the built program as X events,
+  # its screen read back through the shared-memory extension.
+  libx11-dev libxext-dev
   # The font host's built-in family (NanumGothic, with Hangul).
   fonts-nanum
   python3 openssl libssl-dev valgrind

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -56,12 +58,191 @@ __attribute__((constructor)) void EnterPrivateNetwork() {
 
 bool Isolated() { return g_isolated; }
 
+namespace {
+
+// The environment with `setEnv`'s NAME=value entries in place of those of
+// the same names.
+std::vector<std::string> Environment(const std::vector<std::string>& setEnv) {
+  std::vector<std::string> env = setEnv;
+  for (char** e = environ; *e; ++e) {
+    const bool replaced = std::any_of(setEnv.begin(), setEnv.end(), [e](const std::string& s) {
+      const size_t name = s.find('=') + 1;
+      return std::strncmp(*e, s.c_str(), name) == 0;
+    });
+    if (!replaced) env.push_back(*e);
+  }
+  return env;
+}
+
+// The program's Python peers are forked by one interpreter that has
+// imported what they use already (peer_forker.py, which describes the
+// exchange): a peer then starts in a fraction of a new interpreter's time.
+// The forker's own start (an interpreter importing all of that) costs
+// about what it saves on three peers: a program's first three peers start as
+// new interpreters, the forker with the fourth. Shared by the program's
+// threads.
+class Forker {
+ public:
+  static Forker& Get() {
+    static Forker* forker = new Forker();  // outlives every peer
+    return *forker;
+  }
+
+  // Starts a peer writing into `out`; its process id, or -1 (then the peer
+  // is started the usual way).
+  int Start(const std::vector<std::string>& args, const std::vector<std::string>& env, int limitSeconds, int out) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (++starts_ <= kAlone || !Running()) return -1;
+    std::string request = std::to_string(limitSeconds);
+    request += '\0';
+    request += std::filesystem::current_path().string();
+    request += '\0';
+    request += std::to_string(args.size());
+    for (const std::string& a : args) request += '\0' + a;
+    for (const std::string& e : env) request += '\0' + e;
+    iovec part{request.data(), request.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &part;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &out, sizeof(int));
+    if (sendmsg(fd_, &m, MSG_NOSIGNAL) != ssize_t(request.size())) return Broken();
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 30000) <= 0) return Broken();
+      int pid = 0;
+      if (!Take(&pid)) return Broken();
+      if (pid != 0) return pid;
+    }
+  }
+
+  // The peer's exit code once it ended within `timeoutMs`, else -1.
+  int Wait(int pid, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      int fd = -1;
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        for (pollfd p{fd_, POLLIN, 0}; fd_ >= 0 && poll(&p, 1, 0) > 0; p.revents = 0) {
+          int ignored = 0;
+          if (!Take(&ignored)) {
+            Broken();
+            break;
+          }
+        }
+        auto it = ended_.find(pid);
+        if (it != ended_.end()) {
+          const int code = it->second;
+          ended_.erase(it);
+          return code;
+        }
+        if (fd_ < 0) return -1;
+        fd = fd_;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return -1;
+      // Unlocked: another thread may read this peer's end meanwhile.
+      pollfd p{fd, POLLIN, 0};
+      poll(&p, 1, int(std::min<long long>(left, 10)));
+    }
+  }
+
+ private:
+  Forker() = default;
+
+  bool Running() {
+    if (fd_ >= 0 || tried_) return fd_ >= 0;
+    tried_ = true;
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The forker's end as its fd 3 (dup2 onto another number clears the
+    // close-on-exec flag).
+    const int theirs = sv[1] == 3 ? fcntl(sv[1], F_DUPFD_CLOEXEC, 4) : sv[1];
+    posix_spawn_file_actions_adddup2(&actions, theirs, 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string script = ScriptsFolder() + "/peer_forker.py";
+    const char* path = std::getenv("PYTHONPATH");
+    std::vector<std::string> env =
+        Environment({"PYTHONPATH=" + ScriptsFolder() + (path && *path ? std::string(":") + path : std::string())});
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {"/usr/bin/python3", "-u", script.c_str(), nullptr};
+    pid_t pid = -1;
+    const int rc = theirs >= 0 ? posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), envp.data()) : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (theirs != sv[1] && theirs >= 0) close(theirs);
+    close(sv[1]);
+    if (rc != 0) {
+      close(sv[0]);
+      return false;
+    }
+    fd_ = sv[0];
+    return true;
+  }
+
+  // Reads one answer: a start's process id into `started` (0 for an end,
+  // which is kept for Wait); false when the forker is gone.
+  bool Take(int* started) {
+    char text[64];
+    const ssize_t n = recv(fd_, text, sizeof text - 1, 0);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    int pid = 0, code = 0;
+    if (std::sscanf(text, "started %d", &pid) == 1) {
+      *started = pid;  // -1: no child could be made
+    } else if (std::sscanf(text, "ended %d %d", &pid, &code) == 2) {
+      ended_[pid] = code;
+      *started = 0;
+    }
+    return true;
+  }
+
+  int Broken() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return -1;
+  }
+
+  static constexpr int kAlone = 3;
+
+  std::mutex mutex_;
+  int fd_ = -1;
+  bool tried_ = false;
+  int starts_ = 0;
+  std::map<int, int> ended_;
+};
+
+}  // namespace
+
 Process::Process(const std::vector<std::string>& pythonArgs, int limitSeconds) {
-  std::vector<std::string> args = {"/usr/bin/timeout", std::to_string(limitSeconds), "/usr/bin/python3", "-u"};
-  args.insert(args.end(), pythonArgs.begin(), pythonArgs.end());
   // The shared modules (peer_socket.py, peer_bytes.py) import by name.
   const char* path = std::getenv("PYTHONPATH");
-  Start(args, {"PYTHONPATH=" + ScriptsFolder() + (path && *path ? std::string(":") + path : std::string())});
+  const std::string pythonPath = "PYTHONPATH=" + ScriptsFolder() + (path && *path ? std::string(":") + path : std::string());
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) == 0) {
+    const int pid = Forker::Get().Start(pythonArgs, Environment({pythonPath}), limitSeconds, fds[1]);
+    close(fds[1]);
+    if (pid > 0) {
+      pid_ = pid;
+      out_ = fds[0];
+      forked_ = true;
+      return;
+    }
+    close(fds[0]);
+  }
+  std::vector<std::string> args = {"/usr/bin/timeout", std::to_string(limitSeconds), "/usr/bin/python3", "-u"};
+  args.insert(args.end(), pythonArgs.begin(), pythonArgs.end());
+  Start(args, {pythonPath});
 }
 
 Process::Process(const Program& program, int limitSeconds) {
@@ -82,17 +263,9 @@ void Process::Start(const std::vector<std::string>& args, const std::vector<std:
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  // The process's environment with `setEnv`'s NAME=value entries in place
-  // of those of the same names.
+  std::vector<std::string> environment = Environment(setEnv);
   std::vector<char*> env;
-  for (const std::string& e : setEnv) env.push_back(const_cast<char*>(e.c_str()));
-  for (char** e = environ; *e; ++e) {
-    const bool replaced = std::any_of(setEnv.begin(), setEnv.end(), [e](const std::string& s) {
-      const size_t name = s.find('=') + 1;
-      return std::strncmp(*e, s.c_str(), name) == 0;
-    });
-    if (!replaced) env.push_back(*e);
-  }
+  for (std::string& e : environment) env.push_back(e.data());
   env.push_back(nullptr);
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
@@ -108,10 +281,15 @@ void Process::Start(const std::vector<std::string>& args, const std::vector<std:
 
 Process::~Process() {
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+    // A forked peer leads a process group of its own, as `timeout` does.
+    kill(forked_ ? -pid_ : pid_, SIGTERM);
     if (Wait(3000) == -1 && pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+      kill(forked_ ? -pid_ : pid_, SIGKILL);
+      if (forked_) {
+        Wait(3000);
+      } else {
+        waitpid(pid_, nullptr, 0);
+      }
     }
   }
   if (out_ >= 0) close(out_);
@@ -144,6 +322,11 @@ std::string Process::ReadLine(int timeoutMs) {
 
 int Process::Wait(int timeoutMs) {
   if (pid_ <= 0) return -1;
+  if (forked_) {
+    const int code = Forker::Get().Wait(pid_, timeoutMs);
+    if (code != -1) pid_ = -1;
+    return code;
+  }
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     int status = 0;

@@ -16,6 +16,8 @@ class Process {
   // Runs /usr/bin/python3 -u with the arguments, its output readable here,
   // ended after `limitSeconds` at the latest; the shared modules of
   // ScriptsFolder() (peer_socket.py's listen, peer_bytes.py) import by name.
+  // From the program's fourth peer on it is forked by the program's peer
+  // forker (peer_forker.py), an interpreter with those modules loaded.
   explicit Process(const std::vector<std::string>& pythonArgs, int limitSeconds = 60);
   // Runs another program (argv[0] a full path) the same way.
   struct Program {
@@ -27,7 +29,8 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool running() const { return pid_ > 0; }
-  // The process id of the `timeout` that runs the program (its parent).
+  // The process id of the `timeout` that runs the program (its parent), or
+  // of a Python peer forked by the program's peer forker (peer_forker.py).
   int pid() const { return pid_; }
   // The next line of output (without its newline); empty when none came in
   // time or the program ended.
@@ -40,6 +43,7 @@ class Process {
 
   int pid_ = -1;
   int out_ = -1;
+  bool forked_ = false;
   std::string buffer_;
 };
 

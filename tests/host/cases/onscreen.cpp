@@ -1,20 +1,25 @@
 // The program on an X server of the test's own. X events are sent to the
 // program's window with XSendEvent (Qt takes such events as it takes the
-// server's own, modifiers from the event's state); the screen is read with
-// XGetImage. Test thread only.
+// server's own, modifiers from the event's state); the screen is read into
+// memory shared with the server (MIT-SHM), or with XGetImage where the
+// server cannot share it. Test thread only.
 #include "tests/host/cases/onscreen.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,7 +42,103 @@ std::string Quoted(const std::string& s) {
   return out + "'";
 }
 
+// The error code of the last X request that failed while NoteError is the
+// handler (instead of Xlib's default, which ends the program).
+int g_xError = 0;
+int NoteError(Display*, XErrorEvent* e) {
+  g_xError = e->error_code;
+  return 0;
+}
+
+// One row of a read picture as opaque RGB32 pixels.
+void Row(XImage* x, int y, uint32_t* line) {
+  const int width = x->width;
+  if (x->bits_per_pixel == 32 && x->byte_order == LSBFirst && x->red_mask == 0xFF0000 && x->green_mask == 0xFF00 &&
+      x->blue_mask == 0xFF) {
+    const auto* from = reinterpret_cast<const uint32_t*>(x->data + size_t(y) * size_t(x->bytes_per_line));
+    for (int i = 0; i < width; ++i) line[i] = 0xFF000000u | (from[i] & 0xFFFFFFu);
+  } else {
+    for (int i = 0; i < width; ++i) line[i] = 0xFF000000u | uint32_t(XGetPixel(x, i, y) & 0xFFFFFFu);
+  }
+}
+
+// Whether the read picture shows what `image` (of its size) holds.
+bool Same(XImage* x, const QImage& image) {
+  std::vector<uint32_t> line(size_t(x->width));
+  for (int y = 0; y < x->height; ++y) {
+    Row(x, y, line.data());
+    if (std::memcmp(line.data(), image.constScanLine(y), line.size() * sizeof(uint32_t)) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+// Reads areas of the root window. With MIT-SHM the server writes the pixels
+// into a segment of the screen's size shared with this process, attached
+// once: a read moves no pixels over the connection and allocates nothing
+// (each XGetImage of the widget's area allocates 2 MB, first-touch page
+// faults included). The last picture handed out is kept: an area read again
+// unchanged is handed out as the same image, and a changed one is written
+// into it when no caller holds it any more.
+struct OnScreen::Reader {
+  explicit Reader(Display* display) : d(display) {
+    if (!XShmQueryExtension(d)) return;
+    const size_t bytes = size_t(DisplayWidth(d, DefaultScreen(d))) * size_t(DisplayHeight(d, DefaultScreen(d))) * 4;
+    shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shm.shmid < 0) return;
+    void* at = shmat(shm.shmid, nullptr, 0);
+    shm.shmaddr = at == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(at);
+    shm.readOnly = False;
+    bool attached = false;
+    if (shm.shmaddr) {
+      g_xError = 0;
+      XErrorHandler before = XSetErrorHandler(NoteError);
+      attached = XShmAttach(d, &shm) && (XSync(d, False), g_xError == 0);
+      XSetErrorHandler(before);
+    }
+    // Removed once both sides have detached (or at once when the server did
+    // not attach).
+    shmctl(shm.shmid, IPC_RMID, nullptr);
+    if (attached) {
+      size = bytes;
+    } else if (shm.shmaddr) {
+      shmdt(shm.shmaddr);
+    }
+  }
+  ~Reader() {
+    if (!size) return;
+    XShmDetach(d, &shm);
+    XSync(d, False);
+    shmdt(shm.shmaddr);
+  }
+
+  // The picture of the area, null when it could not be read; Done after use.
+  XImage* Read(int x, int y, int width, int height) {
+    if (size) {
+      XImage* image = XShmCreateImage(d, DefaultVisual(d, DefaultScreen(d)), unsigned(DefaultDepth(d, DefaultScreen(d))),
+                                      ZPixmap, nullptr, &shm, unsigned(width), unsigned(height));
+      if (image && size_t(image->bytes_per_line) * size_t(height) <= size) {
+        image->data = shm.shmaddr;
+        if (XShmGetImage(d, DefaultRootWindow(d), image, x, y, AllPlanes)) return image;
+      }
+      if (image) Done(image);
+    }
+    return XGetImage(d, DefaultRootWindow(d), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  }
+  void Done(XImage* image) {
+    // The segment is not the image's to free.
+    if (size && image->data == shm.shmaddr) image->data = nullptr;
+    XDestroyImage(image);
+  }
+
+  Display* d;
+  XShmSegmentInfo shm{};
+  size_t size = 0;  // of the attached segment; 0 without one
+  QImage last;
+  int lastX = 0;
+  int lastY = 0;
+};
 
 int CountPixels(const QImage& image, int x, int y, int width, int height, const std::function<bool(QRgb)>& match) {
   int n = 0;
@@ -63,6 +164,7 @@ OnScreen::OnScreen() {
 
 OnScreen::~OnScreen() {
   program_.reset();
+  reader_.reset();
   if (display_) XCloseDisplay(Dpy(display_));
   server_.reset();
 }
@@ -260,23 +362,20 @@ void OnScreen::Type(const std::string& text) {
 QImage OnScreen::Screen() { return Grab(originX_, originY_, kWidth, kHeight); }
 
 QImage OnScreen::Grab(int x0, int y0, int width, int height) {
-  Display* d = Dpy(display_);
-  XImage* x = XGetImage(d, DefaultRootWindow(d), x0, y0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!reader_) reader_ = std::make_unique<Reader>(Dpy(display_));
+  Reader& r = *reader_;
+  XImage* x = r.Read(x0, y0, width, height);
   if (!x) return QImage();
-  QImage out(width, height, QImage::Format_RGB32);
-  const bool direct = x->bits_per_pixel == 32 && x->byte_order == LSBFirst && x->red_mask == 0xFF0000 &&
-                      x->green_mask == 0xFF00 && x->blue_mask == 0xFF;
-  for (int y = 0; y < height; ++y) {
-    auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
-    if (direct) {
-      const auto* from = reinterpret_cast<const uint32_t*>(x->data + size_t(y) * size_t(x->bytes_per_line));
-      for (int i = 0; i < width; ++i) line[i] = 0xFF000000u | (from[i] & 0xFFFFFFu);
-    } else {
-      for (int i = 0; i < width; ++i) line[i] = 0xFF000000u | uint32_t(XGetPixel(x, i, y) & 0xFFFFFFu);
-    }
+  const bool sameArea = !r.last.isNull() && r.lastX == x0 && r.lastY == y0 && r.last.width() == width &&
+                        r.last.height() == height;
+  if (!sameArea || !Same(x, r.last)) {
+    if (!sameArea || !r.last.isDetached()) r.last = QImage(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) Row(x, y, reinterpret_cast<uint32_t*>(r.last.scanLine(y)));
+    r.lastX = x0;
+    r.lastY = y0;
   }
-  XDestroyImage(x);
-  return out;
+  r.Done(x);
+  return r.last;
 }
 
 bool OnScreen::WaitFor(const std::function<bool(const QImage&)>& done, int limitMs, int everyMs) {

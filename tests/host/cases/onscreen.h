@@ -70,6 +70,8 @@ class OnScreen {
   static constexpr int kHeight = 511;
 
  private:
+  struct Reader;
+
   void Environment() const;
   bool FindWindow();
   unsigned long Deepest(int rootX, int rootY, int* x, int* y);
@@ -79,6 +81,7 @@ class OnScreen {
   void* display_ = nullptr;
   std::string displayName_;
   corvane::testhost::DeviceRoot root_;
+  std::unique_ptr<Reader> reader_;
   // The screen position of the browser widget's top left.
   int originX_ = -1;
   int originY_ = -1;

@@ -10,6 +10,9 @@
 
 #include "tests/host/cases/onscreen.h"
 
+// After Qt, whose headers use names Xlib defines as macros.
+#include <X11/Xlib.h>
+
 namespace {
 
 using hosttest::CountPixels;
@@ -232,6 +235,53 @@ TEST_F(OnScreenTest, APageInASecondTabIsDrawnUnderTheAddressBar) {
   const QImage second = screen_.Settle();
   EXPECT_TRUE(Near(second.pixel(500, top + 2), kSky));
   EXPECT_EQ(CountPixels(second, 0, 0, 1000, top - 2, [](QRgb p) { return Near(p, kSky); }), 0) << "nothing of it above";
+}
+
+// The screen as read back from the X server: what it shows now, an area as
+// soon as it changed, areas of other places and sizes, and a picture read
+// earlier as it was then.
+TEST(OnScreenPictures, AreWhatTheServerShows) {
+  OnScreen screen;
+  ASSERT_TRUE(screen.ok()) << "Xvfb";
+  Display* d = XOpenDisplay(screen.display().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0);
+  XMapWindow(d, w);
+  XSync(d, False);
+  auto fill = [&](unsigned long rgb, int x, int y, int width, int height) {
+    GC gc = XCreateGC(d, w, 0, nullptr);
+    XSetForeground(d, gc, rgb);
+    XFillRectangle(d, w, gc, x, y, unsigned(width), unsigned(height));
+    XFreeGC(d, gc);
+    XSync(d, False);
+  };
+  auto count = [](const QImage& image, QRgb colour) {
+    return CountPixels(image, 0, 0, image.width(), image.height(), [&](QRgb p) { return p == colour; });
+  };
+  constexpr QRgb kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+
+  fill(0xFF0000, 0, 0, 200, 100);
+  QImage red = screen.Grab(0, 0, 200, 100);
+  ASSERT_EQ(red.size(), QSize(200, 100));
+  EXPECT_EQ(count(red, kRed), 200 * 100);
+  fill(0x00FF00, 50, 20, 10, 10);
+  const QImage spot = screen.Grab(0, 0, 200, 100);
+  EXPECT_EQ(count(spot, kGreen), 100);
+  EXPECT_EQ(spot.pixel(55, 25), kGreen);
+  EXPECT_EQ(count(red, kRed), 200 * 100) << "a picture kept by the test stays as it was read";
+  // Areas of another place or size.
+  EXPECT_EQ(count(screen.Grab(50, 20, 10, 10), kGreen), 100);
+  EXPECT_EQ(count(screen.Grab(45, 20, 10, 10), kGreen), 50);
+  EXPECT_EQ(count(screen.Grab(45, 15, 20, 20), kGreen), 100);
+  // A change once no picture is held any more.
+  red = QImage();
+  fill(0x0000FF, 0, 0, 200, 100);
+  EXPECT_EQ(count(screen.Grab(0, 0, 200, 100), kBlue), 200 * 100);
+  fill(0xFF0000, 0, 0, 200, 100);
+  EXPECT_EQ(count(screen.Grab(0, 0, 200, 100), kRed), 200 * 100);
+  EXPECT_EQ(count(spot, kGreen), 100);
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
 }
 
 }  // namespace
