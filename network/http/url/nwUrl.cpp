@@ -164,20 +164,12 @@ fwResult nwUrl::QueryInterface(fwClassId id, void** out) {
 
 fwResult nwUrl::Parse(const char* text) {
   if (IsEmpty(text)) return NW_FAIL;
-  const size_t length = std::strlen(text);
-  char local[512];
-  char* copy = local;
-  if (length >= sizeof local) {
-    copy = static_cast<char*>(fw_Alloc(length + 1));
-    if (!copy) return NW_FAIL;
-  }
-  std::memcpy(copy, text, length + 1);
+  const nwTextCopy<512> held(text, std::strlen(text));
+  char* const copy = held.Get();
+  if (!copy) return NW_FAIL;
   DropRecord();
   m_record = nwUrlData::Create();
-  if (!m_record) {
-    if (copy != local) fw_Free(copy);
-    return NW_FAIL;
-  }
+  if (!m_record) return NW_FAIL;
   nwUrlData* r = m_record;
   const int32_t n = nw_NormalizeUrl(copy, nullptr);
   if (n != 0) {
@@ -194,10 +186,7 @@ fwResult nwUrl::Parse(const char* text) {
       const uint8_t scheme = r->scheme;
       DropRecord();
       m_record = r = nwUrlData::Create();
-      if (!r) {
-        if (copy != local) fw_Free(copy);
-        return NW_FAIL;
-      }
+      if (!r) return NW_FAIL;
       r->relative = scheme == NW_SCHEME_FILE ? 0 : 1;
       ReadUrl(r, copy);
     }
@@ -228,7 +217,6 @@ fwResult nwUrl::Parse(const char* text) {
     FreeText(&r->composed);
     RemoveDotSegments(r->path);
   }
-  if (copy != local) fw_Free(copy);
   return r->invalid ? NW_FAIL : NW_OK;
 }
 

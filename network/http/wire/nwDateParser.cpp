@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/fwMemory.h"
+#include "network/http/wire/nwTextUtil.h"
 
 namespace {
 
@@ -182,13 +183,9 @@ uint32_t nwDateParser::Parse(const char* text, size_t length) {
   } else {
     // The lexer cuts token texts in place: run it over a copy, on the stack
     // for a date of usual length.
-    char local[64];
-    char* copy = length < sizeof local ? local : static_cast<char*>(fw_Alloc(length + 1));
-    if (!copy) return 0;
-    std::memcpy(copy, text, length);
-    copy[length] = 0;
-    nwLexer::Run(&m_run, NW_LEX_DATE, copy, length, this);
-    if (copy != local) fw_Free(copy);
+    const nwTextCopy<64> copy(text, length);
+    if (!copy.Get()) return 0;
+    nwLexer::Run(&m_run, NW_LEX_DATE, copy.Get(), length, this);
     m_parser.Reset();
   }
 

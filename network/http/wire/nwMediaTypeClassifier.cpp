@@ -7,6 +7,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
 #include "network/http/nwNetworkContext.h"
+#include "network/http/wire/nwTextUtil.h"
 
 namespace {
 
@@ -78,38 +79,11 @@ constexpr nwGroup kGroups[] = {
 
 }  // namespace
 
-namespace {
-
-// A zero-ended copy of a text in a caller's block when it fits, else on the
-// engine heap; null only when the heap has no room.
-class nwTextCopy {
- public:
-  nwTextCopy(const char* prefix, size_t prefixLength, const char* text) {
-    const size_t n = std::strlen(text);
-    m_text = prefixLength + n < sizeof m_local ? m_local : static_cast<char*>(fw_Alloc(prefixLength + n + 1));
-    if (!m_text) return;
-    if (prefixLength) std::memcpy(m_text, prefix, prefixLength);
-    std::memcpy(m_text + prefixLength, text, n + 1);
-  }
-  ~nwTextCopy() {
-    if (m_text != m_local) fw_Free(m_text);
-  }
-  nwTextCopy(const nwTextCopy&) = delete;
-  nwTextCopy& operator=(const nwTextCopy&) = delete;
-  char* Get() const { return m_text; }
-
- private:
-  char m_local[128];
-  char* m_text = nullptr;
-};
-
-}  // namespace
-
 fwClassId nw_FindMimePlugin(const char* type) {
   if (!type) return 0;
   static const char kPrefix[] = "NET:MIME:";
   const size_t prefix = sizeof kPrefix - 1;
-  nwTextCopy name(kPrefix, prefix, type);
+  const nwTextCopy<128> name(type, std::strlen(type), kPrefix, prefix);
   if (!name.Get()) return 0;
   for (char* c = name.Get() + prefix; *c; ++c) {
     if (*c >= 'A' && *c <= 'Z') *c = char(*c + ('a' - 'A'));
@@ -131,7 +105,7 @@ uint32_t nwMediaTypeClassifier::ClassifyText(const char* type) {
   m_prefixGroup = nullptr;
   if (!type) return 0;
   // The lexer cuts token texts in place: run it over a copy.
-  nwTextCopy copy(nullptr, 0, type);
+  const nwTextCopy<128> copy(type, std::strlen(type));
   if (!copy.Get()) return 0;
   nwLexer::Run(&m_run, NW_LEX_MEDIA, copy.Get(), this);
   return m_result;

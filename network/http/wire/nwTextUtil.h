@@ -1,11 +1,15 @@
 // Small text utilities of the HTTP client: the form and percent encoder of
 // POST bodies, the key hash shared with the host table, the pools and the
-// index store, base-32 file names, the hexadecimal and number readers, and
-// the shared send buffer. Runs on the UI thread.
+// index store, base-32 file names, the hexadecimal and number readers, the
+// shared send buffer, and the stack-or-heap copy of a text that a reader
+// cuts in place. Runs on the UI thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "framework/fwMemory.h"
 
 // Output of the form encoder. The buffer is engine memory.
 struct nwEncodeBuffer {
@@ -70,3 +74,30 @@ int32_t nw_ParseNumber(const char* text, size_t length = SIZE_MAX);
 char* nw_GetSendBuffer(uint32_t* size);
 // Frees the shared send buffer (the network's shutdown).
 void nw_FreeSendBuffer();
+
+// A zero-ended copy of `length` bytes of a text, after an optional prefix,
+// for readers that cut a text in place: in the object's own N bytes when it
+// fits, else on the engine heap (freed with the object). Get() is null only
+// when the heap had no room.
+template <size_t N>
+class nwTextCopy {
+ public:
+  nwTextCopy(const char* text, size_t length, const char* prefix = nullptr, size_t prefixLength = 0) {
+    const size_t total = prefixLength + length;
+    m_text = total < N ? m_local : static_cast<char*>(fw_Alloc(total + 1));
+    if (!m_text) return;
+    if (prefixLength) std::memcpy(m_text, prefix, prefixLength);
+    if (length) std::memcpy(m_text + prefixLength, text, length);
+    m_text[total] = 0;
+  }
+  ~nwTextCopy() {
+    if (m_text != m_local) fw_Free(m_text);
+  }
+  nwTextCopy(const nwTextCopy&) = delete;
+  nwTextCopy& operator=(const nwTextCopy&) = delete;
+  char* Get() const { return m_text; }
+
+ private:
+  char m_local[N];
+  char* m_text = nullptr;
+};
