@@ -3,7 +3,6 @@
 #include "network/http/url/nwUrl.h"
 #include "network/http/nwNetworkContext.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -276,8 +275,8 @@ void nwUrlData::Compose(nwUrlData* r) {
   }
   if (hasHost) b.Add(host);
   if (r->port != 0) {
-    char port[16];
-    std::snprintf(port, sizeof port, ":%ld", long(r->port));
+    char port[NW_PORT_TEXT_SIZE];
+    nw_FormatPortText(r->port, port);
     b.Add(port);
   }
   if (!hasHost) {

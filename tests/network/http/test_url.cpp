@@ -85,6 +85,9 @@ const ParseCase kParseCases[] = {
      "http://evil.example/"},
     // Ports are decimal digits up to 65535; an empty one is the default.
     {"http://h:65535/", OK, 0, 3, 2, "h", 65535, "/", NONE, NONE, NONE, NONE, "http://h:65535/"},
+    {"http://h:1/", OK, 0, 3, 2, "h", 1, "/", NONE, NONE, NONE, NONE, "http://h:1/"},
+    {"http://h:00100/x", OK, 0, 3, 2, "h", 100, "/x", NONE, NONE, NONE, NONE, "http://h:100/x"},
+    {"https://h:10000/", OK, 0, 2, 2, "h", 10000, "/", NONE, NONE, NONE, NONE, "https://h:10000/"},
     {"http://h:/", OK, 0, 3, 2, "h", 0, "/", NONE, NONE, NONE, NONE, "http://h/"},
     {"http://h:65536/", BAD, 0, 3, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
     {"http://h:1a/", BAD, 0, 3, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
