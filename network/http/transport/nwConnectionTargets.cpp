@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "framework/fwComponentManager.h"
-#include "framework/fwString.h"
+#include "network/http/wire/nwTextUtil.h"
 #include "network/http/url/nwUrl.h"
 
 namespace {
@@ -84,8 +84,9 @@ int32_t nw_GetTargetPort(const nwTargetProxy* activeProxy, const nwUrl* url) {
 
 uint32_t nw_LookupPlugin(nwPluginHolders* factory, int32_t kind, int32_t slot, const char* text) {
   if (!text) return 0;
-  fwString name(kPluginPrefix);
-  if (!name.Append(text)) return 0;
+  const nwTextCopy<64> copy(text, std::strlen(text), kPluginPrefix, sizeof kPluginPrefix - 1);
+  const char* name = copy.Get();
+  if (!name) return 0;
   fwComponentManager* cm = fwComponentManager::GetInstance();
   fwClassId id = 0;
   IBase* object = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "framework/fwComponentManager.h"
@@ -34,13 +35,18 @@ class TestPlugin : public fwRefCounted<IProtocolPlugin> {
 };
 
 // Class offsets of the test component's informal block.
-enum : uint32_t { kSecure = 1, kLayer = 2, kRefusing = 3, kNothing = 4 };
+enum : uint32_t { kSecure = 1, kLayer = 2, kRefusing = 3, kNothing = 4, kLong = 5 };
+
+// A scheme whose plug-in name is longer than any short name the lookup
+// composes on the stack.
+constexpr char kLongScheme[] = "a-scheme-whose-name-runs-well-past-sixty-four-characters-of-text:";
 
 IBase* MakePlugin(fwClassId localId) {
   switch (localId) {
     case kSecure: return new (std::nothrow) TestPlugin(4096, NW_OK);
     case kLayer: return new (std::nothrow) TestPlugin(0x20, NW_OK);
     case kRefusing: return new (std::nothrow) TestPlugin(4096, NW_FAIL);
+    case kLong: return new (std::nothrow) TestPlugin(0x40, NW_OK);
     default: return nullptr;
   }
 }
@@ -62,6 +68,7 @@ class PluginLookup : public engine::EngineTest {
     ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, "NET:Protocol::9201", block + kLayer)));
     ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, "NET:Protocol:refusing:", block + kRefusing)));
     ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, "NET:Protocol:nothing:", block + kNothing)));
+    ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, (std::string("NET:Protocol:") + kLongScheme).c_str(), block + kLong)));
   }
   void TearDown() override {
     engine::EngineTest::TearDown();
@@ -86,6 +93,7 @@ TEST_F(PluginLookup, TheTypeBitByChainKindAndSlot) {
       {2, NW_PLUGIN_SLOT_SCHEME, "sectest:", 128},  // the datagram chain's secure layer
       {2, NW_PLUGIN_SLOT_PORT, ":9201", 0x20},     // only 4096 is turned
       {1, NW_PLUGIN_SLOT_PORT, ":9201", 0x20},
+      {1, NW_PLUGIN_SLOT_SCHEME, kLongScheme, 0x40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -121,7 +129,10 @@ TEST_F(PluginLookup, AnotherSlotStoresNothingAndAHolderLetsGoOfItsOldPlugin) {
 TEST_F(PluginLookup, NoPluginGivesZeroAndStoresNothing) {
   struct Case {
     const char* text;
-  } cases[] = {{nullptr}, {"unregistered:"}, {"nothing:"}, {"refusing:"}, {"sectestsuite:"}};
+  } cases[] = {{nullptr},         {"unregistered:"}, {"nothing:"},
+               {"refusing:"},     {"sectestsuite:"},
+               // the long name without its last character
+               {"a-scheme-whose-name-runs-well-past-sixty-four-characters-of-text"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "null");
     nwPluginHolders h;
