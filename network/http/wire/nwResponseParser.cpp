@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 
 #include "framework/fwMemory.h"
@@ -27,6 +26,31 @@
 #include "network/http/wire/nwResponseParserInternal.h"
 
 using namespace nw_response;
+
+namespace {
+
+// The spellings of the Content-Type name whose value is kept as received.
+constexpr const char* kContentTypeNames[] = {"Content-Type", "Content-type", "content-type"};
+constexpr size_t kContentTypeNameLength = 12;
+
+// The first line of text[0 .. length) (its start, or the character after a
+// line feed) that begins with one of the spellings; null when none does.
+const char* FirstContentTypeLine(const char* text, size_t length) {
+  const char* const end = text + length;
+  for (const char* line = text; line < end;) {
+    if ((*line == 'C' || *line == 'c') && size_t(end - line) >= kContentTypeNameLength) {
+      for (const char* name : kContentTypeNames) {
+        if (std::memcmp(line, name, kContentTypeNameLength) == 0) return line;
+      }
+    }
+    const void* lf = std::memchr(line, '\n', size_t(end - line));
+    if (!lf) break;
+    line = static_cast<const char*>(lf) + 1;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 // --------------------------------------------------------------- status line
 
@@ -67,18 +91,10 @@ void nwResponseParser::ProcessHeaders(nwUrl* requestUrl, char* text, nwRequestIn
     info->httpVersion = version;
     if (version == 0 || version == 10) info->flags &= ~NW_INFO_PERSIST_MASK;
 
-    // The Content-Type value as received.
-    const char* at = nullptr;
-    for (const char* name : {"Content-Type", "Content-type", "content-type"}) {
-      if (std::strncmp(text, name, 12) == 0) at = text;
-    }
-    if (!at) {
-      for (const char* name : {"\nContent-Type", "\nContent-type", "\ncontent-type"}) {
-        const char* found = std::strstr(text, name);
-        if (found && (!at || found < at)) at = found;
-      }
-      if (at) ++at;
-    }
+    // The Content-Type value as received: the first line that begins with
+    // one of the three spellings.
+    const size_t length = std::strlen(text);
+    const char* at = FirstContentTypeLine(text, length);
     if (at) {
       at += 12;
       if (*at == ' ') ++at;
@@ -89,12 +105,12 @@ void nwResponseParser::ProcessHeaders(nwUrl* requestUrl, char* text, nwRequestIn
       if (end > at && end[-1] == '\r') --end;
       nwRequestInfo::SetText(&info->contentType, at, int(end - at));
     }
-    nwRequestInfo::SetText(&info->rawHeaders, text);
+    nwRequestInfo::SetText(&info->rawHeaders, text, int(length));
 
     if (!nw_GetResponseGrammar()) nw_BuildGrammar();
     m_parser.SetProductions(nw_GetResponseGrammar());
     m_run = nwLexerRun{};
-    nwLexer::Run(&m_run, NW_LEX_HEADER, text, this);
+    nwLexer::Run(&m_run, NW_LEX_HEADER, text, length, this);
     m_parser.Reset();
   }
 

@@ -89,6 +89,41 @@ TEST_F(ResponseParserTest, ContentTypeCodeCharsetAndRawValue) {
   EXPECT_EQ(I().mediaCode, 0x1003u);
 }
 
+// The raw Content-Type value comes from the first line that begins with one
+// of the three spellings the server may use; other spellings, the name
+// inside another line and a name cut short give none. After the name come at
+// most a blank, the colon and a blank; the value ends before CR LF or LF.
+TEST_F(ResponseParserTest, RawContentTypeTable) {
+  struct Case {
+    const char* head;
+    const char* raw;  // null: none kept
+  } cases[] = {
+      {"Content-Type: text/html\r\n\r\n", "text/html"},
+      {"Content-type:text/css\r\n", "text/css"},
+      {"Date: x\r\ncontent-type : a/b\r\n", "a/b"},
+      {"A: 1\r\nContent-Length: 3\r\ncontent-type: x/y\r\nContent-Type: z/w\r\n", "x/y"},
+      {"A: 1\ncontent-type: x/y", "x/y"},
+      {"Connection: close\r\nContent-Type: image/png; q=1\r\n", "image/png; q=1"},
+      {"CONTENT-TYPE: a/b\r\n", nullptr},
+      {"content-Type: a/b\r\n", nullptr},
+      {"X-Content-Type: a/b\r\n", nullptr},
+      {"X: Content-Type: a/b\r\n", nullptr},
+      {"A: 1\r\nContent-Typ", nullptr},
+      {"A: 1\r\nContent-Typex: a/b\r\n", "x: a/b"},  // the name's twelve characters begin the line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    Fresh();
+    Parse(c.head);
+    if (c.raw) {
+      EXPECT_STREQ(I().contentType, c.raw);
+    } else {
+      EXPECT_EQ(I().contentType, nullptr);
+    }
+    EXPECT_STREQ(I().rawHeaders, c.head);
+  }
+}
+
 TEST_F(ResponseParserTest, CharsetTable) {
   struct Case {
     const char* name;
