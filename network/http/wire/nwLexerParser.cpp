@@ -1,5 +1,31 @@
 #include "network/http/wire/nwLexerParser.h"
 
+#include <cstring>
+
+namespace {
+
+// True when the production's entry state begins with the token.
+bool StartsWith(nwGrammarProduction production, uint8_t token) {
+  const uint8_t* entry = production[0];
+  return entry && entry[0] != 0 && entry[0] == token;
+}
+
+}  // namespace
+
+bool nw_BuildGrammarEntryTable(const nwGrammarProduction* productions, uint8_t* table) {
+  std::memset(table, 0, NW_GRAMMAR_ENTRY_TABLE_SIZE);
+  if (!productions) return true;
+  int32_t count = 0;
+  while (productions[count]) ++count;
+  if (count > 255) return false;
+  // From the last to the first, so that the first production of a token wins.
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const uint8_t* entry = productions[i][0];
+    if (StartsWith(productions[i], entry ? entry[0] : 0)) table[entry[0]] = uint8_t(i + 1);
+  }
+  return true;
+}
+
 void nwLexerParser::End() {
   m_state = 0;
   m_current = nullptr;
@@ -16,12 +42,18 @@ void nwLexerParser::Step(uint8_t token, char* text) {
     m_production = 0;
     m_current = nullptr;
     if (!m_productions) return;
-    for (int32_t i = 0; m_productions[i]; ++i) {
-      const uint8_t* entry = m_productions[i][0];
-      if (entry && entry[0] != 0 && entry[0] == token) {
-        m_production = i;
-        m_current = m_productions[i];
-        break;
+    if (m_entries) {
+      if (const uint8_t first = m_entries[token]) {
+        m_production = first - 1;
+        m_current = m_productions[m_production];
+      }
+    } else {
+      for (int32_t i = 0; m_productions[i]; ++i) {
+        if (StartsWith(m_productions[i], token)) {
+          m_production = i;
+          m_current = m_productions[i];
+          break;
+        }
       }
     }
     if (!m_current) return;

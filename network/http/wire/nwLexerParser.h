@@ -19,6 +19,15 @@ constexpr uint8_t NW_ACTION_NONE = 0;       // no action (reported as a repeat)
 constexpr uint8_t NW_ACTION_REPEAT = 1;     // the last action code again
 constexpr uint8_t NW_ACTION_END = 109;      // "m": ends the production
 
+// The entry table of a production list: for each token byte, 1 + the index
+// of the first production whose entry state's first triple takes that token,
+// 0 when none does. With it a parser starts a production without walking the
+// list.
+constexpr int NW_GRAMMAR_ENTRY_TABLE_SIZE = 256;
+// Fills table[0 .. 256) for the list (null: all 0). False, and the table all
+// 0, when the list holds more productions than a byte can number.
+bool nw_BuildGrammarEntryTable(const nwGrammarProduction* productions, uint8_t* table);
+
 class nwLexerParser;
 
 // Receives the engine's transitions: the index of the production in its
@@ -46,9 +55,12 @@ class nwLexerParser {
   int32_t Production() const { return m_production; }
   uint8_t State() const { return m_state; }
   uint8_t LastAction() const { return m_lastAction; }
-  void SetProductions(const nwGrammarProduction* productions) {
+  // `entries`: the list's entry table (see nw_BuildGrammarEntryTable), or
+  // null to walk the list for each production start.
+  void SetProductions(const nwGrammarProduction* productions, const uint8_t* entries = nullptr) {
     Reset();
     m_productions = productions;
+    m_entries = entries;
   }
 
  private:
@@ -59,5 +71,6 @@ class nwLexerParser {
   uint8_t m_state = 0;
   uint8_t m_lastAction = NW_ACTION_REPEAT;
   const nwGrammarProduction* m_productions;
+  const uint8_t* m_entries = nullptr;
   nwGrammarProduction m_current = nullptr;
 };

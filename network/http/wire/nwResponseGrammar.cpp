@@ -13,7 +13,7 @@
 using namespace nw_response;
 
 namespace nw_response {
-bool g_startsProduction[256] = {};
+uint8_t g_responseEntries[NW_GRAMMAR_ENTRY_TABLE_SIZE] = {};
 }  // namespace nw_response
 
 namespace {
@@ -474,9 +474,9 @@ bool nw_BuildGrammar() {
     }
   }
   delete[] parsed;
-  std::memset(g_startsProduction, 0, sizeof g_startsProduction);
-  for (int i = 0; i < NW_RESPONSE_PRODUCTIONS; ++i) g_startsProduction[g_lists[i][0][0]] = true;
   g_lists[NW_RESPONSE_PRODUCTIONS] = nullptr;
+  static_assert(NW_RESPONSE_PRODUCTIONS <= 255, "a byte numbers the productions of the entry table");
+  nw_BuildGrammarEntryTable(g_lists, g_responseEntries);
   g_lists[NW_RESPONSE_PRODUCTIONS + 1] = g_lists[int32_t(P::SetCookie)];
   g_lists[NW_RESPONSE_PRODUCTIONS + 2] = nullptr;
   g_lists[NW_RESPONSE_PRODUCTIONS + 3] = nw_GetDateGrammar()[0];
@@ -491,9 +491,11 @@ void nw_FreeGrammar() {
   g_lists = nullptr;
   g_statePointers = nullptr;
   g_stateBytes = nullptr;
+  std::memset(g_responseEntries, 0, sizeof g_responseEntries);
 }
 
 const nwGrammarProduction* nw_GetResponseGrammar() { return g_lists; }
+const uint8_t* nw_GetResponseGrammarEntries() { return g_lists ? g_responseEntries : nullptr; }
 const nwGrammarProduction* nw_GetSetCookieGrammar() {
   return g_lists ? g_lists + NW_RESPONSE_PRODUCTIONS + 1 : nullptr;
 }

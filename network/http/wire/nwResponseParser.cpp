@@ -108,7 +108,7 @@ void nwResponseParser::ProcessHeaders(nwUrl* requestUrl, char* text, nwRequestIn
     nwRequestInfo::SetText(&info->rawHeaders, text, int(length));
 
     if (!nw_GetResponseGrammar()) nw_BuildGrammar();
-    m_parser.SetProductions(nw_GetResponseGrammar());
+    m_parser.SetProductions(nw_GetResponseGrammar(), nw_GetResponseGrammarEntries());
     m_run = nwLexerRun{};
     nwLexer::Run(&m_run, NW_LEX_HEADER, text, length, this);
     m_parser.Reset();
@@ -234,7 +234,7 @@ void nwResponseParser::OnToken(int16_t tokenId, char* text, uint32_t) {
     }
     default:
       // Outside a header only a header name can start one.
-      if (!m_parser.IsActive() && !g_startsProduction[uint8_t(tokenId)]) return;
+      if (!m_parser.IsActive() && !g_responseEntries[uint8_t(tokenId)]) return;
       m_parser.Step(uint8_t(tokenId), text);
   }
 }

@@ -193,6 +193,9 @@ bool nw_BuildGrammar();
 void nw_FreeGrammar();
 // The lists (each ends with a null production); null before nw_BuildGrammar.
 const nwGrammarProduction* nw_GetResponseGrammar();
+// The response list's entry table (nw_BuildGrammarEntryTable); null before
+// nw_BuildGrammar.
+const uint8_t* nw_GetResponseGrammarEntries();
 const nwGrammarProduction* nw_GetSetCookieGrammar();
 const nwGrammarProduction* nw_GetHttpDateGrammar();
 

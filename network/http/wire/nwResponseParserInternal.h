@@ -19,9 +19,10 @@ using P = nwProduction;
 using T = nwToken;
 using A = nwAction;
 
-// Tokens that begin a production of the response list: any other token met
-// while no production is active is passed over without a grammar step.
-extern bool g_startsProduction[256];
+// The response list's entry table (see nw_BuildGrammarEntryTable): a token
+// with 0 here begins no production, and is passed over without a grammar
+// step while none is active.
+extern uint8_t g_responseEntries[NW_GRAMMAR_ENTRY_TABLE_SIZE];
 
 inline int32_t Decimal(const char* text) {
   if (!text) return 0;

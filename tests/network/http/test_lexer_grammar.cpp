@@ -110,3 +110,62 @@ TEST_F(GrammarTest, ResetLeavesTheProduction) {
 }
 
 }  // namespace
+
+namespace {
+
+// Production 4 begins with 30 as production 1 does: the earlier one starts.
+constexpr uint8_t kP4S0[] = {30, 255, 99, 0};
+constexpr nwGrammarState kP4[] = {kP4S0};
+constexpr nwGrammarProduction kListWithTwins[] = {kP0, kP1, kP2, kP3, kP4, nullptr};
+
+TEST(GrammarEntryTable, NumbersTheFirstProductionOfEachEntryToken) {
+  uint8_t table[NW_GRAMMAR_ENTRY_TABLE_SIZE];
+  ASSERT_TRUE(nw_BuildGrammarEntryTable(kListWithTwins, table));
+  struct Case {
+    int token;
+    int entry;  // 1 + production, 0 none
+  } cases[] = {{10, 1}, {30, 2}, {50, 3}, {70, 4}, {72, 0}, {11, 0}, {31, 0}, {0, 0}, {255, 0}};
+  for (const Case& c : cases) EXPECT_EQ(table[c.token], c.entry) << c.token;
+  int set = 0;
+  for (uint8_t e : table) set += e != 0;
+  EXPECT_EQ(set, 4);
+  ASSERT_TRUE(nw_BuildGrammarEntryTable(nullptr, table));
+  for (uint8_t e : table) EXPECT_EQ(e, 0);
+}
+
+// A parser given the entry table reports what one walking the list reports,
+// over token runs drawn from every token the grammar knows and some it does
+// not.
+TEST(GrammarEntryTable, ParsersWithAndWithoutTheTableAgree) {
+  uint8_t table[NW_GRAMMAR_ENTRY_TABLE_SIZE];
+  ASSERT_TRUE(nw_BuildGrammarEntryTable(kListWithTwins, table));
+  const uint8_t alphabet[] = {0, 10, 11, 12, 13, 14, 30, 31, 50, 70, 71, 72, 74, 99, 200};
+  uint32_t seed = 11;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  int actions = 0;
+  for (int run = 0; run < 300; ++run) {
+    Recorder walked;
+    Recorder indexed;
+    nwLexerParser a(&walked, kListWithTwins);
+    nwLexerParser b(&indexed, nullptr);
+    b.SetProductions(kListWithTwins, table);
+    for (uint32_t k = 1 + next(12); k > 0; --k) {
+      const uint8_t token = alphabet[next(sizeof alphabet)];
+      std::string text = "t" + std::to_string(token);
+      a.Step(token, text.data());
+      b.Step(token, text.data());
+      ASSERT_EQ(a.IsActive(), b.IsActive());
+      ASSERT_EQ(a.Production(), b.Production());
+      ASSERT_EQ(a.State(), b.State());
+      ASSERT_EQ(a.LastAction(), b.LastAction());
+    }
+    ASSERT_EQ(walked.actions, indexed.actions) << "run " << run;
+    actions += int(walked.actions.size());
+  }
+  EXPECT_GT(actions, 300);  // the runs started productions, not only strays
+}
+
+}  // namespace
