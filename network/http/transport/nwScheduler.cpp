@@ -123,6 +123,8 @@ nwScheduler::~nwScheduler() {
   FreeTimer(m_progressTimer);
   FreeTimer(m_stopTimer);
   FreeTimer(m_poolTimer);
+  m_progressRunning = 0;
+  m_poolRunning = 0;
   if (nw_Context().scheduler == this) nw_Context().scheduler = nullptr;
   m_registry.SetSocketList(nullptr);
   delete m_sockets;
@@ -160,6 +162,12 @@ void nwScheduler::FreeTimer(ITimer*& timer) {
   timer->Stop();
   timer->Release();
   timer = nullptr;
+}
+
+void nwScheduler::PauseTimer(ITimer* timer, uint8_t* running) {
+  if (!*running) return;
+  *running = 0;
+  if (timer) timer->Stop();
 }
 
 uint32_t nwScheduler::HostHash(const char* host) { return nw_HashKey(host); }
@@ -702,34 +710,39 @@ void nwScheduler::OnRequestHandleCreated() {
   ++m_handleCount;
 }
 
-void nwScheduler::StopPoolTimer() { FreeTimer(m_poolTimer); }
+void nwScheduler::StopPoolTimer() { PauseTimer(m_poolTimer, &m_poolRunning); }
 
 void nwScheduler::StartProgressTimer() {
-  if (m_progressTimer) return;
-  m_progressTimer = NewTimer();
-  if (m_progressTimer) m_progressTimer->Start(kProgressMs, &nwScheduler::OnProgressTimer, m_progressTimer, kRepeating, 0);
+  if (m_progressRunning) return;
+  if (!m_progressTimer) m_progressTimer = NewTimer();
+  if (!m_progressTimer) return;
+  m_progressTimer->Start(kProgressMs, &nwScheduler::OnProgressTimer, m_progressTimer, kRepeating, 0);
+  m_progressRunning = 1;
 }
 
 fwResult nwScheduler::OnProgressTimer(void* context) {
   if (!context) return FW_FAIL;
-  if (nw_Context().scheduler && nw_Context().scheduler->m_progressTimer) nw_KickScheduler();
+  if (nw_Context().scheduler && nw_Context().scheduler->m_progressRunning) nw_KickScheduler();
   return FW_OK;
 }
 
 void nwScheduler::OnRequestHandleReleased() {
   if (m_handleCount == 0) return;
   if (--m_handleCount != 0) return;
-  FreeTimer(m_progressTimer);
+  PauseTimer(m_progressTimer, &m_progressRunning);
   Pools().PoolSweep();
-  if (Pools().PoolHasIdle() && !m_poolTimer) {
-    m_poolTimer = NewTimer();
-    if (m_poolTimer) m_poolTimer->Start(kPoolMs, &nwScheduler::OnPoolTimer, this, kRepeating, 0);
+  if (Pools().PoolHasIdle() && !m_poolRunning) {
+    if (!m_poolTimer) m_poolTimer = NewTimer();
+    if (m_poolTimer) {
+      m_poolTimer->Start(kPoolMs, &nwScheduler::OnPoolTimer, this, kRepeating, 0);
+      m_poolRunning = 1;
+    }
   }
 }
 
 fwResult nwScheduler::OnPoolTimer(void* context) {
   nwScheduler* s = static_cast<nwScheduler*>(context);
-  if (!s || s != nw_Context().scheduler || !s->m_poolTimer) return NW_FAIL;
+  if (!s || s != nw_Context().scheduler || !s->m_poolRunning) return NW_FAIL;
   Pools().PoolSweep();
   if (!Pools().PoolHasIdle()) s->StopPoolTimer();
   return FW_OK;

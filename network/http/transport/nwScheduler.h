@@ -132,8 +132,9 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   static fwResult OnPoolTimer(void* context);
   void StartStopTimer();
   static fwResult OnStopTimer(void* context);
-  ITimer* ProgressTimer() const { return m_progressTimer; }
-  ITimer* PoolTimer() const { return m_poolTimer; }
+  // The progress and pool timers while they run (null when stopped).
+  ITimer* ProgressTimer() const { return m_progressRunning ? m_progressTimer : nullptr; }
+  ITimer* PoolTimer() const { return m_poolRunning ? m_poolTimer : nullptr; }
   ITimer* StopTimer() const { return m_stopTimer; }
   void StopPoolTimer();
 
@@ -173,6 +174,8 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   void CancelActive(nwTransaction* t);
   ITimer* NewTimer();
   static void FreeTimer(ITimer*& timer);
+  // Stops a kept timer and leaves the object for its next start.
+  static void PauseTimer(ITimer* timer, uint8_t* running);
 
   // Run guard.
   uint8_t m_running = 0;
@@ -183,9 +186,14 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   uint32_t m_handleCount = 0;
   INetwork* m_network = nullptr;
   IStorage* m_storage = nullptr;
+  // The progress and pool timers are made at their first start and kept
+  // until the scheduler goes: a page's requests start and stop them one
+  // after another, and a stopped timer is started again.
   ITimer* m_progressTimer = nullptr;
   ITimer* m_stopTimer = nullptr;
   ITimer* m_poolTimer = nullptr;
+  uint8_t m_progressRunning = 0;
+  uint8_t m_poolRunning = 0;
   nwStopWords m_stopWords;
   uint8_t m_startGuard = 0;
   struct Slot {

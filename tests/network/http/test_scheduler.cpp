@@ -372,11 +372,23 @@ TEST_F(SchedulerTimers, ProgressTimerWhileHandlesLivePoolTimerAfterwards) {
   // A new handle stops the pool timer at once.
   g_idle = 1;
   ASSERT_EQ(Submit("http://a.test/y", 0, 2), NW_OK);
+  // The progress timer stopped with the first handle runs again.
+  ASSERT_NE(S()->ProgressTimer(), nullptr);
+  const int kicksBefore = g_kicks;
+  Tick(10);
+  EXPECT_EQ(g_kicks, kicksBefore + 1) << "the progress timer kicks again";
   Probes()[1]->Finish();
   Pump();
+  EXPECT_EQ(S()->ProgressTimer(), nullptr);
   ASSERT_NE(S()->PoolTimer(), nullptr);
+  const int sweeps = g_sweeps;
+  Tick(10);
+  EXPECT_EQ(g_sweeps, sweeps + 1) << "the pool timer sweeps again";
   ASSERT_EQ(Submit("http://a.test/z", 0, 3), NW_OK);
   EXPECT_EQ(S()->PoolTimer(), nullptr);
+  Tick(10);
+  EXPECT_EQ(g_sweeps, sweeps + 1) << "a stopped pool timer sweeps no more";
+  EXPECT_EQ(g_kicks, kicksBefore + 2);
 }
 
 // Memory that runs out at any allocation of a submission: the submission is
