@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <new>
 
 #include "framework/fwComponentManager.h"
@@ -57,6 +56,23 @@ nwCookieJar::Walk nwCookieJar::StartWalk() {
   // Every block takes at least its header: no list is longer than this.
   w.limit = FileLength() / NW_COOKIE_RECORD_SIZE + 1;
   return w;
+}
+
+template <typename Visit>
+void nwCookieJar::WalkRecords(const Visit& visit) {
+  uint32_t head = 0;
+  if (!ReadWord(NextAt(NW_COOKIE_LIST_HEAD), &head)) return;
+  // An empty list (no block at the head) is not measured against the file.
+  if (int32_t(head) < NW_COOKIE_FILE_START) return;
+  Walk walk = StartWalk();
+  for (int32_t at = int32_t(head); walk.Step(at);) {
+    nwCookieRecordHeader h;
+    if (!ReadRecordHeader(at, &h)) return;
+    // The link is taken first: the visit may free the record's block.
+    const int32_t next = h.next;
+    if (!visit(at, h)) return;
+    at = next;
+  }
 }
 
 // -------------------------------------------------------------- singleton
@@ -571,20 +587,6 @@ int32_t nwCookieJar::EnumerateAll(Visitor visit, void* context) {
   });
   if (openedHere) Close();
   return found ? 1 : 0;
-}
-
-void nwCookieJar::WalkRecords(const std::function<bool(int32_t, const nwCookieRecordHeader&)>& visit) {
-  uint32_t head = 0;
-  if (!ReadWord(NextAt(NW_COOKIE_LIST_HEAD), &head)) return;
-  Walk walk = StartWalk();
-  for (int32_t at = int32_t(head); walk.Step(at);) {
-    nwCookieRecordHeader h;
-    if (!ReadRecordHeader(at, &h)) return;
-    // The link is taken first: the visit may free the record's block.
-    const int32_t next = h.next;
-    if (!visit(at, h)) return;
-    at = next;
-  }
 }
 
 void nwCookieJar::Clear() {

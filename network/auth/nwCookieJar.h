@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "framework/fwContainers.h"
@@ -112,9 +111,12 @@ class nwCookieJar : public fwNamedObject {
     bool Step(int32_t next);
   };
   Walk StartWalk();
-  // Visits the cookie list from the head (loop-safe) until visit answers
-  // false or a header cannot be read.
-  void WalkRecords(const std::function<bool(int32_t offset, const nwCookieRecordHeader& header)>& visit);
+  // Visits the cookie list from the head (loop-safe) until
+  // visit(offset, header) answers false or a header cannot be read. Defined
+  // beside its callers in nwCookieJar.cpp; the visit is called directly, not
+  // through a stored function object.
+  template <typename Visit>
+  void WalkRecords(const Visit& visit);
 
   IStorageFile* m_file = nullptr;
   uint32_t m_runStamp = 0;
