@@ -558,9 +558,13 @@ const nwCompiledRule* CutRuleOf(const nwLexerRule& rule) {
 // With `open`, the text is only the beginning of a longer one: reaching `end`
 // answers `end` (the rule may still match) instead of reading the end of the
 // text there.
+//
+// `from` is where the elements start matching; the token starts at `start`
+// (from > start when the elements before them were matched by the caller).
 template <bool open>
-const char* MatchElements(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
-  const char* p = start;
+const char* MatchElementsFrom(const nwLexerElement* e, uint32_t n, const char* start, const char* from,
+                              const char* end) {
+  const char* p = from;
   auto at = [&p, end]() -> int { return p < end ? kFold.map[static_cast<unsigned char>(*p)] : 0; };
   auto member = [](const nwLexerElement& el, int c) { return ((el.bits[c >> 6] >> (c & 63)) & 1) != 0; };
   for (uint32_t i = 0; i < n; ++i) {
@@ -606,6 +610,11 @@ const char* MatchElements(const nwLexerElement* e, uint32_t n, const char* start
   return p > start ? p : nullptr;
 }
 
+template <bool open>
+const char* MatchElements(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
+  return MatchElementsFrom<open>(e, n, start, start, end);
+}
+
 const char* MatchCut(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
   return MatchElements<false>(e, n, start, end);
 }
@@ -616,14 +625,47 @@ const char* MatchCut(const nwLexerElement* e, uint32_t n, const char* start, con
 // can still match. A rule that cannot is passed over without a match; every
 // other one is matched as the index list would have it, so the winner is the
 // same. Built from the index lists and freed with them.
+//
+// The pattern's first literal characters (up to eight, none from 0x7F on)
+// are also kept as one word, to be compared with eight bytes of text at
+// once: a text byte x matches a lower-case letter l when (x | 0x20) == l
+// (x is l or its capital) and any other character c only when x == c, which
+// is what folding the text gives. The literal elements compared so are not
+// walked again.
 struct nwLexerCandidate {
   uint64_t second[2];
   const nwLexerElement* elements;
   uint32_t count;
   int16_t tokenId;
   int16_t prefixLength;
-  uint8_t prefixChar;  // the pattern's character at prefixLength
+  uint8_t prefixChar;      // the pattern's character at prefixLength
+  uint8_t literalCount;    // leading literal elements in literalWord (0-8)
+  uint64_t literalWord;    // their characters, byte i the i-th
+  uint64_t literalFold;    // 0x20 in the bytes of letters
+  uint64_t literalKeep;    // 0xFF in the bytes of literalWord that count
 };
+
+// Fills the candidate's literal word from its elements.
+void CutLiteralWord(nwLexerCandidate& k) {
+  k.literalCount = 0;
+  k.literalWord = k.literalFold = k.literalKeep = 0;
+  for (uint32_t i = 0; i < k.count && i < 8; ++i) {
+    const uint8_t l = k.elements[i].literal;
+    if (l == 0 || l >= 0x7F) break;
+    k.literalWord |= uint64_t(l) << (8 * i);
+    if (l >= 'a' && l <= 'z') k.literalFold |= uint64_t(0x20) << (8 * i);
+    k.literalKeep |= uint64_t(0xFF) << (8 * i);
+    ++k.literalCount;
+  }
+}
+
+// Eight bytes of text as one word, byte i the i-th.
+uint64_t LoadWord(const char* p) {
+  uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) w = __builtin_bswap64(w);
+  return w;
+}
 
 struct nwCandidateLists {
   uint32_t first[NW_LEXER_LISTS][NW_LEXER_INDEX_SIZE + 1];  // bucket c is [first[c], first[c + 1])
@@ -669,6 +711,7 @@ bool BuildCandidates() {
         k.tokenId = rule.tokenId;
         k.prefixLength = rule.prefixLength;
         k.prefixChar = static_cast<uint8_t>(rule.pattern[rule.prefixLength]);
+        CutLiteralWord(k);
         const nwLexerElement& head = k.elements[0];
         const bool inHead = k.count > 0 && !head.literal && ((head.bits[c >> 6] >> (c & 63)) & 1) != 0;
         if (inHead && known[*r].set) {
@@ -875,7 +918,14 @@ bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenS
       // The quick pre-check on the pattern's last literal before a class.
       const int n = k->prefixLength;
       if (n > 0 && (left <= size_t(n) || k->prefixChar != kFold.map[static_cast<unsigned char>(start[n])])) continue;
-      tokenEnd = MatchCut(k->elements, k->count, start, end);
+      if (k->literalCount > 1 && left >= 8) {
+        const uint64_t w = LoadWord(start);
+        if (((w | k->literalFold) & k->literalKeep) != k->literalWord) continue;
+        tokenEnd = MatchElementsFrom<false>(k->elements + k->literalCount, k->count - k->literalCount, start,
+                                            start + k->literalCount, end);
+      } else {
+        tokenEnd = MatchCut(k->elements, k->count, start, end);
+      }
       if (tokenEnd) {
         winnerId = k->tokenId;
         break;

@@ -397,6 +397,51 @@ TEST_F(LexerTest, RunsAgreeWithTheRuleByRuleReference) {
   EXPECT_EQ(compared, 7500);
 }
 
+// Texts whose first eight bytes differ from a rule's literal start only in
+// the bit that tells a capital from a small letter (0x20): at a letter that
+// bit is the case and the rule matches; anywhere else it is another character
+// (CR for '-', ESC for ';', NUL-free control bytes) and it does not. Bytes
+// from 0x80, texts of exactly eight bytes and shorter ones, and literal
+// starts longer than eight characters, in every list.
+TEST_F(LexerTest, LiteralStartsAgreeWithTheReferenceOnNearMisses) {
+  const std::string texts[] = {
+      "Content-Type: a/b\r\n",
+      "CONTENT-LENGTH: 12\r\n",
+      "content\rtype: a/b\r\n",
+      "content\rlength: 12\r\n",
+      "Content-Transfer-Encoding: binary\r\n",
+      "content-transfer\rencoding: x\r\n",
+      "c\xefntent-type: a/b\r\n",
+      "Expires:",
+      "Expires",
+      "expires\x1a",
+      "max-age=0\x1b",
+      "max\rage=0;",
+      "Keep-Alive\r\n",
+      "keep\ralive\r\n",
+      "Quoted-Printable;",
+      "quoted\rprintable;",
+      "Multipart/Related; boundary=x",
+      "multipart\x0frelated",
+      "HTTPS://h/p?q",
+      "http\x1a//h/p",
+      "X-Wap-Push-Ota: 1\r\n",
+      "x\rwap\rpush-ota:",
+      "application/vnd.wap.wmlc;",
+      "APPLICATION\x0fvnd",
+      "vnd.wap.nqr_e2e.wmls",
+      "vnd\x0ewap.nqr_e2e.wmls",
+  };
+  for (const std::string& text : texts) {
+    for (int list = 0; list < NW_LEXER_LISTS; ++list) {
+      ASSERT_EQ(Lex(list, text), ReferenceLex(list, text)) << "list " << list << ": " << text;
+    }
+  }
+  // The near misses and the matches give different tokens in the header list.
+  EXPECT_NE(Lex(NW_LEX_HEADER, "content\rtype: a/b\r\n"), Lex(NW_LEX_HEADER, "content-type: a/b\r\n"));
+  EXPECT_EQ(Lex(NW_LEX_HEADER, "CONTENT-TYPE:").front(), (Tokens::value_type{8, "CONTENT-TYPE:"}));
+}
+
 // Every literal name of the media-type list alone, with the tokens that the
 // first-match rule gives: a name that begins with an earlier name of the list
 // is cut after it (those rows have more than one token or another id).
