@@ -18,7 +18,7 @@ bool StartsWithFileScheme(const char* s) {
   return true;
 }
 
-bool NeedsEscape(unsigned char c) {
+constexpr bool NeedsEscape(unsigned char c) {
   if (c < 0x20 || c >= 0x7F) return true;
   switch (c) {
     case ' ':
@@ -42,7 +42,21 @@ int HexValue(char c) {
   return -1;
 }
 
-bool IsTrailingBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr bool IsTrailingBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The bytes the URL cleaning copies as they are and that end no trailing
+// blank run: no TAB, LF or CR (dropped), no backslash (turned), no "&" (the
+// start of "&amp;"), nothing that is escaped and no blank.
+struct nwPlainUrlBytes {
+  bool plain[256];
+  constexpr nwPlainUrlBytes() : plain() {
+    for (int c = 0; c < 256; ++c) {
+      const auto b = static_cast<unsigned char>(c);
+      plain[c] = b != '\\' && b != '&' && !NeedsEscape(b) && !IsTrailingBlank(static_cast<char>(b));
+    }
+  }
+};
+constexpr nwPlainUrlBytes kPlainUrlBytes;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -127,6 +141,11 @@ int32_t nw_NormalizeUrl(const char* source, char* target) {
   static const char kHex[] = "0123456789ABCDEF";
   for (const char* p = source; *p; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
+    if (kPlainUrlBytes.plain[c]) {
+      put(length, static_cast<char>(c));
+      kept = ++length;
+      continue;
+    }
     if (c == '\t' || c == '\n' || c == '\r') {
       changed = true;
       continue;
