@@ -111,6 +111,7 @@ struct BodySources {
 }  // namespace
 
 nwHttpHandler::nwHttpHandler(nwProtocolFactory* factory) : nwHttpSession(factory ? factory->Descriptor() : nullptr) {
+  tunnelAnswer_[0] = 0;
   if (factory) AttachLower(factory->CreateNextLayer(NW_LAYER_HTTP));
   nwBodyRecord record;
   holder = CreateHolder(&record);

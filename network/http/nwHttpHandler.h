@@ -144,8 +144,11 @@ class nwHttpHandler : public nwHttpSession {
   uint8_t refeeding_ = 0;
   // Bytes of the current response's root part went to the transaction.
   uint8_t partDelivered_ = 0;
-  // The head of the proxy's answer to CONNECT as it arrives.
+  // The head of the proxy's answer to CONNECT as it arrives: its first
+  // tunnelAnswerLength_ bytes and a zero byte after them are all that is
+  // ever read, so the rest is not cleared when a handler is made (most
+  // exchanges have no tunnel).
   static constexpr uint32_t kTunnelAnswerMax = 4096;
-  char tunnelAnswer_[kTunnelAnswerMax + 1] = {};
+  char tunnelAnswer_[kTunnelAnswerMax + 1];
   uint32_t tunnelAnswerLength_ = 0;
 };
