@@ -626,9 +626,9 @@ const char* MatchCut(const nwLexerElement* e, uint32_t n, const char* start, con
 // other one is matched as the index list would have it, so the winner is the
 // same. Built from the index lists and freed with them.
 //
-// The pattern's first literal characters (up to eight, none from 0x7F on)
-// are also kept as one word, to be compared with eight bytes of text at
-// once: a text byte x matches a lower-case letter l when (x | 0x20) == l
+// The pattern's first literal characters (up to eight, no capital and none
+// from 0x7F on) are also kept as one word, to be compared with eight bytes of
+// text at once: a text byte x matches a lower-case letter l when (x | 0x20) == l
 // (x is l or its capital) and any other character c only when x == c, which
 // is what folding the text gives. The literal elements compared so are not
 // walked again.
@@ -651,7 +651,9 @@ void CutLiteralWord(nwLexerCandidate& k) {
   k.literalWord = k.literalFold = k.literalKeep = 0;
   for (uint32_t i = 0; i < k.count && i < 8; ++i) {
     const uint8_t l = k.elements[i].literal;
-    if (l == 0 || l >= 0x7F) break;
+    // A capital in a pattern never equals folded text: the element walk
+    // keeps answering that, so the word stops before it.
+    if (l == 0 || l >= 0x7F || (l >= 'A' && l <= 'Z')) break;
     k.literalWord |= uint64_t(l) << (8 * i);
     if (l >= 'a' && l <= 'z') k.literalFold |= uint64_t(0x20) << (8 * i);
     k.literalKeep |= uint64_t(0xFF) << (8 * i);
