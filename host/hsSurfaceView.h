@@ -30,6 +30,12 @@ class SurfaceView : public QWidget {
  private:
   static void OnSurfaceChanged(void* self, HWND window, const RECT& changed);
   void PostPointer(UINT message, QMouseEvent* event, WPARAM keys);
+  // The window's backing store is made anew at its first paint and on
+  // resizes, and this view's paint writes most of it: its pages are mapped
+  // together before, once for each new store.
+  void MapNewBackingStore();
 
   HWND window_;
+  const uchar* mappedBits_ = nullptr;
+  size_t mappedBytes_ = 0;
 };
