@@ -1,11 +1,14 @@
 // SurfaceView: a platform window's pixels and input in a Qt widget. UI thread.
 #include "host/hsSurfaceView.h"
 
+#include <QBackingStore>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+
+#include "platform/win32/win32_memory.h"
 
 namespace {
 
@@ -73,8 +76,12 @@ SurfaceView::~SurfaceView() {
 }
 
 void SurfaceView::OnSurfaceChanged(void* self, HWND, const RECT& r) {
+  // Shown at once, as the device's screen shows a block transfer: the
+  // library's flush ends its paint, and what it goes on to do in the same
+  // call (a finished load's history entry and thumbnail, its icon's fetch)
+  // does not hold the new pixels back from the screen.
   auto* view = static_cast<SurfaceView*>(self);
-  view->update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+  view->repaint(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
 }
 
 void SurfaceView::paintEvent(QPaintEvent* event) {
@@ -85,7 +92,21 @@ void SurfaceView::paintEvent(QPaintEvent* event) {
     return;
   }
   const QImage image(reinterpret_cast<const uchar*>(s.pixels), s.width, s.height, s.stride * 4, QImage::Format_RGB32);
+  MapNewBackingStore();
   painter.drawImage(event->rect().topLeft(), image, event->rect());
+}
+
+void SurfaceView::MapNewBackingStore() {
+  QBackingStore* store = window()->backingStore();
+  QPaintDevice* device = store ? store->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return;
+  const auto* pixels = static_cast<const QImage*>(device);
+  const uchar* bits = pixels->constBits();
+  const size_t bytes = size_t(pixels->sizeInBytes());
+  if (bits == mappedBits_ && bytes == mappedBytes_) return;
+  mappedBits_ = bits;
+  mappedBytes_ = bytes;
+  corvane::win32::MapPagesForWriting(const_cast<uchar*>(bits), bytes);
 }
 
 void SurfaceView::showEvent(QShowEvent* event) {

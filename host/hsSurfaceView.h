@@ -1,7 +1,7 @@
 // SurfaceView: shows the pixels of a platform window inside a Qt widget and
 // turns Qt's pointer and key input on it into the window messages the
-// platform delivers (posted to that window). Repaints follow the window's
-// surface changes. UI thread.
+// platform delivers (posted to that window). Each change of the window's
+// surface is painted and shown before the change returns. UI thread.
 #pragma once
 
 #include <QWidget>
@@ -30,6 +30,12 @@ class SurfaceView : public QWidget {
  private:
   static void OnSurfaceChanged(void* self, HWND window, const RECT& changed);
   void PostPointer(UINT message, QMouseEvent* event, WPARAM keys);
+  // The window's backing store is made anew at its first paint and on
+  // resizes, and this view's paint writes most of it: its pages are mapped
+  // together before, once for each new store.
+  void MapNewBackingStore();
 
   HWND window_;
+  const uchar* mappedBits_ = nullptr;
+  size_t mappedBytes_ = 0;
 };

@@ -5,6 +5,19 @@
 
 #include "framework/port/fwPlatformMemory.h"
 #include "graphics/raster/pixels/gxMemory.h"
+#include "platform/win32/win32_memory.h"
+
+namespace {
+
+// Whitens new pixels: every page of them is written, so their pages are
+// mapped together first rather than one fault at a time.
+void WhitenNew(void* pixels, int32_t width, int32_t height) {
+  const size_t bytes = size_t(width) * size_t(height) * 2;
+  corvane::win32::MapPagesForWriting(pixels, bytes);
+  std::memset(pixels, 0xFF, bytes);
+}
+
+}  // namespace
 
 gxSurface::gxSurface() : gxBitmap(GX_PIXEL_RGB565) {
   m_ownsPixels = 0;  // the screen buffer's pixels
@@ -34,7 +47,7 @@ gxSurface* gxSurface::gxSurfaceOffscreen(int32_t width, int32_t height) {
   s->m_height = height;
   s->m_rowBytes = 2 * width;
   s->m_pixels = fw_GetBufferPixels(s->m_buffer);
-  std::memset(s->m_pixels, 0xFF, size_t(width) * size_t(height) * 2);  // white
+  WhitenNew(s->m_pixels, width, height);
   return s;
 }
 
@@ -47,7 +60,7 @@ gxSurface* gxSurface::CreateOverStore(int32_t width, int32_t height) {
     return nullptr;
   }
   s->m_rowBytes = 2 * width;
-  std::memset(s->m_pixels, 0xFF, size_t(width) * size_t(height) * 2);
+  WhitenNew(s->m_pixels, width, height);
   return s;
 }
 

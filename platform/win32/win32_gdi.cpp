@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/win32/win32_gdi_internal.h"
+#include "platform/win32/win32_memory.h"
 #include "platform/win32/win32_text_render.h"
 
 namespace corvane::win32::detail {
@@ -126,7 +127,12 @@ bool ResolveLocked(HDC hdc, Target* t) {
       uint32_t top = TopLevelOfLocked(d.window);
       Window* tw = LocalWindowLocked(top);
       if (!tw || !tw->surface) return false;
-      t->view = ViewOfSurface(*tw->surface);
+      Surface& surface = *tw->surface;
+      if (!surface.pagesMapped) {
+        MapPagesForWriting(surface.pixels.data(), surface.pixels.size() * sizeof(uint32_t));
+        surface.pagesMapped = true;
+      }
+      t->view = ViewOfSurface(surface);
       t->origin = OriginInTopLevelLocked(d.window);
       t->clip = VisibleClipLocked(d.window);
       if (d.kind == DcKind::Paint) {
@@ -334,6 +340,8 @@ extern "C" HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, voi
   b->header.biSizeImage = static_cast<DWORD>(b->bytes);
   memcpy(b->masks, masks, sizeof masks);
   void* px = b->bits;
+  // The caller draws into the bits itself, at once and whole (a screen).
+  corvane::win32::MapPagesForWriting(px, b->bytes);
   std::lock_guard lk(S().mu);
   uint32_t h = NewBitmapLocked(std::move(b));
   if (!h) {

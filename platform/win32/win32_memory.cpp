@@ -107,6 +107,19 @@ bool ReadCgroupLimit(uint64_t& limit, uint64_t& usage) {
 }
 
 }  // namespace
+
+void MapPagesForWriting(void* begin, size_t bytes) {
+#if !defined(MADV_POPULATE_WRITE)
+  constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels answer EINVAL
+#endif
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+  // Fewer than two whole pages: their own faults cost no more than the call.
+  if (!begin || to <= from || to - from < 2 * page) return;
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 }  // namespace corvane::win32
 
 using namespace corvane::win32;

@@ -59,3 +59,16 @@ void Corvane_SetAvailableMemoryOverride(uint64_t bytes);
 void Corvane_ClearAvailableMemoryOverride(void);
 
 }  // extern "C"
+
+// What this layer adds for the drawing code; no Win32 counterpart.
+namespace corvane::win32 {
+
+// Maps, in one call, the pages lying wholly inside [begin, begin + bytes)
+// that are not mapped yet, as a write to each would; no byte changes. For a
+// large block about to be written whole (a surface at its first drawing): on
+// this system every first touch of a page is a fault of its own, which costs
+// several times what mapping the pages together does. Where the system cannot
+// do it, the pages are mapped at their first touch as before.
+void MapPagesForWriting(void* begin, size_t bytes);
+
+}  // namespace corvane::win32

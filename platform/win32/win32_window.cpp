@@ -164,6 +164,7 @@ void ResizeSurfaceLocked(Window& w) {
   s.pixels.swap(px);
   s.width = nw;
   s.height = nh;
+  s.pagesMapped = false;
 }
 
 LRESULT CallProc(uint32_t h, UINT msg, WPARAM wParam, LPARAM lParam) {

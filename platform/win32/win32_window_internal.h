@@ -139,6 +139,9 @@ struct Surface {
   int width = 0;
   int height = 0;
   SurfacePixels pixels;
+  // The pixels' pages were mapped for writing at their first drawing (a
+  // window's surface is drawn whole when it first shows).
+  bool pagesMapped = false;
   SurfaceListener listener = nullptr;
   void* context = nullptr;
 };

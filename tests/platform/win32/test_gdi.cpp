@@ -13,6 +13,7 @@
 
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_text_render.h"
+#include "tests/platform/win32/pages.h"
 
 namespace {
 
@@ -340,6 +341,50 @@ TEST(GdiSurfaces, SurfacesStartBlackAndAResizeKeepsWhatWasDrawn) {
     EXPECT_EQ(drawn(w, 400, 260), 300 * 200) << "round " << round;
     DestroyWindow(w);
   }
+}
+
+// A window's surface is drawn whole when the window first shows, and a DIB
+// section's bits are drawn by their owner at once: the pages of both are
+// mapped together at the first drawing (the surface, again after a resize
+// made it anew) or at the making (the DIB), with their pixels unchanged.
+TEST(GdiSurfaces, LargeSurfacesAndDibSectionsAreMappedWholeForTheirFirstDrawing) {
+  if (!pagestest::SystemMapsPagesOnRequest()) GTEST_SKIP() << "the system cannot map pages on request";
+  const std::u16string cls = RegisterPlain();
+  HWND w = CreateWindowExW(0, cls.c_str(), u"", WS_VISIBLE, 0, 0, 512, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  struct Step {
+    const char* what;
+    int width, height;  // the window's size for this step
+  };
+  const Step steps[] = {{"first drawing", 512, 400}, {"first drawing after a resize", 640, 480}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(MoveWindow(w, 0, 0, step.width, step.height, FALSE));
+    corvane::win32::WindowSurface s{};
+    ASSERT_TRUE(corvane::win32::GetWindowSurface(w, &s));
+    const size_t bytes = size_t(s.stride) * size_t(s.height) * 4;
+    EXPECT_GT(pagestest::UnmappedWholePages(s.pixels, bytes), 0u) << "made without touching its pages";
+    HDC dc = GetDC(w);
+    EXPECT_NE(SetPixel(dc, 7, 5, RGB(255, 0, 0)), static_cast<COLORREF>(-1));
+    ReleaseDC(w, dc);
+    EXPECT_EQ(pagestest::UnmappedWholePages(s.pixels, bytes), 0u);
+    size_t lit = 0;
+    for (int y = 0; y < s.height; ++y) {
+      for (int x = 0; x < s.width; ++x) lit += s.pixels[y * s.stride + x] != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(lit, 1u);
+    EXPECT_EQ(s.pixels[5 * s.stride + 7], 0xFF0000u);
+  }
+  DestroyWindow(w);
+
+  HDC screen = GetDC(nullptr);
+  uint16_t* px = nullptr;
+  HBITMAP dib = Make565(screen, 600, 400, &px);
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(pagestest::UnmappedWholePages(px, 600 * 400 * 2), 0u);
+  EXPECT_EQ(std::count(px, px + 600 * 400, uint16_t{0}), 600 * 400);
+  DeleteObject(dib);
+  ReleaseDC(nullptr, screen);
 }
 
 TEST(GdiObjects, StockObjectsStayAndBrushesFill) {

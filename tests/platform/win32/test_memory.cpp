@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_memory.h"
+#include "tests/platform/win32/pages.h"
 
 namespace {
 
@@ -178,4 +180,59 @@ TEST(Win32Memory, MemoryStatusFromTheSystem) {
   // 32-bit words unless a smaller group limit applies.
   EXPECT_LE(status.dwTotalPhys, memTotal);
   EXPECT_EQ(status.dwTotalVirtual, 0xFFFFFFFFu);
+}
+
+// Mapping a block's pages for writing maps every page lying wholly inside it
+// and changes no byte inside or around it; blocks of fewer than two whole
+// pages are left to their first touch.
+TEST(Win32Memory, MapPagesForWritingMapsWholePagesAndKeepsBytes) {
+  if (!pagestest::SystemMapsPagesOnRequest()) GTEST_SKIP() << "the system cannot map pages on request";
+  const size_t page = pagestest::PageSize();
+  struct Case {
+    const char* what;
+    size_t offset;  // from the start of a fresh mapping of 64 pages
+    size_t bytes;
+    bool mapsPages;  // every whole page of the block is mapped afterwards
+  };
+  const Case cases[] = {
+      {"page-aligned block of 40 pages", 0, 40 * page, true},
+      {"block starting and ending inside pages", page / 2, 20 * page, true},
+      {"block ending at the mapping's end", 60 * page + 100, 4 * page - 100, true},
+      {"block holding one whole page", 3 * page + 8, 2 * page + 100, false},
+      {"empty block", 5 * page, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t total = 64 * page;
+    auto* map = static_cast<unsigned char*>(
+        mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(map, MAP_FAILED);
+    // Bytes written before, in and around the block, on pages that are then
+    // mapped; every other page is still unmapped.
+    const size_t marks[] = {c.offset > 0 ? c.offset - 1 : 0, c.offset, c.offset + c.bytes};
+    for (size_t at : marks) {
+      if (at < total) map[at] = static_cast<unsigned char>(0xA0 + at % 31);
+    }
+    const size_t unmappedBefore = pagestest::UnmappedWholePages(map + c.offset, c.bytes);
+    corvane::win32::MapPagesForWriting(map + c.offset, c.bytes);
+    const size_t unmappedAfter = pagestest::UnmappedWholePages(map + c.offset, c.bytes);
+    if (c.mapsPages) {
+      EXPECT_GT(unmappedBefore, 0u);
+      EXPECT_EQ(unmappedAfter, 0u);
+    } else {
+      EXPECT_EQ(unmappedAfter, unmappedBefore);  // left to the first touch
+    }
+    for (size_t i = 0; i < total; ++i) {
+      bool marked = false;
+      for (size_t at : marks) marked = marked || at == i;
+      const unsigned char want = marked ? static_cast<unsigned char>(0xA0 + i % 31) : 0;
+      if (map[i] != want) {
+        ADD_FAILURE() << "byte " << i << " is " << int(map[i]) << ", not " << int(want);
+        break;
+      }
+    }
+    munmap(map, total);
+  }
+  // Null and empty blocks are nothing to map.
+  corvane::win32::MapPagesForWriting(nullptr, 1 << 20);
 }
