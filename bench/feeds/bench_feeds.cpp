@@ -144,10 +144,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_feeds: the library did not start\n");
     return 1;
   }
-  rsFeed check(nullptr, "http://example.com/rss");
-  if (ParseOnce(&check) != 1 || check.ItemListCount() != uint32_t(kItems) || ExpatOnce() != kItems) {
-    std::fprintf(stderr, "bench_feeds: the two parsers do not find the same %d items\n", kItems);
-    return 1;
+  {
+    // The feed's records live in the engine heap: it goes before the engine.
+    rsFeed check(nullptr, "http://example.com/rss");
+    if (ParseOnce(&check) != 1 || check.ItemListCount() != uint32_t(kItems) || ExpatOnce() != kItems) {
+      std::fprintf(stderr, "bench_feeds: the two parsers do not find the same %d items\n", kItems);
+      return 1;
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
   PrintMemory();
