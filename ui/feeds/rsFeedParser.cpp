@@ -158,11 +158,13 @@ void rsFeedParser::SetAtomItemField(rsItem* item, const char* name, const char* 
 
 rsItem* rsFeedParser::FindSameTitle(const rsItem* item) {
   if (!item || !item->info.title.text || item->info.title.length == 0) return nullptr;
+  const char* title = item->info.title.text;
+  const uint32_t length = item->info.title.length;
   for (rsItem* existing : m_feed->Items()) {
-    if (existing == item || !existing->info.title.text) continue;
-    if (existing->info.title.length >= item->info.title.length &&
-        std::memcmp(existing->info.title.text, item->info.title.text, item->info.title.length) == 0)
-      return existing;
+    const rsText& other = existing->info.title;
+    // Length and first byte turn most items away before the comparison.
+    if (other.length < length || !other.text || other.text[0] != title[0] || existing == item) continue;
+    if (std::memcmp(other.text, title, length) == 0) return existing;
   }
   return nullptr;
 }

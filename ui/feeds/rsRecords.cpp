@@ -65,6 +65,7 @@ rsFeed::rsFeed(const char* title, const char* url) {
 
 rsFeed::~rsFeed() {
   DestroyFetcher();
+  fw_Free(m_idSlots);
   rs_FreeText(&info.title);
   rs_FreeText(&info.documentTitle);
   rs_FreeText(&info.description);
@@ -90,25 +91,127 @@ rsItem* rsFeed::FilteredAt(int32_t position) {
 }
 
 rsItem* rsFeed::FindItem(uint32_t id) {
+  if (id != 0 && !HasItemId(id)) return nullptr;
   for (rsItem* item : m_items)
     if (item->info.id == id) return item;
   return nullptr;
 }
 
+// ------------------------------------------------------------ id index
+
+namespace {
+inline uint32_t IdHash(uint32_t id) { return id * 0x9E3779B1u; }
+}  // namespace
+
+bool rsFeed::HasItemId(uint32_t id) const {
+  if (id == 0) return false;
+  if (m_idIndexLost) {
+    for (rsItem* item : m_items)
+      if (item->info.id == id) return true;
+    return false;
+  }
+  if (!m_idSlots) return false;
+  const uint32_t mask = m_idSlotCount - 1;
+  for (uint32_t i = IdHash(id) & mask;; i = (i + 1) & mask) {
+    if (m_idSlots[i].id == id) return true;
+    if (m_idSlots[i].id == 0) return false;
+  }
+}
+
+void rsFeed::DropIdIndex() {
+  fw_Free(m_idSlots);
+  m_idSlots = nullptr;
+  m_idSlotCount = 0;
+  m_idsUsed = 0;
+  m_idIndexLost = true;
+}
+
+void rsFeed::IndexId(uint32_t id) {
+  if (m_largestKnown && id > m_largestId) m_largestId = id;
+  if (id == 0 || m_idIndexLost) return;
+  if ((m_idsUsed + 1) * 2 > m_idSlotCount) {
+    // Grows to twice the slots (16 at first) and places every id again.
+    const uint32_t slots = m_idSlotCount ? m_idSlotCount * 2 : 16;
+    auto* grown = static_cast<IdSlot*>(fw_AllocZero(size_t(slots) * sizeof(IdSlot)));
+    if (!grown) {
+      DropIdIndex();
+      return;
+    }
+    for (uint32_t s = 0; s < m_idSlotCount; ++s) {
+      if (m_idSlots[s].id == 0) continue;
+      uint32_t i = IdHash(m_idSlots[s].id) & (slots - 1);
+      while (grown[i].id != 0) i = (i + 1) & (slots - 1);
+      grown[i] = m_idSlots[s];
+    }
+    fw_Free(m_idSlots);
+    m_idSlots = grown;
+    m_idSlotCount = slots;
+  }
+  const uint32_t mask = m_idSlotCount - 1;
+  uint32_t i = IdHash(id) & mask;
+  while (m_idSlots[i].id != 0 && m_idSlots[i].id != id) i = (i + 1) & mask;
+  if (m_idSlots[i].id == 0) {
+    m_idSlots[i].id = id;
+    ++m_idsUsed;
+  }
+  m_idSlots[i].count++;
+}
+
+void rsFeed::UnindexId(uint32_t id) {
+  if (m_largestKnown && id == m_largestId && id != 0) m_largestKnown = false;
+  if (id == 0 || m_idIndexLost || !m_idSlots) return;
+  const uint32_t mask = m_idSlotCount - 1;
+  uint32_t i = IdHash(id) & mask;
+  while (m_idSlots[i].id != id) {
+    if (m_idSlots[i].id == 0) return;
+    i = (i + 1) & mask;
+  }
+  if (--m_idSlots[i].count > 0) return;
+  // Frees the slot and moves later ids of the same run back into the gap,
+  // so that no search stops early at it.
+  m_idSlots[i] = IdSlot{0, 0};
+  --m_idsUsed;
+  for (uint32_t j = (i + 1) & mask; m_idSlots[j].id != 0; j = (j + 1) & mask) {
+    const uint32_t home = IdHash(m_idSlots[j].id) & mask;
+    // The slot at j may move to the gap when its home does not lie in the
+    // circular range (i, j].
+    const bool homeInRange = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (homeInRange) continue;
+    m_idSlots[i] = m_idSlots[j];
+    m_idSlots[j] = IdSlot{0, 0};
+    i = j;
+  }
+}
+
+uint32_t rsFeed::LargestId() {
+  if (!m_largestKnown) {
+    m_largestId = 0;
+    for (rsItem* item : m_items)
+      if (item->info.id > m_largestId) m_largestId = item->info.id;
+    m_largestKnown = true;
+  }
+  return m_largestId;
+}
+
+// ------------------------------------------------------------ items
+
 void rsFeed::DestroyItem(rsItem* item) {
   m_items.Remove(item);
   m_filtered.Remove(item);
+  UnindexId(item->info.id);
   info.itemCount--;
   if (!item->info.read) info.unreadCount--;
   delete item;
 }
 
-namespace {
-bool ItemIdTaken(const void* set, uint32_t id) {
-  for (rsItem* item : *static_cast<const fwTypedList<rsItem>*>(set))
-    if (item->info.id == id) return true;
-  return false;
+bool rsFeed::AppendItem(rsItem* item) {
+  if (!m_items.AddTail(item)) return false;
+  IndexId(item->info.id);
+  return true;
 }
+
+namespace {
+bool ItemIdTaken(const void* set, uint32_t id) { return static_cast<const rsFeed*>(set)->HasItemId(id); }
 }  // namespace
 
 bool rsFeed::AddItem(rsItem* item, int32_t position) {
@@ -121,10 +224,10 @@ bool rsFeed::AddItem(rsItem* item, int32_t position) {
   const bool added = (position < 0 || uint32_t(position) >= count) ? m_items.AddTail(item)
                                                                    : m_items.InsertAt(item, position) > count;
   if (!added) return false;
-  uint32_t largest = 0;
-  for (rsItem* other : m_items)
-    if (other->info.id > largest) largest = other->info.id;
-  item->info.id = rs_NewId(fw_Ticks(), ItemIdTaken, &m_items, largest);
+  // The new item is listed with id 0 while its id is sought, which no
+  // candidate is.
+  item->info.id = rs_NewId(fw_Ticks(), ItemIdTaken, this, LargestId());
+  IndexId(item->info.id);
   info.itemCount++;
   if (!item->info.read) info.unreadCount++;
   return true;
@@ -140,6 +243,14 @@ void rsFeed::ClearItems() {
     m_items.Remove(item);
     delete item;
   }
+  // An empty list: the index starts again, and may be kept again.
+  fw_Free(m_idSlots);
+  m_idSlots = nullptr;
+  m_idSlotCount = 0;
+  m_idsUsed = 0;
+  m_idIndexLost = false;
+  m_largestId = 0;
+  m_largestKnown = true;
   info.itemCount = 0;
   info.unreadCount = 0;
 }

@@ -89,7 +89,11 @@ class rsFeed {
   uint32_t ItemListCount() const { return m_items.GetCount(); }
   rsItem* ItemAt(int32_t position);
   rsItem* FindItem(uint32_t id);
-  fwTypedList<rsItem>& Items() { return m_items; }
+  // The item list, newest first. Items enter and leave it only through the
+  // record's own operations, which keep its id index.
+  const fwTypedList<rsItem>& Items() const { return m_items; }
+  // Whether an item of the list has the id (never for 0).
+  bool HasItemId(uint32_t id) const;
 
   // Inserts before the position (negative, or at or past the end: appends),
   // dropping the oldest item first when the limit is reached; gives the
@@ -130,7 +134,28 @@ class rsFeed {
 
  private:
   void DestroyItem(rsItem* item);
+  // Puts an item at the end of the list with the id it has.
+  bool AppendItem(rsItem* item);
+  // The id index: how many listed items have each id other than 0, kept
+  // as items enter and leave, so that a new id is found without walking
+  // the list for every candidate. Open addressing, a power of two of
+  // slots at most half full; when it cannot grow it is dropped and the
+  // answers come from the list.
+  struct IdSlot {
+    uint32_t id;     // 0: free
+    uint32_t count;  // items of the id
+  };
+  void IndexId(uint32_t id);
+  void UnindexId(uint32_t id);
+  void DropIdIndex();
+  uint32_t LargestId();
 
   fwTypedList<rsItem> m_items;
   fwTypedList<rsItem> m_filtered;
+  IdSlot* m_idSlots = nullptr;
+  uint32_t m_idSlotCount = 0;   // a power of two, or 0
+  uint32_t m_idsUsed = 0;       // slots in use
+  bool m_idIndexLost = false;   // an allocation failed: the list answers
+  uint32_t m_largestId = 0;     // the largest id listed, when known
+  bool m_largestKnown = true;
 };
