@@ -160,10 +160,15 @@ rsItem* rsFeedParser::FindSameTitle(const rsItem* item) {
   if (!item || !item->info.title.text || item->info.title.length == 0) return nullptr;
   const char* title = item->info.title.text;
   const uint32_t length = item->info.title.length;
+  // Most new titles begin no listed one: the feed's title index says so
+  // without the scan.
+  if (!m_feed->MayHaveTitleStarting(title, length)) return nullptr;
   for (rsItem* existing : m_feed->Items()) {
     const rsText& other = existing->info.title;
-    // Length and first byte turn most items away before the comparison.
-    if (other.length < length || !other.text || other.text[0] != title[0] || existing == item) continue;
+    // Length, first and last byte turn most items away before the comparison.
+    if (other.length < length || !other.text || other.text[0] != title[0] ||
+        other.text[length - 1] != title[length - 1] || existing == item)
+      continue;
     if (std::memcmp(other.text, title, length) == 0) return existing;
   }
   return nullptr;

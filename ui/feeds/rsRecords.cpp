@@ -193,12 +193,50 @@ uint32_t rsFeed::LargestId() {
   return m_largestId;
 }
 
+// ------------------------------------------------------------ title index
+
+namespace {
+std::string_view TitleView(const rsItem* item) {
+  return item->info.title.text ? std::string_view(item->info.title.text, item->info.title.length) : std::string_view();
+}
+}  // namespace
+
+void rsFeed::IndexTitle(const rsItem* item) {
+  if (m_titleIndexLost || !item->info.title.text || item->info.title.length == 0) return;
+  try {
+    m_titles.insert(TitleView(item));
+  } catch (const std::bad_alloc&) {
+    m_titles.clear();
+    m_titleIndexLost = true;
+  }
+}
+
+void rsFeed::UnindexTitle(const rsItem* item) {
+  if (m_titleIndexLost || !item->info.title.text || item->info.title.length == 0) return;
+  // Equal titles are interchangeable views; the one of this item goes.
+  const std::string_view title = TitleView(item);
+  for (auto it = m_titles.lower_bound(title); it != m_titles.end() && *it == title; ++it) {
+    if (it->data() == title.data()) {
+      m_titles.erase(it);
+      return;
+    }
+  }
+}
+
+bool rsFeed::MayHaveTitleStarting(const char* title, uint32_t length) const {
+  if (m_titleIndexLost) return true;
+  const std::string_view wanted(title, length);
+  auto it = m_titles.lower_bound(wanted);
+  return it != m_titles.end() && it->substr(0, length) == wanted;
+}
+
 // ------------------------------------------------------------ items
 
 void rsFeed::DestroyItem(rsItem* item) {
   m_items.Remove(item);
   m_filtered.Remove(item);
   UnindexId(item->info.id);
+  UnindexTitle(item);
   info.itemCount--;
   if (!item->info.read) info.unreadCount--;
   delete item;
@@ -207,6 +245,7 @@ void rsFeed::DestroyItem(rsItem* item) {
 bool rsFeed::AppendItem(rsItem* item) {
   if (!m_items.AddTail(item)) return false;
   IndexId(item->info.id);
+  IndexTitle(item);
   return true;
 }
 
@@ -228,6 +267,7 @@ bool rsFeed::AddItem(rsItem* item, int32_t position) {
   // candidate is.
   item->info.id = rs_NewId(fw_Ticks(), ItemIdTaken, this, LargestId());
   IndexId(item->info.id);
+  IndexTitle(item);
   info.itemCount++;
   if (!item->info.read) info.unreadCount++;
   return true;
@@ -251,6 +291,8 @@ void rsFeed::ClearItems() {
   m_idIndexLost = false;
   m_largestId = 0;
   m_largestKnown = true;
+  m_titles.clear();
+  m_titleIndexLost = false;
   info.itemCount = 0;
   info.unreadCount = 0;
 }

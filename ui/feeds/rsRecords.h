@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
+#include <string_view>
 
 #include "framework/fwContainers.h"
 
@@ -94,6 +96,9 @@ class rsFeed {
   const fwTypedList<rsItem>& Items() const { return m_items; }
   // Whether an item of the list has the id (never for 0).
   bool HasItemId(uint32_t id) const;
+  // False only when no listed item's title begins with the bytes: a title
+  // that may have a match is then looked for in list order.
+  bool MayHaveTitleStarting(const char* title, uint32_t length) const;
 
   // Inserts before the position (negative, or at or past the end: appends),
   // dropping the oldest item first when the limit is reached; gives the
@@ -149,6 +154,11 @@ class rsFeed {
   void UnindexId(uint32_t id);
   void DropIdIndex();
   uint32_t LargestId();
+  // The titles of the listed items in byte order, so that the titles that
+  // begin with a text lie together from the text's place on. Views into
+  // the items' own texts, which do not change while they are listed.
+  void IndexTitle(const rsItem* item);
+  void UnindexTitle(const rsItem* item);
 
   fwTypedList<rsItem> m_items;
   fwTypedList<rsItem> m_filtered;
@@ -158,4 +168,6 @@ class rsFeed {
   bool m_idIndexLost = false;   // an allocation failed: the list answers
   uint32_t m_largestId = 0;     // the largest id listed, when known
   bool m_largestKnown = true;
+  std::multiset<std::string_view> m_titles;
+  bool m_titleIndexLost = false;  // an insertion failed: every title may match
 };
