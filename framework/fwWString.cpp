@@ -46,25 +46,41 @@ inline ICharsetConverter* GetConverter(fwRef* holder) {
   return holder->As<ICharsetConverter>();
 }
 
+// The converter reads byte text up to its end mark, and UCS-2 (charsets 48
+// and 49, or any charset that falls back to them) two bytes at a time up to
+// a 0 unit: a text that ends in a single 0 byte would be read past its end.
+// The converter gets a copy followed by three 0 bytes, a whole 0 unit after
+// an odd length as after an even one, so that it stops at the end of the
+// given length whatever the charset. Small texts are copied on the stack.
+class PaddedCopy {
+ public:
+  PaddedCopy(const char* text, size_t length)
+      : m_copy(length + 3 <= sizeof m_small ? m_small : static_cast<char*>(fw_Alloc(length + 3))) {
+    if (!m_copy) return;
+    std::memcpy(m_copy, text, length);
+    m_copy[length] = m_copy[length + 1] = m_copy[length + 2] = 0;
+  }
+  ~PaddedCopy() {
+    if (m_copy != m_small) fw_Free(m_copy);
+  }
+  PaddedCopy(const PaddedCopy&) = delete;
+  PaddedCopy& operator=(const PaddedCopy&) = delete;
+  const char* Get() const { return m_copy; }
+
+ private:
+  char m_small[256];
+  char* m_copy;
+};
+
 int64_t ConvertToUtf16(uint32_t charset, const char* text, size_t length, char16_t* out) {
   if (length == 0) return 0;
   fwRef holder;
   if (ICharsetConverter* converter = GetConverter(&holder)) {
-    // The converter reads byte text up to its end mark, and UCS-2 (charsets
-    // 48 and 49, or any charset that falls back to them) two bytes at a time
-    // up to a 0 unit: a text that ends in a single 0 byte would be read past
-    // its end. The converter gets a copy followed by three 0 bytes, a whole
-    // 0 unit after an odd length as after an even one, so that it stops at
-    // the end of the given length whatever the charset.
-    char small[256];
-    char* copy = length + 3 <= sizeof small ? small : static_cast<char*>(fw_Alloc(length + 3));
-    if (!copy) return -1;
-    std::memcpy(copy, text, length);
-    copy[length] = copy[length + 1] = copy[length + 2] = 0;
+    PaddedCopy copy(text, length);
+    if (!copy.Get()) return -1;
     int32_t units = 0;
-    bool ok = fw_Succeeded(converter->GetDecodedLength(charset, copy, &units)) && units >= 0;
-    if (ok && out && units > 0) ok = fw_Succeeded(converter->Decode(charset, copy, out, units));
-    if (copy != small) fw_Free(copy);
+    bool ok = fw_Succeeded(converter->GetDecodedLength(charset, copy.Get(), &units)) && units >= 0;
+    if (ok && out && units > 0) ok = fw_Succeeded(converter->Decode(charset, copy.Get(), out, units));
     return ok ? units : -1;
   }
   int64_t n = 0;
@@ -165,6 +181,22 @@ fwWStrBlock* fw_WStrShare(fwWStrBlock* block) {
 fwWStrBlock* fw_WStrDecode(uint32_t charset, const char* text) {
   if (!text) return nullptr;
   size_t length = std::strlen(text);
+  fwRef holder;
+  if (ICharsetConverter* converter = length ? GetConverter(&holder) : nullptr) {
+    // One copy and one length pass serve the whole decode.
+    PaddedCopy copy(text, length);
+    int32_t units = 0;
+    if (!copy.Get() || !fw_Succeeded(converter->GetDecodedLength(charset, copy.Get(), &units)) || units < 0 ||
+        uint32_t(units) > fw_kWStrMaxLength)
+      return nullptr;
+    fwWStrBlock* block = fw_WStrAlloc(nullptr, units);
+    if (!block) return nullptr;
+    if (units > 0 && !fw_Succeeded(converter->Decode(charset, copy.Get(), Units(block), units))) {
+      fw_WStrRelease(block);
+      return nullptr;
+    }
+    return block;
+  }
   int64_t units = ConvertToUtf16(charset, text, length, nullptr);
   if (units < 0 || units > int64_t(fw_kWStrMaxLength)) return nullptr;
   fwWStrBlock* block = fw_WStrAlloc(nullptr, static_cast<int>(units));
