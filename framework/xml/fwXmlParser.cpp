@@ -479,6 +479,15 @@ bool fwXmlParser::ParseElement(fwXmlNodeData* d, fwXmlParseState* s) {
     status = OUTSIDE;
   }
   for (;;) {
+    if (status == OUTSIDE) {
+      // Between tags only a '<' starts a token that matters: the words and
+      // marks before it are text, which the pending run holds. No token
+      // reaches over a '<', so the tokens are taken from there on.
+      const char16_t* t = s->text;
+      int i = s->index;
+      while (t[i] && t[i] != u'<') ++i;
+      s->index = i;
+    }
     fwXmlToken k = NextToken(s);
     const char16_t* after = s->text + s->index;
     if (k.type == TOKEN_END) {
