@@ -3,7 +3,8 @@
 // records, beside libexpat parsing the same bytes and collecting the same
 // fields of every item. Both sides are checked to find every item. The same
 // pair runs on documents of 100 and 10,000 items (0.1 and 10 MB) to show how
-// the cost grows with the item count.
+// the cost grows with the item count. Each run also counts its page faults
+// per parse.
 // After the runs the engine heap that one parse holds (the feed's records)
 // and the process's peak resident size are printed.
 #include <benchmark/benchmark.h>
@@ -56,12 +57,26 @@ int ParseOnce(rsFeed* feed, int items = kItems) {
   return rs_ParseFeedText(feed, Document(items).c_str(), 51);
 }
 
+// The process's page faults so far (first touches of memory).
+long MinorFaults() {
+  struct rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+void CountFaults(benchmark::State& state, long before) {
+  state.counters["faults"] = benchmark::Counter(double(MinorFaults() - before) / double(state.iterations()));
+}
+
 void FeedParseRuns(benchmark::State& state, int items) {
+  Document(items);  // made before anything is counted
+  const long faults = MinorFaults();
   for (auto _ : state) {
     rsFeed feed(nullptr, "http://example.com/rss");
     if (ParseOnce(&feed, items) != 1 || feed.ItemListCount() != uint32_t(items)) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(feed.info.itemCount);
   }
+  CountFaults(state, faults);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document(items).size()));
 }
 
@@ -115,9 +130,12 @@ int ExpatOnce(int count = kItems) {
 }
 
 void ExpatRuns(benchmark::State& state, int items) {
+  Document(items);  // made before anything is counted
+  const long faults = MinorFaults();
   for (auto _ : state) {
     if (ExpatOnce(items) != items) state.SkipWithError("expat failed");
   }
+  CountFaults(state, faults);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document(items).size()));
 }
 

@@ -51,13 +51,16 @@ void StripMarkup(const char* value, fwString& out) {
       p = close + 1;
       continue;
     }
-    // A whole UTF-8 character.
-    int n = 1;
-    while (p[n] && (uint8_t(p[n]) & 0xC0) == 0x80) ++n;
+    // The whole UTF-8 characters up to the next markup or the limit, in
+    // one piece.
+    const char* run = p;
+    while (*p && *p != '<' && characters < kDescriptionLimit) {
+      ++p;
+      while (*p && (uint8_t(*p) & 0xC0) == 0x80) ++p;
+      ++characters;
+    }
+    out.Append(run, int(p - run));
     if (characters == kDescriptionLimit) break;
-    out.Append(p, n);
-    ++characters;
-    p += n;
   }
 }
 
