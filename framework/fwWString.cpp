@@ -211,13 +211,28 @@ fwWStrBlock* fw_WStrDecode(uint32_t charset, const char* text) {
 int fw_WStrEncode(const fwWStrBlock* block, uint32_t charset, fwString& out) {
   const char16_t* units = block ? Units(block) : u"";
   size_t count = static_cast<size_t>(fw_WStrLength(block));
-  int64_t bytes = ConvertFromUtf16(charset, units, count, nullptr);
+  // One converter and one length pass serve the whole encode.
+  fwRef holder;
+  ICharsetConverter* converter = count ? GetConverter(&holder) : nullptr;
+  int64_t bytes = -1;
+  if (converter) {
+    int32_t length = 0;
+    if (fw_Succeeded(converter->GetEncodedLength(units, &length, charset)) && length >= 0) bytes = length;
+  } else {
+    bytes = ConvertFromUtf16(charset, units, count, nullptr);
+  }
   if (bytes < 0 || bytes > fwString::kMaxLength) {
     out.Empty();
     return 0;
   }
   if (!out.SetLength(static_cast<int>(bytes))) return 0;
-  if (ConvertFromUtf16(charset, units, count, out.GetBuffer()) != bytes) {
+  bool written;
+  if (converter)
+    written = bytes == 0 ||
+              fw_Succeeded(converter->Encode(units, out.GetBuffer(), static_cast<int32_t>(bytes), charset));
+  else
+    written = ConvertFromUtf16(charset, units, count, out.GetBuffer()) == bytes;
+  if (!written) {
     out.Empty();
     return 0;
   }
