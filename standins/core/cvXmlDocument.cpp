@@ -108,8 +108,8 @@ class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
   int32_t firstTop = kNone;       // the first top-level node
 
   const char16_t* TextOf(const cvXmlSpan& span) const { return texts.data() + span.start; }
-  bool TextIs(const cvXmlSpan& span, const char16_t* text) const {
-    const size_t n = Units(text);
+  // Whether the span holds the n units of the text.
+  bool TextIs(const cvXmlSpan& span, const char16_t* text, size_t n) const {
     return n == span.length && std::char_traits<char16_t>::compare(TextOf(span), text, n) == 0;
   }
 
@@ -135,8 +135,9 @@ class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
     if (!name || !out) return CORE_FAIL;
     *out = nullptr;
     std::vector<int32_t> hits;
+    const size_t n = Units(name);
     for (int32_t index : elements)
-      if (TextIs(records[size_t(index)].name, name)) hits.push_back(index);
+      if (TextIs(records[size_t(index)].name, name, n)) hits.push_back(index);
     return HandOut(new (std::nothrow) cvXmlNodeList(this, std::move(hits)), out);
   }
 
@@ -294,8 +295,9 @@ fwResult cvXmlAttributeMap::GetNamedItem(const char16_t* name, IXmlNode** out) {
   if (!name || !out) return CORE_FAIL;
   *out = nullptr;
   const int32_t count = m_document->records[size_t(m_element)].attributeCount;
+  const size_t n = Units(name);
   for (int32_t index = m_element + 1; index <= m_element + count; ++index)
-    if (m_document->TextIs(m_document->records[size_t(index)].name, name))
+    if (m_document->TextIs(m_document->records[size_t(index)].name, name, n))
       return HandOut(new (std::nothrow) cvXmlNode(m_document, index), out);
   return CORE_FAIL;
 }
