@@ -234,6 +234,10 @@ bool rsFeed::MayHaveTitleStarting(const char* title, uint32_t length) const {
 
 void rsFeed::DestroyItem(rsItem* item) {
   m_items.Remove(item);
+  ForgetItem(item);
+}
+
+void rsFeed::ForgetItem(rsItem* item) {
   m_filtered.Remove(item);
   UnindexId(item->info.id);
   UnindexTitle(item);
@@ -257,7 +261,10 @@ bool rsFeed::AddItem(rsItem* item, int32_t position) {
   if (!item) return false;
   // A limit below 1 still keeps the newest item.
   const int32_t limit = itemLimit < 1 ? 1 : itemLimit;
-  while (info.itemCount >= limit && m_items.GetCount() > 0) DestroyItem(m_items.GetLast());
+  // The last item is taken by its position, which the list reaches from
+  // its end.
+  while (info.itemCount >= limit && m_items.GetCount() > 0)
+    ForgetItem(m_items.RemoveAt(int32_t(m_items.GetCount()) - 1));
   item->info.id = 0;
   const uint32_t count = m_items.GetCount();
   const bool added = (position < 0 || uint32_t(position) >= count) ? m_items.AddTail(item)

@@ -139,6 +139,8 @@ class rsFeed {
 
  private:
   void DestroyItem(rsItem* item);
+  // Destroys an item already taken out of the list (filter, indexes, counts).
+  void ForgetItem(rsItem* item);
   // Puts an item at the end of the list with the id it has.
   bool AppendItem(rsItem* item);
   // The id index: how many listed items have each id other than 0, kept
