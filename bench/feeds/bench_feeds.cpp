@@ -167,8 +167,10 @@ void PrintMemory() {
 
 BENCHMARK(BM_FeedParse1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExpatSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FeedParseItems)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ExpatItems)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Two seconds each, so that a 10 MB parse runs a few times and its first,
+// which touches every page for the first time, does not make the number.
+BENCHMARK(BM_FeedParseItems)->Arg(100)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExpatItems)->Arg(100)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
