@@ -148,13 +148,13 @@ class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
     return span;
   }
 
-  // Adds text to the value of the last record, which must be the last one
-  // written to the buffer.
+  // Adds text to a text record's value. The value is normally the last
+  // thing in the buffer; one that is not is first moved to its end.
   void ExtendText(cvXmlRecord& record, const char16_t* text) {
     if (record.value.start + record.value.length != texts.size()) {
-      const cvXmlSpan moved{uint32_t(texts.size()), record.value.length};
-      texts.append(texts, record.value.start, record.value.length);
-      record.value = moved;
+      const std::u16string value(texts, record.value.start, record.value.length);
+      record.value.start = uint32_t(texts.size());
+      texts.append(value);
     }
     const size_t n = Units(text);
     texts.append(text, n);
