@@ -75,9 +75,15 @@ uint32_t fwList::InsertAt(fwWord data, int32_t position) {
 }
 
 fwList::Node* fwList::NodeAt(int32_t position) const {
-  if (position < 0) return nullptr;
+  if (position < 0 || uint32_t(position) >= m_count) return nullptr;
+  // From the nearer end: the last nodes are as cheap to reach as the first.
+  if (uint32_t(position) > m_count / 2) {
+    Node* n = m_tail;
+    for (uint32_t i = m_count - 1; i > uint32_t(position); --i) n = n->prev;
+    return n;
+  }
   Node* n = m_head;
-  for (int32_t i = 0; n && i < position; ++i) n = n->next;
+  for (int32_t i = 0; i < position; ++i) n = n->next;
   return n;
 }
 

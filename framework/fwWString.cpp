@@ -46,25 +46,41 @@ inline ICharsetConverter* GetConverter(fwRef* holder) {
   return holder->As<ICharsetConverter>();
 }
 
+// The converter reads byte text up to its end mark, and UCS-2 (charsets 48
+// and 49, or any charset that falls back to them) two bytes at a time up to
+// a 0 unit: a text that ends in a single 0 byte would be read past its end.
+// The converter gets a copy followed by three 0 bytes, a whole 0 unit after
+// an odd length as after an even one, so that it stops at the end of the
+// given length whatever the charset. Small texts are copied on the stack.
+class PaddedCopy {
+ public:
+  PaddedCopy(const char* text, size_t length)
+      : m_copy(length + 3 <= sizeof m_small ? m_small : static_cast<char*>(fw_Alloc(length + 3))) {
+    if (!m_copy) return;
+    std::memcpy(m_copy, text, length);
+    m_copy[length] = m_copy[length + 1] = m_copy[length + 2] = 0;
+  }
+  ~PaddedCopy() {
+    if (m_copy != m_small) fw_Free(m_copy);
+  }
+  PaddedCopy(const PaddedCopy&) = delete;
+  PaddedCopy& operator=(const PaddedCopy&) = delete;
+  const char* Get() const { return m_copy; }
+
+ private:
+  char m_small[256];
+  char* m_copy;
+};
+
 int64_t ConvertToUtf16(uint32_t charset, const char* text, size_t length, char16_t* out) {
   if (length == 0) return 0;
   fwRef holder;
   if (ICharsetConverter* converter = GetConverter(&holder)) {
-    // The converter reads byte text up to its end mark, and UCS-2 (charsets
-    // 48 and 49, or any charset that falls back to them) two bytes at a time
-    // up to a 0 unit: a text that ends in a single 0 byte would be read past
-    // its end. The converter gets a copy followed by three 0 bytes, a whole
-    // 0 unit after an odd length as after an even one, so that it stops at
-    // the end of the given length whatever the charset.
-    char small[256];
-    char* copy = length + 3 <= sizeof small ? small : static_cast<char*>(fw_Alloc(length + 3));
-    if (!copy) return -1;
-    std::memcpy(copy, text, length);
-    copy[length] = copy[length + 1] = copy[length + 2] = 0;
+    PaddedCopy copy(text, length);
+    if (!copy.Get()) return -1;
     int32_t units = 0;
-    bool ok = fw_Succeeded(converter->GetDecodedLength(charset, copy, &units)) && units >= 0;
-    if (ok && out && units > 0) ok = fw_Succeeded(converter->Decode(charset, copy, out, units));
-    if (copy != small) fw_Free(copy);
+    bool ok = fw_Succeeded(converter->GetDecodedLength(charset, copy.Get(), &units)) && units >= 0;
+    if (ok && out && units > 0) ok = fw_Succeeded(converter->Decode(charset, copy.Get(), out, units));
     return ok ? units : -1;
   }
   int64_t n = 0;
@@ -165,6 +181,22 @@ fwWStrBlock* fw_WStrShare(fwWStrBlock* block) {
 fwWStrBlock* fw_WStrDecode(uint32_t charset, const char* text) {
   if (!text) return nullptr;
   size_t length = std::strlen(text);
+  fwRef holder;
+  if (ICharsetConverter* converter = length ? GetConverter(&holder) : nullptr) {
+    // One copy and one length pass serve the whole decode.
+    PaddedCopy copy(text, length);
+    int32_t units = 0;
+    if (!copy.Get() || !fw_Succeeded(converter->GetDecodedLength(charset, copy.Get(), &units)) || units < 0 ||
+        uint32_t(units) > fw_kWStrMaxLength)
+      return nullptr;
+    fwWStrBlock* block = fw_WStrAlloc(nullptr, units);
+    if (!block) return nullptr;
+    if (units > 0 && !fw_Succeeded(converter->Decode(charset, copy.Get(), Units(block), units))) {
+      fw_WStrRelease(block);
+      return nullptr;
+    }
+    return block;
+  }
   int64_t units = ConvertToUtf16(charset, text, length, nullptr);
   if (units < 0 || units > int64_t(fw_kWStrMaxLength)) return nullptr;
   fwWStrBlock* block = fw_WStrAlloc(nullptr, static_cast<int>(units));
@@ -179,13 +211,28 @@ fwWStrBlock* fw_WStrDecode(uint32_t charset, const char* text) {
 int fw_WStrEncode(const fwWStrBlock* block, uint32_t charset, fwString& out) {
   const char16_t* units = block ? Units(block) : u"";
   size_t count = static_cast<size_t>(fw_WStrLength(block));
-  int64_t bytes = ConvertFromUtf16(charset, units, count, nullptr);
+  // One converter and one length pass serve the whole encode.
+  fwRef holder;
+  ICharsetConverter* converter = count ? GetConverter(&holder) : nullptr;
+  int64_t bytes = -1;
+  if (converter) {
+    int32_t length = 0;
+    if (fw_Succeeded(converter->GetEncodedLength(units, &length, charset)) && length >= 0) bytes = length;
+  } else {
+    bytes = ConvertFromUtf16(charset, units, count, nullptr);
+  }
   if (bytes < 0 || bytes > fwString::kMaxLength) {
     out.Empty();
     return 0;
   }
   if (!out.SetLength(static_cast<int>(bytes))) return 0;
-  if (ConvertFromUtf16(charset, units, count, out.GetBuffer()) != bytes) {
+  bool written;
+  if (converter)
+    written = bytes == 0 ||
+              fw_Succeeded(converter->Encode(units, out.GetBuffer(), static_cast<int32_t>(bytes), charset));
+  else
+    written = ConvertFromUtf16(charset, units, count, out.GetBuffer()) == bytes;
+  if (!written) {
     out.Empty();
     return 0;
   }

@@ -1,7 +1,10 @@
 // The feed parser's hot path: a 1 MB RSS 2.0 document of 1,000 items,
 // decoded, built into the core's XML document and walked into a feed's
 // records, beside libexpat parsing the same bytes and collecting the same
-// fields of every item. Both sides are checked to find the 1,000 items.
+// fields of every item. Both sides are checked to find every item. The same
+// pair runs on documents of 100 and 10,000 items (0.1 and 10 MB) to show how
+// the cost grows with the item count. Each run also counts its page faults
+// per parse.
 // After the runs the engine heap that one parse holds (the feed's records)
 // and the process's peak resident size are printed.
 #include <benchmark/benchmark.h>
@@ -10,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,12 +30,12 @@ namespace {
 
 constexpr int kItems = 1000;
 
-std::string MakeDocument() {
+std::string MakeDocument(int items) {
   std::string doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel>"
                     "<title>Bench</title><link>http://example.com/</link><description>d</description>\n";
   std::string words;
   while (words.size() < 880) words += "Lorem &amp; ipsum dolor <b>sit</b> amet, consectetur. ";
-  for (int i = 0; i < kItems; ++i) {
+  for (int i = 0; i < items; ++i) {
     doc += "<item><title>Item number " + std::to_string(i) + "</title><link>http://example.com/item/" +
            std::to_string(i) + "</link><description>" + words +
            "</description><pubDate>Tue, 10 Jun 2003 04:00:00 GMT</pubDate></item>\n";
@@ -40,24 +44,45 @@ std::string MakeDocument() {
   return doc;
 }
 
-const std::string& Document() {
-  static const std::string doc = MakeDocument();
+// The document of an item count, made once.
+const std::string& Document(int items = kItems) {
+  static std::map<int, std::string> documents;
+  std::string& doc = documents[items];
+  if (doc.empty()) doc = MakeDocument(items);
   return doc;
 }
 
-int ParseOnce(rsFeed* feed) {
-  feed->itemLimit = kItems;
-  return rs_ParseFeedText(feed, Document().c_str(), 51);
+int ParseOnce(rsFeed* feed, int items = kItems) {
+  feed->itemLimit = items;
+  return rs_ParseFeedText(feed, Document(items).c_str(), 51);
 }
 
-void BM_FeedParse1MB(benchmark::State& state) {
+// The process's page faults so far (first touches of memory).
+long MinorFaults() {
+  struct rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+void CountFaults(benchmark::State& state, long before) {
+  state.counters["faults"] = benchmark::Counter(double(MinorFaults() - before) / double(state.iterations()));
+}
+
+void FeedParseRuns(benchmark::State& state, int items) {
+  Document(items);  // made before anything is counted
+  const long faults = MinorFaults();
   for (auto _ : state) {
     rsFeed feed(nullptr, "http://example.com/rss");
-    if (ParseOnce(&feed) != 1 || feed.ItemListCount() != uint32_t(kItems)) state.SkipWithError("parse failed");
+    if (ParseOnce(&feed, items) != 1 || feed.ItemListCount() != uint32_t(items)) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(feed.info.itemCount);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document().size()));
+  CountFaults(state, faults);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document(items).size()));
 }
+
+void BM_FeedParse1MB(benchmark::State& state) { FeedParseRuns(state, kItems); }
+// The argument is the item count.
+void BM_FeedParseItems(benchmark::State& state) { FeedParseRuns(state, int(state.range(0))); }
 
 // libexpat collecting the title, link, description and date of each item.
 struct ExpatItems {
@@ -92,23 +117,30 @@ void ExpatText(void* data, const XML_Char* text, int length) {
   static_cast<ExpatItems*>(data)->field.append(text, size_t(length));
 }
 
-int ExpatOnce() {
+int ExpatOnce(int count = kItems) {
+  const std::string& document = Document(count);
   ExpatItems items;
   XML_Parser parser = XML_ParserCreate("UTF-8");
   XML_SetUserData(parser, &items);
   XML_SetElementHandler(parser, ExpatStart, ExpatEnd);
   XML_SetCharacterDataHandler(parser, ExpatText);
-  const bool ok = XML_Parse(parser, Document().data(), int(Document().size()), 1) == XML_STATUS_OK;
+  const bool ok = XML_Parse(parser, document.data(), int(document.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(parser);
   return ok ? items.items : -1;
 }
 
-void BM_ExpatSameBytes(benchmark::State& state) {
+void ExpatRuns(benchmark::State& state, int items) {
+  Document(items);  // made before anything is counted
+  const long faults = MinorFaults();
   for (auto _ : state) {
-    if (ExpatOnce() != kItems) state.SkipWithError("expat failed");
+    if (ExpatOnce(items) != items) state.SkipWithError("expat failed");
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document().size()));
+  CountFaults(state, faults);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document(items).size()));
 }
+
+void BM_ExpatSameBytes(benchmark::State& state) { ExpatRuns(state, kItems); }
+void BM_ExpatItems(benchmark::State& state) { ExpatRuns(state, int(state.range(0))); }
 
 uint64_t HeapInUse() {
   mwMemoryStatus status = {};
@@ -135,6 +167,10 @@ void PrintMemory() {
 
 BENCHMARK(BM_FeedParse1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExpatSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Two seconds each, so that a 10 MB parse runs a few times and its first,
+// which touches every page for the first time, does not make the number.
+BENCHMARK(BM_FeedParseItems)->Arg(100)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExpatItems)->Arg(100)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -144,10 +180,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_feeds: the library did not start\n");
     return 1;
   }
-  rsFeed check(nullptr, "http://example.com/rss");
-  if (ParseOnce(&check) != 1 || check.ItemListCount() != uint32_t(kItems) || ExpatOnce() != kItems) {
-    std::fprintf(stderr, "bench_feeds: the two parsers do not find the same %d items\n", kItems);
-    return 1;
+  {
+    // The feed's records live in the engine heap: it goes before the engine.
+    rsFeed check(nullptr, "http://example.com/rss");
+    if (ParseOnce(&check) != 1 || check.ItemListCount() != uint32_t(kItems) || ExpatOnce() != kItems) {
+      std::fprintf(stderr, "bench_feeds: the two parsers do not find the same %d items\n", kItems);
+      return 1;
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
   PrintMemory();

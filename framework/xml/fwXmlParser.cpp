@@ -209,7 +209,12 @@ char16_t* fw_XmlDecodeEntitiesKeeping(const char16_t* text, int length, int* err
   };
   while (i < length) {
     if (text[i] != u'&') {
-      out[o++] = text[i++];
+      // The run up to the next reference is copied whole.
+      int j = i + 1;
+      while (j < length && text[j] != u'&') ++j;
+      std::memcpy(out + o, text + i, size_t(j - i) * sizeof(char16_t));
+      o += j - i;
+      i = j;
       continue;
     }
     if (i + 1 < length && text[i + 1] == u'#') {
@@ -320,7 +325,8 @@ fwXmlToken fwXmlParser::NextToken(fwXmlParseState* s) {
     s->index = i;
     return k;
   }
-  for (int row = 0; row < 4; ++row) {
+  // Every clear section opens with '<'.
+  for (int row = 0; c == u'<' && row < 4; ++row) {
     const fwXmlClearTag& tag = g_fwXmlClearTags[row];
     if (std::char_traits<char16_t>::compare(t + i, tag.open, size_t(tag.openLength)) == 0) {
       k.type = TOKEN_CLEAR;
@@ -473,6 +479,15 @@ bool fwXmlParser::ParseElement(fwXmlNodeData* d, fwXmlParseState* s) {
     status = OUTSIDE;
   }
   for (;;) {
+    if (status == OUTSIDE) {
+      // Between tags only a '<' starts a token that matters: the words and
+      // marks before it are text, which the pending run holds. No token
+      // reaches over a '<', so the tokens are taken from there on.
+      const char16_t* t = s->text;
+      int i = s->index;
+      while (t[i] && t[i] != u'<') ++i;
+      s->index = i;
+    }
     fwXmlToken k = NextToken(s);
     const char16_t* after = s->text + s->index;
     if (k.type == TOKEN_END) {

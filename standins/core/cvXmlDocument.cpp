@@ -15,31 +15,40 @@ namespace {
 
 constexpr int32_t kNone = -1;
 
-// One node of a built document. Siblings and children are indexes into the
-// document's node array.
-struct cvXmlRecord {
-  std::u16string name;
-  std::u16string value;
-  int32_t firstChild = kNone;
-  int32_t nextSibling = kNone;
-  bool isText = false;
-  bool isAttribute = false;
-  std::vector<int32_t> attributes;  // attribute records of an element
+// A text of a built document: a run of the document's one text buffer.
+struct cvXmlSpan {
+  uint32_t start = 0;
+  uint32_t length = 0;
 };
 
-fwResult CopyText(const std::u16string& text, char16_t* buffer, int32_t* length) {
+// One node of a built document. Siblings and children are indexes into the
+// document's node array; an element's attributes are the records that
+// follow it.
+struct cvXmlRecord {
+  cvXmlSpan name;
+  cvXmlSpan value;
+  int32_t firstChild = kNone;
+  int32_t nextSibling = kNone;
+  int32_t attributeCount = 0;
+  bool isText = false;
+  bool isAttribute = false;
+};
+
+fwResult CopyText(const char16_t* text, uint32_t units, char16_t* buffer, int32_t* length) {
   if (!length) return CORE_FAIL;
-  const int32_t needed = int32_t(text.size()) + 1;
+  const int32_t needed = int32_t(units) + 1;
   if (!buffer) {
     *length = needed;
     return CORE_OK;
   }
   if (*length < needed) return CORE_E_BUFFER_TOO_SMALL;
-  if (!text.empty()) std::memcpy(buffer, text.data(), text.size() * sizeof(char16_t));
-  buffer[text.size()] = 0;
+  if (units) std::memcpy(buffer, text, units * sizeof(char16_t));
+  buffer[units] = 0;
   *length = needed;
   return CORE_OK;
 }
+
+size_t Units(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
 
 class cvXmlDocument;
 
@@ -95,12 +104,26 @@ class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
  public:
   std::vector<cvXmlRecord> records;
   std::vector<int32_t> elements;  // every element, in document order
+  std::u16string texts;           // every name and value, one after another
   int32_t firstTop = kNone;       // the first top-level node
+
+  const char16_t* TextOf(const cvXmlSpan& span) const { return texts.data() + span.start; }
+  // Whether the span holds the n units of the text.
+  bool TextIs(const cvXmlSpan& span, const char16_t* text, size_t n) const {
+    return n == span.length && std::char_traits<char16_t>::compare(TextOf(span), text, n) == 0;
+  }
 
   // Copies the reader's tree: the contents of a node become records under
   // the parent (kNone: the top level). Unnamed and declaration nodes give
   // their contents to their parent's level.
-  bool Build(const fwXmlReaderTable* reader, uintptr_t tree) {
+  bool Build(const fwXmlReaderTable* reader, uintptr_t tree, size_t textUnits) {
+    // Names and values are never longer than the text they come from, and
+    // a node takes at least a few units of it ("<a/>", a tag and its text):
+    // the arrays are sized once for that instead of growing by copies. Only
+    // the pages that are written cost anything.
+    texts.reserve(textUnits);
+    records.reserve(textUnits / 4 + 16);
+    elements.reserve(textUnits / 8 + 16);
     int32_t last = kNone;
     const char16_t* name = reader->Name(tree);
     // The reader answers the root element itself, or a node around it.
@@ -112,12 +135,32 @@ class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
     if (!name || !out) return CORE_FAIL;
     *out = nullptr;
     std::vector<int32_t> hits;
+    const size_t n = Units(name);
     for (int32_t index : elements)
-      if (records[size_t(index)].name == name) hits.push_back(index);
+      if (TextIs(records[size_t(index)].name, name, n)) hits.push_back(index);
     return HandOut(new (std::nothrow) cvXmlNodeList(this, std::move(hits)), out);
   }
 
  private:
+  cvXmlSpan AddText(const char16_t* text) {
+    cvXmlSpan span{uint32_t(texts.size()), uint32_t(Units(text))};
+    texts.append(text, span.length);
+    return span;
+  }
+
+  // Adds text to a text record's value. The value is normally the last
+  // thing in the buffer; one that is not is first moved to its end.
+  void ExtendText(cvXmlRecord& record, const char16_t* text) {
+    if (record.value.start + record.value.length != texts.size()) {
+      const std::u16string value(texts, record.value.start, record.value.length);
+      record.value.start = uint32_t(texts.size());
+      texts.append(value);
+    }
+    const size_t n = Units(text);
+    texts.append(text, n);
+    record.value.length += uint32_t(n);
+  }
+
   // Links a new record after `last` under `parent`.
   int32_t Append(cvXmlRecord&& record, int32_t parent, int32_t* last) {
     records.push_back(std::move(record));
@@ -145,11 +188,11 @@ class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
       if (kind == FW_XML_READER_TEXT || kind == FW_XML_READER_CDATA) {
         if (!text || !*text) continue;
         if (inText) {
-          records[size_t(*last)].value += text;
+          ExtendText(records[size_t(*last)], text);
         } else {
           cvXmlRecord record;
-          record.name = u"#text";
-          record.value = text;
+          record.name = TextName();
+          record.value = AddText(text);
           record.isText = true;
           Append(std::move(record), parent, last);
           inText = true;
@@ -173,24 +216,34 @@ class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
   bool AddElement(const fwXmlReaderTable* reader, uintptr_t child, const char16_t* name, int32_t parent,
                   int32_t* last, int depth) {
     cvXmlRecord record;
-      record.name = name;
+    record.name = AddText(name);
     const int32_t index = Append(std::move(record), parent, last);
-      elements.push_back(index);
-      const int32_t attributes = reader->AttributeCount(child);
-      for (int32_t a = 0; a < attributes; ++a) {
-        const char16_t* attributeName = nullptr;
-        const char16_t* value = nullptr;
-        if (!reader->Attribute(child, a, &attributeName, &value) || !attributeName) continue;
-        cvXmlRecord attribute;
-        attribute.name = attributeName;
-        if (value) attribute.value = value;
-        attribute.isAttribute = true;
-        records.push_back(std::move(attribute));
-        records[size_t(index)].attributes.push_back(int32_t(records.size()) - 1);
-      }
-      int32_t childLast = kNone;
-      return AddContents(reader, child, index, &childLast, depth + 1);
+    elements.push_back(index);
+    const int32_t attributes = reader->AttributeCount(child);
+    int32_t kept = 0;
+    for (int32_t a = 0; a < attributes; ++a) {
+      const char16_t* attributeName = nullptr;
+      const char16_t* value = nullptr;
+      if (!reader->Attribute(child, a, &attributeName, &value) || !attributeName) continue;
+      cvXmlRecord attribute;
+      attribute.name = AddText(attributeName);
+      if (value) attribute.value = AddText(value);
+      attribute.isAttribute = true;
+      records.push_back(attribute);
+      ++kept;
+    }
+    records[size_t(index)].attributeCount = kept;
+    int32_t childLast = kNone;
+    return AddContents(reader, child, index, &childLast, depth + 1);
   }
+
+  // The name of every text node, written once.
+  cvXmlSpan TextName() {
+    if (m_textName.length == 0) m_textName = AddText(u"#text");
+    return m_textName;
+  }
+
+  cvXmlSpan m_textName;
 };
 
 cvXmlNode::cvXmlNode(cvXmlDocument* document, int32_t index) : m_document(document), m_index(index) {
@@ -199,11 +252,13 @@ cvXmlNode::cvXmlNode(cvXmlDocument* document, int32_t index) : m_document(docume
 cvXmlNode::~cvXmlNode() { m_document->Release(); }
 
 fwResult cvXmlNode::GetNodeName(char16_t* buffer, int32_t* length) {
-  return CopyText(m_document->records[size_t(m_index)].name, buffer, length);
+  const cvXmlSpan& name = m_document->records[size_t(m_index)].name;
+  return CopyText(m_document->TextOf(name), name.length, buffer, length);
 }
 
 fwResult cvXmlNode::GetNodeValue(char16_t* buffer, int32_t* length) {
-  return CopyText(m_document->records[size_t(m_index)].value, buffer, length);
+  const cvXmlSpan& value = m_document->records[size_t(m_index)].value;
+  return CopyText(m_document->TextOf(value), value.length, buffer, length);
 }
 
 fwResult cvXmlNode::GetFirstChild(IXmlNode** out) {
@@ -239,8 +294,10 @@ cvXmlAttributeMap::~cvXmlAttributeMap() { m_document->Release(); }
 fwResult cvXmlAttributeMap::GetNamedItem(const char16_t* name, IXmlNode** out) {
   if (!name || !out) return CORE_FAIL;
   *out = nullptr;
-  for (int32_t index : m_document->records[size_t(m_element)].attributes)
-    if (m_document->records[size_t(index)].name == name)
+  const int32_t count = m_document->records[size_t(m_element)].attributeCount;
+  const size_t n = Units(name);
+  for (int32_t index = m_element + 1; index <= m_element + count; ++index)
+    if (m_document->TextIs(m_document->records[size_t(index)].name, name, n))
       return HandOut(new (std::nothrow) cvXmlNode(m_document, index), out);
   return CORE_FAIL;
 }
@@ -280,7 +337,7 @@ class cvXmlBuilder final : public fwRefCounted<IXmlDocumentBuilder> {
     if (document) {
       document->AddRef();
       try {
-        built = document->Build(reader, tree);
+        built = document->Build(reader, tree, Units(text));
       } catch (const std::bad_alloc&) {
         built = false;
       }

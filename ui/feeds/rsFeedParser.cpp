@@ -51,13 +51,16 @@ void StripMarkup(const char* value, fwString& out) {
       p = close + 1;
       continue;
     }
-    // A whole UTF-8 character.
-    int n = 1;
-    while (p[n] && (uint8_t(p[n]) & 0xC0) == 0x80) ++n;
+    // The whole UTF-8 characters up to the next markup or the limit, in
+    // one piece.
+    const char* run = p;
+    while (*p && *p != '<' && characters < kDescriptionLimit) {
+      ++p;
+      while (*p && (uint8_t(*p) & 0xC0) == 0x80) ++p;
+      ++characters;
+    }
+    out.Append(run, int(p - run));
     if (characters == kDescriptionLimit) break;
-    out.Append(p, n);
-    ++characters;
-    p += n;
   }
 }
 
@@ -158,11 +161,18 @@ void rsFeedParser::SetAtomItemField(rsItem* item, const char* name, const char* 
 
 rsItem* rsFeedParser::FindSameTitle(const rsItem* item) {
   if (!item || !item->info.title.text || item->info.title.length == 0) return nullptr;
+  const char* title = item->info.title.text;
+  const uint32_t length = item->info.title.length;
+  // Most new titles begin no listed one: the feed's title index says so
+  // without the scan.
+  if (!m_feed->MayHaveTitleStarting(title, length)) return nullptr;
   for (rsItem* existing : m_feed->Items()) {
-    if (existing == item || !existing->info.title.text) continue;
-    if (existing->info.title.length >= item->info.title.length &&
-        std::memcmp(existing->info.title.text, item->info.title.text, item->info.title.length) == 0)
-      return existing;
+    const rsText& other = existing->info.title;
+    // Length, first and last byte turn most items away before the comparison.
+    if (other.length < length || !other.text || other.text[0] != title[0] ||
+        other.text[length - 1] != title[length - 1] || existing == item)
+      continue;
+    if (std::memcmp(other.text, title, length) == 0) return existing;
   }
   return nullptr;
 }

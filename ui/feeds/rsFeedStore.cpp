@@ -161,7 +161,7 @@ bool rsFeed::Load() {
     bool ok = true;
     for (int t = 0; t < 3 && ok; ++t)
       if (lengths[t] > 0) ok = stream.ReadString(texts[t]);
-    if (!ok || !Items().AddTail(item)) {
+    if (!ok || !AppendItem(item)) {
       delete item;
       return false;
     }

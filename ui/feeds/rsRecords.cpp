@@ -65,6 +65,7 @@ rsFeed::rsFeed(const char* title, const char* url) {
 
 rsFeed::~rsFeed() {
   DestroyFetcher();
+  fw_Free(m_idSlots);
   rs_FreeText(&info.title);
   rs_FreeText(&info.documentTitle);
   rs_FreeText(&info.description);
@@ -90,41 +91,190 @@ rsItem* rsFeed::FilteredAt(int32_t position) {
 }
 
 rsItem* rsFeed::FindItem(uint32_t id) {
+  if (id != 0 && !HasItemId(id)) return nullptr;
   for (rsItem* item : m_items)
     if (item->info.id == id) return item;
   return nullptr;
 }
 
+// ------------------------------------------------------------ id index
+
+namespace {
+inline uint32_t IdHash(uint32_t id) { return id * 0x9E3779B1u; }
+}  // namespace
+
+bool rsFeed::HasItemId(uint32_t id) const {
+  if (id == 0) return false;
+  if (m_idIndexLost) {
+    for (rsItem* item : m_items)
+      if (item->info.id == id) return true;
+    return false;
+  }
+  if (!m_idSlots) return false;
+  const uint32_t mask = m_idSlotCount - 1;
+  for (uint32_t i = IdHash(id) & mask;; i = (i + 1) & mask) {
+    if (m_idSlots[i].id == id) return true;
+    if (m_idSlots[i].id == 0) return false;
+  }
+}
+
+void rsFeed::DropIdIndex() {
+  fw_Free(m_idSlots);
+  m_idSlots = nullptr;
+  m_idSlotCount = 0;
+  m_idsUsed = 0;
+  m_idIndexLost = true;
+}
+
+void rsFeed::IndexId(uint32_t id) {
+  if (m_largestKnown && id > m_largestId) m_largestId = id;
+  if (id == 0 || m_idIndexLost) return;
+  if ((m_idsUsed + 1) * 2 > m_idSlotCount) {
+    // Grows to twice the slots (16 at first) and places every id again.
+    const uint32_t slots = m_idSlotCount ? m_idSlotCount * 2 : 16;
+    auto* grown = static_cast<IdSlot*>(fw_AllocZero(size_t(slots) * sizeof(IdSlot)));
+    if (!grown) {
+      DropIdIndex();
+      return;
+    }
+    for (uint32_t s = 0; s < m_idSlotCount; ++s) {
+      if (m_idSlots[s].id == 0) continue;
+      uint32_t i = IdHash(m_idSlots[s].id) & (slots - 1);
+      while (grown[i].id != 0) i = (i + 1) & (slots - 1);
+      grown[i] = m_idSlots[s];
+    }
+    fw_Free(m_idSlots);
+    m_idSlots = grown;
+    m_idSlotCount = slots;
+  }
+  const uint32_t mask = m_idSlotCount - 1;
+  uint32_t i = IdHash(id) & mask;
+  while (m_idSlots[i].id != 0 && m_idSlots[i].id != id) i = (i + 1) & mask;
+  if (m_idSlots[i].id == 0) {
+    m_idSlots[i].id = id;
+    ++m_idsUsed;
+  }
+  m_idSlots[i].count++;
+}
+
+void rsFeed::UnindexId(uint32_t id) {
+  if (m_largestKnown && id == m_largestId && id != 0) m_largestKnown = false;
+  if (id == 0 || m_idIndexLost || !m_idSlots) return;
+  const uint32_t mask = m_idSlotCount - 1;
+  uint32_t i = IdHash(id) & mask;
+  while (m_idSlots[i].id != id) {
+    if (m_idSlots[i].id == 0) return;
+    i = (i + 1) & mask;
+  }
+  if (--m_idSlots[i].count > 0) return;
+  // Frees the slot and moves later ids of the same run back into the gap,
+  // so that no search stops early at it.
+  m_idSlots[i] = IdSlot{0, 0};
+  --m_idsUsed;
+  for (uint32_t j = (i + 1) & mask; m_idSlots[j].id != 0; j = (j + 1) & mask) {
+    const uint32_t home = IdHash(m_idSlots[j].id) & mask;
+    // The slot at j may move to the gap when its home does not lie in the
+    // circular range (i, j].
+    const bool homeInRange = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+    if (homeInRange) continue;
+    m_idSlots[i] = m_idSlots[j];
+    m_idSlots[j] = IdSlot{0, 0};
+    i = j;
+  }
+}
+
+uint32_t rsFeed::LargestId() {
+  if (!m_largestKnown) {
+    m_largestId = 0;
+    for (rsItem* item : m_items)
+      if (item->info.id > m_largestId) m_largestId = item->info.id;
+    m_largestKnown = true;
+  }
+  return m_largestId;
+}
+
+// ------------------------------------------------------------ title index
+
+namespace {
+std::string_view TitleView(const rsItem* item) {
+  return item->info.title.text ? std::string_view(item->info.title.text, item->info.title.length) : std::string_view();
+}
+}  // namespace
+
+void rsFeed::IndexTitle(const rsItem* item) {
+  if (m_titleIndexLost || !item->info.title.text || item->info.title.length == 0) return;
+  try {
+    m_titles.insert(TitleView(item));
+  } catch (const std::bad_alloc&) {
+    m_titles.clear();
+    m_titleIndexLost = true;
+  }
+}
+
+void rsFeed::UnindexTitle(const rsItem* item) {
+  if (m_titleIndexLost || !item->info.title.text || item->info.title.length == 0) return;
+  // Equal titles are interchangeable views; the one of this item goes.
+  const std::string_view title = TitleView(item);
+  for (auto it = m_titles.lower_bound(title); it != m_titles.end() && *it == title; ++it) {
+    if (it->data() == title.data()) {
+      m_titles.erase(it);
+      return;
+    }
+  }
+}
+
+bool rsFeed::MayHaveTitleStarting(const char* title, uint32_t length) const {
+  if (m_titleIndexLost) return true;
+  const std::string_view wanted(title, length);
+  auto it = m_titles.lower_bound(wanted);
+  return it != m_titles.end() && it->substr(0, length) == wanted;
+}
+
+// ------------------------------------------------------------ items
+
 void rsFeed::DestroyItem(rsItem* item) {
   m_items.Remove(item);
+  ForgetItem(item);
+}
+
+void rsFeed::ForgetItem(rsItem* item) {
   m_filtered.Remove(item);
+  UnindexId(item->info.id);
+  UnindexTitle(item);
   info.itemCount--;
   if (!item->info.read) info.unreadCount--;
   delete item;
 }
 
-namespace {
-bool ItemIdTaken(const void* set, uint32_t id) {
-  for (rsItem* item : *static_cast<const fwTypedList<rsItem>*>(set))
-    if (item->info.id == id) return true;
-  return false;
+bool rsFeed::AppendItem(rsItem* item) {
+  if (!m_items.AddTail(item)) return false;
+  IndexId(item->info.id);
+  IndexTitle(item);
+  return true;
 }
+
+namespace {
+bool ItemIdTaken(const void* set, uint32_t id) { return static_cast<const rsFeed*>(set)->HasItemId(id); }
 }  // namespace
 
 bool rsFeed::AddItem(rsItem* item, int32_t position) {
   if (!item) return false;
   // A limit below 1 still keeps the newest item.
   const int32_t limit = itemLimit < 1 ? 1 : itemLimit;
-  while (info.itemCount >= limit && m_items.GetCount() > 0) DestroyItem(m_items.GetLast());
+  // The last item is taken by its position, which the list reaches from
+  // its end.
+  while (info.itemCount >= limit && m_items.GetCount() > 0)
+    ForgetItem(m_items.RemoveAt(int32_t(m_items.GetCount()) - 1));
   item->info.id = 0;
   const uint32_t count = m_items.GetCount();
   const bool added = (position < 0 || uint32_t(position) >= count) ? m_items.AddTail(item)
                                                                    : m_items.InsertAt(item, position) > count;
   if (!added) return false;
-  uint32_t largest = 0;
-  for (rsItem* other : m_items)
-    if (other->info.id > largest) largest = other->info.id;
-  item->info.id = rs_NewId(fw_Ticks(), ItemIdTaken, &m_items, largest);
+  // The new item is listed with id 0 while its id is sought, which no
+  // candidate is.
+  item->info.id = rs_NewId(fw_Ticks(), ItemIdTaken, this, LargestId());
+  IndexId(item->info.id);
+  IndexTitle(item);
   info.itemCount++;
   if (!item->info.read) info.unreadCount++;
   return true;
@@ -140,6 +290,16 @@ void rsFeed::ClearItems() {
     m_items.Remove(item);
     delete item;
   }
+  // An empty list: the index starts again, and may be kept again.
+  fw_Free(m_idSlots);
+  m_idSlots = nullptr;
+  m_idSlotCount = 0;
+  m_idsUsed = 0;
+  m_idIndexLost = false;
+  m_largestId = 0;
+  m_largestKnown = true;
+  m_titles.clear();
+  m_titleIndexLost = false;
   info.itemCount = 0;
   info.unreadCount = 0;
 }

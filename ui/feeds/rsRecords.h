@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
+#include <string_view>
 
 #include "framework/fwContainers.h"
 
@@ -89,7 +91,14 @@ class rsFeed {
   uint32_t ItemListCount() const { return m_items.GetCount(); }
   rsItem* ItemAt(int32_t position);
   rsItem* FindItem(uint32_t id);
-  fwTypedList<rsItem>& Items() { return m_items; }
+  // The item list, newest first. Items enter and leave it only through the
+  // record's own operations, which keep its id index.
+  const fwTypedList<rsItem>& Items() const { return m_items; }
+  // Whether an item of the list has the id (never for 0).
+  bool HasItemId(uint32_t id) const;
+  // False only when no listed item's title begins with the bytes: a title
+  // that may have a match is then looked for in list order.
+  bool MayHaveTitleStarting(const char* title, uint32_t length) const;
 
   // Inserts before the position (negative, or at or past the end: appends),
   // dropping the oldest item first when the limit is reached; gives the
@@ -130,7 +139,37 @@ class rsFeed {
 
  private:
   void DestroyItem(rsItem* item);
+  // Destroys an item already taken out of the list (filter, indexes, counts).
+  void ForgetItem(rsItem* item);
+  // Puts an item at the end of the list with the id it has.
+  bool AppendItem(rsItem* item);
+  // The id index: how many listed items have each id other than 0, kept
+  // as items enter and leave, so that a new id is found without walking
+  // the list for every candidate. Open addressing, a power of two of
+  // slots at most half full; when it cannot grow it is dropped and the
+  // answers come from the list.
+  struct IdSlot {
+    uint32_t id;     // 0: free
+    uint32_t count;  // items of the id
+  };
+  void IndexId(uint32_t id);
+  void UnindexId(uint32_t id);
+  void DropIdIndex();
+  uint32_t LargestId();
+  // The titles of the listed items in byte order, so that the titles that
+  // begin with a text lie together from the text's place on. Views into
+  // the items' own texts, which do not change while they are listed.
+  void IndexTitle(const rsItem* item);
+  void UnindexTitle(const rsItem* item);
 
   fwTypedList<rsItem> m_items;
   fwTypedList<rsItem> m_filtered;
+  IdSlot* m_idSlots = nullptr;
+  uint32_t m_idSlotCount = 0;   // a power of two, or 0
+  uint32_t m_idsUsed = 0;       // slots in use
+  bool m_idIndexLost = false;   // an allocation failed: the list answers
+  uint32_t m_largestId = 0;     // the largest id listed, when known
+  bool m_largestKnown = true;
+  std::multiset<std::string_view> m_titles;
+  bool m_titleIndexLost = false;  // an insertion failed: every title may match
 };

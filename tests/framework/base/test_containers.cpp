@@ -108,6 +108,47 @@ TEST(fwList, RandomModel) {
   }
 }
 
+// Positions anywhere in a list of some fifty nodes or more, so that nodes are
+// reached from both ends: inserts, removals and reads by position against a
+// model, with the list's end kept through removals at either end.
+TEST(fwList, PositionsThroughTheWholeList) {
+  std::mt19937 rng(99);
+  fwList l;
+  std::list<fwWord> m;
+  for (int step = 0; step < 6000; ++step) {
+    const int op = int(rng() % 4);
+    const fwWord v = rng() % 1000 + 1;
+    const int32_t pos = int32_t(rng() % (m.size() + 2));
+    if (op == 0 || (op != 3 && m.size() < 50)) {
+      l.InsertAt(v, pos);
+      if (pos == 0 || size_t(pos) >= m.size()) m.push_front(v);
+      else m.insert(std::next(m.begin(), pos), v);
+    } else if (op == 1) {
+      const int32_t end = rng() % 2 ? 0 : int32_t(m.size()) - 1;  // either end
+      const fwWord got = l.RemoveAt(end);
+      ASSERT_FALSE(m.empty());
+      EXPECT_EQ(got, end == 0 ? m.front() : m.back());
+      if (end == 0) m.pop_front();
+      else m.pop_back();
+    } else if (op == 2) {
+      EXPECT_EQ(l.GetAt(pos), size_t(pos) < m.size() ? *std::next(m.begin(), pos) : 0u);
+    } else {
+      const fwWord got = l.RemoveAt(pos);
+      if (size_t(pos) < m.size()) {
+        auto it = std::next(m.begin(), pos);
+        EXPECT_EQ(got, *it);
+        m.erase(it);
+      } else {
+        EXPECT_EQ(got, 0u);
+      }
+    }
+    ASSERT_EQ(l.GetCount(), m.size());
+    EXPECT_EQ(l.PeekLast(), m.empty() ? 0u : m.back());
+    EXPECT_EQ(l.PeekFirst(), m.empty() ? 0u : m.front());
+    if (step % 101 == 0) ASSERT_EQ(Walk(l), std::vector<fwWord>(m.begin(), m.end()));
+  }
+}
+
 TEST(fwTypedList, TypedCallsAndRangeForWithRemoval) {
   int v[5] = {10, 11, 12, 13, 14};
   fwTypedList<int> list;

@@ -125,6 +125,43 @@ TEST(XmlParse, EntitiesCommentsAndClears) {
   EXPECT_EQ(U8(simple.GetClear().value), " html");
 }
 
+// Text between tags holds marks that are tokens inside a tag (quotes, '=',
+// '>', "/>"): it stays text as written, and the tags after it are found.
+TEST(XmlParse, MarksBetweenTagsStayText) {
+  const struct {
+    const char16_t* text;
+    std::vector<std::string> texts;     // the texts of the root, in order
+    std::vector<std::string> children;  // the names of its children
+    int error;
+    int column;  // where an error or warning was found (0: none)
+  } cases[] = {
+      {u"<r>x = \"y\" > z /> 'q<b/></r>", {"x = \"y\" > z /> 'q"}, {"b"}, 0, 0},
+      {u"<r>\"unclosed <c/> and 'this</r>", {"\"unclosed", "and 'this"}, {"c"}, 0, 0},
+      {u"<r>a&amp;b &lt; c = d<e x='1'/>f</r>", {"a&b < c = d", "f"}, {"e"}, 0, 0},
+      {u"<r> lead <a>in</a> trail </r>", {"lead", "trail"}, {"a"}, 0, 0},
+      {u"<r>one<!-- c -->two<![CDATA[<x>]]>three</r>", {"onetwo", "three"}, {}, 0, 0},
+      {u"<r>left open = '", {"left open = '"}, {}, FW_XML_MISSING_END_TAG, 17},
+      {u"<r>bad &unknown; ref</r>", {}, {}, FW_XML_UNKNOWN_ENTITY, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.text));
+    fwXmlResults r{};
+    fwXmlNode root = fwXmlNode::ParseText(c.text, nullptr, &r);
+    EXPECT_EQ(r.error, c.error);
+    if (c.column) EXPECT_EQ(r.column, c.column);
+    if (c.error >= 3) {
+      EXPECT_TRUE(root.IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(U8(root.GetName()), "r");
+    std::vector<std::string> texts, children;
+    for (int i = 0; i < root.NText(); ++i) texts.push_back(U8(root.GetText(i)));
+    for (int i = 0; i < root.NChildNode(); ++i) children.push_back(U8(root.GetChildNode(i).GetName()));
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(children, c.children);
+  }
+}
+
 // Error cases with the line and column where the parse stopped.
 TEST(XmlParse, ErrorsByLineAndColumn) {
   struct Case {

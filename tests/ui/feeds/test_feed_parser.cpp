@@ -6,7 +6,9 @@
 // that are no feed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "framework/fwObject.h"
 #include "framework/engine/fwXmlDomTables.h"
@@ -132,6 +134,72 @@ TEST_F(FeedParserTest, RefetchReplacesItemsOfTheSameTitle) {
   EXPECT_EQ(Text(feed->ItemAt(0)->info.title), "Second");
   for (uint32_t i = 0; i < feed->ItemListCount(); ++i)
     EXPECT_NE(Text(feed->ItemAt(int32_t(i))->info.title), "Second item");
+}
+
+// The same-title search answers the first listed item (in list order) whose
+// title begins with the new one, also after items left the list; the feed's
+// title index must never hide such an item.
+TEST_F(FeedParserTest, SameTitleIsTheFirstListedPrefixMatch) {
+  const struct {
+    std::vector<const char*> listed;  // titles in list order ("" for none)
+    std::vector<int> removed;         // list positions taken out first, in order
+    const char* title;
+    int expected;                     // position among the items left, -1 none
+  } cases[] = {
+      {{"Item 10", "Item 1", "Item 2"}, {}, "Item 1", 0},
+      {{"Item 2", "Item 1", "Item 10"}, {}, "Item 1", 1},
+      {{"Item 10", "Item 1"}, {0}, "Item 1", 0},
+      {{"Item 10", "Item 1"}, {1, 0}, "Item 1", -1},
+      {{"Item", "Items"}, {}, "Item 1", -1},         // shorter titles never match
+      {{"", "Zebra", "Apple pie"}, {}, "Apple", 2},
+      {{"Apple", "Apple"}, {0}, "Apple", 0},         // equal titles: the one left
+      {{"\xC3\xA9t\xC3\xA9", "ete"}, {}, "\xC3\xA9", 0},  // bytes above 0x7F
+      {{"b", "a", "c"}, {}, "", -1},                 // an empty title matches nothing
+      {{"second item", "Second item"}, {}, "Second", 1},  // case counts
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    rsFeed feed(nullptr, "http://feed.test/");
+    feed.itemLimit = 100;
+    for (const char* title : c.listed) {
+      auto* item = new rsItem();
+      rs_SetText(&item->info.title, title);
+      ASSERT_TRUE(feed.AddItem(item, -1));
+    }
+    for (int position : c.removed) feed.RemoveItem(feed.ItemAt(position)->info.id);
+    rsRss2Parser parser(&feed);
+    rsItem probe;
+    rs_SetText(&probe.info.title, c.title);
+    rsItem* found = parser.FindSameTitle(&probe);
+    EXPECT_EQ(found, c.expected < 0 ? nullptr : feed.ItemAt(c.expected));
+  }
+}
+
+// A refetch of many items whose titles begin one another: every new item
+// takes the place of the first older one it begins, as the list order says.
+TEST_F(FeedParserTest, RefetchOfPrefixTitlesReplacesInListOrder) {
+  std::string first = "<rss><channel>";
+  for (int i = 0; i < 30; ++i) first += "<item><title>News " + std::to_string(i) + " more</title></item>";
+  first += "</channel></rss>";
+  rsFeed feed(nullptr, "http://feed.test/");
+  feed.itemLimit = 100;
+  ASSERT_EQ(rs_ParseFeedText(&feed, first.c_str(), 51), 1);
+  ASSERT_EQ(feed.ItemListCount(), 30u);
+  // "News 1" begins "News 1 more", "News 10 more", ...: the first listed
+  // of them goes, "News 1 more", and the new item comes first. The second
+  // "News 1" then replaces that new item, at the position after it.
+  ASSERT_EQ(rs_ParseFeedText(&feed, "<rss><channel><item><title>News 1</title></item>"
+                                    "<item><title>News 1</title></item></channel></rss>", 51), 1);
+  ASSERT_EQ(feed.ItemListCount(), 30u);
+  std::vector<std::string> titles;
+  for (uint32_t i = 0; i < feed.ItemListCount(); ++i) titles.push_back(Text(feed.ItemAt(int32_t(i))->info.title));
+  EXPECT_EQ(titles[0], "News 0 more");
+  EXPECT_EQ(titles[1], "News 1");
+  EXPECT_EQ(titles[2], "News 2 more");
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "News 1 more"), 0);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "News 1"), 1);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "News 10 more"), 1);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "News 19 more"), 1);
 }
 
 TEST_F(FeedParserTest, BodiesThatAreNoFeed) {

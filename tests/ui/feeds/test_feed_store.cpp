@@ -5,7 +5,9 @@
 // file; records survive a restart of the client; ids and item limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/ui/feeds/feed_fixture.h"
 #include "ui/feeds/rsFeedParser.h"
@@ -287,6 +289,85 @@ TEST_F(FeedStoreTest, ItemLimitDropsTheOldest) {
   EXPECT_EQ(filtered, 11u);  // item 1, item 10-19
   feed.RemoveItem(feed.FilteredAt(0)->info.id);
   EXPECT_EQ(feed.FilteredCount(), filtered - 1);
+}
+
+// The feed's id index against the list itself, through adds at the head,
+// the middle and the tail, removals at both ends, limit drops and a clear:
+// after every step each listed id is found (the first item of the id), no
+// two listed items share one, and ids that left the list are not found.
+TEST_F(FeedStoreTest, IdIndexFollowsTheListAtBothEnds) {
+  enum Op { kAddHead, kAddMiddle, kAddTail, kRemoveFirst, kRemoveLast, kClear };
+  const struct {
+    Op op;
+    int times;
+  } steps[] = {
+      {kAddTail, 40}, {kAddHead, 40}, {kRemoveLast, 10}, {kAddMiddle, 30}, {kRemoveFirst, 15},
+      {kAddTail, 200},  // past the limit: the oldest go
+      {kRemoveLast, 30}, {kRemoveFirst, 30}, {kClear, 1}, {kAddHead, 70}, {kRemoveLast, 70}, {kAddTail, 5},
+  };
+  rsFeed feed("t", "http://x/");
+  feed.itemLimit = 120;
+  std::vector<uint32_t> gone;
+  int made = 0;
+  for (const auto& step : steps) {
+    for (int n = 0; n < step.times; ++n) {
+      const uint32_t count = feed.ItemListCount();
+      if (step.op == kAddHead || step.op == kAddMiddle || step.op == kAddTail) {
+        auto* item = new rsItem();
+        rs_SetText(&item->info.title, ("item " + std::to_string(made++)).c_str());
+        const int32_t position = step.op == kAddHead ? 0 : step.op == kAddMiddle ? int32_t(count / 2) : -1;
+        const rsItem* last = count >= uint32_t(feed.itemLimit) ? feed.ItemAt(int32_t(count) - 1) : nullptr;
+        if (last) gone.push_back(last->info.id);
+        ASSERT_TRUE(feed.AddItem(item, position));
+        EXPECT_NE(item->info.id, 0u);
+      } else if (step.op == kClear) {
+        for (uint32_t i = 0; i < count; ++i) gone.push_back(feed.ItemAt(int32_t(i))->info.id);
+        feed.ClearItems();
+      } else if (count > 0) {
+        const uint32_t id = feed.ItemAt(step.op == kRemoveFirst ? 0 : int32_t(count) - 1)->info.id;
+        feed.RemoveItem(id);
+        gone.push_back(id);
+      }
+    }
+    SCOPED_TRACE(made);
+    ASSERT_EQ(uint32_t(feed.info.itemCount), feed.ItemListCount());
+    std::vector<uint32_t> listed;
+    for (uint32_t i = 0; i < feed.ItemListCount(); ++i) {
+      rsItem* item = feed.ItemAt(int32_t(i));
+      EXPECT_EQ(feed.FindItem(item->info.id), item);
+      EXPECT_TRUE(feed.HasItemId(item->info.id));
+      listed.push_back(item->info.id);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end()) << "two items share an id";
+    for (uint32_t id : gone) {
+      const bool stillListed = std::binary_search(listed.begin(), listed.end(), id);
+      EXPECT_EQ(feed.HasItemId(id), stillListed) << id;
+      if (!stillListed) EXPECT_EQ(feed.FindItem(id), nullptr) << id;
+    }
+  }
+  EXPECT_EQ(feed.ItemListCount(), 5u);
+}
+
+// Items read from a file may share an id: the index counts them, so the
+// id stays found until the last of them leaves.
+TEST_F(FeedStoreTest, LoadedItemsOfOneIdStayFoundUntilTheLastLeaves) {
+  WriteStore(R"([{"id": 77, "title": "Twice", "url": "http://example.com/rss", "unread": 2,
+    "items": [{"id": 5, "title": "A", "link": "", "description": "", "date": 0, "read": 0},
+              {"id": 5, "title": "B", "link": "", "description": "", "date": 0, "read": 0},
+              {"id": 6, "title": "C", "link": "", "description": "", "date": 0, "read": 0}]}])");
+  rsFeed feed(nullptr, nullptr);
+  feed.info.id = 77;
+  ASSERT_TRUE(feed.Load());
+  ASSERT_EQ(feed.ItemListCount(), 3u);
+  EXPECT_EQ(Text(feed.FindItem(5)->info.title), "A");
+  feed.RemoveItem(5);
+  ASSERT_TRUE(feed.HasItemId(5));
+  EXPECT_EQ(Text(feed.FindItem(5)->info.title), "B");
+  feed.RemoveItem(5);
+  EXPECT_FALSE(feed.HasItemId(5));
+  EXPECT_EQ(feed.FindItem(5), nullptr);
+  EXPECT_TRUE(feed.HasItemId(6));
 }
 
 }  // namespace
