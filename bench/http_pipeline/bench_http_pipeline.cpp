@@ -194,15 +194,28 @@ void RunCurl(benchmark::State& state, benchcurl::Multi& curl, const std::vector<
 
 void BM_CurlMultiOneConnection(benchmark::State& state) { RunCurl(state, g_world->curl, g_world->urls, 0); }
 
+// Whether the fetch saw exactly one response, with status 200. Counted in
+// place: the client's own bookkeeping is not what is timed.
+bool OneResponseOf200(const e2e::Fetch& f) {
+  int responses = 0;
+  for (const e2e::Notice& n : f.notices) {
+    if (n.code != NW_HEV_RESPONSE) continue;
+    if (++responses > 1 || n.p2 != 200) return false;
+  }
+  return responses == 1;
+}
+
 // The first `count` page resources one after another through the page's
-// session; false when one is missing or differs.
+// session; false when one is missing or differs. The client's list of
+// events is made once large enough for a whole exchange.
 bool PageFetch(int count, bool check) {
   for (int i = 0; i < count; ++i) {
     e2e::Fetch f;
     f.keepBody = check;
+    f.notices.reserve(16);
     e2e::Run(*g_world->engine, g_world->session, g_world->pageUrls[size_t(i)], e2e::kGet, &f, 20000);
     const std::string& file = g_world->files[size_t(kFiles + i)].second;
-    if (!f.finished || f.bytes != file.size() || f.Statuses() != std::vector<int>{200}) return false;
+    if (!f.finished || f.bytes != file.size() || !OneResponseOf200(f)) return false;
     if (check && f.body != file) return false;
   }
   return true;
