@@ -39,6 +39,14 @@ void st_DeleteStoreFiles(const char* root, const char* suffix) {
   if (!fs) return;
   if (!root) root = "";
   size_t suffixLength = suffix ? std::strlen(suffix) : 0;
+  // A store folder that lists nothing holds no numbered folder (a fresh
+  // profile has none at all): nothing to look through or remove.
+  if (char* store = st_Format("%sStorage/", root)) {
+    fwDirEntry entry{};
+    const bool listed = fw_Succeeded(fs->FindFirst(store, &entry));
+    fw_Free(store);
+    if (!listed) return;
+  }
   for (int i = 0; i < kStoreFolders; ++i) {
     char* folder = st_Format("%sStorage/%d/", root, i);
     if (!folder) continue;
