@@ -12,6 +12,7 @@ constexpr int kPathUnits = MAX_PATH;  // 260
 
 char16_t g_programFolder[kPathUnits] = {};
 char g_programFolder8[kPathUnits * 3] = {};
+bool g_programFolderAscii = false;  // set with g_programFolder8
 HANDLE g_listing = INVALID_HANDLE_VALUE;
 
 template <class Char>
@@ -146,6 +147,7 @@ int fw_InitTempFolder() {
   }
   WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(g_programFolder), -1, g_programFolder8,
                       int(sizeof g_programFolder8), nullptr, nullptr);
+  g_programFolderAscii = IsAscii(g_programFolder8);
   return 0;
 }
 
@@ -164,7 +166,7 @@ fwResult fw_FileOpen(uintptr_t* handle, const char* path, const char* mode) {
   if (!handle || !path || !mode) return FW_PORT_FAIL;
   FILE* f;
   fw_InitTempFolder();
-  if (IsAscii(path) && IsAscii(g_programFolder8)) {
+  if (g_programFolderAscii && IsAscii(path)) {
     // ASCII is the same text in UTF-8: no trip through UTF-16 and back.
     char npath[kPathUnits];
     MapInto(npath, path);
