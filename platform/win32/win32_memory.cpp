@@ -1,6 +1,7 @@
 #include "platform/win32/win32_memory.h"
 #include "platform/win32/win32_handle_table.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +14,25 @@
 
 namespace corvane::win32 {
 namespace {
+
+// The process heap keeps what is freed for the allocations that follow, as
+// a device's process heap does, instead of giving pages back to the system
+// and taking them anew (each first touch a page fault) on the next large
+// piece of work. The C library decides both on its own otherwise, from the
+// largest block freed so far: blocks from a quarter megabyte up came from
+// their own mappings until a larger one had been freed, and freed memory
+// at the top of the heap went back once it passed twice that size. Fixed
+// here, for every program that loads the platform: blocks below 32 MiB
+// (the C library's own upper bound for that choice) come from the heap,
+// and up to 128 MiB freed at its top stay with the process.
+constexpr int kHeapMappedFrom = 32 << 20;
+constexpr int kHeapKeptUpTo = 128 << 20;
+
+[[maybe_unused]] const bool g_heapPolicy = [] {
+  mallopt(M_MMAP_THRESHOLD, kHeapMappedFrom);
+  mallopt(M_TRIM_THRESHOLD, kHeapKeptUpTo);
+  return true;
+}();
 
 class MappingObject : public KernelObject {
  public:
