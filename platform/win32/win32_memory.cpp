@@ -18,13 +18,15 @@ namespace {
 // The process heap keeps what is freed for the allocations that follow, as
 // a device's process heap does, instead of giving pages back to the system
 // and taking them anew (each first touch a page fault) on the next large
-// piece of work. The C library decides both on its own otherwise, from the
-// largest block freed so far: blocks from a quarter megabyte up came from
-// their own mappings until a larger one had been freed, and freed memory
-// at the top of the heap went back once it passed twice that size. Fixed
-// here, for every program that loads the platform: blocks below 32 MiB
-// (the C library's own upper bound for that choice) come from the heap,
-// and up to 128 MiB freed at its top stay with the process.
+// job, such as parsing a large document again. Left alone, the C library
+// decides both from the largest block freed so far: blocks from 128 KiB up
+// come from mappings of their own until a larger one has been freed, and
+// freed memory at the top of the heap goes back once it passes twice that
+// size, so the same work faults its pages in again or not depending on
+// what ran before it. Fixed here, for every program that loads the
+// platform: blocks below 32 MiB (the C library's own upper bound for that
+// choice) come from the heap, and up to 128 MiB freed at its top stay with
+// the process.
 constexpr int kHeapMappedFrom = 32 << 20;
 constexpr int kHeapKeptUpTo = 128 << 20;
 
