@@ -28,10 +28,11 @@ size_t Utf16Length(const char16_t* text) {
 // this file goes through these two functions, which hand it to the
 // middleware's charset converter (class id 4123).
 //
-// Each answers the number of units (bytes) the result needs, without a
-// terminator, or -1 when the text cannot be converted; with a non-null out
-// they also write that many units (bytes); encoding may write a 0 byte
-// after them.
+// Each measures the result once and then asks its caller where to put it:
+// reserve(n) gets the number of units (bytes) the result needs, without a
+// terminator, and answers where to write them (null refuses). The converter
+// answers n, or -1 when the text cannot be converted or reserve refused;
+// encoding may write a 0 byte after the n bytes. An empty text reserves 0.
 //
 // Before the middleware is up there is no converter; the text is then read
 // and written as UTF-8, the device's own encoding: bytes that are not
@@ -72,76 +73,92 @@ class PaddedCopy {
   char* m_copy;
 };
 
-int64_t ConvertToUtf16(uint32_t charset, const char* text, size_t length, char16_t* out) {
-  if (length == 0) return 0;
+template <class Reserve>
+int64_t ConvertToUtf16(uint32_t charset, const char* text, size_t length, Reserve&& reserve) {
+  if (length == 0) return reserve(int64_t{0}) ? 0 : -1;
   fwRef holder;
   if (ICharsetConverter* converter = GetConverter(&holder)) {
     PaddedCopy copy(text, length);
-    if (!copy.Get()) return -1;
     int32_t units = 0;
-    bool ok = fw_Succeeded(converter->GetDecodedLength(charset, copy.Get(), &units)) && units >= 0;
-    if (ok && out && units > 0) ok = fw_Succeeded(converter->Decode(charset, copy.Get(), out, units));
-    return ok ? units : -1;
+    if (!copy.Get() || !fw_Succeeded(converter->GetDecodedLength(charset, copy.Get(), &units)) || units < 0)
+      return -1;
+    char16_t* out = reserve(int64_t{units});
+    if (!out || (units > 0 && !fw_Succeeded(converter->Decode(charset, copy.Get(), out, units)))) return -1;
+    return units;
   }
+  // Without a converter: one pass measures, a second writes.
+  char16_t* out = nullptr;
   int64_t n = 0;
-  size_t i = 0;
-  while (i < length) {
-    size_t left = length - i;
-    uint32_t cp;
-    int step = fw_Utf8Sequence(text + i, left > 4 ? 4 : static_cast<int>(left), &cp);
-    if (cp == 0xFFFFFFFFu) cp = static_cast<uint8_t>(text[i]);
-    if (cp >= 0x10000) {
-      if (out) {
-        out[n] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        out[n + 1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1 && !(out = reserve(n))) return -1;
+    n = 0;
+    size_t i = 0;
+    while (i < length) {
+      size_t left = length - i;
+      uint32_t cp;
+      int step = fw_Utf8Sequence(text + i, left > 4 ? 4 : static_cast<int>(left), &cp);
+      if (cp == 0xFFFFFFFFu) cp = static_cast<uint8_t>(text[i]);
+      if (cp >= 0x10000) {
+        if (out) {
+          out[n] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+          out[n + 1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+        n += 2;
+      } else {
+        if (out) out[n] = static_cast<char16_t>(cp);
+        n += 1;
       }
-      n += 2;
-    } else {
-      if (out) out[n] = static_cast<char16_t>(cp);
-      n += 1;
+      i += static_cast<size_t>(step);
     }
-    i += static_cast<size_t>(step);
   }
   return n;
 }
 
-int64_t ConvertFromUtf16(uint32_t charset, const char16_t* units, size_t count, char* out) {
-  if (count == 0) return 0;
+template <class Reserve>
+int64_t ConvertFromUtf16(uint32_t charset, const char16_t* units, size_t count, Reserve&& reserve) {
+  if (count == 0) return reserve(int64_t{0}) ? 0 : -1;
   fwRef holder;
   if (ICharsetConverter* converter = GetConverter(&holder)) {
     int32_t bytes = 0;
     if (!fw_Succeeded(converter->GetEncodedLength(units, &bytes, charset)) || bytes < 0) return -1;
-    if (out && bytes > 0 && !fw_Succeeded(converter->Encode(units, out, bytes, charset))) return -1;
+    char* out = reserve(int64_t{bytes});
+    if (!out || (bytes > 0 && !fw_Succeeded(converter->Encode(units, out, bytes, charset)))) return -1;
     return bytes;
   }
+  // Without a converter: one pass measures, a second writes.
+  char* out = nullptr;
   int64_t n = 0;
   auto put = [&](uint32_t byte) {
     if (out) out[n] = static_cast<char>(byte);
     ++n;
   };
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDFFF) {
-      if (u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-        uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
-        ++i;
-        put(0xF0 | (cp >> 18));
-        put(0x80 | ((cp >> 12) & 0x3F));
-        put(0x80 | ((cp >> 6) & 0x3F));
-        put(0x80 | (cp & 0x3F));
-        continue;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1 && !(out = reserve(n))) return -1;
+    n = 0;
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t u = units[i];
+      if (u >= 0xD800 && u <= 0xDFFF) {
+        if (u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+          uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+          ++i;
+          put(0xF0 | (cp >> 18));
+          put(0x80 | ((cp >> 12) & 0x3F));
+          put(0x80 | ((cp >> 6) & 0x3F));
+          put(0x80 | (cp & 0x3F));
+          continue;
+        }
+        u = 0xFFFD;
       }
-      u = 0xFFFD;
-    }
-    if (u < 0x80) {
-      put(u);
-    } else if (u < 0x800) {
-      put(0xC0 | (u >> 6));
-      put(0x80 | (u & 0x3F));
-    } else {
-      put(0xE0 | (u >> 12));
-      put(0x80 | ((u >> 6) & 0x3F));
-      put(0x80 | (u & 0x3F));
+      if (u < 0x80) {
+        put(u);
+      } else if (u < 0x800) {
+        put(0xC0 | (u >> 6));
+        put(0x80 | (u & 0x3F));
+      } else {
+        put(0xE0 | (u >> 12));
+        put(0x80 | ((u >> 6) & 0x3F));
+        put(0x80 | (u & 0x3F));
+      }
     }
   }
   return n;
@@ -180,28 +197,13 @@ fwWStrBlock* fw_WStrShare(fwWStrBlock* block) {
 
 fwWStrBlock* fw_WStrDecode(uint32_t charset, const char* text) {
   if (!text) return nullptr;
-  size_t length = std::strlen(text);
-  fwRef holder;
-  if (ICharsetConverter* converter = length ? GetConverter(&holder) : nullptr) {
-    // One copy and one length pass serve the whole decode.
-    PaddedCopy copy(text, length);
-    int32_t units = 0;
-    if (!copy.Get() || !fw_Succeeded(converter->GetDecodedLength(charset, copy.Get(), &units)) || units < 0 ||
-        uint32_t(units) > fw_kWStrMaxLength)
-      return nullptr;
-    fwWStrBlock* block = fw_WStrAlloc(nullptr, units);
-    if (!block) return nullptr;
-    if (units > 0 && !fw_Succeeded(converter->Decode(charset, copy.Get(), Units(block), units))) {
-      fw_WStrRelease(block);
-      return nullptr;
-    }
-    return block;
-  }
-  int64_t units = ConvertToUtf16(charset, text, length, nullptr);
-  if (units < 0 || units > int64_t(fw_kWStrMaxLength)) return nullptr;
-  fwWStrBlock* block = fw_WStrAlloc(nullptr, static_cast<int>(units));
-  if (!block) return nullptr;
-  if (ConvertToUtf16(charset, text, length, Units(block)) != units) {
+  fwWStrBlock* block = nullptr;
+  int64_t units = ConvertToUtf16(charset, text, std::strlen(text), [&](int64_t n) -> char16_t* {
+    if (n > int64_t(fw_kWStrMaxLength)) return nullptr;
+    block = fw_WStrAlloc(nullptr, static_cast<int>(n));
+    return block ? Units(block) : nullptr;
+  });
+  if (units < 0) {
     fw_WStrRelease(block);
     return nullptr;
   }
@@ -211,28 +213,11 @@ fwWStrBlock* fw_WStrDecode(uint32_t charset, const char* text) {
 int fw_WStrEncode(const fwWStrBlock* block, uint32_t charset, fwString& out) {
   const char16_t* units = block ? Units(block) : u"";
   size_t count = static_cast<size_t>(fw_WStrLength(block));
-  // One converter and one length pass serve the whole encode.
-  fwRef holder;
-  ICharsetConverter* converter = count ? GetConverter(&holder) : nullptr;
-  int64_t bytes = -1;
-  if (converter) {
-    int32_t length = 0;
-    if (fw_Succeeded(converter->GetEncodedLength(units, &length, charset)) && length >= 0) bytes = length;
-  } else {
-    bytes = ConvertFromUtf16(charset, units, count, nullptr);
-  }
-  if (bytes < 0 || bytes > fwString::kMaxLength) {
-    out.Empty();
-    return 0;
-  }
-  if (!out.SetLength(static_cast<int>(bytes))) return 0;
-  bool written;
-  if (converter)
-    written = bytes == 0 ||
-              fw_Succeeded(converter->Encode(units, out.GetBuffer(), static_cast<int32_t>(bytes), charset));
-  else
-    written = ConvertFromUtf16(charset, units, count, out.GetBuffer()) == bytes;
-  if (!written) {
+  int64_t bytes = ConvertFromUtf16(charset, units, count, [&](int64_t n) -> char* {
+    if (n > fwString::kMaxLength || !out.SetLength(static_cast<int>(n))) return nullptr;
+    return out.GetBuffer();
+  });
+  if (bytes < 0) {
     out.Empty();
     return 0;
   }

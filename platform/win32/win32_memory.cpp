@@ -1,6 +1,7 @@
 #include "platform/win32/win32_memory.h"
 #include "platform/win32/win32_handle_table.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +14,27 @@
 
 namespace corvane::win32 {
 namespace {
+
+// The process heap keeps what is freed for the allocations that follow, as
+// a device's process heap does, instead of giving pages back to the system
+// and taking them anew (each first touch a page fault) on the next large
+// job, such as parsing a large document again. Left alone, the C library
+// decides both from the largest block freed so far: blocks from 128 KiB up
+// come from mappings of their own until a larger one has been freed, and
+// freed memory at the top of the heap goes back once it passes twice that
+// size, so the same work faults its pages in again or not depending on
+// what ran before it. Fixed here, for every program that loads the
+// platform: blocks below 32 MiB (the C library's own upper bound for that
+// choice) come from the heap, and up to 128 MiB freed at its top stay with
+// the process.
+constexpr int kHeapMappedFrom = 32 << 20;
+constexpr int kHeapKeptUpTo = 128 << 20;
+
+[[maybe_unused]] const bool g_heapPolicy = [] {
+  mallopt(M_MMAP_THRESHOLD, kHeapMappedFrom);
+  mallopt(M_TRIM_THRESHOLD, kHeapKeptUpTo);
+  return true;
+}();
 
 class MappingObject : public KernelObject {
  public:

@@ -117,13 +117,16 @@ class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
   // the parent (kNone: the top level). Unnamed and declaration nodes give
   // their contents to their parent's level.
   bool Build(const fwXmlReaderTable* reader, uintptr_t tree, size_t textUnits) {
-    // Names and values are never longer than the text they come from, and
-    // a node takes at least a few units of it ("<a/>", a tag and its text):
-    // the arrays are sized once for that instead of growing by copies. Only
-    // the pages that are written cost anything.
+    // Names and values are never longer than the text they come from: the
+    // text buffer is sized once for that. A record takes a few units of
+    // the text at the least ("<a/>"), but documents that carry text (a
+    // feed's items: tags around titles, links and paragraphs) take twenty
+    // and more; the record arrays start at a sixteenth and a thirty-second
+    // of the units and grow by doubling for denser markup, so that a large
+    // document does not take address space for four times its records.
     texts.reserve(textUnits);
-    records.reserve(textUnits / 4 + 16);
-    elements.reserve(textUnits / 8 + 16);
+    records.reserve(textUnits / 16 + 16);
+    elements.reserve(textUnits / 32 + 16);
     int32_t last = kNone;
     const char16_t* name = reader->Name(tree);
     // The reader answers the root element itself, or a node around it.

@@ -65,7 +65,6 @@ rsFeed::rsFeed(const char* title, const char* url) {
 
 rsFeed::~rsFeed() {
   DestroyFetcher();
-  fw_Free(m_idSlots);
   rs_FreeText(&info.title);
   rs_FreeText(&info.documentTitle);
   rs_FreeText(&info.description);
@@ -99,10 +98,6 @@ rsItem* rsFeed::FindItem(uint32_t id) {
 
 // ------------------------------------------------------------ id index
 
-namespace {
-inline uint32_t IdHash(uint32_t id) { return id * 0x9E3779B1u; }
-}  // namespace
-
 bool rsFeed::HasItemId(uint32_t id) const {
   if (id == 0) return false;
   if (m_idIndexLost) {
@@ -110,77 +105,33 @@ bool rsFeed::HasItemId(uint32_t id) const {
       if (item->info.id == id) return true;
     return false;
   }
-  if (!m_idSlots) return false;
-  const uint32_t mask = m_idSlotCount - 1;
-  for (uint32_t i = IdHash(id) & mask;; i = (i + 1) & mask) {
-    if (m_idSlots[i].id == id) return true;
-    if (m_idSlots[i].id == 0) return false;
-  }
+  return m_idCounts.find(id) != m_idCounts.end();
 }
 
-void rsFeed::DropIdIndex() {
-  fw_Free(m_idSlots);
-  m_idSlots = nullptr;
-  m_idSlotCount = 0;
-  m_idsUsed = 0;
-  m_idIndexLost = true;
+void rsFeed::ResetIdIndex(bool lost) {
+  // Swapped with an empty map, so that the buckets go as well.
+  std::unordered_map<uint32_t, uint32_t>().swap(m_idCounts);
+  m_idIndexLost = lost;
 }
 
 void rsFeed::IndexId(uint32_t id) {
   if (m_largestKnown && id > m_largestId) m_largestId = id;
   if (id == 0 || m_idIndexLost) return;
-  if ((m_idsUsed + 1) * 2 > m_idSlotCount) {
-    // Grows to twice the slots (16 at first) and places every id again.
-    const uint32_t slots = m_idSlotCount ? m_idSlotCount * 2 : 16;
-    auto* grown = static_cast<IdSlot*>(fw_AllocZero(size_t(slots) * sizeof(IdSlot)));
-    if (!grown) {
-      DropIdIndex();
-      return;
-    }
-    for (uint32_t s = 0; s < m_idSlotCount; ++s) {
-      if (m_idSlots[s].id == 0) continue;
-      uint32_t i = IdHash(m_idSlots[s].id) & (slots - 1);
-      while (grown[i].id != 0) i = (i + 1) & (slots - 1);
-      grown[i] = m_idSlots[s];
-    }
-    fw_Free(m_idSlots);
-    m_idSlots = grown;
-    m_idSlotCount = slots;
+  try {
+    // Room for a full list at once (within reason), instead of rehashing
+    // as it fills.
+    if (m_idCounts.empty()) m_idCounts.reserve(size_t(itemLimit < 16 ? 16 : itemLimit > 65536 ? 65536 : itemLimit));
+    ++m_idCounts[id];
+  } catch (const std::bad_alloc&) {
+    ResetIdIndex(true);
   }
-  const uint32_t mask = m_idSlotCount - 1;
-  uint32_t i = IdHash(id) & mask;
-  while (m_idSlots[i].id != 0 && m_idSlots[i].id != id) i = (i + 1) & mask;
-  if (m_idSlots[i].id == 0) {
-    m_idSlots[i].id = id;
-    ++m_idsUsed;
-  }
-  m_idSlots[i].count++;
 }
 
 void rsFeed::UnindexId(uint32_t id) {
   if (m_largestKnown && id == m_largestId && id != 0) m_largestKnown = false;
-  if (id == 0 || m_idIndexLost || !m_idSlots) return;
-  const uint32_t mask = m_idSlotCount - 1;
-  uint32_t i = IdHash(id) & mask;
-  while (m_idSlots[i].id != id) {
-    if (m_idSlots[i].id == 0) return;
-    i = (i + 1) & mask;
-  }
-  if (--m_idSlots[i].count > 0) return;
-  // Frees the slot and moves later ids of the same run back into the gap,
-  // so that no search stops early at it.
-  m_idSlots[i] = IdSlot{0, 0};
-  --m_idsUsed;
-  for (uint32_t j = (i + 1) & mask; m_idSlots[j].id != 0; j = (j + 1) & mask) {
-    const uint32_t home = IdHash(m_idSlots[j].id) & mask;
-    // The slot at j may move to the gap when its home does not lie in the
-    // circular range (i, j].
-    const bool homeInRange = i <= j ? (home > i && home <= j) : (home > i || home <= j);
-    if (homeInRange) continue;
-    m_idSlots[i] = m_idSlots[j];
-    m_idSlots[j] = IdSlot{0, 0};
-    i = j;
-  }
+  if (id == 0 || m_idIndexLost) return;
+  auto it = m_idCounts.find(id);
+  if (it != m_idCounts.end() && --it->second == 0) m_idCounts.erase(it);
 }
 
 uint32_t rsFeed::LargestId() {
@@ -291,11 +242,7 @@ void rsFeed::ClearItems() {
     delete item;
   }
   // An empty list: the index starts again, and may be kept again.
-  fw_Free(m_idSlots);
-  m_idSlots = nullptr;
-  m_idSlotCount = 0;
-  m_idsUsed = 0;
-  m_idIndexLost = false;
+  ResetIdIndex(false);
   m_largestId = 0;
   m_largestKnown = true;
   m_titles.clear();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "framework/fwContainers.h"
 
@@ -145,16 +146,12 @@ class rsFeed {
   bool AppendItem(rsItem* item);
   // The id index: how many listed items have each id other than 0, kept
   // as items enter and leave, so that a new id is found without walking
-  // the list for every candidate. Open addressing, a power of two of
-  // slots at most half full; when it cannot grow it is dropped and the
+  // the list for every candidate. When it cannot grow it is dropped and the
   // answers come from the list.
-  struct IdSlot {
-    uint32_t id;     // 0: free
-    uint32_t count;  // items of the id
-  };
   void IndexId(uint32_t id);
   void UnindexId(uint32_t id);
-  void DropIdIndex();
+  // Empties the index; `lost` says whether the list answers from now on.
+  void ResetIdIndex(bool lost);
   uint32_t LargestId();
   // The titles of the listed items in byte order, so that the titles that
   // begin with a text lie together from the text's place on. Views into
@@ -164,9 +161,7 @@ class rsFeed {
 
   fwTypedList<rsItem> m_items;
   fwTypedList<rsItem> m_filtered;
-  IdSlot* m_idSlots = nullptr;
-  uint32_t m_idSlotCount = 0;   // a power of two, or 0
-  uint32_t m_idsUsed = 0;       // slots in use
+  std::unordered_map<uint32_t, uint32_t> m_idCounts;  // id -> items of the id
   bool m_idIndexLost = false;   // an allocation failed: the list answers
   uint32_t m_largestId = 0;     // the largest id listed, when known
   bool m_largestKnown = true;

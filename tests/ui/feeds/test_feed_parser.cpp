@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/fwCoreTables.h"
 #include "framework/fwObject.h"
 #include "framework/engine/fwXmlDomTables.h"
 #include "tests/ui/feeds/feed_fixture.h"
@@ -287,6 +288,56 @@ TEST_F(FeedParserTest, DocumentBuilderNodes) {
   document = nullptr;
   EXPECT_NE(builder->BuildDocument(u"just text", u"application/rss+xml", &document), FW_OK);
   EXPECT_EQ(document, nullptr);
+}
+
+// Markup denser than the document's first guess from the text's length
+// (short elements with attributes and one-character texts between them):
+// the records grow while the walk goes on, and every element, its
+// attribute and the text after it still read back in order.
+TEST_F(FeedParserTest, DocumentBuilderDenseMarkup) {
+  fwRef holder;
+  ASSERT_TRUE(fw_CreateInstance(&holder, CORE_CLSID_XML_BUILDER) && holder) << "the core gave no builder";
+  auto* builder = holder.As<IXmlDocumentBuilder>();
+  constexpr int kElements = 3000;
+  std::u16string text = u"<r>";
+  for (int i = 0; i < kElements; ++i) {
+    for (char c : "<i a=\"" + std::to_string(i) + "\" b=\"\"/>") text += char16_t(c);
+    text += char16_t(u'a' + i % 26);
+  }
+  text += u"</r>";
+  IXmlDocument* document = nullptr;
+  ASSERT_EQ(builder->BuildDocument(text.c_str(), u"application/rss+xml", &document), FW_OK);
+  IXmlNodeList* list = nullptr;
+  ASSERT_EQ(document->GetElementsByTagName(u"i", &list), FW_OK);
+  int32_t length = 0;
+  list->GetLength(&length);
+  EXPECT_EQ(length, kElements);
+  list->Release();
+  fwHeld<IXmlNodeList> roots;
+  ASSERT_EQ(document->GetElementsByTagName(u"r", roots.Slot()), FW_OK);
+  document->Release();
+  fwHeld<IXmlNode> node;
+  ASSERT_EQ(roots->Item(0, node.Slot()), FW_OK);
+  fwHeld<IXmlNode> child;
+  ASSERT_EQ(node->GetFirstChild(child.Slot()), FW_OK);
+  int seen = 0;
+  for (;;) {
+    const bool element = seen % 2 == 0;
+    ASSERT_EQ(NameOf(child.Get()), element ? "i" : "#text") << seen;
+    if (element) {
+      fwString a;
+      ASSERT_TRUE(rsFeedParser::GetAttribute(child.Get(), u"a", a)) << seen;
+      EXPECT_EQ(std::string(a.GetString()), std::to_string(seen / 2));
+    } else {
+      EXPECT_EQ(ValueOf(child.Get()), std::string(1, char('a' + (seen / 2) % 26))) << seen;
+    }
+    ++seen;
+    fwHeld<IXmlNode> next;
+    if (fw_Failed(child->GetNextSibling(next.Slot())) || !next) break;
+    child.Reset(next.Get());
+    next.Get()->AddRef();
+  }
+  EXPECT_EQ(seen, 2 * kElements);
 }
 
 }  // namespace

@@ -1,14 +1,66 @@
-// The platform allocator, aligned platform blocks and the engine allocator's
-// path before any heap is installed.
+// The platform allocator, aligned platform blocks, the engine allocator's
+// path before any heap is installed, and the process heap's keeping of what
+// is freed.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <valgrind/valgrind.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "framework/fwMemory.h"
 #include "framework/port/fwPlatformMemory.h"
 
 namespace {
+
+long PageFaults() {
+  struct rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Takes `total` bytes of the process heap in blocks of `block` bytes,
+// writes them all and frees them; answers the page faults that took.
+long FillAndFree(size_t total, size_t block) {
+  std::vector<void*> blocks;
+  blocks.reserve(total / block);
+  const long before = PageFaults();
+  for (size_t taken = 0; taken + block <= total; taken += block) {
+    void* p = std::malloc(block);
+    if (!p) break;
+    std::memset(p, 0x5A, block);
+    blocks.push_back(p);
+  }
+  const long faults = PageFaults() - before;
+  for (void* p : blocks) std::free(p);
+  return faults;
+}
+
+// Work that takes much of the heap and frees it (a large parsed tree of
+// small blocks, a large buffer) finds the same memory again the next time:
+// the second round writes pages the process already has.
+TEST(ProcessHeap, FreedMemoryServesTheNextRoundWithoutNewPages) {
+  if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind brings its own allocator";
+#ifdef CORVANE_HEAP_MALLOC
+  GTEST_SKIP() << "the sanitizer build brings its own allocator";
+#endif
+  const struct {
+    size_t total;
+    size_t block;
+  } rounds[] = {
+      {24u << 20, 24u << 20},  // one block below the mapping limit
+      {96u << 20, 1000},       // many small blocks, under the kept top
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(testing::Message() << round.total << " bytes in blocks of " << round.block);
+    const long pages = long(round.total / 4096);
+    const long first = FillAndFree(round.total, round.block);
+    const long second = FillAndFree(round.total, round.block);
+    EXPECT_LT(second, pages / 16) << "the first round took " << first;
+  }
+}
 
 TEST(PlatformMemory, SmallBlocksComeFromTheProcessHeap) {
   for (size_t n : {size_t(0), size_t(1), size_t(100), size_t(4000)}) {
