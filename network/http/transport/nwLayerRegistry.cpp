@@ -170,7 +170,9 @@ void nwLayerRegistry::Mark(nwProtocolLayer* layer, uint32_t flags) {
     return;
   }
   if (flags & NW_LAYER_REGISTERED) {
-    if (!m_layers.Contains(layer)) m_layers.AddTail(layer);
+    // A listed layer has the flag (it is cleared only as the layer leaves
+    // the list): a layer without it is added without a search of the list.
+    if (!(layer->m_flags & NW_LAYER_REGISTERED) || !m_layers.Contains(layer)) m_layers.AddTail(layer);
     layer->m_flags |= NW_LAYER_REGISTERED;
   }
   if (flags & NW_LAYER_IN_USE) {

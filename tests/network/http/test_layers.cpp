@@ -377,6 +377,39 @@ TEST_F(LayerTest, InterestAskedAgainPutsBackAHandlerTheSocketGaveUp) {
   }
 }
 
+// Registration: a layer is listed once however often it asks, leaves the
+// list with its Unmark and joins it again after; the walks reach each
+// listed layer once.
+TEST_F(LayerTest, ALayerIsListedOnceAndCanLeaveAndComeBack) {
+  TestLayer a;
+  TestLayer b;
+  ASSERT_EQ(registry_->LayerCount(), 2u);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    a.Mark(NW_LAYER_REGISTERED);
+    a.Mark(NW_LAYER_REGISTERED | NW_LAYER_RESOLVING);
+    EXPECT_EQ(registry_->LayerCount(), 2u) << "asked again: still listed once";
+    EXPECT_TRUE(registry_->IsRegistered(&a));
+    a.Unmark(NW_LAYER_REGISTERED | NW_LAYER_RESOLVING);
+    EXPECT_EQ(registry_->LayerCount(), 1u);
+    EXPECT_FALSE(registry_->IsRegistered(&a));
+    EXPECT_EQ(a.Flags() & NW_LAYER_REGISTERED, 0u);
+    a.Mark(NW_LAYER_REGISTERED);
+    EXPECT_EQ(registry_->LayerCount(), 2u) << "back in the list";
+    EXPECT_TRUE(registry_->IsRegistered(&a));
+  }
+  fwTypedArray<nwProtocolLayer> walk;
+  registry_->CopyLayers(walk);
+  int seenA = 0;
+  int seenB = 0;
+  for (nwProtocolLayer* layer : walk) {
+    seenA += layer == &a;
+    seenB += layer == &b;
+  }
+  EXPECT_EQ(seenA, 1);
+  EXPECT_EQ(seenB, 1);
+}
+
 TEST_F(LayerTest, AttachAndDetachASocket) {
   mwSocket* socket = E().Create<mwSocket>(CLSID_SOCKET);
   ASSERT_NE(socket, nullptr);
