@@ -64,9 +64,9 @@ fwResult nwRtspSession::Receive(void* buffer, int32_t capacity, int32_t* receive
   if (m_aheadStart == m_aheadEnd && capacity > 0 && uint32_t(capacity) < NW_READ_AHEAD_BYTES) {
     if (!m_ahead) m_ahead = static_cast<uint8_t*>(fw_Alloc(NW_READ_AHEAD_BYTES));
     // Without a block the pieces come from the socket one by one.
-    if (!m_ahead) return m_socket->Recv(buffer, capacity, received);
+    if (!m_ahead) return RecvFromSocket(buffer, capacity, received);
     int32_t n = 0;
-    const fwResult r = m_socket->Recv(m_ahead, int32_t(NW_READ_AHEAD_BYTES), &n);
+    const fwResult r = RecvFromSocket(m_ahead, int32_t(NW_READ_AHEAD_BYTES), &n);
     if (fw_Failed(r) || n <= 0) {
       if (received) *received = n;
       return r;
@@ -74,7 +74,7 @@ fwResult nwRtspSession::Receive(void* buffer, int32_t capacity, int32_t* receive
     m_aheadStart = 0;
     m_aheadEnd = uint32_t(n);
   }
-  if (m_aheadStart == m_aheadEnd) return m_socket->Recv(buffer, capacity, received);
+  if (m_aheadStart == m_aheadEnd) return RecvFromSocket(buffer, capacity, received);
   uint32_t n = m_aheadEnd - m_aheadStart;
   if (capacity < 0) capacity = 0;
   if (n > uint32_t(capacity)) n = uint32_t(capacity);

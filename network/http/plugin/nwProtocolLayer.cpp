@@ -94,10 +94,18 @@ nwSocketList* nwProtocolLayer::Sockets() const { return m_registry ? m_registry-
 
 void nwProtocolLayer::ReleaseSocket() {
   m_connectPending = 0;
+  m_armed = 0;
   if (ISocket* s = m_socket) {
     m_socket = nullptr;
     s->Release();
   }
+}
+
+fwResult nwProtocolLayer::RecvFromSocket(void* buffer, int32_t capacity, int32_t* received) {
+  if (!m_socket) return FW_FAIL;
+  const fwResult r = m_socket->Recv(buffer, capacity, received);
+  if (fw_IsWouldBlock(r)) m_armed &= ~NW_LAYER_READ;
+  return r;
 }
 
 void nwProtocolLayer::FreePendingLookup() {
@@ -224,6 +232,8 @@ fwResult nwProtocolLayer::AttachSocket(ISocket* socket, uint32_t stamp, int32_t 
   m_connectPending = 0;
   m_pooledStamp = stamp;
   m_keepAlivePeriod = period;
+  // A socket from the pool may have used its handlers while it was parked.
+  m_armed = 0;
   if (socket != m_socket) {
     ReleaseSocket();
     m_socket = socket;

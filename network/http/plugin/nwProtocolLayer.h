@@ -223,6 +223,10 @@ class nwProtocolLayer : public nwLayerResolveSide, public nwLayerConnection {
   fwResult CloseSocket();
   nwSocketList* Sockets() const;
   void ReleaseSocket();
+  // Receives from m_socket; the way every transport reads it. A receive
+  // that would block takes the socket's read handler away, which the next
+  // read interest then installs again.
+  fwResult RecvFromSocket(void* buffer, int32_t capacity, int32_t* received);
   void FreePendingLookup();
   // Clears the waiting flag (with the registry's count) and the service flag.
   void ClearWaitingAndService();
@@ -244,6 +248,12 @@ class nwProtocolLayer : public nwLayerResolveSide, public nwLayerConnection {
   // A connect of m_socket is on its way (set by the transport that started
   // it; cleared when it completes or the socket goes).
   uint8_t m_connectPending = 0;
+  // The socket bits whose handler the registry put on m_socket and that the
+  // socket still holds. The socket's handlers are one-shot (its event, a
+  // read that would block or a removal takes one away), so a bit leaves
+  // this set with each of those; a Mark of a bit in it finds the handler in
+  // place and has nothing to install.
+  uint32_t m_armed = 0;
   int32_t m_derivedWord = -1;  // kept for derived layers
   nwResolveObserver* m_resolveObserver = nullptr;
   nwLayerEvents* m_upper = nullptr;

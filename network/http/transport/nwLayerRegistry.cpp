@@ -36,6 +36,7 @@ bool IsPending(fwResult r) { return fw_Failed(r) && (r & 0xFFFFFu) == (FW_E_WOUL
 
 // The socket bits of Mark and Unmark, in the order they are treated.
 constexpr uint32_t kSocketBits[] = {NW_LAYER_CONNECT, NW_LAYER_READ, NW_LAYER_WRITE, NW_LAYER_CLOSE, NW_LAYER_ERROR};
+constexpr uint32_t kAllSocketBits = NW_LAYER_CONNECT | NW_LAYER_READ | NW_LAYER_WRITE | NW_LAYER_CLOSE | NW_LAYER_ERROR;
 
 bool SameText(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
@@ -85,6 +86,7 @@ nwLayerRegistry::~nwLayerRegistry() {
   while (nwProtocolLayer* layer = m_layers.RemoveAt(0)) {
     ++m_removals;
     layer->m_flags &= ~NW_LAYER_REGISTERED;
+    layer->m_armed = 0;
     layer->m_registry = nullptr;
   }
   while (Deferred* d = m_deferred.RemoveAt(0)) {
@@ -96,6 +98,9 @@ nwLayerRegistry::~nwLayerRegistry() {
 nwLayerRegistry* nwLayerRegistry::Current() { return g_current; }
 
 fwResult nwLayerRegistry::OnSocketEvent(uint32_t event, void* socket) {
+  // The socket gave up the handler of this event before calling it: the
+  // layers on it must install it anew at their next Mark.
+  for (nwLayerRegistry* r = g_current; r; r = r->m_previous) r->HandlerUsed(static_cast<ISocket*>(socket), event);
   // The component's socket event function, with the socket as its value.
   nw_ForwardLayerEvent(event, static_cast<ISocket*>(socket));
   return 0;
@@ -136,19 +141,38 @@ void nwLayerRegistry::CopyLayers(fwTypedArray<nwProtocolLayer>& out) const {
 
 // ------------------------------------------------------------ interest
 
-void nwLayerRegistry::SetSocketHandler(nwProtocolLayer* layer, uint32_t bit, bool on) {
+bool nwLayerRegistry::SetSocketHandler(nwProtocolLayer* layer, uint32_t bit, bool on) {
   ISocket* socket = layer->m_socket;
-  if (on) {
-    socket->SetEventHandler(bit, OnSocketEvent, socket);
-  } else {
-    socket->SetEventHandler(bit, nullptr, nullptr);
+  if (on) return fw_Succeeded(socket->SetEventHandler(bit, OnSocketEvent, socket));
+  socket->SetEventHandler(bit, nullptr, nullptr);
+  return true;
+}
+
+void nwLayerRegistry::HandlerUsed(ISocket* socket, uint32_t event) {
+  if (!socket) return;
+  // An event of no interest bit is not expected from a handler of ours:
+  // every bit is installed anew then.
+  uint32_t used = ~0u;
+  for (uint32_t bit : kSocketBits) {
+    if (event == bit) used = bit;
+  }
+  for (nwProtocolLayer* layer : m_layers) {
+    if (layer->m_socket == socket) layer->m_armed &= ~used;
   }
 }
 
 void nwLayerRegistry::Mark(nwProtocolLayer* layer, uint32_t flags) {
   if (!layer) return;
+  // Only socket bits whose handlers are all in place: the flags are all
+  // there is to set.
+  if (!(flags & ~kAllSocketBits) && layer->m_socket && (layer->m_armed & flags) == flags) {
+    layer->m_flags |= flags;
+    return;
+  }
   if (flags & NW_LAYER_REGISTERED) {
-    if (!m_layers.Contains(layer)) m_layers.AddTail(layer);
+    // A listed layer has the flag (it is cleared only as the layer leaves
+    // the list): a layer without it is added without a search of the list.
+    if (!(layer->m_flags & NW_LAYER_REGISTERED) || !m_layers.Contains(layer)) m_layers.AddTail(layer);
     layer->m_flags |= NW_LAYER_REGISTERED;
   }
   if (flags & NW_LAYER_IN_USE) {
@@ -167,7 +191,14 @@ void nwLayerRegistry::Mark(nwProtocolLayer* layer, uint32_t flags) {
     // Without a socket the later socket bits of this request stay as they
     // are.
     if (!layer->m_socket) return;
-    SetSocketHandler(layer, bit, true);
+    // Asked again while the handler is still in place (a reader asks after
+    // every piece): nothing to install.
+    if (layer->m_armed & bit) continue;
+    // What the socket holds is followed only for a registered layer of a
+    // registry in the chain: the events that take handlers away are seen
+    // through those.
+    if (SetSocketHandler(layer, bit, true) && (layer->m_flags & NW_LAYER_REGISTERED) && InChain())
+      layer->m_armed |= bit;
   }
 }
 
@@ -177,6 +208,8 @@ void nwLayerRegistry::Unmark(nwProtocolLayer* layer, uint32_t flags) {
     if (m_layers.Remove(layer)) ++m_removals;
     m_held.Remove(layer);
     layer->m_flags &= ~NW_LAYER_REGISTERED;
+    // Its socket's events are no longer followed here.
+    layer->m_armed = 0;
   }
   if (flags & NW_LAYER_IN_USE) layer->m_flags &= ~NW_LAYER_IN_USE;
   if (flags & NW_LAYER_RESOLVING) layer->m_flags &= ~NW_LAYER_RESOLVING;
@@ -184,6 +217,7 @@ void nwLayerRegistry::Unmark(nwProtocolLayer* layer, uint32_t flags) {
     if (!(flags & bit) || !layer->m_socket) continue;
     SetSocketHandler(layer, bit, false);
     layer->m_flags &= ~bit;
+    layer->m_armed &= ~bit;
   }
 }
 

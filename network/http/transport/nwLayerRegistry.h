@@ -161,7 +161,19 @@ class nwLayerRegistry final : public nwLayerControl {
   bool AliveSince(nwProtocolLayer* layer, uint32_t removals) const {
     return m_removals == removals || Alive(layer);
   }
-  void SetSocketHandler(nwProtocolLayer* layer, uint32_t bit, bool on);
+  // Installs (or removes) this registry's handler of the bit on the layer's
+  // socket; false when the socket refused it.
+  bool SetSocketHandler(nwProtocolLayer* layer, uint32_t bit, bool on);
+  // The socket used up its handler of the event: the layers on it no longer
+  // count the bit as installed.
+  void HandlerUsed(ISocket* socket, uint32_t event);
+  // Whether this registry is the current one or one made before it.
+  bool InChain() const {
+    for (const nwLayerRegistry* r = Current(); r; r = r->m_previous) {
+      if (r == this) return true;
+    }
+    return false;
+  }
   void DeliverToLayer(nwProtocolLayer* layer, uint8_t allLayers, ISocket* target, uint32_t& code,
                       uint32_t& consume, uintptr_t data, bool& closeDelivered);
   // Finishes an aborted layer: OnCloseCompleted and destruction.

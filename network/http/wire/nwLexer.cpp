@@ -434,14 +434,18 @@ constexpr nwFoldTable kFold;
 
 // The patterns of the tables, cut once into elements so that a match tests a
 // bit per character instead of reading the pattern text again. A literal
-// element holds its character; a class element holds the bits of the folded
-// codes 1-127 it contains (the end of the text, 0, is in no class) and its
-// postfix ('*', '+', '?', '!' or 0).
+// element holds its character; a class element holds a bit for every byte
+// whose folded code it contains (so a text byte is tested as it is, without
+// folding it first; the end of the text, 0, is in no class) and its postfix
+// ('*', '+', '?', '!' or 0).
 struct nwLexerElement {
-  uint64_t bits[2];
+  uint64_t bits[4];
   uint8_t literal;  // 0 for a class
   char postfix;
 };
+
+// Whether the byte (0-255, or 0 for the end of the text) is in the class.
+inline bool ClassMember(const nwLexerElement& e, unsigned c) { return ((e.bits[c >> 6] >> (c & 63)) & 1) != 0; }
 
 struct nwCompiledRule {
   const char* pattern;  // the pattern these elements were cut from
@@ -489,7 +493,7 @@ uint32_t CutPattern(const char* pattern, nwLexerElement* out) {
   uint32_t n = 0;
   const char* p = pattern;
   while (*p) {
-    nwLexerElement e{{0, 0}, 0, 0};
+    nwLexerElement e{{0, 0, 0, 0}, 0, 0};
     if (*p != '[') {
       e.literal = static_cast<uint8_t>(*p);
       ++p;
@@ -497,9 +501,9 @@ uint32_t CutPattern(const char* pattern, nwLexerElement* out) {
       const char* after = nullptr;
       ClassHas(p + 1, 'x', &after);
       if (out) {
-        for (int c = 1; c < NW_LEXER_INDEX_SIZE; ++c) {
+        for (int b = 1; b < 256; ++b) {
           const char* ignored = nullptr;
-          if (ClassHas(p + 1, c, &ignored)) e.bits[c >> 6] |= uint64_t(1) << (c & 63);
+          if (ClassHas(p + 1, kFold.map[b], &ignored)) e.bits[b >> 6] |= uint64_t(1) << (b & 63);
         }
       }
       char postfix = *after;
@@ -561,18 +565,29 @@ const nwCompiledRule* CutRuleOf(const nwLexerRule& rule) {
 //
 // `from` is where the elements start matching; the token starts at `start`
 // (from > start when the elements before them were matched by the caller).
-template <bool open>
+//
+// With `ended`, the byte at `end` is a zero byte the caller put there: it
+// stops every class and literal, so the text is read without comparing
+// each position with `end`.
+template <bool open, bool ended = false>
 const char* MatchElementsFrom(const nwLexerElement* e, uint32_t n, const char* start, const char* from,
                               const char* end) {
+  static_assert(!(open && ended), "an open text has no end byte");
   const char* p = from;
-  auto at = [&p, end]() -> int { return p < end ? kFold.map[static_cast<unsigned char>(*p)] : 0; };
-  auto member = [](const nwLexerElement& el, int c) { return ((el.bits[c >> 6] >> (c & 63)) & 1) != 0; };
+  auto at = [&]() -> unsigned {
+    if constexpr (ended) {
+      return static_cast<unsigned char>(*p);
+    } else {
+      return p < end ? static_cast<unsigned char>(*p) : 0u;
+    }
+  };
+  auto member = [](const nwLexerElement& el, unsigned c) { return ClassMember(el, c); };
   for (uint32_t i = 0; i < n; ++i) {
     if (open && p == end) return end;
     const nwLexerElement& el = e[i];
-    int c = at();
+    unsigned c = at();
     if (el.literal) {
-      if (c != el.literal) return nullptr;
+      if (kFold.map[c] != el.literal) return nullptr;
       ++p;
       continue;
     }
@@ -617,6 +632,11 @@ const char* MatchElements(const nwLexerElement* e, uint32_t n, const char* start
 
 const char* MatchCut(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
   return MatchElements<false>(e, n, start, end);
+}
+
+// The same over a text whose end byte is a zero the caller put there.
+const char* MatchEnded(const nwLexerElement* e, uint32_t n, const char* start, const char* from, const char* end) {
+  return MatchElementsFrom<false, true>(e, n, start, from, end);
 }
 
 // What a run tries at a token start: for each list and first character, the
@@ -715,7 +735,7 @@ bool BuildCandidates() {
         k.prefixChar = static_cast<uint8_t>(rule.pattern[rule.prefixLength]);
         CutLiteralWord(k);
         const nwLexerElement& head = k.elements[0];
-        const bool inHead = k.count > 0 && !head.literal && ((head.bits[c >> 6] >> (c & 63)) & 1) != 0;
+        const bool inHead = k.count > 0 && !head.literal && ClassMember(head, unsigned(c));
         if (inHead && known[*r].set) {
           k.second[0] = known[*r].second[0];
           k.second[1] = known[*r].second[1];
@@ -902,6 +922,11 @@ bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenS
   // The text ends at `length` or at an earlier zero byte.
   const void* zero = std::memchr(text, 0, length);
   char* end = zero ? static_cast<char*>(const_cast<void*>(zero)) : text + length;
+  // The byte at the end (writable, see above) is a zero for the time of the
+  // run, so the matcher needs no end test; it is put back before the run
+  // returns.
+  const char endByte = *end;
+  *end = 0;
 
   const uint32_t* first = g_candidates->first[list];
   const nwLexerCandidate* entries = g_candidates->entries;
@@ -923,10 +948,10 @@ bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenS
       if (k->literalCount > 1 && left >= 8) {
         const uint64_t w = LoadWord(start);
         if (((w | k->literalFold) & k->literalKeep) != k->literalWord) continue;
-        tokenEnd = MatchElementsFrom<false>(k->elements + k->literalCount, k->count - k->literalCount, start,
-                                            start + k->literalCount, end);
+        tokenEnd = MatchEnded(k->elements + k->literalCount, k->count - k->literalCount, start,
+                              start + k->literalCount, end);
       } else {
-        tokenEnd = MatchCut(k->elements, k->count, start, end);
+        tokenEnd = MatchEnded(k->elements, k->count, start, start, end);
       }
       if (tokenEnd) {
         winnerId = k->tokenId;
@@ -954,6 +979,7 @@ bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenS
         if (lf + 1 == end) {
           Report(run, sink, NW_TOKEN_HEADER_LINE, start, end);
           run->position = end;
+          *end = endByte;
           return true;
         }
         if (lf[1] == ' ' || lf[1] == '\t') {
@@ -972,6 +998,7 @@ bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenS
     Report(run, sink, NW_TOKEN_TEXT, run->pendingStart, end);
     run->pendingStart = nullptr;
   }
+  *end = endByte;
   return true;
 }
 

@@ -41,7 +41,7 @@ class TestLayer : public nwProtocolLayer {
   }
   fwResult SendTo(uintptr_t, uintptr_t) override { return FW_E_NOT_IMPLEMENTED; }
   fwResult Receive(void* buffer, int32_t capacity, int32_t* received) override {
-    return m_socket ? m_socket->Recv(buffer, capacity, received) : FW_FAIL;
+    return RecvFromSocket(buffer, capacity, received);
   }
   fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_E_NOT_IMPLEMENTED; }
   fwResult OpenSocket() override {

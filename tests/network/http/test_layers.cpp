@@ -318,6 +318,98 @@ TEST_F(LayerTest, MarkStopsWhereTheLayerHasNoSocket) {
   EXPECT_TRUE(layer.Flags() & NW_LAYER_ERROR);
 }
 
+// A socket's handlers are one-shot: its readiness event, a read that would
+// block and an Unmark each take one away, and the next interest in that bit
+// must put it back, however often it was asked for while in place.
+TEST_F(LayerTest, InterestAskedAgainPutsBackAHandlerTheSocketGaveUp) {
+  const int port = StartServer();
+  ASSERT_NE(port, 0) << "the Python server did not start";
+  TestLayer layer;
+  Upper upper(&layer);
+  layer.SetUpper(&upper);
+  Aim(layer, port);
+  upper.onConnected = [&] { layer.Mark(NW_LAYER_READ); };
+  ASSERT_EQ(layer.Connect(0), MW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return upper.Count("connected") == 1; }));
+  mwSocket* socket = layer.Middleware();
+  ASSERT_NE(socket, nullptr);
+  EXPECT_TRUE(socket->HasHandler(SOCK_EV_READ));
+
+  // Read readiness uses the handler up; the reader's interest after its
+  // reads puts it back, so every answer is heard.
+  for (size_t round = 1; round <= 3; ++round) {
+    ASSERT_TRUE(upper.Say("ping\n"));
+    ASSERT_TRUE(PumpUntil([&] { return upper.received.size() == 5 * round; })) << "answer " << round;
+    EXPECT_TRUE(socket->HasHandler(SOCK_EV_READ));
+  }
+  EXPECT_EQ(upper.Count("readable"), 3);
+
+  // The other ways, each twice; the peer's shutdown last.
+  struct Case {
+    const char* what;
+    uint32_t bit;
+    uint32_t socketBit;
+    std::function<void()> takeAway;
+  };
+  const Case cases[] = {
+      {"a read that would block", NW_LAYER_READ, SOCK_EV_READ,
+       [&] {
+         char b[8];
+         int32_t n = 0;
+         EXPECT_TRUE(fw_IsWouldBlock(layer.Receive(b, sizeof b, &n)));
+       }},
+      {"an Unmark of read", NW_LAYER_READ, SOCK_EV_READ, [&] { layer.Unmark(NW_LAYER_READ); }},
+      {"the socket's close event", NW_LAYER_ERROR, SOCK_EV_CLOSE, [&] { socket->Dispatch(SOCK_EV_CLOSE); }},
+      {"the socket's shutdown event", NW_LAYER_CLOSE, SOCK_EV_SHUTDOWN, [&] { socket->Dispatch(SOCK_EV_SHUTDOWN); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_NE(layer.Socket(), nullptr);
+      layer.Mark(c.bit);
+      layer.Mark(c.bit);  // asked again while in place
+      ASSERT_TRUE(socket->HasHandler(c.socketBit));
+      c.takeAway();
+      EXPECT_FALSE(socket->HasHandler(c.socketBit));
+      layer.Mark(c.bit);
+      EXPECT_TRUE(socket->HasHandler(c.socketBit)) << "round " << round;
+    }
+  }
+}
+
+// Registration: a layer is listed once however often it asks, leaves the
+// list with its Unmark and joins it again after; the walks reach each
+// listed layer once.
+TEST_F(LayerTest, ALayerIsListedOnceAndCanLeaveAndComeBack) {
+  TestLayer a;
+  TestLayer b;
+  ASSERT_EQ(registry_->LayerCount(), 2u);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    a.Mark(NW_LAYER_REGISTERED);
+    a.Mark(NW_LAYER_REGISTERED | NW_LAYER_RESOLVING);
+    EXPECT_EQ(registry_->LayerCount(), 2u) << "asked again: still listed once";
+    EXPECT_TRUE(registry_->IsRegistered(&a));
+    a.Unmark(NW_LAYER_REGISTERED | NW_LAYER_RESOLVING);
+    EXPECT_EQ(registry_->LayerCount(), 1u);
+    EXPECT_FALSE(registry_->IsRegistered(&a));
+    EXPECT_EQ(a.Flags() & NW_LAYER_REGISTERED, 0u);
+    a.Mark(NW_LAYER_REGISTERED);
+    EXPECT_EQ(registry_->LayerCount(), 2u) << "back in the list";
+    EXPECT_TRUE(registry_->IsRegistered(&a));
+  }
+  fwTypedArray<nwProtocolLayer> walk;
+  registry_->CopyLayers(walk);
+  int seenA = 0;
+  int seenB = 0;
+  for (nwProtocolLayer* layer : walk) {
+    seenA += layer == &a;
+    seenB += layer == &b;
+  }
+  EXPECT_EQ(seenA, 1);
+  EXPECT_EQ(seenB, 1);
+}
+
 TEST_F(LayerTest, AttachAndDetachASocket) {
   mwSocket* socket = E().Create<mwSocket>(CLSID_SOCKET);
   ASSERT_NE(socket, nullptr);

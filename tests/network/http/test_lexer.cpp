@@ -189,6 +189,9 @@ TEST_F(LexerTest, RunStopsAtTheGivenLength) {
   // The byte after the text is not NUL: no pattern may take it.
   EXPECT_EQ(Lex(NW_LEX_HEADER, "abc", 'Z'), (Tokens{{45, "abc"}}));
   EXPECT_EQ(Lex(NW_LEX_HEADER, "X-Foo: bar", '\n'), (Tokens{{6, "X-Foo: bar"}}));
+  // A header line that ends the text with its line feed ends the run there;
+  // the byte after is put back all the same (Lex checks it).
+  EXPECT_EQ(Lex(NW_LEX_HEADER, "X-Foo: bar\n", ' '), (Tokens{{6, "X-Foo: bar\n"}}));
   EXPECT_EQ(Lex(NW_LEX_URL, "/a/b", 'c'), (Tokens{{133, "/a/b"}}));
   EXPECT_EQ(Lex(NW_LEX_DATE, "12", '3'), (Tokens{{166, "12"}}));
   EXPECT_EQ(Lex(NW_LEX_MEDIA, "text/ht", 'm'), (Tokens{{282, "text/"}, {1, "ht"}}));
