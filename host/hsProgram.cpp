@@ -4,7 +4,9 @@
 // suite's translations, creates the main window, shows it maximized and
 // hides it at once, and runs the event loop until the window is closed or
 // the library has shut itself down; then it finalizes the library.
-// UI thread only.
+// fontconfig's configuration is loaded on a thread of its own while the
+// application object is made (host/hsFontWarmup.h). UI thread, but for that
+// warm-up.
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFont>
@@ -19,6 +21,7 @@
 #include "host/hsApplication.h"
 #include "host/hsBrowser.h"
 #include "host/hsBrowserFrame.h"
+#include "host/hsFontWarmup.h"
 #include "host/hsMainWindow.h"
 #include "standins/lcommon/lcCommon.h"
 
@@ -88,6 +91,9 @@ void SkipUnreachableSessionBus() {
 }
 
 int RunBrowser(int argc, char** argv) {
+  // Qt's X platform, loaded by the application object, brings fontconfig;
+  // the main window's first font lookups then find its configuration loaded.
+  hsFontWarmup fonts;
   // The window shows the library's screen through a raster painter and never
   // uses OpenGL: Qt's X platform is kept from loading a GL driver at start
   // (Mesa's software one brings LLVM, about half the program's memory and a

@@ -6,6 +6,8 @@
 // finalized at the end, and the picture of the screen shows the main window.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <QImage>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hsFontWarmup.h"
 #include "host/hsInstance.h"
 #include "platform/win32/win32_handle_table.h"
 #include "tests/host/cases/double_access.h"
@@ -119,6 +122,18 @@ TEST(ProgramFile, NeedsNoToolkitBeforeTheHandOff) {
   EXPECT_NE(loaded.find("libCorvanePlatform.so"), std::string::npos) << loaded;
   EXPECT_EQ(loaded.find("libQt5"), std::string::npos) << loaded;
   EXPECT_EQ(loaded.find("libLCommon.so"), std::string::npos) << loaded;
+}
+
+// The window side's font warm-up loads fontconfig's configuration (installed
+// with the fonts the tests use) and leaves the library loaded, since the
+// configuration lives in it; a second wait answers the same at once.
+TEST(FontWarmup, LoadsTheConfigurationAndKeepsTheLibrary) {
+  hsFontWarmup warmup;
+  EXPECT_TRUE(warmup.Wait());
+  EXPECT_TRUE(warmup.Wait());
+  void* kept = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(kept, nullptr);
+  if (kept) dlclose(kept);  // only the reference just taken
 }
 
 TEST_F(Program, SecondStartHandsItsTextOverAndEnds) {
