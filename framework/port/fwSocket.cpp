@@ -36,6 +36,11 @@ struct fwSocketPoller {
   // thread has run: the watch stays shut meanwhile, and the watch changes
   // of the dispatch and its callbacks reach it together when it opens.
   std::atomic<bool> awaitingDispatch;
+  // Set (under the lock) when a dispatch that answered a post found nothing
+  // ready: the watch reports something that select does not (a socket
+  // never connected, say), and its reports are looked at with a select of
+  // the poll thread's own until one finds a socket ready.
+  bool confirm;
 };
 
 struct WatchSets {
@@ -155,14 +160,16 @@ DWORD WINAPI PollThread(LPVOID parameter) {
     // dispatch has run the watch stays shut, and the wait sees only the
     // period and the stop.
     int n = Corvane_WaitWatch(poller->watch, &period, poller->wake, nullptr);
-    if (n == 1) {
-      // The watch is shut again. What it saw is looked at with a select over
-      // copies of the sets: the readiness may be used up by now, or be of a
-      // kind that select does not report.
-      EnterCriticalSection(&poller->lock);
+    EnterCriticalSection(&poller->lock);
+    const bool confirm = n == 1 && poller->confirm;
+    if (confirm) {
       readReady = g_sets.readWatch;
       writeReady = g_sets.writeWatch;
-      LeaveCriticalSection(&poller->lock);
+    }
+    LeaveCriticalSection(&poller->lock);
+    if (confirm) {
+      // The watch is shut again. What it saw is looked at with a select over
+      // copies of the sets: it may be of a kind that select does not report.
       timeval now = {0, 0};
       fd_set* read = readReady.fd_count ? &readReady : nullptr;
       fd_set* write = writeReady.fd_count ? &writeReady : nullptr;
@@ -176,6 +183,9 @@ DWORD WINAPI PollThread(LPVOID parameter) {
         n = 0;
       } else {
         lastFound = true;
+        EnterCriticalSection(&poller->lock);
+        poller->confirm = false;
+        LeaveCriticalSection(&poller->lock);
       }
     } else if (n == SOCKET_ERROR) {
       // The watch cannot be waited on (the network stopping): wait for the
@@ -321,6 +331,7 @@ void fw_DispatchSocketEvents() {
   // this opens it, and wakes only when a socket is ready by then.
   if (g_poller) {
     PollLock lock;
+    if (n < 1 && g_poller->awaitingDispatch.load(std::memory_order_acquire)) g_poller->confirm = true;
     g_poller->awaitingDispatch.store(false, std::memory_order_release);
     if (!g_wakeHolds) Corvane_SetWatchSockets(g_poller->watch, &g_sets.readWatch, &g_sets.writeWatch);
     Corvane_OpenWatch(g_poller->watch);

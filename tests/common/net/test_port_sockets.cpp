@@ -363,13 +363,33 @@ TEST_F(PortSockets, WatchesMadeInADispatchOrAHoldAreReported) {
       fw_WatchSocket(client, fwSocketWatch::Write, nullptr);
       fw_WatchSocket(server, fwSocketWatch::Read, Record);
     }
-    const size_t before = g_calls.size();
+    // The client's call (in a callback) may be followed at once by the
+    // server's, within the same pumping.
+    const size_t before = where == Where::Callback ? 1 : 0;
     ASSERT_TRUE(PumpUntilCalls(before + 1)) << "the server's byte is reported";
     EXPECT_EQ(g_calls[before].socket, server);
     EXPECT_EQ(g_calls[before].kind, FW_SOCKET_READABLE);
     E().host().PumpFor(150);
     EXPECT_EQ(g_calls.size(), before + 1) << "nothing else is watched any more";
   }
+}
+
+// A socket that is not connected is never readable to select, though the
+// system reports it as hung up: watched for reading, it brings no callback
+// and does not keep the poll thread posting and looking again and again.
+TEST_F(PortSockets, UnconnectedSocketWatchedForReadingKeepsThePollThreadQuiet) {
+  fwSocketHandle s = Open();
+  ASSERT_NE(s, 0u);
+  E().host().PumpFor(150);
+  const fwSocketPollerInfo before = fw_GetSocketPollerInfo();
+  fw_WatchSocket(s, fwSocketWatch::Read, Record);
+  E().host().PumpFor(600);
+  const fwSocketPollerInfo after = fw_GetSocketPollerInfo();
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_LE(after.posts - before.posts, 2u) << "one post at most before the dispatch finds nothing";
+  EXPECT_LE(after.polls - before.polls, 20u) << "two looks per period at most";
+  EXPECT_EQ(after.readWatched, 1u);
+  fw_WatchSocket(s, fwSocketWatch::Read, nullptr);
 }
 
 TEST_F(PortSockets, PollThreadSleepsWhileNoSocketIsOpen) {
