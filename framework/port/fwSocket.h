@@ -6,15 +6,16 @@
 // on the watched sockets themselves (with the 100 ms period as its time-out)
 // through a platform watch that the UI thread keeps equal to the watch sets,
 // so that a new watch takes effect at once without waking it, and on a
-// wake-up that the stop signals. When a socket is ready (a select over copies
-// of the sets confirms it) it posts message 2033 to the host window and waits
-// on its watch, now shut: as good as suspended. The host hands the message
-// back to the library on its UI thread, where fw_DispatchSocketEvents runs the
-// write and then the read callbacks of the ready sockets and resumes the poll
-// thread by opening the watch, which wakes it only when a socket is ready by
-// then. A socket leaves its watch set before its callback runs: it is
-// reported once per watch, and the callback watches it again when it wants
-// more.
+// wake-up that the stop signals. When a socket is ready it posts message 2033
+// to the host window and waits on its watch, now shut: as good as suspended.
+// (After a dispatch that found nothing ready, a select of its own over copies
+// of the sets confirms each report first, until one finds a socket ready.)
+// The host hands the message back to the library on its UI thread, where
+// fw_DispatchSocketEvents runs the write and then the read callbacks of the
+// ready sockets and resumes the poll thread by opening the watch, which wakes
+// it only when a socket is ready by then. A socket leaves its watch set
+// before its callback runs: it is reported once per watch, and the callback
+// watches it again when it wants more.
 //
 // Threads: everything here is called on the UI thread. The poll thread waits
 // outside the poll lock and copies the watch sets under it; it touches nothing
