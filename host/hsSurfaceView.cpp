@@ -76,12 +76,8 @@ SurfaceView::~SurfaceView() {
 }
 
 void SurfaceView::OnSurfaceChanged(void* self, HWND, const RECT& r) {
-  // Shown at once, as the device's screen shows a block transfer: the
-  // library's flush ends its paint, and what it goes on to do in the same
-  // call (a finished load's history entry and thumbnail, its icon's fetch)
-  // does not hold the new pixels back from the screen.
   auto* view = static_cast<SurfaceView*>(self);
-  view->repaint(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+  view->update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
 }
 
 void SurfaceView::paintEvent(QPaintEvent* event) {

@@ -1,7 +1,7 @@
 // SurfaceView: shows the pixels of a platform window inside a Qt widget and
 // turns Qt's pointer and key input on it into the window messages the
-// platform delivers (posted to that window). Each change of the window's
-// surface is painted and shown before the change returns. UI thread.
+// platform delivers (posted to that window). Repaints follow the window's
+// surface changes. UI thread.
 #pragma once
 
 #include <QWidget>

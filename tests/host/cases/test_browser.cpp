@@ -4,8 +4,6 @@
 // file and a real SQLite user database.
 #include <gtest/gtest.h>
 
-#include <QBackingStore>
-#include <QImage>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QProgressBar>
@@ -314,40 +312,6 @@ TEST_F(Host, UnloadFreesTheLibraryForGood) {
   EXPECT_EQ(cbi_EngineLibrary().module, nullptr);  // later shows start nothing
   b.refresh();
   EXPECT_FALSE(b.canGoBak());
-}
-
-// What the library draws into its window is in the widget's backing store
-// (on its way to the screen) when the drawing call returns, before the
-// program goes back to its event loop: a finished load's later work in the
-// same call does not hold the page back from the screen.
-TEST_F(Host, TheLibrarysDrawingIsShownBeforeItsCallReturns) {
-  QBrowser b(nullptr, "http://127.0.0.1/");
-  b.resize(200, 120);
-  b.show();
-  ASSERT_NE(b.engine(), nullptr);
-  Pump(50);
-  ASSERT_TRUE(b.backingStore());
-  const QPaintDevice* device = b.backingStore()->paintDevice();
-  ASSERT_TRUE(device && device->devType() == QInternal::Image);
-  const auto* shown = static_cast<const QImage*>(device);
-  struct Block {
-    RECT rect;
-    COLORREF colour;
-    QRgb rgb;
-  };
-  const Block blocks[] = {{{20, 10, 60, 40}, RGB(255, 0, 0), 0xFF0000}, {{100, 50, 180, 110}, RGB(0, 0, 255), 0x0000FF},
-                          {{0, 0, 200, 120}, RGB(0, 255, 0), 0x00FF00}};
-  for (const Block& block : blocks) {
-    HDC dc = GetDC(b.nativeWindow());
-    ASSERT_TRUE(dc);
-    HBRUSH brush = CreateSolidBrush(block.colour);
-    ASSERT_TRUE(FillRect(dc, &block.rect, brush));
-    DeleteObject(brush);
-    ReleaseDC(b.nativeWindow(), dc);
-    // No event is processed in between.
-    const QPoint inside(int(block.rect.left + block.rect.right) / 2, int(block.rect.top + block.rect.bottom) / 2);
-    EXPECT_EQ(shown->pixel(inside) & 0xFFFFFFu, block.rgb) << "block at " << block.rect.left << "," << block.rect.top;
-  }
 }
 
 // Qt's pointer and key input on the widget reaches the library as the window
