@@ -17,8 +17,13 @@ struct fwSocketPoller {
   HANDLE thread;
   uint32_t openSockets;
   CRITICAL_SECTION lock;
-  // Ends the poll thread's wait at once: signalled by socket creation and
-  // closing, every watch change and the stop.
+  // The watched sockets as the poll thread waits on them: kept equal to the
+  // watch sets (under the lock) except during a dispatch and a wake hold,
+  // whose changes reach it once, at their end. Opened for one report at a
+  // time: by the poll thread when it starts looking, by the dispatch when
+  // it has run.
+  CORVANE_WATCH watch;
+  // Ends the poll thread's wait at once: signalled by the stop.
   CORVANE_WAKE wake;
   // Set once, under the lock, when the thread is to end.
   bool stopping;
@@ -28,14 +33,14 @@ struct fwSocketPoller {
   uint32_t polls;
   uint32_t posts;
   // Set by the poll thread from its post until the dispatch on the UI
-  // thread resumes it: it then reads the watch sets afresh anyway, so the
-  // changes made meanwhile need not end a wait that is not running.
+  // thread has run: the watch stays shut meanwhile, and the watch changes
+  // of the dispatch and its callbacks reach it together when it opens.
   std::atomic<bool> awaitingDispatch;
-  // Set under the lock when the thread copies the watch sets for its wait,
-  // cleared when that wait has ended or when a change signals the wake-up:
-  // a change made while it is clear is seen by the copy the thread takes
-  // next, and needs no signal.
-  bool waiting;
+  // Set (under the lock) when a dispatch that answered a post found nothing
+  // ready: the watch reports something that select does not (a socket
+  // never connected, say), and its reports are looked at with a select of
+  // the poll thread's own until one finds a socket ready.
+  bool confirm;
 };
 
 struct WatchSets {
@@ -50,11 +55,8 @@ struct WatchSets {
 WatchSets g_sets = {};
 fwSocketPoller* g_poller = nullptr;
 
-// The UI thread's wake holds: how many are open, and the watch sets as the
-// outermost one found them.
+// How many wake holds are open on the UI thread.
 uint32_t g_wakeHolds = 0;
-fd_set g_heldWrite;
-fd_set g_heldRead;
 
 // Holds the poll lock for a scope when a poller exists. Without a poller
 // there is no other thread: nothing to guard against.
@@ -73,23 +75,13 @@ class PollLock {
   fwSocketPoller* m_poller;
 };
 
-// Ends the poll thread's current wait, so that it looks at the watch sets
-// and its record again now instead of after the period. A thread that is not
-// waiting on a copy of the sets (it is about to take one, or suspended until
-// the dispatch) looks afresh anyway: no signal then.
-void WakePollThread() {
+// Hands the watch sets to the poll thread's watch, unless a dispatch or a
+// wake hold will at its end. A socket watched anew is waited on from now on
+// without waking the poll thread; one that is ready ends its wait.
+void UpdatePollWatch() {
   if (g_wakeHolds || !g_poller || g_poller->awaitingDispatch.load(std::memory_order_acquire)) return;
-  bool signal;
-  {
-    PollLock lock;
-    signal = g_poller->waiting;
-    g_poller->waiting = false;
-  }
-  if (signal) Corvane_SignalWake(g_poller->wake);
-}
-
-bool SameSet(const fd_set& a, const fd_set& b) {
-  return a.fd_count == b.fd_count && std::memcmp(a.fd_array, b.fd_array, a.fd_count * sizeof a.fd_array[0]) == 0;
+  PollLock lock;
+  Corvane_SetWatchSockets(g_poller->watch, &g_sets.readWatch, &g_sets.writeWatch);
 }
 
 // The answer for a platform call that did not transfer what it should: the
@@ -130,16 +122,20 @@ int32_t SelectLocked(fd_set* readResult, fd_set* writeResult, int32_t timeoutMs)
   return n >= 1 ? n : 0;
 }
 
-void ResumePollThread() {
-  if (g_poller && g_poller->thread) ResumeThread(g_poller->thread);
-}
-
 DWORD WINAPI PollThread(LPVOID parameter) {
   auto* poller = static_cast<fwSocketPoller*>(parameter);
   // The thread's own copies: the UI thread's last-select results stay
   // untouched by the polls, and nothing is allocated per pass.
   fd_set readReady;
   fd_set writeReady;
+  timeval period;
+  period.tv_sec = 0;
+  period.tv_usec = long(FW_SOCKET_POLL_INTERVAL_MS) * 1000;
+  // Whether this thread opens the watch before its next wait: at the start,
+  // after a suspension and after a report that came to nothing. After a
+  // post the dispatch opens it.
+  bool open = true;
+  bool lastFound = true;
   for (;;) {
     EnterCriticalSection(&poller->lock);
     if (poller->stopping) {
@@ -151,55 +147,75 @@ DWORD WINAPI PollThread(LPVOID parameter) {
       // resume that comes before the suspension is kept by the platform.
       LeaveCriticalSection(&poller->lock);
       SuspendThread(GetCurrentThread());
+      open = true;
       continue;
     }
-    readReady = g_sets.readWatch;
-    writeReady = g_sets.writeWatch;
-    poller->waiting = true;
+    if (open) Corvane_OpenWatch(poller->watch);
+    open = false;
+    const bool waitingForDispatch = poller->awaitingDispatch.load(std::memory_order_acquire);
     LeaveCriticalSection(&poller->lock);
 
-    // Waits outside the lock: socket creation and closing and the watch
-    // changes take it, and they end this wait through the wake-up instead of
-    // waiting for it. With nothing watched this waits for the wake-up or the
-    // period only.
-    timeval period;
-    period.tv_sec = 0;
-    period.tv_usec = long(FW_SOCKET_POLL_INTERVAL_MS) * 1000;
-    fd_set* read = readReady.fd_count ? &readReady : nullptr;
-    fd_set* write = writeReady.fd_count ? &writeReady : nullptr;
-    BOOL woken = FALSE;
-    int n = Corvane_SelectWake(read, write, nullptr, &period, poller->wake, &woken);
-    if (n == SOCKET_ERROR) {
-      // A socket of the copy was closed before the wait began (its closing
-      // signalled the wake-up: look again at once), or the sets cannot be
-      // waited on (a handle that is no socket, the network stopping): wait
-      // for the next change or the period, then look again.
-      if (!woken) Corvane_SelectWake(nullptr, nullptr, nullptr, &period, poller->wake, nullptr);
+    // Waits outside the lock on the sockets themselves: the watch changes
+    // reach the watch on the UI thread and need not end this wait. Until the
+    // dispatch has run the watch stays shut, and the wait sees only the
+    // period and the stop.
+    int n = Corvane_WaitWatch(poller->watch, &period, poller->wake, nullptr);
+    EnterCriticalSection(&poller->lock);
+    const bool confirm = n == 1 && poller->confirm;
+    if (confirm) {
+      readReady = g_sets.readWatch;
+      writeReady = g_sets.writeWatch;
+    }
+    LeaveCriticalSection(&poller->lock);
+    if (confirm) {
+      // The watch is shut again. What it saw is looked at with a select over
+      // copies of the sets: it may be of a kind that select does not report.
+      timeval now = {0, 0};
+      fd_set* read = readReady.fd_count ? &readReady : nullptr;
+      fd_set* write = writeReady.fd_count ? &writeReady : nullptr;
+      n = read || write ? select(0, read, write, nullptr, &now) : 0;
+      if (n < 1) {
+        // Twice in a row nothing to report: look again after the period
+        // rather than at once.
+        if (!lastFound) Corvane_WaitWatch(poller->watch, &period, poller->wake, nullptr);
+        lastFound = false;
+        open = true;
+        n = 0;
+      } else {
+        lastFound = true;
+        EnterCriticalSection(&poller->lock);
+        poller->confirm = false;
+        LeaveCriticalSection(&poller->lock);
+      }
+    } else if (n == SOCKET_ERROR) {
+      // The watch cannot be waited on (the network stopping): wait for the
+      // stop or the period, then look again.
+      Sleep(FW_SOCKET_POLL_INTERVAL_MS);
+      open = true;
       n = 0;
     }
 
     EnterCriticalSection(&poller->lock);
-    poller->waiting = false;
-    ++poller->polls;
+    if (!waitingForDispatch || n >= 1) ++poller->polls;
     HWND window = poller->notifyWindow;
     bool stopping = poller->stopping;
     LeaveCriticalSection(&poller->lock);
     if (n < 1 || stopping) continue;
-    // The dispatch on the UI thread resumes us once it has run.
+    // The dispatch on the UI thread opens the watch once it has run; until
+    // then this thread waits on a shut watch, as good as suspended.
     poller->awaitingDispatch.store(true, std::memory_order_release);
     if (PostMessageW(window, WM_CB_SOCKET_READY, 0, 0)) {
       EnterCriticalSection(&poller->lock);
       ++poller->posts;
-      stopping = poller->stopping;
       LeaveCriticalSection(&poller->lock);
-      if (!stopping) SuspendThread(GetCurrentThread());
     } else {
-      EnterCriticalSection(&poller->lock);
-      poller->waiting = true;
-      LeaveCriticalSection(&poller->lock);
       poller->awaitingDispatch.store(false, std::memory_order_release);
       // Nobody to tell: look again after the period rather than at once.
-      Corvane_SelectWake(nullptr, nullptr, nullptr, &period, poller->wake, nullptr);
+      Corvane_WaitWatch(poller->watch, &period, poller->wake, nullptr);
+      EnterCriticalSection(&poller->lock);
+      Corvane_SetWatchSockets(poller->watch, &g_sets.readWatch, &g_sets.writeWatch);
+      LeaveCriticalSection(&poller->lock);
+      open = true;
     }
   }
   return 1;
@@ -226,9 +242,9 @@ void fw_WatchSocket(fwSocketHandle socket, fwSocketWatch kind, fwSocketCallback 
     case fwSocketWatch::Accept: break;
     default: return;
   }
-  // Only a change of what the poll thread waits on ends its wait: a socket
+  // Only a change of the set reaches the poll thread's watch: a socket
   // watched again while still in its set (a handler re-armed after a read
-  // that would block) leaves its current wait as good as a fresh one.
+  // that would block) costs nothing.
   bool changed;
   {
     PollLock lock;
@@ -236,33 +252,22 @@ void fw_WatchSocket(fwSocketHandle socket, fwSocketWatch kind, fwSocketCallback 
     const bool watched = FD_ISSET(socket, &set);
     if (callback) {
       FD_SET(socket, &set);
-      changed = !watched || CallbackOf(kind) != callback;
+      changed = !watched;
       CallbackOf(kind) = callback;
     } else {
       FD_CLR(socket, &set);
       changed = watched;
     }
   }
-  if (changed) WakePollThread();
+  if (changed) UpdatePollWatch();
 }
 
-fwSocketWakeHold::fwSocketWakeHold() {
-  if (g_wakeHolds++ != 0) return;
-  PollLock lock;
-  g_heldWrite = g_sets.writeWatch;
-  g_heldRead = g_sets.readWatch;
-}
+fwSocketWakeHold::fwSocketWakeHold() { ++g_wakeHolds; }
 
 fwSocketWakeHold::~fwSocketWakeHold() {
-  if (--g_wakeHolds != 0) return;
-  bool same;
-  {
-    PollLock lock;
-    same = SameSet(g_heldWrite, g_sets.writeWatch) && SameSet(g_heldRead, g_sets.readWatch);
-  }
-  // Sockets created or closed meanwhile matter to the poll thread only
-  // through the watch sets: one it waits on is in them.
-  if (!same) WakePollThread();
+  // Only what differs at the end reaches the watch: an interest taken up and
+  // dropped again within the hold costs nothing.
+  if (--g_wakeHolds == 0) UpdatePollWatch();
 }
 
 int32_t fw_SelectSockets(int32_t timeoutMs) {
@@ -315,15 +320,22 @@ void fw_DispatchSocketEvents() {
     readReady = g_sets.readResult;
     if (g_poller) g_poller->notifyWindow = window;
   }
-  // The removals need not wake the poll thread: it is suspended from its
-  // post until the resume below, and a socket it still waits on only makes
-  // it look once more.
+  // The removals, and the watches the callbacks make again, reach the poll
+  // thread's watch together below: a socket taken out and watched again
+  // costs nothing.
   if (n >= 1) {
     DispatchReady(writeReady, g_sets.writeWatch, g_sets.writeCallback, FW_SOCKET_WRITABLE);
     DispatchReady(readReady, g_sets.readWatch, g_sets.readCallback, FW_SOCKET_READABLE);
   }
-  if (g_poller) g_poller->awaitingDispatch.store(false, std::memory_order_release);
-  ResumePollThread();
+  // The resume: the poll thread sleeps on its shut watch from its post until
+  // this opens it, and wakes only when a socket is ready by then.
+  if (g_poller) {
+    PollLock lock;
+    if (n < 1 && g_poller->awaitingDispatch.load(std::memory_order_acquire)) g_poller->confirm = true;
+    g_poller->awaitingDispatch.store(false, std::memory_order_release);
+    if (!g_wakeHolds) Corvane_SetWatchSockets(g_poller->watch, &g_sets.readWatch, &g_sets.writeWatch);
+    Corvane_OpenWatch(g_poller->watch);
+  }
 }
 
 // ---------------------------------------------------------------- poller
@@ -336,15 +348,21 @@ void fw_StartSocketPoller() {
     FD_ZERO(&g_sets.writeResult);
     FD_ZERO(&g_sets.readResult);
   }
-  if (g_poller) return;
+  if (g_poller) {
+    UpdatePollWatch();
+    return;
+  }
   auto* poller = static_cast<fwSocketPoller*>(std::calloc(1, sizeof(fwSocketPoller)));
   if (!poller) return;
   InitializeCriticalSection(&poller->lock);
   poller->wake = Corvane_CreateWake();
+  poller->watch = Corvane_CreateWatch();
   poller->notifyWindow = EngineHostWindow();
-  if (poller->wake) poller->thread = CreateThread(nullptr, 0, PollThread, poller, CREATE_SUSPENDED, nullptr);
+  if (poller->wake && poller->watch)
+    poller->thread = CreateThread(nullptr, 0, PollThread, poller, CREATE_SUSPENDED, nullptr);
   if (!poller->thread) {
     if (poller->wake) Corvane_CloseWake(poller->wake);
+    if (poller->watch) Corvane_CloseWatch(poller->watch);
     DeleteCriticalSection(&poller->lock);
     std::free(poller);
     return;
@@ -368,6 +386,7 @@ void fw_StopSocketPoller() {
   }
   g_poller = nullptr;
   Corvane_CloseWake(poller->wake);
+  Corvane_CloseWatch(poller->watch);
   DeleteCriticalSection(&poller->lock);
   std::free(poller);
 }
@@ -428,7 +447,6 @@ fwSocketHandle fw_SocketCreate(int datagram) {
     ioctlsocket(s, FIONBIO, &on);
   }
   fw_SocketPollerAddUser();
-  WakePollThread();
   return s;
 }
 
@@ -445,10 +463,11 @@ fwResult fw_SocketClose(fwSocketHandle socket) {
     PollLock lock;
     FD_CLR(socket, &g_sets.writeWatch);
     FD_CLR(socket, &g_sets.readWatch);
+    // Out of the watch before its number can name another socket.
+    if (g_poller) Corvane_UnwatchSocket(g_poller->watch, socket);
     closesocket(socket);
   }
   fw_SocketPollerRemoveUser();
-  WakePollThread();
   return FW_PORT_OK;
 }
 

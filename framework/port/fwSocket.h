@@ -4,19 +4,23 @@
 //
 // Readiness is found by the socket poll thread, which only detects: it waits
 // on the watched sockets themselves (with the 100 ms period as its time-out)
-// and on a wake-up that socket creation, closing, every watch change and the
-// stop signal, so that a new watch or a stop takes effect at once. When a
-// socket is ready it posts message 2033 to the host window and suspends
-// itself. The host hands the message back to the library on its UI thread,
-// where fw_DispatchSocketEvents runs the write and then the read callbacks of
-// the ready sockets and resumes the poll thread. A socket leaves its watch set
+// through a platform watch that the UI thread keeps equal to the watch sets,
+// so that a new watch takes effect at once without waking it, and on a
+// wake-up that the stop signals. When a socket is ready it posts message 2033
+// to the host window and waits on its watch, now shut: as good as suspended.
+// (After a dispatch that found nothing ready, a select of its own over copies
+// of the sets confirms each report first, until one finds a socket ready.)
+// The host hands the message back to the library on its UI thread, where
+// fw_DispatchSocketEvents runs the write and then the read callbacks of the
+// ready sockets and resumes the poll thread by opening the watch, which wakes
+// it only when a socket is ready by then. A socket leaves its watch set
 // before its callback runs: it is reported once per watch, and the callback
 // watches it again when it wants more.
 //
-// Threads: everything here is called on the UI thread. The poll thread copies
-// the watch sets under the poll lock and waits on its copies outside it (a
-// socket closed meanwhile wakes it up); it touches nothing but the poller
-// record, the watch sets and the host window's queue.
+// Threads: everything here is called on the UI thread. The poll thread waits
+// outside the poll lock and copies the watch sets under it; it touches nothing
+// but the poller record, the watch sets, its watch and the host window's
+// queue.
 #pragma once
 
 #include <cstdint>
@@ -69,11 +73,11 @@ typedef void (*fwSocketCallback)(fwSocketHandle socket, uint32_t kind);
 // order; the stored callback stays).
 void fw_WatchSocket(fwSocketHandle socket, fwSocketWatch kind, fwSocketCallback callback);
 
-// Holds back the poll thread's wake-ups on the UI thread for as long as it
-// lives: watch changes made meanwhile (an interest taken up and dropped
-// again within one step, say) end the poll thread's wait only once, at the
-// end, and only when the watch sets then differ from those at the start.
-// Holds nest; the outermost one decides.
+// Holds back the watch changes on the UI thread for as long as it lives:
+// those made meanwhile (an interest taken up and dropped again within one
+// step, say) reach the poll thread's watch once, at the end, and only as far
+// as the watch sets then differ from what it waits on. Holds nest; the
+// outermost one decides.
 class fwSocketWakeHold {
  public:
   fwSocketWakeHold();

@@ -102,8 +102,29 @@ void CollectDescendantsLocked(uint32_t h, std::unordered_set<uint32_t>& out) {
     for (uint32_t c : w->children) CollectDescendantsLocked(c, out);
 }
 
-void ServiceAnnouncements(Queue& q) {
+// Another process's connections wait at most this long behind posted
+// messages.
+constexpr uint64_t kAnnouncementLagMs = 1;
+
+bool PostedWaitingLocked(const Queue& q, const Filter& f) {
+  if (q.quit && f.Range(WM_QUIT)) return true;
+  for (const MSG& m : q.posted)
+    if (f.Window(H(m.hwnd)) && f.Range(m.message)) return true;
+  return false;
+}
+
+// Serves the connections waiting on the announced windows' sockets, which
+// takes a system call: a pass that has a posted message to hand out asks
+// only when the last look is older than kAnnouncementLagMs (a drain asks
+// once, at its end, where the queue is seen empty and the host waits next).
+void ServiceAnnouncements(Queue& q, const Filter& f) {
   if (q.announcements.load(std::memory_order_acquire) == 0) return;
+  const uint64_t now = NowMs();
+  if (now - q.announcementsLookedAt < kAnnouncementLagMs) {
+    std::lock_guard ql(q.mu);
+    if (PostedWaitingLocked(q, f)) return;
+  }
+  q.announcementsLookedAt = now;
   epoll_event evs[16];
   int n = epoll_wait(q.epfd, evs, 16, 0);
   for (int i = 0; i < n; ++i)
@@ -131,7 +152,7 @@ void ProcessSent(Queue& q) {
 // One pass over the queue in Win32's order: calls sent from other threads,
 // posted messages, WM_QUIT, WM_PAINT, WM_TIMER.
 bool Retrieve(Queue& q, MSG* out, const Filter& f, bool remove) {
-  ServiceAnnouncements(q);
+  ServiceAnnouncements(q, f);
   ProcessSent(q);
   {
     std::lock_guard ql(q.mu);

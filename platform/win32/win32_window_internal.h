@@ -207,6 +207,9 @@ struct Queue {
   // a retrieval has no announcement to look for and makes no system call
   // for them. Changed under `mu`.
   std::atomic<uint32_t> announcements{0};
+  // When the owner thread last asked for their connections (NowMs); owner
+  // thread only.
+  uint64_t announcementsLookedAt = 0;
   UINT_PTR nextThreadTimer = 1;
   uint32_t focus = 0;
   uint32_t active = 0;

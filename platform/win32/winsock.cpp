@@ -4,6 +4,8 @@
 #include "platform/win32/winsock.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <bit>
@@ -719,6 +721,182 @@ int Corvane_SelectWake(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, con
   int n = Select(readfds, writefds, exceptfds, timeout, fd, &signalled);
   if (woken) *woken = signalled ? TRUE : FALSE;
   return n;
+}
+
+}  // extern "C"
+
+namespace {
+
+// A watch: the sockets live in `inner` (level-triggered); `outer` holds
+// `inner` for one report at a time (EPOLLONESHOT) and the wake-up of the
+// last wait. `watched` mirrors what `inner` holds; only the thread that
+// changes the sockets touches it.
+struct SocketWatch {
+  int outer = -1;
+  int inner = -1;
+  int wakeFd = -1;  // the wake-up registered with `outer`, -1 for none
+  bool innerAdded = false;
+  struct Entry {
+    int fd;
+    uint32_t events;
+  };
+  Entry watched[2 * FD_SETSIZE];
+  u_int count = 0;
+};
+
+constexpr uint64_t kWatchReady = 1;
+constexpr uint64_t kWatchWake = 2;
+
+SocketWatch* WatchOf(CORVANE_WATCH handle) {
+  if (!handle) Fail(WSAEINVAL);
+  return reinterpret_cast<SocketWatch*>(handle);
+}
+
+// Registers, changes or drops one socket of `inner`; events 0 drops it.
+bool SetInner(SocketWatch& w, int fd, uint32_t was, uint32_t events) {
+  epoll_event ev{};
+  ev.events = events;
+  ev.data.fd = fd;
+  int op = was == 0 ? EPOLL_CTL_ADD : events == 0 ? EPOLL_CTL_DEL : EPOLL_CTL_MOD;
+  if (epoll_ctl(w.inner, op, fd, &ev) == 0) return true;
+  // The system's view differs from ours (a socket closed and its number
+  // given out again): make it what we asked for.
+  if (op == EPOLL_CTL_ADD && errno == EEXIST) return epoll_ctl(w.inner, EPOLL_CTL_MOD, fd, &ev) == 0;
+  if (op == EPOLL_CTL_MOD && errno == ENOENT) return epoll_ctl(w.inner, EPOLL_CTL_ADD, fd, &ev) == 0;
+  return op == EPOLL_CTL_DEL;
+}
+
+uint32_t EventsIn(const fd_set* set, uint32_t events, int fd) {
+  if (!set) return 0;
+  for (u_int i = 0; i < set->fd_count && i < FD_SETSIZE; ++i)
+    if (set->fd_array[i] == static_cast<SOCKET>(fd)) return events;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+CORVANE_WATCH Corvane_CreateWatch(void) {
+  auto* w = new SocketWatch;
+  w->outer = epoll_create1(EPOLL_CLOEXEC);
+  w->inner = epoll_create1(EPOLL_CLOEXEC);
+  if (w->outer < 0 || w->inner < 0) {
+    FailErrno(errno);
+    if (w->outer >= 0) close(w->outer);
+    if (w->inner >= 0) close(w->inner);
+    delete w;
+    return 0;
+  }
+  return reinterpret_cast<CORVANE_WATCH>(w);
+}
+
+BOOL Corvane_CloseWatch(CORVANE_WATCH watch) {
+  SocketWatch* w = WatchOf(watch);
+  if (!w) return FALSE;
+  close(w->outer);
+  close(w->inner);
+  delete w;
+  return TRUE;
+}
+
+BOOL Corvane_SetWatchSockets(CORVANE_WATCH watch, const fd_set* readfds, const fd_set* writefds) {
+  SocketWatch* w = WatchOf(watch);
+  if (!w) return FALSE;
+  bool ok = true;
+  // Sockets that stay keep their place; those that go or change are told.
+  u_int kept = 0;
+  for (u_int i = 0; i < w->count; ++i) {
+    SocketWatch::Entry e = w->watched[i];
+    uint32_t now = EventsIn(readfds, EPOLLIN, e.fd) | EventsIn(writefds, EPOLLOUT, e.fd);
+    if (now != e.events) ok = SetInner(*w, e.fd, e.events, now) && ok;
+    if (now) w->watched[kept++] = SocketWatch::Entry{e.fd, now};
+  }
+  w->count = kept;
+  const fd_set* sets[2] = {readfds, writefds};
+  for (const fd_set* set : sets) {
+    if (!set) continue;
+    for (u_int i = 0; i < set->fd_count && i < FD_SETSIZE; ++i) {
+      SOCKET s = set->fd_array[i];
+      if (s == 0 || s > static_cast<SOCKET>(INT_MAX)) continue;
+      int fd = static_cast<int>(s);
+      u_int j = 0;
+      while (j < w->count && w->watched[j].fd != fd) ++j;
+      if (j < w->count) continue;
+      uint32_t events = EventsIn(readfds, EPOLLIN, fd) | EventsIn(writefds, EPOLLOUT, fd);
+      if (!SetInner(*w, fd, 0, events)) {
+        ok = false;
+        continue;
+      }
+      w->watched[w->count++] = SocketWatch::Entry{fd, events};
+    }
+  }
+  if (!ok) FailErrno(errno);
+  return ok ? TRUE : FALSE;
+}
+
+BOOL Corvane_UnwatchSocket(CORVANE_WATCH watch, SOCKET s) {
+  SocketWatch* w = WatchOf(watch);
+  if (!w) return FALSE;
+  for (u_int i = 0; i < w->count; ++i) {
+    if (w->watched[i].fd != static_cast<int>(s)) continue;
+    SetInner(*w, w->watched[i].fd, w->watched[i].events, 0);
+    w->watched[i] = w->watched[--w->count];
+    break;
+  }
+  return TRUE;
+}
+
+BOOL Corvane_OpenWatch(CORVANE_WATCH watch) {
+  SocketWatch* w = WatchOf(watch);
+  if (!w) return FALSE;
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLONESHOT;
+  ev.data.u64 = kWatchReady;
+  // A socket ready already makes the wait that follows (or runs) end now.
+  if (epoll_ctl(w->outer, EPOLL_CTL_MOD, w->inner, &ev) == 0) return TRUE;
+  if (errno == ENOENT && epoll_ctl(w->outer, EPOLL_CTL_ADD, w->inner, &ev) == 0) return TRUE;
+  FailErrno(errno);
+  return FALSE;
+}
+
+int Corvane_WaitWatch(CORVANE_WATCH watch, const timeval* timeout, CORVANE_WAKE wake, BOOL* woken) {
+  if (woken) *woken = FALSE;
+  SocketWatch* w = WatchOf(watch);
+  int fd;
+  if (!w || !WakeFd(wake, &fd)) return SOCKET_ERROR;
+  if (fd != w->wakeFd) {
+    if (w->wakeFd >= 0) epoll_ctl(w->outer, EPOLL_CTL_DEL, w->wakeFd, nullptr);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kWatchWake;
+    if (epoll_ctl(w->outer, EPOLL_CTL_ADD, fd, &ev) != 0 && errno != EEXIST) {
+      w->wakeFd = -1;
+      return FailErrno(errno);
+    }
+    w->wakeFd = fd;
+  }
+  int waitMs = -1;
+  if (timeout) {
+    if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return Fail(WSAEINVAL);
+    long long ms = (static_cast<long long>(timeout->tv_sec) * 1000000 + timeout->tv_usec + 999) / 1000;
+    waitMs = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+  }
+  epoll_event evs[2];
+  int n;
+  while ((n = epoll_wait(w->outer, evs, 2, waitMs)) < 0 && errno == EINTR) {
+  }
+  if (n < 0) return FailErrno(errno);
+  int ready = 0;
+  for (int i = 0; i < n; ++i) {
+    if (evs[i].data.u64 == kWatchReady) {
+      ready = 1;
+    } else if (evs[i].data.u64 == kWatchWake) {
+      sys::WakeDrain(fd);
+      if (woken) *woken = TRUE;
+    }
+  }
+  return ready;
 }
 
 hostent* gethostbyname(const char* name) {

@@ -306,6 +306,34 @@ BOOL Corvane_CloseWake(CORVANE_WAKE wake);
 int Corvane_SelectWake(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout,
                        CORVANE_WAKE wake, BOOL* woken);
 
+// ---- Socket watches (this platform's own) -------------------------------
+// A watch keeps sockets, each for reading and/or writing, that one thread
+// waits on while another changes them. It reports readiness once and then
+// stays shut until it is opened again: the waiter sleeps through the time
+// another thread handles what it reported, and opening the watch wakes it
+// only when a socket is ready by then. The sockets stay with the system
+// between waits, so a wait costs no copy of the sets and a change only the
+// difference. A handle is never 0; it lives without WSAStartup.
+typedef uintptr_t CORVANE_WATCH;
+// 0 (with the last error set) when none can be made. It starts shut.
+CORVANE_WATCH Corvane_CreateWatch(void);
+BOOL Corvane_CloseWatch(CORVANE_WATCH watch);
+// Makes the watched sockets those of the sets (null: none for that
+// direction). Only the changes since the last call reach the system. Calls
+// that change the sockets of one watch must not overlap (the caller's lock);
+// a wait may run meanwhile.
+BOOL Corvane_SetWatchSockets(CORVANE_WATCH watch, const fd_set* readfds, const fd_set* writefds);
+// Stops watching one socket, in both directions; to be called before the
+// socket is closed (its number may then name another socket).
+BOOL Corvane_UnwatchSocket(CORVANE_WATCH watch, SOCKET s);
+// Opens the watch for one report. From any thread; never blocks.
+BOOL Corvane_OpenWatch(CORVANE_WATCH watch);
+// Waits until the open watch finds a watched socket ready (1: it is shut
+// again), the wake-up is signalled (*woken, when given; the signal is then
+// used up) or the time-out passes (0). A null time-out waits without end.
+// SOCKET_ERROR on a failure.
+int Corvane_WaitWatch(CORVANE_WATCH watch, const struct timeval* timeout, CORVANE_WAKE wake, BOOL* woken);
+
 // The returned record belongs to the calling thread and stays valid until its
 // next gethostbyname. h_addr_list holds the first IPv4 address found.
 struct hostent* gethostbyname(const char* name) CORVANE_WS_SYMBOL(gethostbyname);

@@ -32,6 +32,13 @@ std::vector<Call> g_calls;
 std::vector<fwSocketHandle> g_closeOnRead;
 
 void Record(fwSocketHandle s, uint32_t kind) { g_calls.push_back({s, kind, GetCurrentThreadId()}); }
+// A socket that a callback watches for reading when it runs.
+fwSocketHandle g_watchOnCall = 0;
+void RecordAndWatch(fwSocketHandle s, uint32_t kind) {
+  Record(s, kind);
+  if (g_watchOnCall) fw_WatchSocket(g_watchOnCall, fwSocketWatch::Read, Record);
+  g_watchOnCall = 0;
+}
 void RecordAndClose(fwSocketHandle s, uint32_t kind) {
   Record(s, kind);
   for (fwSocketHandle c : g_closeOnRead) fw_SocketClose(c);
@@ -46,6 +53,7 @@ class PortSockets : public engine::EngineTest {
     ASSERT_NE(mwNetwork::GetInstance(), nullptr);
     g_calls.clear();
     g_closeOnRead.clear();
+    g_watchOnCall = 0;
     ASSERT_TRUE(fw_GetSocketPollerInfo().exists);
   }
   void TearDown() override {
@@ -327,6 +335,61 @@ TEST_F(PortSockets, ReadinessUsedUpBeforeTheDispatchIsNotReported) {
       fw_WatchSocket(watched, fwSocketWatch::Read, nullptr);
     }
   }
+}
+
+// Watch changes made inside a dispatch (by a callback) or under a wake hold
+// reach the poll thread when these end: a socket ready before it is watched
+// there is reported, with no other change to set the poll thread looking.
+TEST_F(PortSockets, WatchesMadeInADispatchOrAHoldAreReported) {
+  enum class Where { Callback, Hold };
+  for (Where where : {Where::Callback, Where::Hold}) {
+    SCOPED_TRACE(where == Where::Callback ? "in a callback" : "under a hold");
+    g_calls.clear();
+    fwSocketHandle client = 0, server = 0;
+    ASSERT_TRUE(Pair(&client, &server));
+    int32_t sent = 0;
+    ASSERT_EQ(fw_SocketSend(client, "x", 1, &sent), FW_PORT_OK);
+    E().host().PumpFor(50);
+    if (where == Where::Callback) {
+      // The client's write readiness starts a dispatch whose callback
+      // watches the server, readable by then.
+      g_watchOnCall = server;
+      fw_WatchSocket(client, fwSocketWatch::Write, RecordAndWatch);
+      ASSERT_TRUE(PumpUntilCalls(1));
+      EXPECT_EQ(g_calls[0].socket, client);
+    } else {
+      fwSocketWakeHold hold;
+      fw_WatchSocket(client, fwSocketWatch::Write, Record);
+      fw_WatchSocket(client, fwSocketWatch::Write, nullptr);
+      fw_WatchSocket(server, fwSocketWatch::Read, Record);
+    }
+    // The client's call (in a callback) may be followed at once by the
+    // server's, within the same pumping.
+    const size_t before = where == Where::Callback ? 1 : 0;
+    ASSERT_TRUE(PumpUntilCalls(before + 1)) << "the server's byte is reported";
+    EXPECT_EQ(g_calls[before].socket, server);
+    EXPECT_EQ(g_calls[before].kind, FW_SOCKET_READABLE);
+    E().host().PumpFor(150);
+    EXPECT_EQ(g_calls.size(), before + 1) << "nothing else is watched any more";
+  }
+}
+
+// A socket that is not connected is never readable to select, though the
+// system reports it as hung up: watched for reading, it brings no callback
+// and does not keep the poll thread posting and looking again and again.
+TEST_F(PortSockets, UnconnectedSocketWatchedForReadingKeepsThePollThreadQuiet) {
+  fwSocketHandle s = Open();
+  ASSERT_NE(s, 0u);
+  E().host().PumpFor(150);
+  const fwSocketPollerInfo before = fw_GetSocketPollerInfo();
+  fw_WatchSocket(s, fwSocketWatch::Read, Record);
+  E().host().PumpFor(600);
+  const fwSocketPollerInfo after = fw_GetSocketPollerInfo();
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_LE(after.posts - before.posts, 2u) << "one post at most before the dispatch finds nothing";
+  EXPECT_LE(after.polls - before.polls, 20u) << "two looks per period at most";
+  EXPECT_EQ(after.readWatched, 1u);
+  fw_WatchSocket(s, fwSocketWatch::Read, nullptr);
 }
 
 TEST_F(PortSockets, PollThreadSleepsWhileNoSocketIsOpen) {

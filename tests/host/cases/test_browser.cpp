@@ -4,6 +4,8 @@
 // file and a real SQLite user database.
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
+#include <QImage>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QProgressBar>
@@ -312,6 +314,46 @@ TEST_F(Host, UnloadFreesTheLibraryForGood) {
   EXPECT_EQ(cbi_EngineLibrary().module, nullptr);  // later shows start nothing
   b.refresh();
   EXPECT_FALSE(b.canGoBak());
+}
+
+// A burst of drawing into the library's window (a list scrolled by pointer
+// moves) paints nothing while the drawing calls run: each call returns at
+// once, so the pointer input behind it is handled when it comes, and the
+// event loop then shows the last drawing with one paint.
+TEST_F(Host, DrawingCallsLeaveThePaintToTheEventLoop) {
+  QBrowser b(nullptr, "http://127.0.0.1/");
+  b.resize(200, 120);
+  b.show();
+  ASSERT_NE(b.engine(), nullptr);
+  Pump(50);
+  SurfaceView* view = b.findChild<SurfaceView*>();
+  ASSERT_NE(view, nullptr);
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } count;
+  view->installEventFilter(&count);
+  const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0)};
+  for (COLORREF colour : colours) {
+    HDC dc = GetDC(b.nativeWindow());
+    ASSERT_TRUE(dc);
+    HBRUSH brush = CreateSolidBrush(colour);
+    const RECT all = {0, 0, 200, 120};
+    ASSERT_TRUE(FillRect(dc, &all, brush));
+    DeleteObject(brush);
+    ReleaseDC(b.nativeWindow(), dc);
+  }
+  EXPECT_EQ(count.paints, 0) << "painted inside the drawing calls";
+  Pump(50);
+  EXPECT_EQ(count.paints, 1) << "one paint for the burst";
+  view->removeEventFilter(&count);
+  ASSERT_TRUE(b.backingStore());
+  const QPaintDevice* device = b.backingStore()->paintDevice();
+  ASSERT_TRUE(device && device->devType() == QInternal::Image);
+  EXPECT_EQ(static_cast<const QImage*>(device)->pixel(100, 60) & 0xFFFFFFu, 0x00FF00u) << "the last drawing is shown";
 }
 
 // Qt's pointer and key input on the widget reaches the library as the window

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -817,8 +818,17 @@ TEST_F(EditTest, FocusNotifiesTheParentAndDestroyingRepaintsTheArea) {
 // ---------------------------------------------------------------------------
 // Windows of another process: this test program, started again as a peer.
 
+// A busy peer keeps a message of its own posted until its window goes: its
+// queue is never seen empty.
+bool g_peerBusy = false;
+constexpr UINT kPeerBusyWork = WM_USER + 7;
+
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   static UINT registered = RegisterWindowMessageW(u"CorvaneWindowTestAdd");
+  if (msg == kPeerBusyWork) {
+    if (g_peerBusy) PostMessageW(hwnd, kPeerBusyWork, 0, 0);
+    return 0;
+  }
   if (msg == WM_COPYDATA) {
     auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lParam);
     LRESULT sum = static_cast<LRESULT>(cds->dwData);
@@ -826,7 +836,10 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return sum;
   }
   if (msg == registered) return static_cast<LRESULT>(wParam + static_cast<WPARAM>(lParam));
-  if (msg == WM_DESTROY) PostQuitMessage(0);
+  if (msg == WM_DESTROY) {
+    g_peerBusy = false;
+    PostQuitMessage(0);
+  }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -842,6 +855,8 @@ TEST(WindowPeer, Serve) {
   std::u16string wt(t.begin(), t.end());
   HWND h = CreateWindowExW(0, u"CorvanePeer", wt.c_str(), 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(h);
+  g_peerBusy = getenv("CORVANE_PEER_BUSY") != nullptr;
+  if (g_peerBusy) PostMessageW(h, kPeerBusyWork, 0, 0);
   std::ofstream(ready) << RegisterWindowMessageW(u"CorvaneWindowTestAdd") << "\n";
   UINT_PTR guard = SetTimer(nullptr, 0, 10000, nullptr);  // ends the peer if nobody closes it
   MSG m;
@@ -851,27 +866,47 @@ TEST(WindowPeer, Serve) {
   }
 }
 
-TEST(CrossProcess, FindAndSendToAWindowOfAnotherProcess) {
-  std::string title = "CorvanePeerWindow-" + std::to_string(getpid());
-  std::string ready = ::testing::TempDir() + "corvane_peer_ready_" + std::to_string(getpid());
+// Starts this program again as the peer with a window of the given title;
+// the peer's registered message number once its window exists, or 0.
+UINT StartPeer(const std::string& title, const std::string& ready, bool busy, pid_t* pid) {
   unlink(ready.c_str());
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   env.push_back("CORVANE_PEER_TITLE=" + title);
   env.push_back("CORVANE_PEER_READY=" + ready);
+  if (busy) env.push_back("CORVANE_PEER_BUSY=1");
   std::vector<char*> envp;
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::string self = "/proc/self/exe", filter = "--gtest_filter=WindowPeer.Serve";
   char* argv[] = {self.data(), filter.data(), nullptr};
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-
+  if (posix_spawn(pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return 0;
   UINT peerMessage = 0;
   for (int i = 0; i < 500 && !peerMessage; ++i) {
     std::ifstream in(ready);
     if (!(in >> peerMessage)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return peerMessage;
+}
+
+// Closes the peer's window and waits for the peer to end; its exit status.
+int EndPeer(HWND remote, pid_t pid) {
+  PostMessageW(remote, WM_CLOSE, 0, 0);
+  int status = -1;
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+TEST(CrossProcess, FindAndSendToAWindowOfAnotherProcess) {
+  std::string title = "CorvanePeerWindow-" + std::to_string(getpid());
+  std::string ready = ::testing::TempDir() + "corvane_peer_ready_" + std::to_string(getpid());
+  pid_t pid;
+  UINT peerMessage = StartPeer(title, ready, false, &pid);
   ASSERT_NE(peerMessage, 0u);
   EXPECT_EQ(peerMessage, RegisterWindowMessageW(u"corvanewindowtestadd"));  // one number in both processes
 
@@ -910,6 +945,27 @@ TEST(CrossProcess, FindAndSendToAWindowOfAnotherProcess) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(FindWindowW(nullptr, wt.c_str()), nullptr);
   EXPECT_EQ(SendMessageW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
+  unlink(ready.c_str());
+}
+
+// A peer whose queue always holds a posted message of its own still answers
+// messages sent from another process, each at once, time after time.
+TEST(CrossProcess, ABusyWindowOfAnotherProcessAnswersSentMessages) {
+  std::string title = "CorvaneBusyPeerWindow-" + std::to_string(getpid());
+  std::string ready = ::testing::TempDir() + "corvane_busy_peer_ready_" + std::to_string(getpid());
+  pid_t pid;
+  UINT peerMessage = StartPeer(title, ready, true, &pid);
+  ASSERT_NE(peerMessage, 0u);
+  std::u16string wt(title.begin(), title.end());
+  HWND remote = FindWindowW(nullptr, wt.c_str());
+  ASSERT_NE(remote, nullptr);
+  // A send that is not served waits out the reply's whole time-out.
+  for (int i = 0; i < 3; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendMessageW(remote, peerMessage, 40, i), 40 + i);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+  }
+  EXPECT_EQ(EndPeer(remote, pid), 0);
   unlink(ready.c_str());
 }
 

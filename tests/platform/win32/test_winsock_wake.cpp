@@ -1,6 +1,8 @@
-// Wake-ups of the Winsock layer: a select that another thread ends at once.
+// Wake-ups of the Winsock layer: a select that another thread ends at once;
+// and socket watches: sockets kept with the system, reported once per opening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -134,6 +136,128 @@ TEST_F(WinsockWake, SignalFromAnotherThreadEndsAWaitOnSockets) {
   EXPECT_EQ(Corvane_SelectWake(&r, nullptr, nullptr, &tv, wake_, &woken), 1);
   EXPECT_TRUE(woken);
   EXPECT_EQ(r.fd_count, 1u);
+}
+
+// One step on a watch over a connected pair, then a wait: what the wait
+// answers, and whether it ends at once or after its time-out.
+TEST_F(WinsockWake, WatchReportsOncePerOpeningWhatItsSetsHold) {
+  SOCKET client, accepted;
+  Pair(&client, &accepted);
+  CORVANE_WATCH watch = Corvane_CreateWatch();
+  ASSERT_NE(watch, 0u);
+  fd_set readAccepted, writeClient;
+  FD_ZERO(&readAccepted);
+  FD_SET(accepted, &readAccepted);
+  FD_ZERO(&writeClient);
+  FD_SET(client, &writeClient);
+  char byte = 0;
+
+  enum class Step { Nothing, Open, SendAndOpen, OpenAfterReceive, WatchWrite, DropWrite, Signal };
+  struct Case {
+    const char* what;
+    Step step;
+    int answer;
+    bool atOnce;
+  } const cases[] = {
+      {"a new watch starts shut", Step::Nothing, 0, false},
+      {"open, nothing ready", Step::Open, 0, false},
+      {"data arrives: reported", Step::SendAndOpen, 1, true},
+      {"still readable, but shut after its report", Step::Nothing, 0, false},
+      {"opened again while still readable: reported at once", Step::Open, 1, true},
+      {"the data read, opened: nothing", Step::OpenAfterReceive, 0, false},
+      {"a socket watched for writing that can write", Step::WatchWrite, 1, true},
+      {"the write interest dropped again", Step::DropWrite, 0, false},
+      {"a signal ends the wait", Step::Signal, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    switch (c.step) {
+      case Step::Nothing: break;
+      case Step::Open: ASSERT_TRUE(Corvane_OpenWatch(watch)); break;
+      case Step::SendAndOpen:
+        ASSERT_TRUE(Corvane_SetWatchSockets(watch, &readAccepted, nullptr));
+        ASSERT_TRUE(Corvane_OpenWatch(watch));
+        ASSERT_EQ(send(client, "d", 1, 0), 1);
+        break;
+      case Step::OpenAfterReceive:
+        ASSERT_EQ(recv(accepted, &byte, 1, 0), 1);
+        ASSERT_TRUE(Corvane_OpenWatch(watch));
+        break;
+      case Step::WatchWrite:
+        ASSERT_TRUE(Corvane_SetWatchSockets(watch, &readAccepted, &writeClient));
+        ASSERT_TRUE(Corvane_OpenWatch(watch));
+        break;
+      case Step::DropWrite:
+        ASSERT_TRUE(Corvane_SetWatchSockets(watch, &readAccepted, nullptr));
+        ASSERT_TRUE(Corvane_OpenWatch(watch));
+        break;
+      case Step::Signal: ASSERT_TRUE(Corvane_SignalWake(wake_)); break;
+    }
+    BOOL woken = FALSE;
+    timeval tv = Timeout(c.atOnce ? 5000 : 120);
+    auto t0 = Clock::now();
+    EXPECT_EQ(Corvane_WaitWatch(watch, &tv, wake_, &woken), c.answer);
+    if (c.atOnce) {
+      EXPECT_LT(MsSince(t0), 2000);
+    } else {
+      EXPECT_GE(MsSince(t0), 110);
+    }
+    EXPECT_EQ(woken, c.step == Step::Signal ? TRUE : FALSE);
+  }
+  EXPECT_TRUE(Corvane_CloseWatch(watch));
+}
+
+// A wait on an open watch ends when another thread makes a socket ready; a
+// socket closed (after it left the watch) whose number a new socket takes is
+// watched afresh when the sets name it again.
+TEST_F(WinsockWake, WatchFollowsReadinessFromAnotherThreadAndReusedNumbers) {
+  SOCKET client, accepted;
+  Pair(&client, &accepted);
+  CORVANE_WATCH watch = Corvane_CreateWatch();
+  ASSERT_NE(watch, 0u);
+  fd_set r;
+  FD_ZERO(&r);
+  FD_SET(accepted, &r);
+  ASSERT_TRUE(Corvane_SetWatchSockets(watch, &r, nullptr));
+  ASSERT_TRUE(Corvane_OpenWatch(watch));
+  std::thread other([client] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    send(client, "d", 1, 0);
+  });
+  timeval tv = Timeout(5000);
+  auto t0 = Clock::now();
+  int n = Corvane_WaitWatch(watch, &tv, wake_, nullptr);
+  long long waited = MsSince(t0);
+  other.join();
+  EXPECT_EQ(n, 1);
+  EXPECT_GE(waited, 70);
+  EXPECT_LT(waited, 2000);
+
+  // The watched socket leaves the watch and is closed; a new listening
+  // socket takes its number and is watched under it.
+  const SOCKET number = accepted;
+  ASSERT_TRUE(Corvane_UnwatchSocket(watch, accepted));
+  ASSERT_EQ(closesocket(accepted), 0);
+  sockets_.erase(std::find(sockets_.begin(), sockets_.end(), accepted));
+  SOCKET listener = Track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  ASSERT_EQ(listener, number) << "the new socket takes the closed one's number";
+  sockaddr_in sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  int len = sizeof sa;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+  ASSERT_EQ(listen(listener, 2), 0);
+  ASSERT_TRUE(Corvane_SetWatchSockets(watch, &r, nullptr));
+  ASSERT_TRUE(Corvane_OpenWatch(watch));
+  SOCKET caller = Track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  tv = Timeout(5000);
+  t0 = Clock::now();
+  EXPECT_EQ(Corvane_WaitWatch(watch, &tv, wake_, nullptr), 1) << "the waiting connection is reported";
+  EXPECT_LT(MsSince(t0), 2000);
+  EXPECT_TRUE(Corvane_CloseWatch(watch));
 }
 
 TEST_F(WinsockWake, HandlesAndStartUp) {
