@@ -53,8 +53,11 @@ bool hs_HandOffToRunningInstance(int argc, char** argv, HANDLE* mutex) {
   // The running instance makes its window a moment after its mutex: a start
   // that comes in between waits for the window a while instead of losing
   // its arguments.
+  // The wait is told by the clock, not by the looks: on a busy machine a
+  // step of the loop takes longer than its sleep.
   HWND window = FindWindowW(cls.c_str(), nullptr);
-  for (int waited = 0; !window && waited < kWindowWaitMs; waited += kWindowPollMs) {
+  const DWORD start = GetTickCount();
+  while (!window && GetTickCount() - start < DWORD(kWindowWaitMs)) {
     Sleep(kWindowPollMs);
     window = FindWindowW(cls.c_str(), nullptr);
   }
