@@ -145,7 +145,9 @@ TEST(fwList, PositionsThroughTheWholeList) {
     ASSERT_EQ(l.GetCount(), m.size());
     EXPECT_EQ(l.PeekLast(), m.empty() ? 0u : m.back());
     EXPECT_EQ(l.PeekFirst(), m.empty() ? 0u : m.front());
-    if (step % 101 == 0) ASSERT_EQ(Walk(l), std::vector<fwWord>(m.begin(), m.end()));
+    if (step % 101 == 0) {
+      ASSERT_EQ(Walk(l), std::vector<fwWord>(m.begin(), m.end()));
+    }
   }
 }
 

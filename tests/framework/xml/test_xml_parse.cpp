@@ -148,7 +148,9 @@ TEST(XmlParse, MarksBetweenTagsStayText) {
     fwXmlResults r{};
     fwXmlNode root = fwXmlNode::ParseText(c.text, nullptr, &r);
     EXPECT_EQ(r.error, c.error);
-    if (c.column) EXPECT_EQ(r.column, c.column);
+    if (c.column) {
+      EXPECT_EQ(r.column, c.column);
+    }
     if (c.error >= 3) {
       EXPECT_TRUE(root.IsEmpty());
       continue;

@@ -232,7 +232,9 @@ TEST_F(Win32File, KeptListingsFollowEveryChange) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     CloseHandle(h);
     EXPECT_EQ(Read(target).substr(Read(target).size() - 1), "+");
-    if (!existed) ASSERT_EQ(unlink(target.c_str()), 0);
+    if (!existed) {
+      ASSERT_EQ(unlink(target.c_str()), 0);
+    }
     EXPECT_EQ(Mapped(u"\\outer\\box\\report.txt"), target);
   }
 

@@ -343,7 +343,9 @@ TEST_F(FeedStoreTest, IdIndexFollowsTheListAtBothEnds) {
     for (uint32_t id : gone) {
       const bool stillListed = std::binary_search(listed.begin(), listed.end(), id);
       EXPECT_EQ(feed.HasItemId(id), stillListed) << id;
-      if (!stillListed) EXPECT_EQ(feed.FindItem(id), nullptr) << id;
+      if (!stillListed) {
+        EXPECT_EQ(feed.FindItem(id), nullptr) << id;
+      }
     }
   }
   EXPECT_EQ(feed.ItemListCount(), 5u);
