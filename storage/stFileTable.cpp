@@ -34,7 +34,11 @@ void st_CreateStoreFolders(const char* root) {
   }
 }
 
-void st_DeleteStoreFiles(const char* root, const char* suffix) {
+namespace {
+
+// Deletes the files of the twenty store folders (those ending in `suffix`,
+// or every one when it is null); with `removeFolders` the folders go too.
+void DeleteStoreEntries(const char* root, const char* suffix, bool removeFolders) {
   IFileSystem* fs = st_FileSystem();
   if (!fs) return;
   if (!root) root = "";
@@ -66,13 +70,19 @@ void st_DeleteStoreFiles(const char* root, const char* suffix) {
       fs->DeleteFile(full);
       fw_Free(full);
     }
-    if (!suffix) {
+    if (removeFolders) {
       folder[std::strlen(folder) - 1] = 0;
       fs->RemoveDirectory(folder);
     }
     fw_Free(folder);
   }
 }
+
+}  // namespace
+
+void st_DeleteStoreFiles(const char* root, const char* suffix) { DeleteStoreEntries(root, suffix, !suffix); }
+
+void st_EmptyStoreFolders(const char* root) { DeleteStoreEntries(root, nullptr, false); }
 
 stFileTable::stFileTable() {
   char root[kRootBuffer] = {};

@@ -71,3 +71,6 @@ void st_CreateStoreFolders(const char* root);
 // folders themselves, when `suffix` is null; else only the files whose
 // names end in it. Failures are ignored.
 void st_DeleteStoreFiles(const char* root, const char* suffix);
+// Deletes every file of the twenty store folders and leaves the folders
+// standing, empty: what removing them and making them again leaves.
+void st_EmptyStoreFolders(const char* root);

@@ -20,6 +20,8 @@ namespace {
 
 stVolumeManager* g_manager = nullptr;
 stStorageEvents* g_events = nullptr;
+// Set while the manager is made by a start of the whole storage.
+bool g_writerFollows = false;
 
 constexpr uint32_t kRootBuffer = 30;
 
@@ -57,7 +59,14 @@ void EnsureLifetime() {
 }  // namespace
 
 stStorageTree* st_StartStorage() {
-  stVolumeManager::GetInstance();
+  if (!stVolumeManager::PeekInstance()) {
+    // The sync writer starts with the tree right after the manager and
+    // makes the numbered store folders (the manager's wipe may have taken
+    // them).
+    g_writerFollows = true;
+    stVolumeManager::GetInstance();
+    g_writerFollows = false;
+  }
   return stStorageTree::GetInstance();
 }
 
@@ -165,12 +174,22 @@ void stVolumeManager::Init() {
   if (!m_keptStore) {
     stStorageEvents* events = stStorageEvents::GetInstance();
     if (events) events->Notify(STG_EVENT_RESET_BEGIN, 0, 0);
-    st_DeleteStoreFiles(m_root, nullptr);
+    // The wipe removes the numbered folders and the sync writer makes them
+    // when it starts. Where the writer runs already, or starts right after
+    // this (a start of the whole storage), the folders would stand again,
+    // empty, before anything looks: they are only emptied then, which
+    // leaves the store as removing and making them does, without two folder
+    // operations each.
+    const bool writerRuns = stSyncWriter::PeekInstance() != nullptr;
+    if (writerRuns || g_writerFollows) {
+      st_EmptyStoreFolders(m_root);
+    } else {
+      st_DeleteStoreFiles(m_root, nullptr);
+    }
     if (m_table) m_table->Reset();
-    // The wipe took the numbered folders with it. The writer makes them
-    // when it starts (it starts with the tree, right after this); only a
-    // writer that runs already needs them made again here.
-    if (stSyncWriter::PeekInstance()) st_CreateStoreFolders(m_root);
+    // A writer that runs already made its folders before: any that were
+    // missing are made again here.
+    if (writerRuns) st_CreateStoreFolders(m_root);
     if (events) events->Notify(STG_EVENT_RESET_END, 0, 0);
   }
 }

@@ -1,9 +1,12 @@
 // The private store on disk: the table file and the decision at start, the
 // bytes of ".dir" and ".dat" files, node ids across restarts, flushing,
 // the sync writer's steps and the eviction of cached blocks.
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +81,57 @@ TEST_F(StoreTest, FirstStartWipesAndLeavesSixByteTable) {
     EXPECT_TRUE(Wiped()) << writerFirst;
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(sttest::fs::is_directory(Store(std::to_string(i)))) << i << writerFirst;
   }
+}
+
+// The numbered folders removed from the store folder while `action` runs,
+// as the kernel reports them (inotify on "Storage/").
+int FoldersRemovedDuring(const sttest::fs::path& store, const std::function<void()>& action) {
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0 || inotify_add_watch(fd, store.c_str(), IN_DELETE | IN_ONLYDIR) < 0) {
+    ADD_FAILURE() << "no watch on " << store;
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  action();
+  int removed = 0;
+  alignas(inotify_event) char buffer[16384];
+  ssize_t n = 0;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((e->mask & IN_DELETE) && (e->mask & IN_ISDIR)) ++removed;
+      at += ssize_t(sizeof(inotify_event) + e->len);
+    }
+  }
+  close(fd);
+  return removed;
+}
+
+// A wipe at a start of the whole storage empties the numbered folders and
+// leaves them standing (the sync writer starting with the tree would make
+// them again at once); the stale files go all the same. The volume manager
+// started alone, with no writer to follow, removes them.
+TEST_F(StoreTest, WipeAtStartEmptiesTheFoldersItKeeps) {
+  Start();
+  StopStorage();
+  WriteHostFile(Store("7/stale.dat"), {1, 2, 3});
+  WriteHostFile(Store("19/13.dir"), {4});
+  log_.events.clear();
+  EXPECT_EQ(FoldersRemovedDuring(Store(""), [&] { Start(); }), 0);
+  EXPECT_TRUE(Wiped());
+  EXPECT_EQ(StoreFiles(), std::set<std::string>{});
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(sttest::fs::is_directory(Store(std::to_string(i)))) << i;
+
+  StopStorage();
+  WriteHostFile(Store("7/stale.dat"), {1, 2, 3});
+  log_.events.clear();
+  stStorageEvents::GetInstance()->AddListener(&EventLog::Listener, &log_);
+  EXPECT_EQ(FoldersRemovedDuring(Store(""), [] { ASSERT_NE(stVolumeManager::GetInstance(), nullptr); }), 20);
+  EXPECT_TRUE(Wiped());
+  EXPECT_FALSE(sttest::fs::exists(Store("7")));
+  // The tree's start makes them again.
+  NewFile()->Release();
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(sttest::fs::is_directory(Store(std::to_string(i)))) << i;
 }
 
 TEST_F(StoreTest, RootDirectoryAndTableBytes) {
