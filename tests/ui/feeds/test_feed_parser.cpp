@@ -261,7 +261,8 @@ TEST_F(FeedParserTest, ItemListAgainstAModel) {
   rsFeed feed(nullptr, "http://feed.test/");
   feed.itemLimit = 60;
   std::vector<std::string> model;
-  int32_t next = 0;  // the position after the last insertion
+  int32_t next = 0;   // the position after the last insertion, kept through removals
+  int32_t after = 0;  // the same, not kept
   for (int step = 0; step < 4000; ++step) {
     const int op = int(rng() % 10);
     if (op < 7 || model.empty()) {
@@ -269,13 +270,14 @@ TEST_F(FeedParserTest, ItemListAgainstAModel) {
       int32_t position = next;
       if (op == 0) position = int32_t(rng() % (model.size() + 2)) - 1;
       else if (op == 1) position = 1;
+      else if (op == 2) position = after;
       auto* item = new rsItem();
       rs_SetText(&item->info.title, title.c_str());
       ASSERT_TRUE(feed.AddItem(item, position));
       if (model.size() >= size_t(feed.itemLimit)) model.pop_back();
       if (position < 0 || size_t(position) >= model.size()) position = int32_t(model.size());
       model.insert(model.begin() + position, title);
-      next = position + 1;
+      next = after = position + 1;
     } else {
       const int32_t victim = int32_t(rng() % model.size());
       rsItem* item = feed.ItemAt(victim);
