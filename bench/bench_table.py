@@ -52,6 +52,8 @@ PAIRS = [
      "wall"),
     ("bench_feeds", r"BM_FeedParseItems/(\d+)", r"BM_ExpatItems/\1", r"RSS parse into feed records, \1 items (libexpat)",
      "wall"),
+    ("bench_feeds", r"BM_FeedRefetchItems/(\d+)", r"BM_ExpatItems/\1",
+     r"RSS refetch into a feed full of its items, \1 items (libexpat)", "wall"),
     ("bench_first_paint", r"BM_FirstPaintOurs", "BM_FirstPaintNetsurf",
      "simple page, start to painted (netsurf-gtk, same server, own Xvfb)", "wall"),
     ("bench_first_paint", r"BM_FirstPaintOurs", "BM_FirstPaintDillo",

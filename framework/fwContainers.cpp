@@ -74,6 +74,21 @@ uint32_t fwList::InsertAt(fwWord data, int32_t position) {
   return m_count;
 }
 
+fwList::Node* fwList::InsertBefore(Node* at, fwWord data) {
+  Node* n = NewListNode(data);
+  if (!n) return nullptr;
+  n->next = at;
+  n->prev = at ? at->prev : m_tail;
+  if (n->prev) n->prev->next = n;
+  else m_head = n;
+  if (at) at->prev = n;
+  else m_tail = n;
+  // As AddHead and AddTail: the first node of an empty list is the cursor.
+  if (m_count == 0) m_cursor = n;
+  ++m_count;
+  return n;
+}
+
 fwList::Node* fwList::NodeAt(int32_t position) const {
   if (position < 0 || uint32_t(position) >= m_count) return nullptr;
   // From the nearer end: the last nodes are as cheap to reach as the first.
@@ -111,6 +126,13 @@ fwWord fwList::Remove(fwWord data) {
     }
   }
   return 0;
+}
+
+fwWord fwList::RemoveNode(Node* node) {
+  if (!node) return 0;
+  const fwWord data = node->data;
+  Unlink(node);
+  return data;
 }
 
 fwWord fwList::RemoveAt(int32_t position) {

@@ -28,8 +28,13 @@ class fwList {
   // before the head. Otherwise before the node at the position. Returns the
   // new count (the old one when no node could be allocated).
   uint32_t InsertAt(fwWord data, int32_t position);
+  // Inserts before a node of this list (null: appends) without a walk.
+  // The new node, or null (the list unchanged) when none could be allocated.
+  Node* InsertBefore(Node* at, fwWord data);
   fwWord Remove(fwWord data);
   fwWord RemoveAt(int32_t position);
+  // Unlinks a node of this list without a walk, as Remove does; its data.
+  fwWord RemoveNode(Node* node);
   void RemoveAll();
 
   fwWord GetFirst();
@@ -50,9 +55,12 @@ class fwList {
   // Cursor access for code that walks while it removes.
   Node* Cursor() const { return m_cursor; }
   Node* Head() const { return m_head; }
+  Node* Tail() const { return m_tail; }
+  // The node at a position, walked to from the nearer end (the cursor
+  // stays); null when the position is negative or beyond the end.
+  Node* NodeAt(int32_t position) const;
 
  private:
-  Node* NodeAt(int32_t position) const;
   void Unlink(Node* node);
 
   uint32_t m_count = 0;
@@ -344,8 +352,13 @@ class fwTypedList {
   bool AddHead(T* p) { return m_list.AddHead(Word(p)); }
   bool AddTail(T* p) { return m_list.AddTail(Word(p)); }
   uint32_t InsertAt(T* p, int32_t position) { return m_list.InsertAt(Word(p), position); }
+  fwList::Node* InsertBefore(fwList::Node* at, T* p) { return m_list.InsertBefore(at, Word(p)); }
   T* Remove(T* p) { return Ptr(m_list.Remove(Word(p))); }
   T* RemoveAt(int32_t position) { return Ptr(m_list.RemoveAt(position)); }
+  T* RemoveNode(fwList::Node* node) { return Ptr(m_list.RemoveNode(node)); }
+  fwList::Node* NodeAt(int32_t position) const { return m_list.NodeAt(position); }
+  fwList::Node* TailNode() const { return m_list.Tail(); }
+  static T* DataOf(const fwList::Node* node) { return node ? Ptr(node->data) : nullptr; }
   void RemoveAll() { m_list.RemoveAll(); }
 
   T* GetFirst() { return Ptr(m_list.GetFirst()); }

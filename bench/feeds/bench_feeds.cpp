@@ -3,8 +3,10 @@
 // records, beside libexpat parsing the same bytes and collecting the same
 // fields of every item. Both sides are checked to find every item. The same
 // pair runs on documents of 100 and 10,000 items (0.1 and 10 MB) to show how
-// the cost grows with the item count. Each run also counts its page faults
-// per parse.
+// the cost grows with the item count. A refetch parses the same document
+// again into the feed that holds its items, each new item taking the place
+// of the old one of its title: it should cost about what a fresh parse
+// does at every size. Each run also counts its page faults per parse.
 // After the runs the engine heap that one parse holds (the feed's records)
 // and the process's peak resident size are printed.
 #include <benchmark/benchmark.h>
@@ -80,7 +82,31 @@ void FeedParseRuns(benchmark::State& state, int items) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document(items).size()));
 }
 
+// A refetch of the document into a feed already full of its items; the
+// first parse is made with the clock stopped.
+void FeedRefetchRuns(benchmark::State& state, int items) {
+  Document(items);
+  const long faults = MinorFaults();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto feed = std::make_unique<rsFeed>(nullptr, "http://example.com/rss");
+    const bool full = ParseOnce(feed.get(), items) == 1 && feed->ItemListCount() == uint32_t(items);
+    const rsItem* oldFirst = feed->ItemAt(0);
+    state.ResumeTiming();
+    // Every old item goes: none is the first afterwards.
+    if (!full || ParseOnce(feed.get(), items) != 1 || feed->ItemListCount() != uint32_t(items) ||
+        feed->ItemAt(0) == oldFirst)
+      state.SkipWithError("refetch failed");
+    state.PauseTiming();
+    feed.reset();
+    state.ResumeTiming();
+  }
+  CountFaults(state, faults);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document(items).size()));
+}
+
 void BM_FeedParse1MB(benchmark::State& state) { FeedParseRuns(state, kItems); }
+void BM_FeedRefetchItems(benchmark::State& state) { FeedRefetchRuns(state, int(state.range(0))); }
 // The argument is the item count.
 void BM_FeedParseItems(benchmark::State& state) { FeedParseRuns(state, int(state.range(0))); }
 
@@ -169,8 +195,9 @@ BENCHMARK(BM_FeedParse1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExpatSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Two seconds each, so that a 10 MB parse runs a few times and its first,
 // which touches every page for the first time, does not make the number.
-BENCHMARK(BM_FeedParseItems)->Arg(100)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ExpatItems)->Arg(100)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FeedParseItems)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExpatItems)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FeedRefetchItems)->Arg(1000)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

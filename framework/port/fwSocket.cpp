@@ -54,6 +54,10 @@ struct WatchSets {
 
 WatchSets g_sets = {};
 fwSocketPoller* g_poller = nullptr;
+// The open-socket count while no poller exists (between a stop and the next
+// start): the record takes it over when it is made and hands it back when
+// it goes, so that sockets that stay open across a restart keep counting.
+uint32_t g_openWithoutPoller = 0;
 
 // How many wake holds are open on the UI thread.
 uint32_t g_wakeHolds = 0;
@@ -367,7 +371,11 @@ void fw_StartSocketPoller() {
     std::free(poller);
     return;
   }
+  // Sockets still open from before a stop: the thread runs for them at once.
+  poller->openSockets = g_openWithoutPoller;
+  g_openWithoutPoller = 0;
   g_poller = poller;
+  if (poller->openSockets > 0) ResumeThread(poller->thread);
 }
 
 void fw_StopSocketPoller() {
@@ -385,6 +393,7 @@ void fw_StopSocketPoller() {
     poller->thread = nullptr;
   }
   g_poller = nullptr;
+  g_openWithoutPoller = poller->openSockets;
   Corvane_CloseWake(poller->wake);
   Corvane_CloseWatch(poller->watch);
   DeleteCriticalSection(&poller->lock);
@@ -392,7 +401,10 @@ void fw_StopSocketPoller() {
 }
 
 int fw_SocketPollerAddUser() {
-  if (!g_poller) return 1;
+  if (!g_poller) {
+    ++g_openWithoutPoller;
+    return 1;
+  }
   HWND window = EngineHostWindow();
   PollLock lock;
   g_poller->notifyWindow = window;
@@ -401,7 +413,10 @@ int fw_SocketPollerAddUser() {
 }
 
 int fw_SocketPollerRemoveUser() {
-  if (!g_poller) return 1;
+  if (!g_poller) {
+    if (g_openWithoutPoller > 0) --g_openWithoutPoller;
+    return 1;
+  }
   PollLock lock;
   if (g_poller->openSockets == 0) return 0;
   // With the count at 0 the poll thread suspends itself at its next pass.

@@ -160,26 +160,13 @@ void rsFeedParser::SetAtomItemField(rsItem* item, const char* name, const char* 
 }
 
 rsItem* rsFeedParser::FindSameTitle(const rsItem* item) {
-  if (!item || !item->info.title.text || item->info.title.length == 0) return nullptr;
-  const char* title = item->info.title.text;
-  const uint32_t length = item->info.title.length;
-  // Most new titles begin no listed one: the feed's title index says so
-  // without the scan.
-  if (!m_feed->MayHaveTitleStarting(title, length)) return nullptr;
-  for (rsItem* existing : m_feed->Items()) {
-    const rsText& other = existing->info.title;
-    // Length, first and last byte turn most items away before the comparison.
-    if (other.length < length || !other.text || other.text[0] != title[0] ||
-        other.text[length - 1] != title[length - 1] || existing == item)
-      continue;
-    if (std::memcmp(other.text, title, length) == 0) return existing;
-  }
-  return nullptr;
+  if (!item) return nullptr;
+  return m_feed->FirstTitleStarting(item->info.title.text, item->info.title.length, item);
 }
 
 void rsFeedParser::AddParsedItem(rsItem* item) {
   // The same item fetched again comes back unread at the top.
-  if (rsItem* same = FindSameTitle(item)) m_feed->RemoveItem(same->info.id);
+  if (rsItem* same = FindSameTitle(item)) m_feed->RemoveItemOf(same);
   if (!m_feed->AddItem(item, m_position)) {
     delete item;
     return;

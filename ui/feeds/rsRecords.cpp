@@ -1,7 +1,9 @@
 // Feed and item records: texts, ids, item lists, filters and copies.
 #include "ui/feeds/rsRecords.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "framework/fwMemory.h"
@@ -155,7 +157,7 @@ std::string_view TitleView(const rsItem* item) {
 void rsFeed::IndexTitle(const rsItem* item) {
   if (m_titleIndexLost || !item->info.title.text || item->info.title.length == 0) return;
   try {
-    m_titles.insert(TitleView(item));
+    m_titles.emplace(TitleView(item), const_cast<rsItem*>(item));
   } catch (const std::bad_alloc&) {
     m_titles.clear();
     m_titleIndexLost = true;
@@ -164,27 +166,80 @@ void rsFeed::IndexTitle(const rsItem* item) {
 
 void rsFeed::UnindexTitle(const rsItem* item) {
   if (m_titleIndexLost || !item->info.title.text || item->info.title.length == 0) return;
-  // Equal titles are interchangeable views; the one of this item goes.
   const std::string_view title = TitleView(item);
-  for (auto it = m_titles.lower_bound(title); it != m_titles.end() && *it == title; ++it) {
-    if (it->data() == title.data()) {
+  for (auto it = m_titles.lower_bound(title); it != m_titles.end() && it->first == title; ++it) {
+    if (it->second == item) {
       m_titles.erase(it);
       return;
     }
   }
 }
 
-bool rsFeed::MayHaveTitleStarting(const char* title, uint32_t length) const {
-  if (m_titleIndexLost) return true;
+rsItem* rsFeed::FirstTitleStarting(const char* title, uint32_t length, const rsItem* except) const {
+  if (!title || length == 0) return nullptr;
   const std::string_view wanted(title, length);
-  auto it = m_titles.lower_bound(wanted);
-  return it != m_titles.end() && it->substr(0, length) == wanted;
+  if (m_titleIndexLost) {
+    for (rsItem* item : m_items)
+      if (item != except && TitleView(item).substr(0, length) == wanted)
+        return item;
+    return nullptr;
+  }
+  // The titles that begin with the text lie together from its place on in
+  // byte order; of them the first in the list has the smallest number.
+  rsItem* first = nullptr;
+  for (auto it = m_titles.lower_bound(wanted); it != m_titles.end() && it->first.substr(0, length) == wanted; ++it) {
+    rsItem* candidate = it->second;
+    if (candidate != except && (!first || candidate->m_order < first->m_order)) first = candidate;
+  }
+  return first;
 }
 
 // ------------------------------------------------------------ items
 
+namespace {
+// The room one new item takes between two neighbours at most, so that a
+// run of insertions at one place leaves room for the next ones.
+constexpr uint64_t kOrderStep = uint64_t(1) << 24;
+}  // namespace
+
+bool rsFeed::LinkItem(rsItem* item, fwList::Node* at) {
+  fwList::Node* node = m_items.InsertBefore(at, item);
+  if (!node) return false;
+  item->m_node = node;
+  const rsItem* before = fwTypedList<rsItem>::DataOf(node->prev);
+  const rsItem* after = fwTypedList<rsItem>::DataOf(at);
+  const uint64_t low = before ? before->m_order : 0;
+  const uint64_t high = after ? after->m_order : std::numeric_limits<uint64_t>::max();
+  if (high - low < 2) {
+    RenumberItems();
+  } else {
+    const uint64_t step = std::min((high - low) / 2, kOrderStep);
+    item->m_order = before ? low + step : high - step;
+  }
+  // An item that comes before the hinted node moves that node one on.
+  if (m_hintPosition >= 0 && (!m_hintNode || item->m_order < fwTypedList<rsItem>::DataOf(m_hintNode)->m_order))
+    ++m_hintPosition;
+  return true;
+}
+
+void rsFeed::UnlinkItem(rsItem* item) {
+  fwList::Node* node = item->m_node;
+  if (m_hintPosition >= 0) {
+    if (node == m_hintNode) m_hintNode = node->next;  // the next one takes its position
+    else if (!m_hintNode || item->m_order < fwTypedList<rsItem>::DataOf(m_hintNode)->m_order) --m_hintPosition;
+  }
+  m_items.RemoveNode(node);
+  item->m_node = nullptr;
+}
+
+void rsFeed::RenumberItems() {
+  const uint64_t spacing = std::numeric_limits<uint64_t>::max() / (uint64_t(m_items.GetCount()) + 1);
+  uint64_t order = 0;
+  for (rsItem* item : m_items) item->m_order = order += spacing;
+}
+
 void rsFeed::DestroyItem(rsItem* item) {
-  m_items.Remove(item);
+  UnlinkItem(item);
   ForgetItem(item);
 }
 
@@ -198,7 +253,7 @@ void rsFeed::ForgetItem(rsItem* item) {
 }
 
 bool rsFeed::AppendItem(rsItem* item) {
-  if (!m_items.AddTail(item)) return false;
+  if (!LinkItem(item, nullptr)) return false;
   IndexId(item->info.id);
   IndexTitle(item);
   return true;
@@ -212,15 +267,24 @@ bool rsFeed::AddItem(rsItem* item, int32_t position) {
   if (!item) return false;
   // A limit below 1 still keeps the newest item.
   const int32_t limit = itemLimit < 1 ? 1 : itemLimit;
-  // The last item is taken by its position, which the list reaches from
-  // its end.
-  while (info.itemCount >= limit && m_items.GetCount() > 0)
-    ForgetItem(m_items.RemoveAt(int32_t(m_items.GetCount()) - 1));
+  while (info.itemCount >= limit && m_items.GetCount() > 0) {
+    rsItem* last = m_items.PeekLast();
+    UnlinkItem(last);
+    ForgetItem(last);
+  }
   item->info.id = 0;
+  // The node the item goes before: found at once when the position is the
+  // one after the previous insertion, else by a walk.
   const uint32_t count = m_items.GetCount();
-  const bool added = (position < 0 || uint32_t(position) >= count) ? m_items.AddTail(item)
-                                                                   : m_items.InsertAt(item, position) > count;
-  if (!added) return false;
+  fwList::Node* at = nullptr;
+  int32_t index = int32_t(count);
+  if (position >= 0 && uint32_t(position) < count) {
+    at = position == m_hintPosition ? m_hintNode : m_items.NodeAt(position);
+    index = position;
+  }
+  if (!LinkItem(item, at)) return false;
+  m_hintNode = at;
+  m_hintPosition = index + 1;
   // The new item is listed with id 0 while its id is sought, which no
   // candidate is.
   item->info.id = rs_NewId(fw_Ticks(), ItemIdTaken, this, LargestId());
@@ -235,6 +299,19 @@ void rsFeed::RemoveItem(uint32_t id) {
   if (rsItem* item = FindItem(id)) DestroyItem(item);
 }
 
+void rsFeed::RemoveItemOf(rsItem* item) {
+  if (!item) return;
+  const uint32_t id = item->info.id;
+  if (id != 0 && !m_idIndexLost && item->m_node) {
+    auto it = m_idCounts.find(id);
+    if (it != m_idCounts.end() && it->second == 1) {
+      DestroyItem(item);
+      return;
+    }
+  }
+  RemoveItem(id);
+}
+
 void rsFeed::ClearItems() {
   m_filtered.RemoveAll();
   while (rsItem* item = m_items.GetFirst()) {
@@ -247,6 +324,8 @@ void rsFeed::ClearItems() {
   m_largestKnown = true;
   m_titles.clear();
   m_titleIndexLost = false;
+  m_hintNode = nullptr;
+  m_hintPosition = -1;
   info.itemCount = 0;
   info.unreadCount = 0;
 }

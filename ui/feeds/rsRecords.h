@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -65,6 +65,14 @@ class rsItem {
   rsItem& operator=(const rsItem&) = delete;
 
   rsItemInfo info;
+
+ private:
+  friend class rsFeed;
+  // While the item is listed: its node in the feed's list, and a number
+  // that grows along the list, so that two listed items are put in list
+  // order without a walk.
+  fwList::Node* m_node = nullptr;
+  uint64_t m_order = 0;
 };
 
 // Items a feed keeps when the settings give no number.
@@ -97,9 +105,9 @@ class rsFeed {
   const fwTypedList<rsItem>& Items() const { return m_items; }
   // Whether an item of the list has the id (never for 0).
   bool HasItemId(uint32_t id) const;
-  // False only when no listed item's title begins with the bytes: a title
-  // that may have a match is then looked for in list order.
-  bool MayHaveTitleStarting(const char* title, uint32_t length) const;
+  // The first listed item (in list order) other than `except` whose title
+  // begins with the bytes; null for none or for an empty text.
+  rsItem* FirstTitleStarting(const char* title, uint32_t length, const rsItem* except) const;
 
   // Inserts before the position (negative, or at or past the end: appends),
   // dropping the oldest item first when the limit is reached; gives the
@@ -108,6 +116,9 @@ class rsFeed {
   bool AddItem(rsItem* item, int32_t position);
   // Takes the first item of the id out and destroys it.
   void RemoveItem(uint32_t id);
+  // The same for the id of a listed item of this feed; when no other listed
+  // item has its id that is the item itself, taken without a walk.
+  void RemoveItemOf(rsItem* item);
   void ClearItems();
   // Marks an item read; false when there is none of the id or it was read.
   bool MarkRead(uint32_t id);
@@ -142,6 +153,15 @@ class rsFeed {
   void DestroyItem(rsItem* item);
   // Destroys an item already taken out of the list (filter, indexes, counts).
   void ForgetItem(rsItem* item);
+  // Every change of the item list goes through these two, which keep the
+  // items' nodes, their list order numbers and the insertion hint. Link
+  // puts the item before a node of the list (null: at the end); false when
+  // the list could not grow.
+  bool LinkItem(rsItem* item, fwList::Node* at);
+  void UnlinkItem(rsItem* item);
+  // Numbers the list afresh, evenly spread, when two neighbours leave no
+  // number between them.
+  void RenumberItems();
   // Puts an item at the end of the list with the id it has.
   bool AppendItem(rsItem* item);
   // The id index: how many listed items have each id other than 0, kept
@@ -165,6 +185,12 @@ class rsFeed {
   bool m_idIndexLost = false;   // an allocation failed: the list answers
   uint32_t m_largestId = 0;     // the largest id listed, when known
   bool m_largestKnown = true;
-  std::multiset<std::string_view> m_titles;
-  bool m_titleIndexLost = false;  // an insertion failed: every title may match
+  std::multimap<std::string_view, rsItem*> m_titles;
+  bool m_titleIndexLost = false;  // an insertion failed: the list answers
+  // A parse inserts at positions 0, 1, 2 ... while it takes older items
+  // out: the node at m_hintPosition (null when that is the end) is kept
+  // through every change of the list, so that the next insertion finds its
+  // place without a walk. -1: no hint.
+  fwList::Node* m_hintNode = nullptr;
+  int32_t m_hintPosition = -1;
 };

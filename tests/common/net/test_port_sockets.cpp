@@ -496,6 +496,29 @@ while True:
   EXPECT_EQ(fw_SocketRecvFrom(s, buffer, sizeof buffer, &from, &count), FW_E_WOULD_BLOCK) << "nothing left";
 }
 
+// Sockets that stay open while the network stops and starts again are
+// counted by the new poller, less those closed while it was stopped; the
+// poll thread runs for them at once and sleeps when the last one closes.
+TEST_F(PortSockets, SocketsOpenAcrossARestartKeepTheirCount) {
+  fwSocketHandle client = 0, server = 0;
+  ASSERT_TRUE(Pair(&client, &server));  // a listener, a client and an accepted socket
+  fwSocketHandle spare = Open();
+  ASSERT_NE(spare, 0u);
+  ASSERT_EQ(fw_GetSocketPollerInfo().openSockets, 4u);
+  ASSERT_EQ(fw_NetCleanup(), FW_PORT_OK);
+  ASSERT_EQ(fw_SocketClose(spare), FW_PORT_OK);
+  Forget(spare);
+  ASSERT_EQ(fw_NetStartup(), FW_PORT_OK);
+  EXPECT_EQ(fw_GetSocketPollerInfo().openSockets, 3u);
+  fw_WatchSocket(client, fwSocketWatch::Write, Record);
+  ASSERT_TRUE(PumpUntilCalls(1)) << "the poll thread runs for the sockets still open";
+  EXPECT_EQ(g_calls.back().socket, client);
+  for (fwSocketHandle s : open_) fw_SocketClose(s);
+  open_.clear();
+  EXPECT_EQ(fw_GetSocketPollerInfo().openSockets, 0u);
+  EXPECT_EQ(fw_SocketPollerRemoveUser(), 0) << "the count was already 0";
+}
+
 TEST_F(PortSockets, PollerStopsAndStartsWhileSocketsAreReady) {
   fwSocketHandle client = 0, server = 0;
   ASSERT_TRUE(Pair(&client, &server));
@@ -508,8 +531,8 @@ TEST_F(PortSockets, PollerStopsAndStartsWhileSocketsAreReady) {
     EXPECT_FALSE(fw_GetSocketPollerInfo().exists);
     ASSERT_EQ(fw_NetStartup(), FW_PORT_OK);
     ASSERT_TRUE(fw_GetSocketPollerInfo().exists);
-    // The new poller counts from 0: the open sockets count again for it.
-    for (size_t k = 0; k < open_.size(); ++k) fw_SocketPollerAddUser();
+    // The new poller counts the sockets that stayed open.
+    ASSERT_EQ(fw_GetSocketPollerInfo().openSockets, open_.size());
   }
   fw_WatchSocket(client, fwSocketWatch::Write, Record);
   ASSERT_TRUE(PumpUntilCalls(1));

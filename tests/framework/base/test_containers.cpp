@@ -108,6 +108,52 @@ TEST(fwList, RandomModel) {
   }
 }
 
+// Inserts before a node and removals of a node, against a model: the links
+// both ways, both ends, the count and the cursor of an emptied list.
+TEST(fwList, InsertBeforeAndRemoveNode) {
+  std::mt19937 rng(7);
+  fwList l;
+  std::list<fwWord> m;
+  for (int step = 0; step < 8000; ++step) {
+    const fwWord v = rng() % 1000 + 1;
+    // Positions up to one past the end: that one inserts at the end.
+    const int32_t pos = int32_t(rng() % (m.size() + 1));
+    if (rng() % 3 != 0 || m.empty()) {
+      fwList::Node* at = l.NodeAt(pos);
+      ASSERT_EQ(at == nullptr, size_t(pos) == m.size());
+      const bool wasEmpty = m.empty();
+      fwList::Node* n = l.InsertBefore(at, v);
+      ASSERT_NE(n, nullptr);
+      EXPECT_EQ(n->data, v);
+      EXPECT_EQ(n->next, at);
+      m.insert(std::next(m.begin(), pos), v);
+      if (wasEmpty) {
+        EXPECT_EQ(l.GetCurrent(), v);
+      }
+    } else {
+      const int32_t victim = pos == int32_t(m.size()) ? pos - 1 : pos;
+      auto it = std::next(m.begin(), victim);
+      EXPECT_EQ(l.RemoveNode(l.NodeAt(victim)), *it);
+      m.erase(it);
+    }
+    ASSERT_EQ(l.GetCount(), m.size());
+    EXPECT_EQ(l.PeekFirst(), m.empty() ? 0u : m.front());
+    EXPECT_EQ(l.PeekLast(), m.empty() ? 0u : m.back());
+    if (step % 61 == 0) {
+      std::vector<fwWord> backward;
+      for (fwList::Node* n = l.Tail(); n; n = n->prev) backward.push_back(n->data);
+      ASSERT_EQ(backward, std::vector<fwWord>(m.rbegin(), m.rend()));
+      ASSERT_EQ(Walk(l), std::vector<fwWord>(m.begin(), m.end()));
+    }
+  }
+  EXPECT_EQ(l.RemoveNode(nullptr), 0u);
+  while (l.GetCount()) l.RemoveNode(l.Tail());
+  EXPECT_EQ(l.Head(), nullptr);
+  EXPECT_EQ(l.Cursor(), nullptr);
+  ASSERT_NE(l.InsertBefore(nullptr, 5), nullptr);
+  EXPECT_EQ(l.GetCurrent(), 5u);
+}
+
 // Positions anywhere in a list of some fifty nodes or more, so that nodes are
 // reached from both ends: inserts, removals and reads by position against a
 // model, with the list's end kept through removals at either end.

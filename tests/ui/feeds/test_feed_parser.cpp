@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,99 @@ TEST_F(FeedParserTest, RefetchOfPrefixTitlesReplacesInListOrder) {
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "News 1"), 1);
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "News 10 more"), 1);
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "News 19 more"), 1);
+}
+
+// The list after a refetch, where the document repeats titles, names old
+// ones again in another order or overflows the item limit: the new items
+// come first in document order, each replacing the first listed item its
+// title begins, and the insertion point stays right as items before it,
+// at it and after it leave. Old items are read ("*"), new ones unread.
+TEST_F(FeedParserTest, RefetchOrderWithRepeatedTitles) {
+  const struct {
+    std::vector<const char*> first;    // titles of the first document
+    std::vector<const char*> refetch;  // titles of the refetched one
+    int limit;
+    std::vector<const char*> expected;
+  } cases[] = {
+      {{"a", "b", "c"}, {"a", "b", "c"}, 10, {"a", "b", "c"}},
+      {{"a", "b", "c"}, {"c", "b", "a"}, 10, {"c", "b", "a"}},
+      {{"x", "y"}, {"a", "a", "b"}, 10, {"x*", "a", "b", "y*"}},
+      {{"a", "b", "c", "d"}, {"b", "a", "b", "c"}, 10, {"a", "b", "d*", "c"}},
+      {{"x", "ab"}, {"a", "a"}, 10, {"x*", "a"}},
+      {{"a", "b", "c"}, {"d", "e", "f", "g"}, 3, {"d", "e", "g"}},
+      {{"a", "b", "c", "d"}, {"d", "a", "d", "d", "b"}, 4, {"a", "c*", "d", "b"}},
+      {{"p", "q", "r"}, {"q", "q", "q", "r", "p"}, 10, {"q", "r", "p"}},
+  };
+  auto document = [](const std::vector<const char*>& titles) {
+    std::string doc = "<rss><channel>";
+    for (const char* t : titles) doc += std::string("<item><title>") + t + "</title></item>";
+    return doc + "</channel></rss>";
+  };
+  for (const auto& c : cases) {
+    const std::string refetch = document(c.refetch);
+    SCOPED_TRACE(refetch);
+    rsFeed feed(nullptr, "http://feed.test/");
+    feed.itemLimit = c.limit;
+    ASSERT_EQ(rs_ParseFeedText(&feed, document(c.first).c_str(), 51), 1);
+    for (rsItem* item : feed.Items()) feed.MarkRead(item->info.id);
+    ASSERT_EQ(rs_ParseFeedText(&feed, refetch.c_str(), 51), 1);
+    std::vector<std::string> got;
+    int unread = 0;
+    for (rsItem* item : feed.Items()) {
+      got.push_back(Text(item->info.title) + (item->info.read ? "*" : ""));
+      unread += item->info.read ? 0 : 1;
+    }
+    EXPECT_EQ(got, std::vector<std::string>(c.expected.begin(), c.expected.end()));
+    EXPECT_EQ(feed.info.itemCount, int32_t(got.size()));
+    EXPECT_EQ(feed.info.unreadCount, unread);
+    // Reading by position agrees with the walk.
+    int32_t position = 0;
+    for (rsItem* item : feed.Items()) EXPECT_EQ(feed.ItemAt(position++), item);
+  }
+}
+
+// Insertions anywhere (runs at consecutive positions, as a parse makes,
+// and many at one place), removals anywhere and the limit's drops, against
+// a model list: the order, and the first listed item that a title begins.
+TEST_F(FeedParserTest, ItemListAgainstAModel) {
+  std::mt19937 rng(5);
+  rsFeed feed(nullptr, "http://feed.test/");
+  feed.itemLimit = 60;
+  std::vector<std::string> model;
+  int32_t next = 0;   // the position after the last insertion, kept through removals
+  int32_t after = 0;  // the same, not kept
+  for (int step = 0; step < 4000; ++step) {
+    const int op = int(rng() % 10);
+    if (op < 7 || model.empty()) {
+      const std::string title = "t" + std::to_string(rng() % 400);
+      int32_t position = next;
+      if (op == 0) position = int32_t(rng() % (model.size() + 2)) - 1;
+      else if (op == 1) position = 1;
+      else if (op == 2) position = after;
+      auto* item = new rsItem();
+      rs_SetText(&item->info.title, title.c_str());
+      ASSERT_TRUE(feed.AddItem(item, position));
+      if (model.size() >= size_t(feed.itemLimit)) model.pop_back();
+      if (position < 0 || size_t(position) >= model.size()) position = int32_t(model.size());
+      model.insert(model.begin() + position, title);
+      next = after = position + 1;
+    } else {
+      const int32_t victim = int32_t(rng() % model.size());
+      rsItem* item = feed.ItemAt(victim);
+      ASSERT_NE(item, nullptr);
+      if (op == 8) feed.RemoveItemOf(item);
+      else feed.RemoveItem(item->info.id);
+      model.erase(model.begin() + victim);
+      if (victim < next) --next;
+    }
+    std::vector<std::string> got;
+    for (rsItem* item : feed.Items()) got.push_back(Text(item->info.title));
+    ASSERT_EQ(got, model) << "step " << step;
+    const std::string prefix = "t" + std::to_string(rng() % 40);
+    auto first = std::find_if(model.begin(), model.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+    rsItem* found = feed.FirstTitleStarting(prefix.data(), uint32_t(prefix.size()), nullptr);
+    ASSERT_EQ(found, first == model.end() ? nullptr : feed.ItemAt(int32_t(first - model.begin()))) << "step " << step;
+  }
 }
 
 TEST_F(FeedParserTest, BodiesThatAreNoFeed) {
