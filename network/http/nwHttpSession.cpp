@@ -17,6 +17,7 @@
 #include "network/auth/nwAuthStore.h"
 #include "network/http/nwMimeSessions.h"
 #include "network/http/nwNetworkContext.h"
+#include "network/http/nwNetworkSettings.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwRequest.h"
 #include "network/http/transport/nwScheduler.h"
@@ -27,12 +28,8 @@
 
 namespace {
 
-constexpr const char kHttpSettingSection[] = "HTTP_SETTING";
-constexpr const char kHttpSection[] = "HTTP";
 constexpr const char kFilePrefix[] = "file://";
 constexpr size_t kFilePrefixLength = sizeof kFilePrefix - 1;
-constexpr int32_t kDefaultRetries = 2;
-constexpr int8_t kDefaultAuthRetries = 3;
 // Storage attribute kind of named texts.
 constexpr int32_t kAttributeKind = 8;
 
@@ -103,32 +100,15 @@ nwHttpSession::nwHttpSession(nwSessionConfig* descriptor) : config(descriptor) {
 }
 
 void nwHttpSession::ReadSettings() {
-  authRetries = kDefaultAuthRetries;
-  retries = retriesLeft = uploadRetriesLeft = kDefaultRetries;
-  fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return;  // the defaults stay
-  auto* store = holder.As<ISettingsStore>();
-  // An integer of "HTTP_SETTING"; a missing or unreadable one is written
-  // back with its default.
-  auto readOrWrite = [store](const char* key, int32_t fallback) {
-    mwSettingsEntry* entry = nullptr;
-    if (!fw_Succeeded(store->Find(kHttpSettingSection, key, &entry)) || !entry) return fallback;
-    int32_t value = 0;
-    uint32_t size = sizeof value;
-    if (fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) return value;
-    store->Write(entry, CFG_TYPE_INT, &fallback, sizeof fallback);
-    return fallback;
-  };
-  retries = readOrWrite("RETRY", kDefaultRetries);
-  retriesLeft = retries;
-  uploadRetriesLeft = readOrWrite("FILE_UPLOAD_RETRY", kDefaultRetries);
-  // "AUTH_RETRY" lives in "HTTP" and is never written.
-  mwSettingsEntry* entry = nullptr;
-  if (fw_Succeeded(store->Find(kHttpSection, "AUTH_RETRY", &entry)) && entry) {
-    int32_t value = 0;
-    uint32_t size = sizeof value;
-    if (fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) authRetries = int8_t(uint8_t(value & 0xFF));
-  }
+  // Read from the store once and kept until it changes (see
+  // nwRequestSettings); a session made without the settings record reads
+  // them for itself.
+  nwNetworkSettings* settings = nw_Context().Settings();
+  nwRequestSettings own;
+  const nwRetrySettings& read = (settings ? settings->requestSettings : own).Retries();
+  retries = retriesLeft = read.retries;
+  uploadRetriesLeft = read.uploadRetries;
+  authRetries = read.authRetries;
 }
 
 nwHttpSession::~nwHttpSession() {

@@ -85,6 +85,36 @@ const fwString& nwRequestSettings::CustomReferer() {
   return m_customReferer;
 }
 
+const nwRetrySettings& nwRequestSettings::Retries() {
+  if (Held(kRetries)) return m_retries;
+  m_retries = nwRetrySettings();
+  mwSettingsStore* store = mwSettingsStore::GetInstance();
+  if (!store) return m_retries;  // read again next time
+  // An integer of "HTTP_SETTING"; a missing or unreadable one is written
+  // back with its default (which moves the change count on: the next
+  // session reads the value written).
+  auto readOrWrite = [store](const char* key, int32_t fallback) {
+    mwSettingsEntry* entry = nullptr;
+    if (!fw_Succeeded(store->Find(kSettingSection, key, &entry)) || !entry) return fallback;
+    int32_t value = 0;
+    uint32_t size = sizeof value;
+    if (fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) return value;
+    store->Write(entry, CFG_TYPE_INT, &fallback, sizeof fallback);
+    return fallback;
+  };
+  m_retries.retries = readOrWrite("RETRY", m_retries.retries);
+  m_retries.uploadRetries = readOrWrite("FILE_UPLOAD_RETRY", m_retries.uploadRetries);
+  // "AUTH_RETRY" lives in "HTTP" and is never written.
+  mwSettingsEntry* entry = nullptr;
+  if (fw_Succeeded(store->Find("HTTP", "AUTH_RETRY", &entry)) && entry) {
+    int32_t value = 0;
+    uint32_t size = sizeof value;
+    if (fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) m_retries.authRetries = int8_t(uint8_t(value & 0xFF));
+  }
+  m_read |= kRetries;
+  return m_retries;
+}
+
 bool nwRequestSettings::ReadAccept() {
   auto* value = static_cast<char*>(fw_Alloc(kValueBufferSize));
   if (!value) return false;

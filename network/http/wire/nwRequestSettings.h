@@ -1,4 +1,6 @@
-// The settings every request's head is written from: the Accept group's
+// The settings every request's head is written from, and the retry counts
+// every HTTP session starts with ("HTTP_SETTING" RETRY, FILE_UPLOAD_RETRY,
+// "HTTP" AUTH_RETRY): the Accept group's
 // lines ("HTTP_HEADER" ACCEPT, ACCEPT_CHARSET, ACCEPT_LANGUAGE,
 // ACCEPT_ENCODING, WAP_PROFILE, CUSTOM_HEADER, USER_IP) and the Referer
 // settings ("HTTP_SETTING" SUPPORT_REFERRER, CUSTOM_REFERER). They are read
@@ -31,6 +33,13 @@ bool nw_ReadSettingText(const char* section, const char* key, char* buffer, uint
 // Writes a default text into the entry (nothing without one).
 void nw_WriteSettingDefault(mwSettingsEntry* entry, const char* value);
 
+// The retry counts an HTTP session starts with.
+struct nwRetrySettings {
+  int32_t retries = 2;        // RETRY
+  int32_t uploadRetries = 2;  // FILE_UPLOAD_RETRY
+  int8_t authRetries = 3;     // the low byte of AUTH_RETRY
+};
+
 class nwRequestSettings {
  public:
   nwRequestSettings() = default;
@@ -50,9 +59,13 @@ class nwRequestSettings {
   bool SupportsReferrer();
   // CUSTOM_REFERER as read (at most 1023 characters), empty when missing.
   const fwString& CustomReferer();
+  // RETRY and FILE_UPLOAD_RETRY, each written back with its default when it
+  // is missing or unreadable, and AUTH_RETRY, never written (its default
+  // stands when it cannot be read). Without a store, the defaults.
+  const nwRetrySettings& Retries();
 
  private:
-  enum : uint8_t { kAccept = 1, kOthers = 2, kReferrer = 4, kCustom = 8 };
+  enum : uint8_t { kAccept = 1, kOthers = 2, kReferrer = 4, kCustom = 8, kRetries = 16 };
   // Forgets what was read when the store changed since; true when `part`
   // is still held.
   bool Held(uint8_t part);
@@ -62,7 +75,8 @@ class nwRequestSettings {
   fwString m_accept;
   fwString m_others;
   fwString m_customReferer;
+  nwRetrySettings m_retries;
   bool m_supportReferrer = false;
-  uint8_t m_read = 0;   // which of the four are read and whole
+  uint8_t m_read = 0;   // which of the five are read and whole
   uint32_t m_seen = 0;  // the store's change count they were read at
 };

@@ -232,6 +232,10 @@ inline void RunAll(engine::Engine& e, const std::vector<std::string>& urls, std:
   Fetch blank;
   blank.keepBody = keepBodies;
   fetches->assign(urls.size(), blank);
+  // Each list of events made once large enough for an exchange of a body in
+  // pieces (a copy of `blank` would not keep a reserve), so that growing it
+  // is not timed as the stack's.
+  for (Fetch& f : *fetches) f.notices.reserve(64);
   std::vector<ISession*> sessions;
   for (size_t i = 0; i < urls.size(); ++i) {
     ISession* session = MakeSession();
