@@ -462,33 +462,42 @@ struct nwCompiledTables {
 
 nwCompiledTables* g_compiled = nullptr;
 
+// Walks the class that starts after "[" at p: *negated tells a leading "^",
+// `item(lo, hi)` hears each member or range of codes in order (a "-" first,
+// last or before "]" is a member). The position of its "]" (or of the end of
+// the pattern).
+template <class Item>
+const char* WalkClass(const char* p, bool* negated, Item item) {
+  *negated = *p == '^';
+  if (*negated) ++p;
+  while (*p && *p != ']') {
+    int lo = static_cast<unsigned char>(*p);
+    if (p[1] == '-' && p[2] && p[2] != ']') {
+      item(lo, static_cast<unsigned char>(p[2]));
+      p += 3;
+    } else {
+      item(lo, lo);
+      ++p;
+    }
+  }
+  return p;
+}
+
 // Membership of c (0 = the end of the text) in the class that starts after
 // "[" at p; *after receives the position behind "]".
 bool ClassHas(const char* p, int c, const char** after) {
   bool negated = false;
-  if (*p == '^') {
-    negated = true;
-    ++p;
-  }
   bool in = false;
-  while (*p && *p != ']') {
-    int lo = static_cast<unsigned char>(*p);
-    if (p[1] == '-' && p[2] && p[2] != ']') {
-      int hi = static_cast<unsigned char>(p[2]);
-      if (c >= lo && c <= hi) in = true;
-      p += 3;
-    } else {
-      if (c == lo) in = true;
-      ++p;
-    }
-  }
+  p = WalkClass(p, &negated, [&](int lo, int hi) { in |= c >= lo && c <= hi; });
   *after = *p ? p + 1 : p;
   // The end of the text lies outside every class, negated ones included.
   if (c == 0) return false;
   return negated ? !in : in;
 }
 
-// The number of elements of a pattern; with `out`, also writes them.
+// The number of elements of a pattern; with `out`, also writes them. A class
+// is read once into the set of codes it names; each byte is then a member by
+// its folded code (the end of the text, 0, never is).
 uint32_t CutPattern(const char* pattern, nwLexerElement* out) {
   uint32_t n = 0;
   const char* p = pattern;
@@ -498,14 +507,18 @@ uint32_t CutPattern(const char* pattern, nwLexerElement* out) {
       e.literal = static_cast<uint8_t>(*p);
       ++p;
     } else {
-      const char* after = nullptr;
-      ClassHas(p + 1, 'x', &after);
+      bool named[256] = {};
+      bool negated = false;
+      const char* close = WalkClass(p + 1, &negated, [&](int lo, int hi) {
+        for (int c = lo; c <= hi; ++c) named[c] = true;
+      });
       if (out) {
         for (int b = 1; b < 256; ++b) {
-          const char* ignored = nullptr;
-          if (ClassHas(p + 1, kFold.map[b], &ignored)) e.bits[b >> 6] |= uint64_t(1) << (b & 63);
+          const uint8_t c = kFold.map[b];
+          if (c != 0 && named[c] != negated) e.bits[b >> 6] |= uint64_t(1) << (b & 63);
         }
       }
+      const char* after = *close ? close + 1 : close;
       char postfix = *after;
       if (postfix == '*' || postfix == '+' || postfix == '?' || postfix == '!') {
         e.postfix = postfix;

@@ -134,8 +134,46 @@ TEST_F(LexerTest, MatcherElements) {
       {"abc", "ABCD", 3},               // literals against folded input; a prefix
       {"a[-a-zA-Z]*", "aXy-z", 5},
       {"[\x7f]+", "\xc3\xa9", 2},        // bytes from 0x80 count as 127
+      {"[A-Z]", "A", -1},               // text is folded before the class sees it
+      {"[z-a]x", "zx", -1},             // a range whose ends are out of order names nothing
+      {"[]x", "x", -1},                 // "]" right after "[" closes an empty class
+      {"[^]+", "a\x01\xff", 3},          // ... and negated it takes every byte
+      {"[a-]+", "a-a", 3},              // "-" before "]" is a member
+      {"[^-a-c]+", "de-", 2},           // "-" first, then a range, negated
   };
   for (const Case& c : cases) EXPECT_EQ(Match(c.pattern, c.text), c.expected) << c.pattern << " / " << c.text;
+}
+
+// Class patterns whose cut form (a bit per byte) must name exactly the bytes
+// the pattern walk (nwLexer::MatchElement) takes: every byte from 1 to 255,
+// alone and followed by "x", through each postfix.
+TEST_F(LexerTest, CutClassesTakeTheBytesTheWalkTakes) {
+  const char* classes[] = {"[a-z]", "[^a-z]", "[A-Z]", "[^\r\n]", "[- a-c]", "[a-]", "[^-]", "[z-a]",
+                           "[]",    "[^]",    "[\x7f]", "[0-9a-fA-F]", "[+-]", "[^ \t;,]", "[a-c-e]"};
+  const char* postfixes[] = {"", "*", "+", "?", "!"};
+  // The walk's matched length, as the cut matcher answers it (-1: none).
+  auto walk = [](const std::string& pattern, const std::string& text) {
+    nwLexerMatchState state{pattern.c_str(), 0, 0};
+    for (size_t i = 0;; ++i) {
+      const int c = i < text.size() ? nwLexer::Fold(static_cast<unsigned char>(text[i])) : 0;
+      const int m = nwLexer::MatchElement(c, &state);
+      if (m == 1 && i < text.size()) continue;
+      return m == 2 && i > 0 ? int(i) : -1;
+    }
+  };
+  int compared = 0;
+  for (const char* cls : classes) {
+    for (const char* postfix : postfixes) {
+      const std::string pattern = std::string(cls) + postfix + "x";
+      for (int b = 1; b < 256; ++b) {
+        for (const std::string& text : {std::string(1, char(b)), std::string(1, char(b)) + "x"}) {
+          ASSERT_EQ(Match(pattern.c_str(), text), walk(pattern, text)) << pattern << " / byte " << b;
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(compared, 15 * 5 * 255 * 2);
 }
 
 TEST_F(LexerTest, MatchElementAnswers) {
