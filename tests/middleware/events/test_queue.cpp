@@ -136,9 +136,13 @@ TEST_F(Queue, TextRecordsAreCopiedAndFreed) {
   fwEvent e = {EV_TEXT_RECORD, 0, 1, reinterpret_cast<uintptr_t>(&record)};
   EXPECT_EQ(Manager()->QueueTranslatedEvent(e, FW_PORT_OK), FW_PORT_OK);
   EXPECT_EQ(Manager()->QueuedCount(), 1u);
+#ifdef CORVANE_HEAP_MALLOC
+  // Only the heap that counts every block sees the copy; the page heap
+  // counts whole pages, and the copy fits in one it has in use.
   mwMemoryStatus queued = {};
   System()->GetMemoryStatus(&queued);
   EXPECT_GT(queued.usedBytes, before.usedBytes);
+#endif
   std::memset(text, 0, sizeof text);
   Draining(true);
   Send(WM_USER, 0, 0);
