@@ -25,13 +25,18 @@ struct fwSocketPoller {
   CORVANE_WATCH watch;
   // Ends the poll thread's wait at once: signalled by the stop.
   CORVANE_WAKE wake;
-  // Set once, under the lock, when the thread is to end.
-  bool stopping;
+  // Set once, under the lock, when the thread is to end. The poll thread
+  // also reads it without the lock after a wait.
+  std::atomic<bool> stopping;
   // The window that receives message 2033. Read on the UI thread, where the
-  // engine lives; the poll thread only reads this copy (under the lock).
-  HWND notifyWindow;
-  uint32_t polls;
-  uint32_t posts;
+  // engine lives, and written there under the lock; the poll thread reads
+  // this copy without the lock before it posts.
+  std::atomic<HWND> notifyWindow;
+  // Counted by the poll thread alone and read by the information call: the
+  // poll thread takes no lock for them, so that it does not wait, right
+  // after a post, for the dispatch the post has woken.
+  std::atomic<uint32_t> polls;
+  std::atomic<uint32_t> posts;
   // Set by the poll thread from its post until the dispatch on the UI
   // thread has run: the watch stays shut meanwhile, and the watch changes
   // of the dispatch and its callbacks reach it together when it opens.
@@ -199,19 +204,14 @@ DWORD WINAPI PollThread(LPVOID parameter) {
       n = 0;
     }
 
-    EnterCriticalSection(&poller->lock);
-    if (!waitingForDispatch || n >= 1) ++poller->polls;
-    HWND window = poller->notifyWindow;
-    bool stopping = poller->stopping;
-    LeaveCriticalSection(&poller->lock);
-    if (n < 1 || stopping) continue;
+    if (!waitingForDispatch || n >= 1) poller->polls.fetch_add(1, std::memory_order_relaxed);
+    HWND window = poller->notifyWindow.load(std::memory_order_acquire);
+    if (n < 1 || poller->stopping.load(std::memory_order_acquire)) continue;
     // The dispatch on the UI thread opens the watch once it has run; until
     // then this thread waits on a shut watch, as good as suspended.
     poller->awaitingDispatch.store(true, std::memory_order_release);
     if (PostMessageW(window, WM_CB_SOCKET_READY, 0, 0)) {
-      EnterCriticalSection(&poller->lock);
-      ++poller->posts;
-      LeaveCriticalSection(&poller->lock);
+      poller->posts.fetch_add(1, std::memory_order_relaxed);
     } else {
       poller->awaitingDispatch.store(false, std::memory_order_release);
       // Nobody to tell: look again after the period rather than at once.
@@ -405,10 +405,11 @@ int fw_SocketPollerAddUser() {
     ++g_openWithoutPoller;
     return 1;
   }
+  fwSocketPoller* poller = g_poller;
   HWND window = EngineHostWindow();
   PollLock lock;
-  g_poller->notifyWindow = window;
-  if (g_poller->openSockets++ == 0) ResumeThread(g_poller->thread);
+  poller->notifyWindow.store(window, std::memory_order_release);
+  if (poller->openSockets++ == 0) ResumeThread(poller->thread);
   return 1;
 }
 
@@ -435,8 +436,8 @@ fwSocketPollerInfo fw_GetSocketPollerInfo() {
     info.exists = true;
     info.threadRunning = g_poller->thread != nullptr;
     info.openSockets = g_poller->openSockets;
-    info.polls = g_poller->polls;
-    info.posts = g_poller->posts;
+    info.polls = g_poller->polls.load(std::memory_order_relaxed);
+    info.posts = g_poller->posts.load(std::memory_order_relaxed);
   }
   return info;
 }
