@@ -52,9 +52,8 @@ bool hs_HandOffToRunningInstance(int argc, char** argv, HANDLE* mutex) {
   const std::u16string cls = hs_InstanceClassName();
   // The running instance makes its window a moment after its mutex: a start
   // that comes in between waits for the window a while instead of losing
-  // its arguments.
-  // The wait is told by the clock, not by the looks: on a busy machine a
-  // step of the loop takes longer than its sleep.
+  // its arguments. The wait is told by the clock, not by counting steps: on
+  // a busy machine a step of the loop takes longer than its sleep.
   HWND window = FindWindowW(cls.c_str(), nullptr);
   const DWORD start = GetTickCount();
   while (!window && GetTickCount() - start < DWORD(kWindowWaitMs)) {
