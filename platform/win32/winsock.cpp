@@ -7,6 +7,7 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -257,6 +258,10 @@ struct HostRecord {
 thread_local HostRecord t_host;
 thread_local char t_ntoa[16];
 
+// Time-outs longer than about a year wait a year: no clock or count
+// overflows.
+constexpr long long kLongestWaitSeconds = 31536000;
+
 // Winsock's select over poll, and the wait of Corvane_SelectWake: with a
 // wake-up descriptor (wakeFd >= 0) the sets may be empty, and a signal ends
 // the wait (it is drained and *woken set).
@@ -304,10 +309,8 @@ int Select(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* 
   Clock::time_point deadline{};
   if (!forever) {
     if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return Fail(WSAEINVAL);
-    // Clamp absurd time-outs to about a year rather than overflow the clock.
-    constexpr long long kYear = 31536000;
-    long long secs = timeout->tv_sec > kYear ? kYear : timeout->tv_sec;
-    long long usecs = timeout->tv_usec > kYear * 1000000 ? kYear * 1000000 : timeout->tv_usec;
+    long long secs = std::min<long long>(timeout->tv_sec, kLongestWaitSeconds);
+    long long usecs = std::min<long long>(timeout->tv_usec, kLongestWaitSeconds * 1000000);
     deadline = Clock::now() + std::chrono::seconds(secs) + std::chrono::microseconds(usecs);
   }
   {
@@ -879,7 +882,9 @@ int Corvane_WaitWatch(CORVANE_WATCH watch, const timeval* timeout, CORVANE_WAKE 
   int waitMs = -1;
   if (timeout) {
     if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return Fail(WSAEINVAL);
-    long long ms = (static_cast<long long>(timeout->tv_sec) * 1000000 + timeout->tv_usec + 999) / 1000;
+    const long long secs = std::min<long long>(timeout->tv_sec, kLongestWaitSeconds);
+    const long long usecs = std::min<long long>(timeout->tv_usec, kLongestWaitSeconds * 1000000);
+    const long long ms = (secs * 1000000 + usecs + 999) / 1000;
     waitMs = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
   }
   epoll_event evs[2];

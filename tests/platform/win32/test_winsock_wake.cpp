@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -84,6 +85,29 @@ TEST_F(WinsockWake, WaitEndsAtTheTimeOutOrAtOnceAfterASignal) {
   EXPECT_EQ(Corvane_SelectWake(nullptr, nullptr, nullptr, &tv, wake_, &woken), 0);
   EXPECT_GE(MsSince(t0), 50) << "the signals were used up by one wait";
   EXPECT_FALSE(woken);
+}
+
+// Time-outs far beyond any real wait are read without overflow: a signalled
+// wait still ends at once, in both waits.
+TEST_F(WinsockWake, HugeTimeOutsAreReadWithoutOverflow) {
+  const timeval cases[] = {{LONG_MAX, 0}, {0, LONG_MAX}, {LONG_MAX, LONG_MAX}};
+  CORVANE_WATCH watch = Corvane_CreateWatch();
+  ASSERT_NE(watch, 0u);
+  for (const timeval& c : cases) {
+    for (bool onWatch : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.tv_sec << " s " << c.tv_usec << " us" << (onWatch ? ", watch" : ", select"));
+      ASSERT_TRUE(Corvane_SignalWake(wake_));
+      timeval tv = c;
+      BOOL woken = FALSE;
+      auto t0 = Clock::now();
+      const int n = onWatch ? Corvane_WaitWatch(watch, &tv, wake_, &woken)
+                            : Corvane_SelectWake(nullptr, nullptr, nullptr, &tv, wake_, &woken);
+      EXPECT_EQ(n, 0);
+      EXPECT_TRUE(woken);
+      EXPECT_LT(MsSince(t0), 2000);
+    }
+  }
+  EXPECT_TRUE(Corvane_CloseWatch(watch));
 }
 
 TEST_F(WinsockWake, SignalFromAnotherThreadEndsAWaitOnSockets) {
