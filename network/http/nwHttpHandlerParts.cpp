@@ -131,6 +131,7 @@ uint32_t HeapAvailable() {
 // ------------------------------------------------------ multipart levels
 
 void nwHttpHandler::OnMultipartBegin() {
+  rawHeadLength = -1;
   if (groupId == 0) groupId = Now();
   if (multipartDepth() == 0) partDelivered_ = 0;
   multipartDepth() = uint8_t(multipartDepth() + 1);
@@ -154,6 +155,7 @@ bool nwHttpHandler::IsPartLocationAllowed(nwRequestInfo* info) {
 // ------------------------------------------------------------ part heads
 
 void nwHttpHandler::OnPartHeaders(int32_t root) {
+  rawHeadLength = -1;
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
   if (!info) return;
   if (!IsPartLocationAllowed(info)) {

@@ -526,6 +526,12 @@ class nwHttpSession : public nwProtocolSession,
   uint8_t* pieceBlock = nullptr;  // owned
   int32_t pieceCapacity = 0;
   bool pieceBusy = false;
+  // Nor is the length of the description's raw head that progress counts
+  // off the connection's bytes: measured at the first piece after a head
+  // (-1 until then), not at every piece. Every head parsed into the
+  // description (the response's, a part's) reaches the session through
+  // OnHeaders, OnMultipartBegin or OnPartHeaders, which forget it.
+  int32_t rawHeadLength = -1;
 
   // Keeps the session for a call into the transaction: the caller's
   // callbacks may run a message loop in which the chain's close completes.

@@ -556,6 +556,7 @@ void nwHttpSession::OnRawHeaders(const char* text) {
 
 void nwHttpSession::OnHeaders() {
   bodyReceived = 0;
+  rawHeadLength = -1;
   groupId = 0;
   derivedBytes[0] = 0;
   derivedBytes[1] = 1;
@@ -641,8 +642,8 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
     return;
   }
   if (transaction && !listed) {
-    const int32_t head = info && info->rawHeaders ? int32_t(std::strlen(info->rawHeaders)) : 0;
-    int32_t progress = int32_t(receivedBytes) - head;
+    if (rawHeadLength < 0) rawHeadLength = info && info->rawHeaders ? int32_t(std::strlen(info->rawHeaders)) : 0;
+    int32_t progress = int32_t(receivedBytes) - rawHeadLength;
     if (!(info && (info->flags & NW_INFO_ENCODED)) && received < progress) progress = received;
     if (expected > 0 && expected < progress) progress = expected;
     transaction->Report(nwSessionEvent::Progress(&progress, received, expected));

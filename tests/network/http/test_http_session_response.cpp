@@ -863,6 +863,25 @@ TEST_F(SessionResponse, ProgressCountsBodyBytesOfTheConnection) {
   }
 }
 
+// The head's length is measured once an exchange: a later response on
+// the same session, with a head of another length, counts its own.
+TEST_F(SessionResponse, ProgressCountsTheHeadOfEachResponse) {
+  TestSession& s = Fresh();
+  for (size_t head : {100u, 40u, 70u}) {
+    SCOPED_TRACE(head);
+    Respond(200, "");
+    nwRequestInfo::SetText(&I().rawHeaders, std::string(head, 'h').c_str());
+    for (uint32_t bytes : {1100u, 1500u}) {
+      s.receivedBytes = bytes;
+      T().notified.clear();
+      Feed(s, "abc", 5000, -1);
+      const Event* e = T().Find(NW_HEV_PROGRESS);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(int32_t(e->a), int32_t(bytes - head));
+    }
+  }
+}
+
 TEST_F(SessionResponse, AStoreThatCannotBeWrittenEndsTheExchangeWithoutRetry) {
   UseRealStorage();  // a stored body needs the storage's size limit
   FakeCacheEntry& entry = NewEntry();
