@@ -7,6 +7,7 @@
 namespace {
 
 struct nwRuleText {
+  constexpr nwRuleText() : pattern(nullptr), tokenId(0) {}
   constexpr nwRuleText(const char* p, int16_t id) : pattern(p), tokenId(id) {}
   constexpr nwRuleText(const char* p, nwToken id) : pattern(p), tokenId(int16_t(id)) {}
   const char* pattern;
@@ -17,7 +18,7 @@ using T = nwToken;
 // The rule lists in rule order. Patterns are lower case; the order decides
 // which rule wins where several match.
 // 0: header block (139 rules).
-const nwRuleText kHeaderRules[] = {
+constexpr nwRuleText kHeaderRules[] = {
     {"date[ \t]*:", T::Date},
     {"content-type[ \t]*:", T::ContentType},
     {"content-length[ \t]*:", T::ContentLength},
@@ -160,7 +161,7 @@ const nwRuleText kHeaderRules[] = {
 };
 
 // 1: URL parts (16 rules).
-const nwRuleText kUrlRules[] = {
+constexpr nwRuleText kUrlRules[] = {
     {"//[/]?[^/?#]+", 127},
     {"/[^#?]*", 133},
     {"../[^#?]*", 134},
@@ -180,7 +181,7 @@ const nwRuleText kUrlRules[] = {
 };
 
 // 2: HTTP date words (34 rules).
-const nwRuleText kDateRules[] = {
+constexpr nwRuleText kDateRules[] = {
     {"monday", 142},
     {"tuesday", 143},
     {"wednesday", 144},
@@ -218,7 +219,7 @@ const nwRuleText kDateRules[] = {
 };
 
 // 3: media types (156 rules).
-const nwRuleText kMediaRules[] = {
+constexpr nwRuleText kMediaRules[] = {
     {"application/", 169},
     {"image/", 260},
     {"audio/", 237},
@@ -378,7 +379,7 @@ const nwRuleText kMediaRules[] = {
 };
 
 // 4: "data:" URL parts (9 rules).
-const nwRuleText kDataUrlRules[] = {
+constexpr nwRuleText kDataUrlRules[] = {
     {"data:", 126},
     {";charset[ \t]*", T::CharsetParam},
     {";base64", T::Base64},
@@ -410,6 +411,77 @@ static_assert(sizeof kDataUrlRules / sizeof kDataUrlRules[0] == 9);
 
 constexpr int kTotalRules = 139 + 16 + 34 + 156 + 9 + NW_LEXER_LISTS;  // with the end entries
 
+// Where each list starts in the rule block (the lists follow each other, each
+// ended by its null entry).
+struct nwListStarts {
+  int at[NW_LEXER_LISTS];
+  constexpr nwListStarts() : at() {
+    int n = 0;
+    for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+      at[l] = n;
+      n += kSources[l].count + 1;
+    }
+  }
+};
+constexpr nwListStarts kListStarts;
+
+// The number of rules of each list (without its end entry).
+struct nwRuleCounts {
+  int count[NW_LEXER_LISTS];
+  constexpr nwRuleCounts() : count() {
+    for (int l = 0; l < NW_LEXER_LISTS; ++l) count[l] = kSources[l].count;
+  }
+};
+constexpr nwRuleCounts kRuleCounts;
+
+// The rule of the block at its place; an end entry has no pattern.
+constexpr nwRuleText SourceRule(int r) {
+  for (int l = NW_LEXER_LISTS - 1; l >= 0; --l) {
+    if (r >= kListStarts.at[l]) {
+      return r - kListStarts.at[l] < kSources[l].count ? kSources[l].rules[r - kListStarts.at[l]] : nwRuleText();
+    }
+  }
+  return nwRuleText();
+}
+
+constexpr size_t PatternBytes() {
+  size_t bytes = 0;
+  for (int r = 0; r < kTotalRules; ++r) {
+    if (const char* p = SourceRule(r).pattern) {
+      while (*p++) ++bytes;
+      ++bytes;
+    }
+  }
+  return bytes;
+}
+
+// The patterns as the library keeps them: one block of zero-ended texts and
+// each rule's offset into it, so that the tables hold no pointers for the
+// loader to relocate at every start.
+struct nwPatternBlock {
+  static constexpr uint16_t kNone = 0xFFFF;  // the offset of an end entry
+  char text[PatternBytes()];
+  uint16_t offset[kTotalRules];
+  int16_t tokenId[kTotalRules];
+  constexpr nwPatternBlock() : text(), offset(), tokenId() {
+    size_t at = 0;
+    for (int r = 0; r < kTotalRules; ++r) {
+      const nwRuleText rule = SourceRule(r);
+      tokenId[r] = rule.tokenId;
+      offset[r] = rule.pattern ? uint16_t(at) : kNone;
+      for (const char* p = rule.pattern; p && *p; ++p) text[at++] = *p;
+      if (rule.pattern) text[at++] = 0;
+    }
+  }
+};
+static_assert(sizeof(nwPatternBlock::text) < nwPatternBlock::kNone);
+constexpr nwPatternBlock kPatterns;
+
+// The pattern of a rule of the block by its place; null for an end entry.
+constexpr const char* BlockPattern(int r) {
+  return kPatterns.offset[r] == nwPatternBlock::kNone ? nullptr : kPatterns.text + kPatterns.offset[r];
+}
+
 // The one block that holds the five lists (each ended by a null entry) and
 // their indexes; the index byte lists are separate blocks.
 struct nwLexerTables {
@@ -432,42 +504,27 @@ struct nwFoldTable {
 };
 constexpr nwFoldTable kFold;
 
-// The patterns of the tables, cut once into elements so that a match tests a
-// bit per character instead of reading the pattern text again. A literal
-// element holds its character; a class element holds a bit for every byte
-// whose folded code it contains (so a text byte is tested as it is, without
-// folding it first; the end of the text, 0, is in no class) and its postfix
-// ('*', '+', '?', '!' or 0).
+// The patterns of the tables, cut into elements so that a match tests a bit
+// per character instead of reading the pattern text again. A literal element
+// holds its character; a class element holds a bit for every byte whose
+// folded code it contains (so a text byte is tested as it is, without folding
+// it first; the end of the text, 0, is in no class) and its postfix ('*', '+',
+// '?', '!' or 0).
 struct nwLexerElement {
-  uint64_t bits[4];
-  uint8_t literal;  // 0 for a class
-  char postfix;
+  uint64_t bits[4] = {};
+  uint8_t literal = 0;  // 0 for a class
+  char postfix = 0;
 };
 
 // Whether the byte (0-255, or 0 for the end of the text) is in the class.
-inline bool ClassMember(const nwLexerElement& e, unsigned c) { return ((e.bits[c >> 6] >> (c & 63)) & 1) != 0; }
-
-struct nwCompiledRule {
-  const char* pattern;  // the pattern these elements were cut from
-  uint32_t first;       // the first element in the element block
-  uint32_t count;       // the number of elements
-};
-
-// The cut rules, one per entry of nwLexerTables::rules, and their elements.
-struct nwCompiledTables {
-  nwCompiledRule rules[kTotalRules];
-  uint32_t elementCount;
-  nwLexerElement elements[1];  // elementCount of them
-};
-
-nwCompiledTables* g_compiled = nullptr;
+constexpr bool ClassMember(const nwLexerElement& e, unsigned c) { return ((e.bits[c >> 6] >> (c & 63)) & 1) != 0; }
 
 // Walks the class that starts after "[" at p: *negated tells a leading "^",
 // `item(lo, hi)` hears each member or range of codes in order (a "-" first,
 // last or before "]" is a member). The position of its "]" (or of the end of
 // the pattern).
 template <class Item>
-const char* WalkClass(const char* p, bool* negated, Item item) {
+constexpr const char* WalkClass(const char* p, bool* negated, Item item) {
   *negated = *p == '^';
   if (*negated) ++p;
   while (*p && *p != ']') {
@@ -485,7 +542,7 @@ const char* WalkClass(const char* p, bool* negated, Item item) {
 
 // Membership of c (0 = the end of the text) in the class that starts after
 // "[" at p; *after receives the position behind "]".
-bool ClassHas(const char* p, int c, const char** after) {
+constexpr bool ClassHas(const char* p, int c, const char** after) {
   bool negated = false;
   bool in = false;
   p = WalkClass(p, &negated, [&](int lo, int hi) { in |= c >= lo && c <= hi; });
@@ -495,14 +552,83 @@ bool ClassHas(const char* p, int c, const char** after) {
   return negated ? !in : in;
 }
 
+// nwLexer::MatchElement over the pattern text (see there).
+constexpr int StepPattern(int c, const char* pattern, int32_t* position, uint8_t* plusSeen) {
+  for (;;) {
+    const char* p = pattern + *position;
+    if (*p == 0) return 2;
+    if (*p != '[') {
+      if (c != 0 && c == static_cast<unsigned char>(*p)) {
+        ++*position;
+        return 1;
+      }
+      return -1;
+    }
+    const char* after = nullptr;
+    bool member = ClassHas(p + 1, c, &after);
+    char postfix = *after;
+    bool hasPostfix = postfix == '*' || postfix == '+' || postfix == '?' || postfix == '!';
+    int32_t next = int32_t(after - pattern) + (hasPostfix ? 1 : 0);
+    bool more = pattern[next] != 0;
+    switch (hasPostfix ? postfix : 0) {
+      case '!':
+        if (!member) return 2;
+        *position = next;
+        if (more) return 1;
+        return c == 0 ? 2 : 1;
+      case '*':
+        if (member) return (!more && c == 0) ? 2 : 1;
+        *position = next;
+        continue;
+      case '?':
+        *position = next;
+        if (member) return (!more && c == 0) ? 2 : 1;
+        continue;
+      case '+':
+        if (member) {
+          if (!more && c == 0) return *plusSeen ? 2 : -1;
+          *plusSeen = 1;
+          return 1;
+        }
+        if (!*plusSeen) return -1;
+        *plusSeen = 0;
+        *position = next;
+        continue;
+      default:
+        if (!more) return 2;
+        if (!member) return -1;
+        *position = next;
+        return 1;
+    }
+  }
+}
+
+// The literal prefix length of a pattern (see nwLexerRule).
+constexpr int16_t PatternPrefix(const char* pattern) {
+  int before = 0;
+  while (pattern[before] && pattern[before] != '[') ++before;
+  return before == 0 ? 0 : int16_t(before - 1);
+}
+
+// Whether a rule can begin with the code c (0-127): a pattern that begins with
+// "[" when the first step of a match takes c or completes before it, any
+// other pattern when its first character is c.
+constexpr bool RuleBegins(const char* pattern, int c) {
+  if (pattern[0] != '[') return static_cast<unsigned char>(pattern[0]) == c;
+  int32_t position = 0;
+  uint8_t plusSeen = 0;
+  const int m = StepPattern(c, pattern, &position, &plusSeen);
+  return m == 1 || m == 2;
+}
+
 // The number of elements of a pattern; with `out`, also writes them. A class
 // is read once into the set of codes it names; each byte is then a member by
 // its folded code (the end of the text, 0, never is).
-uint32_t CutPattern(const char* pattern, nwLexerElement* out) {
+constexpr uint32_t CutPattern(const char* pattern, nwLexerElement* out) {
   uint32_t n = 0;
   const char* p = pattern;
   while (*p) {
-    nwLexerElement e{{0, 0, 0, 0}, 0, 0};
+    nwLexerElement e;
     if (*p != '[') {
       e.literal = static_cast<uint8_t>(*p);
       ++p;
@@ -532,39 +658,6 @@ uint32_t CutPattern(const char* pattern, nwLexerElement* out) {
   return n;
 }
 
-// Cuts every pattern of the tables (kept when already done: the patterns
-// never change). False when memory ran out.
-bool CutTables() {
-  if (g_compiled) return true;
-  uint32_t total = 0;
-  for (int r = 0; r < kTotalRules; ++r) {
-    if (g_tables->rules[r].pattern) total += CutPattern(g_tables->rules[r].pattern, nullptr);
-  }
-  size_t bytes = sizeof(nwCompiledTables) + sizeof(nwLexerElement) * (total ? total - 1 : 0);
-  auto* compiled = static_cast<nwCompiledTables*>(fw_AllocZero(bytes));
-  if (!compiled) return false;
-  uint32_t at = 0;
-  for (int r = 0; r < kTotalRules; ++r) {
-    const char* pattern = g_tables->rules[r].pattern;
-    compiled->rules[r].pattern = pattern;
-    compiled->rules[r].first = at;
-    compiled->rules[r].count = pattern ? CutPattern(pattern, &compiled->elements[at]) : 0;
-    at += compiled->rules[r].count;
-  }
-  compiled->elementCount = total;
-  g_compiled = compiled;
-  return true;
-}
-
-// The cut form of a rule of the tables; null for a rule from elsewhere.
-const nwCompiledRule* CutRuleOf(const nwLexerRule& rule) {
-  if (!g_compiled || !g_tables) return nullptr;
-  const nwLexerRule* base = g_tables->rules;
-  if (&rule < base || &rule >= base + kTotalRules) return nullptr;
-  const nwCompiledRule* cut = &g_compiled->rules[&rule - base];
-  return cut->pattern == rule.pattern && cut->pattern ? cut : nullptr;
-}
-
 // Matches the n cut elements of a pattern at `start` (the text ends at `end`)
 // the way nwLexer::MatchElement walks the pattern text: the end of the token,
 // or null when the pattern does not match or would take no character (a
@@ -583,8 +676,8 @@ const nwCompiledRule* CutRuleOf(const nwLexerRule& rule) {
 // stops every class and literal, so the text is read without comparing
 // each position with `end`.
 template <bool open, bool ended = false>
-const char* MatchElementsFrom(const nwLexerElement* e, uint32_t n, const char* start, const char* from,
-                              const char* end) {
+constexpr const char* MatchElementsFrom(const nwLexerElement* e, uint32_t n, const char* start, const char* from,
+                                        const char* end) {
   static_assert(!(open && ended), "an open text has no end byte");
   const char* p = from;
   auto at = [&]() -> unsigned {
@@ -639,7 +732,7 @@ const char* MatchElementsFrom(const nwLexerElement* e, uint32_t n, const char* s
 }
 
 template <bool open>
-const char* MatchElements(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
+constexpr const char* MatchElements(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
   return MatchElementsFrom<open>(e, n, start, start, end);
 }
 
@@ -652,12 +745,46 @@ const char* MatchEnded(const nwLexerElement* e, uint32_t n, const char* start, c
   return MatchElementsFrom<false, true>(e, n, start, from, end);
 }
 
+// The patterns of the block cut into elements, worked out by the compiler:
+// the patterns never change, so every start shares these read-only tables
+// instead of cutting them again.
+struct nwCutRule {
+  uint32_t first;         // the first element in the element block
+  uint16_t count;         // the number of elements (0 for an end entry)
+  int16_t prefixLength;   // see nwLexerRule
+};
+
+constexpr uint32_t CountElements() {
+  uint32_t total = 0;
+  for (int r = 0; r < kTotalRules; ++r) {
+    if (const char* pattern = BlockPattern(r)) total += CutPattern(pattern, nullptr);
+  }
+  return total;
+}
+constexpr uint32_t kElementCount = CountElements();
+
+struct nwCutTables {
+  nwCutRule rules[kTotalRules];
+  nwLexerElement elements[kElementCount];
+  constexpr nwCutTables() : rules(), elements() {
+    uint32_t at = 0;
+    for (int r = 0; r < kTotalRules; ++r) {
+      const char* pattern = BlockPattern(r);
+      rules[r].first = at;
+      rules[r].count = pattern ? uint16_t(CutPattern(pattern, &elements[at])) : 0;
+      rules[r].prefixLength = pattern ? PatternPrefix(pattern) : 0;
+      at += rules[r].count;
+    }
+  }
+};
+constexpr nwCutTables kCut;
+
 // What a run tries at a token start: for each list and first character, the
 // rules of its index list in rule order, each with its cut elements and the
 // set of second characters (folded, 0 for the end of the text) after which it
 // can still match. A rule that cannot is passed over without a match; every
 // other one is matched as the index list would have it, so the winner is the
-// same. Built from the index lists and freed with them.
+// same. The index lists of the rule block are copied from these.
 //
 // The pattern's first literal characters (up to eight, no capital and none
 // from 0x7F on) are also kept as one word, to be compared with eight bytes of
@@ -666,24 +793,25 @@ const char* MatchEnded(const nwLexerElement* e, uint32_t n, const char* start, c
 // is what folding the text gives. The literal elements compared so are not
 // walked again.
 struct nwLexerCandidate {
-  uint64_t second[2];
-  const nwLexerElement* elements;
-  uint32_t count;
-  int16_t tokenId;
-  int16_t prefixLength;
-  uint8_t prefixChar;      // the pattern's character at prefixLength
-  uint8_t literalCount;    // leading literal elements in literalWord (0-8)
-  uint64_t literalWord;    // their characters, byte i the i-th
-  uint64_t literalFold;    // 0x20 in the bytes of letters
-  uint64_t literalKeep;    // 0xFF in the bytes of literalWord that count
+  uint64_t second[2] = {};
+  uint32_t element = 0;     // the first of its elements in kCut
+  uint16_t count = 0;       // the number of its elements
+  int16_t tokenId = 0;
+  int16_t prefixLength = 0;
+  uint8_t prefixChar = 0;   // the pattern's character at prefixLength
+  uint8_t rule = 0;         // its number in the list
+  uint8_t literalCount = 0; // leading literal elements in literalWord (0-8)
+  uint64_t literalWord = 0; // their characters, byte i the i-th
+  uint64_t literalFold = 0; // 0x20 in the bytes of letters
+  uint64_t literalKeep = 0; // 0xFF in the bytes of literalWord that count
 };
 
 // Fills the candidate's literal word from its elements.
-void CutLiteralWord(nwLexerCandidate& k) {
+constexpr void CutLiteralWord(nwLexerCandidate& k, const nwLexerElement* elements) {
   k.literalCount = 0;
   k.literalWord = k.literalFold = k.literalKeep = 0;
   for (uint32_t i = 0; i < k.count && i < 8; ++i) {
-    const uint8_t l = k.elements[i].literal;
+    const uint8_t l = elements[i].literal;
     // A capital in a pattern never equals folded text: the element walk
     // keeps answering that, so the word stops before it.
     if (l == 0 || l >= 0x7F || (l >= 'A' && l <= 'Z')) break;
@@ -694,6 +822,83 @@ void CutLiteralWord(nwLexerCandidate& k) {
   }
 }
 
+constexpr uint32_t CountCandidates() {
+  uint32_t total = 0;
+  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+    for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+      for (int r = 0; r < kSources[l].count; ++r) total += RuleBegins(kSources[l].rules[r].pattern, c) ? 1 : 0;
+    }
+  }
+  return total;
+}
+constexpr uint32_t kCandidateCount = CountCandidates();
+
+struct nwCandidateLists {
+  uint32_t first[NW_LEXER_LISTS][NW_LEXER_INDEX_SIZE + 1];  // bucket c is [first[c], first[c + 1])
+  nwLexerCandidate entries[kCandidateCount];
+  constexpr nwCandidateLists() : first(), entries() {
+    uint32_t at = 0;
+    for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+      // A rule whose first element is a class leaves the match in the same
+      // state after any member of it: the set of second characters is worked
+      // out once for all of them.
+      struct Known {
+        uint64_t second[2] = {};
+        bool set = false;
+      } known[256] = {};
+      for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+        first[l][c] = at;
+        for (int r = 0; r < kSources[l].count; ++r) {
+          const nwRuleText rule = SourceRule(kListStarts.at[l] + r);
+          if (!RuleBegins(rule.pattern, c)) continue;
+          const nwCutRule& cut = kCut.rules[kListStarts.at[l] + r];
+          const nwLexerElement* elements = &kCut.elements[cut.first];
+          nwLexerCandidate& k = entries[at++];
+          k.element = cut.first;
+          k.count = cut.count;
+          k.tokenId = rule.tokenId;
+          k.prefixLength = cut.prefixLength;
+          k.prefixChar = static_cast<uint8_t>(rule.pattern[cut.prefixLength]);
+          k.rule = uint8_t(r);
+          CutLiteralWord(k, elements);
+          const nwLexerElement& head = elements[0];
+          const bool inHead = k.count > 0 && !head.literal && ClassMember(head, unsigned(c));
+          if (inHead && known[r].set) {
+            k.second[0] = known[r].second[0];
+            k.second[1] = known[r].second[1];
+            continue;
+          }
+          for (int d = 0; d < NW_LEXER_INDEX_SIZE; ++d) {
+            // The two characters as the text would hold them (0: the text
+            // ends after the first).
+            const char text[2] = {char(c), char(d)};
+            bool can = d == 0 ? MatchElements<false>(elements, k.count, text, text + 1) != nullptr
+                              : MatchElements<true>(elements, k.count, text, text + 2) != nullptr;
+            if (can) k.second[d >> 6] |= uint64_t(1) << (d & 63);
+          }
+          if (inHead) {
+            known[r].second[0] = k.second[0];
+            known[r].second[1] = k.second[1];
+            known[r].set = true;
+          }
+        }
+      }
+      first[l][NW_LEXER_INDEX_SIZE] = at;
+    }
+  }
+};
+constexpr nwCandidateLists kCandidates;
+
+// The cut form of a rule of the tables; null for a rule from elsewhere.
+const nwCutRule* CutRuleOf(const nwLexerRule& rule) {
+  if (!g_tables) return nullptr;
+  const nwLexerRule* base = g_tables->rules;
+  if (&rule < base || &rule >= base + kTotalRules) return nullptr;
+  const int r = int(&rule - base);
+  const char* pattern = BlockPattern(r);
+  return pattern && rule.pattern == pattern ? &kCut.rules[r] : nullptr;
+}
+
 // Eight bytes of text as one word, byte i the i-th.
 uint64_t LoadWord(const char* p) {
   uint64_t w = 0;
@@ -702,78 +907,30 @@ uint64_t LoadWord(const char* p) {
   return w;
 }
 
-struct nwCandidateLists {
-  uint32_t first[NW_LEXER_LISTS][NW_LEXER_INDEX_SIZE + 1];  // bucket c is [first[c], first[c + 1])
-  nwLexerCandidate entries[1];
-};
-
-nwCandidateLists* g_candidates = nullptr;
-
-// Builds the candidate lists from the index lists and the cut rules. False
-// when memory ran out: the tables then count as not built, and a run fails
-// as it does when the index lists cannot be had.
-bool BuildCandidates() {
-  fw_Free(g_candidates);
-  g_candidates = nullptr;
-  if (!g_compiled || !g_tables) return false;
-  uint32_t total = 0;
-  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
-    for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
-      for (const uint8_t* r = g_tables->index[l][c]; r && *r != NW_LEXER_INDEX_END; ++r) ++total;
+// Gives every code of a list that rules can begin with its byte list of rule
+// numbers (engine memory), copied from the candidate lists. False when an
+// allocation failed (entries left null).
+bool FillIndex(int list, uint8_t** index) {
+  bool ok = true;
+  for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+    fw_Free(index[c]);
+    index[c] = nullptr;
+    const uint32_t from = kCandidates.first[list][c];
+    const uint32_t n = kCandidates.first[list][c + 1] - from;
+    if (n == 0) continue;
+    auto* bytes = static_cast<uint8_t*>(fw_Alloc(size_t(n) + 1));
+    if (!bytes) {
+      ok = false;
+      continue;
     }
+    for (uint32_t i = 0; i < n; ++i) bytes[i] = kCandidates.entries[from + i].rule;
+    bytes[n] = NW_LEXER_INDEX_END;
+    index[c] = bytes;
   }
-  size_t bytes = sizeof(nwCandidateLists) + sizeof(nwLexerCandidate) * (total ? total - 1 : 0);
-  auto* lists = static_cast<nwCandidateLists*>(fw_AllocZero(bytes));
-  if (!lists) return false;
-  uint32_t at = 0;
-  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
-    const nwLexerRule* rules = g_tables->lists[l];
-    // A rule whose first element is a class leaves the match in the same
-    // state after any member of it: the set of second characters is worked
-    // out once for all of them.
-    struct Known {
-      uint64_t second[2];
-      bool set;
-    } known[256] = {};
-    for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
-      lists->first[l][c] = at;
-      for (const uint8_t* r = g_tables->index[l][c]; r && *r != NW_LEXER_INDEX_END; ++r) {
-        const nwLexerRule& rule = rules[*r];
-        const nwCompiledRule& cut = g_compiled->rules[&rule - g_tables->rules];
-        nwLexerCandidate& k = lists->entries[at++];
-        k.elements = &g_compiled->elements[cut.first];
-        k.count = cut.count;
-        k.tokenId = rule.tokenId;
-        k.prefixLength = rule.prefixLength;
-        k.prefixChar = static_cast<uint8_t>(rule.pattern[rule.prefixLength]);
-        CutLiteralWord(k);
-        const nwLexerElement& head = k.elements[0];
-        const bool inHead = k.count > 0 && !head.literal && ClassMember(head, unsigned(c));
-        if (inHead && known[*r].set) {
-          k.second[0] = known[*r].second[0];
-          k.second[1] = known[*r].second[1];
-          continue;
-        }
-        for (int d = 0; d < NW_LEXER_INDEX_SIZE; ++d) {
-          // The two characters as the text would hold them (0: the text ends
-          // after the first).
-          const char text[2] = {char(c), char(d)};
-          bool can = d == 0 ? MatchElements<false>(k.elements, k.count, text, text + 1) != nullptr
-                            : MatchElements<true>(k.elements, k.count, text, text + 2) != nullptr;
-          if (can) k.second[d >> 6] |= uint64_t(1) << (d & 63);
-        }
-        if (inHead) known[*r] = Known{{k.second[0], k.second[1]}, true};
-      }
-    }
-    lists->first[l][NW_LEXER_INDEX_SIZE] = at;
-  }
-  g_candidates = lists;
-  return true;
+  return ok;
 }
 
 void FreeIndexLists() {
-  fw_Free(g_candidates);
-  g_candidates = nullptr;
   if (!g_tables) return;
   for (int l = 0; l < NW_LEXER_LISTS; ++l) {
     for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
@@ -795,54 +952,7 @@ void Report(nwLexerRun* run, nwTokenSink* sink, int16_t id, char* start, char* e
 }  // namespace
 
 int nwLexer::MatchElement(int c, nwLexerMatchState* state) {
-  const char* pattern = state->pattern;
-  for (;;) {
-    const char* p = pattern + state->position;
-    if (*p == 0) return 2;
-    if (*p != '[') {
-      if (c != 0 && c == static_cast<unsigned char>(*p)) {
-        ++state->position;
-        return 1;
-      }
-      return -1;
-    }
-    const char* after = nullptr;
-    bool member = ClassHas(p + 1, c, &after);
-    char postfix = *after;
-    bool hasPostfix = postfix == '*' || postfix == '+' || postfix == '?' || postfix == '!';
-    int32_t next = int32_t(after - pattern) + (hasPostfix ? 1 : 0);
-    bool more = pattern[next] != 0;
-    switch (hasPostfix ? postfix : 0) {
-      case '!':
-        if (!member) return 2;
-        state->position = next;
-        if (more) return 1;
-        return c == 0 ? 2 : 1;
-      case '*':
-        if (member) return (!more && c == 0) ? 2 : 1;
-        state->position = next;
-        continue;
-      case '?':
-        state->position = next;
-        if (member) return (!more && c == 0) ? 2 : 1;
-        continue;
-      case '+':
-        if (member) {
-          if (!more && c == 0) return state->plusSeen ? 2 : -1;
-          state->plusSeen = 1;
-          return 1;
-        }
-        if (!state->plusSeen) return -1;
-        state->plusSeen = 0;
-        state->position = next;
-        continue;
-      default:
-        if (!more) return 2;
-        if (!member) return -1;
-        state->position = next;
-        return 1;
-    }
-  }
+  return StepPattern(c, state->pattern, &state->position, &state->plusSeen);
 }
 
 const char* nwLexer::MatchRule(const nwLexerRule& rule, const char* start, const char* end) {
@@ -853,8 +963,8 @@ const char* nwLexer::MatchRule(const nwLexerRule& rule, const char* start, const
     if (end - start <= n) return nullptr;
     if (static_cast<unsigned char>(pattern[n]) != Fold(static_cast<unsigned char>(start[n]))) return nullptr;
   }
-  if (const nwCompiledRule* cut = CutRuleOf(rule)) {
-    return MatchCut(&g_compiled->elements[cut->first], cut->count, start, end);
+  if (const nwCutRule* cut = CutRuleOf(rule)) {
+    return MatchCut(&kCut.elements[cut->first], cut->count, start, end);
   }
   // A rule from outside the tables is cut for this call.
   constexpr uint32_t kLocal = 64;
@@ -871,11 +981,7 @@ const char* nwLexer::MatchRule(const nwLexerRule& rule, const char* start, const
   return stop;
 }
 
-int16_t nwLexer::PrefixLength(const char* pattern) {
-  const char* bracket = std::strchr(pattern, '[');
-  size_t before = bracket ? size_t(bracket - pattern) : std::strlen(pattern);
-  return before == 0 ? 0 : int16_t(before - 1);
-}
+int16_t nwLexer::PrefixLength(const char* pattern) { return PatternPrefix(pattern); }
 
 bool nwLexer::BuildIndex(nwLexerRule* list, uint8_t** index) {
   int count = 0;
@@ -941,8 +1047,8 @@ bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenS
   const char endByte = *end;
   *end = 0;
 
-  const uint32_t* first = g_candidates->first[list];
-  const nwLexerCandidate* entries = g_candidates->entries;
+  const uint32_t* first = kCandidates.first[list];
+  const nwLexerCandidate* entries = kCandidates.entries;
 
   while (run->position < end) {
     char* start = run->position;
@@ -961,10 +1067,10 @@ bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenS
       if (k->literalCount > 1 && left >= 8) {
         const uint64_t w = LoadWord(start);
         if (((w | k->literalFold) & k->literalKeep) != k->literalWord) continue;
-        tokenEnd = MatchEnded(k->elements + k->literalCount, k->count - k->literalCount, start,
+        tokenEnd = MatchEnded(kCut.elements + k->element + k->literalCount, k->count - k->literalCount, start,
                               start + k->literalCount, end);
       } else {
-        tokenEnd = MatchEnded(k->elements, k->count, start, start, end);
+        tokenEnd = MatchEnded(kCut.elements + k->element, k->count, start, start, end);
       }
       if (tokenEnd) {
         winnerId = k->tokenId;
@@ -1027,17 +1133,16 @@ bool nw_BuildLexerRules() {
   int at = 0;
   for (int l = 0; l < NW_LEXER_LISTS; ++l) {
     g_tables->lists[l] = &g_tables->rules[at];
-    for (int r = 0; r < kSources[l].count; ++r) {
-      g_tables->rules[at++] = nwLexerRule{kSources[l].rules[r].pattern, kSources[l].rules[r].tokenId, 0};
+    for (int r = 0; r < kRuleCounts.count[l]; ++r) {
+      g_tables->rules[at] = nwLexerRule{BlockPattern(at), kPatterns.tokenId[at], kCut.rules[at].prefixLength};
+      ++at;
     }
     g_tables->rules[at++] = nwLexerRule{nullptr, 0, 0};
   }
   bool ok = true;
   for (int l = 0; l < NW_LEXER_LISTS; ++l) {
-    if (!nwLexer::BuildIndex(g_tables->lists[l], g_tables->index[l])) ok = false;
+    if (!FillIndex(l, g_tables->index[l])) ok = false;
   }
-  if (!CutTables()) ok = false;
-  if (ok && !BuildCandidates()) ok = false;
   g_indexed = ok;
   return ok;
 }
@@ -1046,8 +1151,6 @@ void nw_FreeLexerIndexes() { FreeIndexLists(); }
 
 void nw_FreeLexerRules() {
   FreeIndexLists();
-  fw_Free(g_compiled);
-  g_compiled = nullptr;
   fw_Free(g_tables);
   g_tables = nullptr;
 }
@@ -1064,10 +1167,12 @@ uint8_t* const* nw_GetLexerIndex(int list) {
 
 int nw_GetLexerRuleCount(int list) {
   if (list < 0 || list >= NW_LEXER_LISTS) return 0;
-  return kSources[list].count;
+  return kRuleCounts.count[list];
 }
 
-// The tables live on the engine heap: they are built when the network starts
-// and freed when it shuts down, so that a library started again never reads
-// with tables of a heap that is gone.
+// The rule block and its index lists live on the engine heap: they are built
+// when the network starts and freed when it shuts down, so that a library
+// started again never reads with tables of a heap that is gone. What a run
+// matches with (the cut patterns and the candidate lists) is read-only data
+// the compiler worked out, shared by every start.
 

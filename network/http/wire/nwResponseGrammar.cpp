@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "framework/fwMemory.h"
 #include "network/http/wire/nwDateParser.h"
@@ -435,35 +434,37 @@ nwGrammarProduction* g_lists = nullptr;
 
 bool nw_BuildGrammar() {
   if (g_lists) return true;
-  ParsedState* parsed = new (std::nothrow) ParsedState[NW_RESPONSE_PRODUCTIONS * kMaxStates];
-  if (!parsed) return false;
+  // Each production is gathered into the states below twice: once to size
+  // the tables, once to fill them (a few kilobytes on the stack in place of
+  // every production's states on the heap at once).
+  ParsedState parsed[kMaxStates];
   int counts[NW_RESPONSE_PRODUCTIONS];
   size_t bytes = 0;
   int states = 0;
   size_t row = 0;
   for (int i = 0; i < NW_RESPONSE_PRODUCTIONS; ++i) {
-    counts[i] = GatherProduction(P(i), &row, parsed + i * kMaxStates);
-    if (counts[i] == 0) {
-      delete[] parsed;
-      return false;
-    }
+    for (ParsedState& st : parsed) st.count = 0;
+    counts[i] = GatherProduction(P(i), &row, parsed);
+    if (counts[i] == 0) return false;
     states += counts[i];
-    for (int s = 0; s < counts[i]; ++s) bytes += size_t(parsed[i * kMaxStates + s].count) * 3 + 1;
+    for (int s = 0; s < counts[i]; ++s) bytes += size_t(parsed[s].count) * 3 + 1;
   }
   g_stateBytes = static_cast<uint8_t*>(fw_AllocZero(bytes));
   g_statePointers = static_cast<nwGrammarState*>(fw_AllocZero(sizeof(nwGrammarState) * size_t(states)));
   g_lists = static_cast<nwGrammarProduction*>(fw_AllocZero(sizeof(nwGrammarProduction) * kListWords));
   if (!g_stateBytes || !g_statePointers || !g_lists) {
-    delete[] parsed;
     nw_FreeGrammar();
     return false;
   }
   uint8_t* out = g_stateBytes;
   nwGrammarState* pointer = g_statePointers;
+  row = 0;
   for (int i = 0; i < NW_RESPONSE_PRODUCTIONS; ++i) {
+    for (ParsedState& st : parsed) st.count = 0;
+    GatherProduction(P(i), &row, parsed);
     g_lists[i] = pointer;
     for (int s = 0; s < counts[i]; ++s) {
-      const ParsedState& st = parsed[i * kMaxStates + s];
+      const ParsedState& st = parsed[s];
       *pointer++ = out;
       for (int t = 0; t < st.count; ++t) {
         *out++ = st.triples[t][0];
@@ -473,7 +474,6 @@ bool nw_BuildGrammar() {
       *out++ = 0;
     }
   }
-  delete[] parsed;
   g_lists[NW_RESPONSE_PRODUCTIONS] = nullptr;
   static_assert(NW_RESPONSE_PRODUCTIONS <= 255, "a byte numbers the productions of the entry table");
   nw_BuildGrammarEntryTable(g_lists, g_responseEntries);

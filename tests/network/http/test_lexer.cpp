@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/fwMemory.h"
 #include "network/http/wire/nwLexer.h"
 #include "tests/network/http/lexer_test_util.h"
 
@@ -99,6 +100,33 @@ TEST_F(LexerTest, IndexListsRulesInOrderPerFirstCharacter) {
   const nwLexerRule* before = nw_GetLexerRules(NW_LEX_HEADER);
   ASSERT_TRUE(nw_BuildLexerRules());
   EXPECT_EQ(nw_GetLexerRules(NW_LEX_HEADER), before);
+}
+
+// The tables the lists are built from carry the prefix lengths and index
+// lists that BuildIndex works out from the patterns themselves.
+TEST_F(LexerTest, BuiltTablesEqualWhatBuildIndexWorksOut) {
+  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+    const nwLexerRule* rules = nw_GetLexerRules(l);
+    uint8_t* const* index = nw_GetLexerIndex(l);
+    ASSERT_NE(rules, nullptr);
+    ASSERT_NE(index, nullptr);
+    const int count = nw_GetLexerRuleCount(l);
+    std::vector<nwLexerRule> copy(rules, rules + count + 1);
+    for (nwLexerRule& rule : copy) rule.prefixLength = -1;
+    uint8_t* built[NW_LEXER_INDEX_SIZE] = {};
+    ASSERT_TRUE(nwLexer::BuildIndex(copy.data(), built));
+    for (int r = 0; r < count; ++r) EXPECT_EQ(rules[r].prefixLength, copy[r].prefixLength) << rules[r].pattern;
+    auto numbers = [](const uint8_t* list) {
+      std::vector<int> out;
+      for (; list && *list != NW_LEXER_INDEX_END; ++list) out.push_back(*list);
+      return out;
+    };
+    for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+      EXPECT_EQ(index[c] == nullptr, built[c] == nullptr) << "list " << l << " code " << c;
+      EXPECT_EQ(numbers(index[c]), numbers(built[c])) << "list " << l << " code " << c;
+      fw_Free(built[c]);
+    }
+  }
 }
 
 TEST_F(LexerTest, MatcherElements) {
