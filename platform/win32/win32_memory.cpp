@@ -141,15 +141,16 @@ size_t PageSize() {
 
 size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
 
-// The length of a block's mapping and whether it lies on huge pages: when
-// rounding the block up to whole huge pages adds at most a sixteenth of it
-// (a window's surface of about 2 MiB, not a 1 MiB bitmap), the mapping is
-// that long and starts on a huge page's boundary; else it is the block
-// rounded up to pages. Both sides of a block find the same answer.
+// The length of a block's mapping and whether it lies on huge pages. On
+// this system the first write to each small page costs tens of
+// microseconds even after the page was mapped, and a huge page's costs no
+// more than one: a block from 768 KiB up (a window's surface, a screen's
+// bitmap) is placed on whole huge pages, at the price of at most 1.25 MiB
+// of zero bytes beyond it; a smaller one is rounded up to pages. Both sides
+// of a block find the same answer.
 size_t MappedLength(size_t bytes, bool* huge) {
-  const size_t onHugePages = RoundUp(bytes, kHugePage);
-  *huge = bytes >= kHugePage / 2 && onHugePages - bytes <= bytes / 16;
-  return *huge ? onHugePages : RoundUp(bytes, PageSize());
+  *huge = bytes >= kHugePage / 8 * 3;
+  return *huge ? RoundUp(bytes, kHugePage) : RoundUp(bytes, PageSize());
 }
 
 }  // namespace

@@ -76,10 +76,10 @@ void MapPagesForWriting(void* begin, size_t bytes);
 // is left. A block from 128 KiB up is a mapping of its own, taken from the
 // system as it is: its pages cost nothing until they are drawn into, and go
 // back to the system when it is freed (the process heap, which keeps what is
-// freed, would clear a reused block page by page). Where most of such a
-// block fills whole 2 MiB huge pages, it is placed on them and asks the
-// system for them: one first touch then maps 2 MiB instead of 512 pages.
-// Smaller blocks come from the C heap.
+// freed, would clear a reused block page by page). A block from 768 KiB up
+// is placed on whole 2 MiB huge pages and asks the system for them: one
+// first touch then maps 2 MiB instead of 512 pages. Smaller blocks come from
+// the C heap.
 void* AllocateZeroedBlock(size_t bytes);
 void FreeZeroedBlock(void* block, size_t bytes);
 

@@ -242,8 +242,8 @@ TEST(Win32Memory, MapPagesForWritingMapsWholePagesAndKeepsBytes) {
 // A pixel block is zero bytes whatever the heap held before: one from
 // 128 KiB up is fresh from the system, none of its pages touched even where
 // the heap has a freed block of that size full of other bytes; a block of
-// about 2 MiB starts on a huge page's boundary; freeing gives the whole
-// mapping back.
+// 768 KiB and more starts on a huge page's boundary; freeing gives the
+// whole mapping back.
 TEST(Win32Memory, ZeroedBlocksAreFreshPagesWhateverTheHeapHeld) {
   const size_t page = pagestest::PageSize();
   const size_t hugePage = size_t{2} << 20;
@@ -255,9 +255,10 @@ TEST(Win32Memory, ZeroedBlocksAreFreshPagesWhateverTheHeapHeld) {
   };
   const Case cases[] = {
       {"small block from the heap", 20000, false, false},
-      {"bitmap of 1000 x 513 16-bit pixels", 1000 * 513 * 2, true, false},
+      {"bitmap of 400 x 200 32-bit pixels", 400 * 200 * 4, true, false},
+      {"bitmap of 1000 x 513 16-bit pixels", 1000 * 513 * 2, true, true},
       {"surface of 1000 x 511 32-bit pixels", 1000 * 511 * 4, true, true},
-      {"surface of 1024 x 768 32-bit pixels", 1024 * 768 * 4, true, false},
+      {"surface of 1024 x 768 32-bit pixels", 1024 * 768 * 4, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,6 +285,9 @@ TEST(Win32Memory, ZeroedBlocksAreFreshPagesWhateverTheHeapHeld) {
       unsigned char resident = 0;
       EXPECT_NE(mincore(block, page, &resident), 0) << "the mapping stays after it was freed";
       EXPECT_NE(mincore(block + (c.bytes - 1) / page * page, page, &resident), 0);
+      if (c.onHugePages) {
+        EXPECT_NE(mincore(block + (c.bytes + hugePage - 1) / hugePage * hugePage - page, page, &resident), 0);
+      }
     }
   }
   corvane::win32::FreeZeroedBlock(nullptr, size_t{4} << 20);  // nothing to free
