@@ -105,11 +105,6 @@ void SurfaceView::MapNewBackingStore() {
   corvane::win32::MapPagesForWriting(const_cast<uchar*>(bits), bytes);
 }
 
-void SurfaceView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (IsWindow(window_)) InvalidateRect(window_, nullptr, FALSE);
-}
-
 void SurfaceView::PostPointer(UINT message, QMouseEvent* event, WPARAM keys) {
   const int x = event->pos().x();
   const int y = event->pos().y();

@@ -16,9 +16,11 @@ class SurfaceView : public QWidget {
   ~SurfaceView() override;
 
  protected:
+  // Shows the window's surface as it is. The library keeps drawing into it
+  // while the widget is hidden (the window stays visible to the platform),
+  // so a widget shown again shows the library's last drawing without asking
+  // it to paint anew.
   void paintEvent(QPaintEvent* event) override;
-  // Shown again: the window's owner (the library) paints it afresh.
-  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

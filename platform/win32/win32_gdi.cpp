@@ -13,7 +13,7 @@
 
 namespace corvane::win32::detail {
 
-Bitmap::~Bitmap() { free(bits); }
+Bitmap::~Bitmap() { FreeZeroedBlock(bits, bytes); }
 
 namespace {
 
@@ -194,7 +194,7 @@ std::unique_ptr<Bitmap> AllocBitmap(int width, int height, int bpp, PixelFormat 
   b->stride = static_cast<int>(((static_cast<int64_t>(width) * bpp + 31) / 32) * 4);
   b->bytes = static_cast<size_t>(b->stride) * static_cast<size_t>(height);
   if (b->bytes > kMaxBitmapBytes) return nullptr;
-  b->bits = static_cast<uint8_t*>(calloc(1, b->bytes));
+  b->bits = static_cast<uint8_t*>(AllocateZeroedBlock(b->bytes));
   if (!b->bits) return nullptr;
   return b;
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -128,7 +130,65 @@ bool ReadCgroupLimit(uint64_t& limit, uint64_t& usage) {
   return false;
 }
 
+// Pixel blocks from this size up are mappings of their own.
+constexpr size_t kBlockMappedFrom = size_t{128} << 10;
+constexpr size_t kHugePage = size_t{2} << 20;
+
+size_t PageSize() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
+
+// The length of a block's mapping and whether it lies on huge pages. On
+// this system the first write to each small page costs tens of
+// microseconds even after the page was mapped, and a huge page's costs no
+// more than one: a block from 768 KiB up (a window's surface, a screen's
+// bitmap) is placed on whole huge pages, at the price of at most 1.25 MiB
+// of zero bytes beyond it; a smaller one is rounded up to pages. Both sides
+// of a block find the same answer.
+size_t MappedLength(size_t bytes, bool* huge) {
+  *huge = bytes >= kHugePage / 8 * 3;
+  return *huge ? RoundUp(bytes, kHugePage) : RoundUp(bytes, PageSize());
+}
+
 }  // namespace
+
+void* AllocateZeroedBlock(size_t bytes) {
+  if (bytes < kBlockMappedFrom) return std::calloc(1, bytes ? bytes : 1);
+  if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
+  bool huge = false;
+  const size_t length = MappedLength(bytes, &huge);
+  if (!huge) {
+    void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+  }
+  // Room for the block at a huge page's boundary; what lies around it goes
+  // back at once.
+  const size_t reserved = length + kHugePage - PageSize();
+  void* room = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return nullptr;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(room);
+  const uintptr_t start = RoundUp(from, kHugePage);
+  if (start > from) munmap(room, start - from);
+  const uintptr_t end = from + reserved;
+  if (end > start + length) munmap(reinterpret_cast<void*>(start + length), end - (start + length));
+  // Without huge pages (a system that has none, or none free) the block
+  // is mapped page by page as any other.
+  madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(start);
+}
+
+void FreeZeroedBlock(void* block, size_t bytes) {
+  if (!block) return;
+  if (bytes < kBlockMappedFrom) {
+    std::free(block);
+    return;
+  }
+  bool huge = false;
+  munmap(block, MappedLength(bytes, &huge));
+}
 
 void MapPagesForWriting(void* begin, size_t bytes) {
 #if !defined(MADV_POPULATE_WRITE)

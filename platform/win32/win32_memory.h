@@ -71,4 +71,16 @@ namespace corvane::win32 {
 // do it, the pages are mapped at their first touch as before.
 void MapPagesForWriting(void* begin, size_t bytes);
 
+// A block of `bytes` zero bytes for pixels (a window's surface, a bitmap's
+// bits), freed with FreeZeroedBlock and the same size; null when no memory
+// is left. A block from 128 KiB up is a mapping of its own, taken from the
+// system as it is: its pages cost nothing until they are drawn into, and go
+// back to the system when it is freed (the process heap, which keeps what is
+// freed, would clear a reused block page by page). A block from 768 KiB up
+// is placed on whole 2 MiB huge pages and asks the system for them: one
+// first touch then maps 2 MiB instead of 512 pages. Smaller blocks come from
+// the C heap.
+void* AllocateZeroedBlock(size_t bytes);
+void FreeZeroedBlock(void* block, size_t bytes);
+
 }  // namespace corvane::win32

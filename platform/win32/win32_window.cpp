@@ -158,9 +158,13 @@ void ResizeSurfaceLocked(Window& w) {
   Surface& s = *w.surface;
   if (nw == s.width && nh == s.height) return;
   SurfacePixels px(static_cast<size_t>(nw) * static_cast<size_t>(nh));  // black, untouched
-  for (int y = 0; y < std::min(nh, s.height); ++y)
-    std::copy_n(s.pixels.begin() + static_cast<ptrdiff_t>(y) * s.width, std::min(nw, s.width),
-                px.begin() + static_cast<ptrdiff_t>(y) * nw);
+  // A surface never drawn into is black: the new one is already what the
+  // copy would make, and its pages stay untouched until its first drawing.
+  if (s.pagesMapped) {
+    for (int y = 0; y < std::min(nh, s.height); ++y)
+      std::copy_n(s.pixels.begin() + static_cast<ptrdiff_t>(y) * s.width, std::min(nw, s.width),
+                  px.begin() + static_cast<ptrdiff_t>(y) * nw);
+  }
   s.pixels.swap(px);
   s.width = nw;
   s.height = nh;

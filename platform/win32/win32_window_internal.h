@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_memory.h"
 #include "platform/win32/win32_text_render.h"
 #include "platform/win32/win32_window.h"
 
@@ -103,11 +105,12 @@ struct WindowClass {
 };
 
 // An allocator whose elements start as zero bytes without being written:
-// calloc hands out fresh pages of the system as they are, so a surface costs
-// no page (nor the fault under it) until it is drawn into. Elements made with
-// a value are written as usual. A vector of it grows by being made anew (as
-// a surface's resize does), never by resize() in place: elements added inside
-// an old capacity would keep that storage's old bytes.
+// the platform's pixel blocks (AllocateZeroedBlock) hand out a large block
+// as fresh pages of the system, so a surface costs no page (nor the fault
+// under it) until it is drawn into. Elements made with a value are written
+// as usual. A vector of it grows by being made anew (as a surface's resize
+// does), never by resize() in place: elements added inside an old capacity
+// would keep that storage's old bytes.
 template <typename T>
 struct ZeroedAllocator {
   using value_type = T;
@@ -115,13 +118,14 @@ struct ZeroedAllocator {
   template <typename U>
   ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
   T* allocate(size_t n) {
-    void* p = std::calloc(n, sizeof(T));
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* p = AllocateZeroedBlock(n * sizeof(T));
     if (!p) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, size_t) noexcept { std::free(p); }
+  void deallocate(T* p, size_t n) noexcept { FreeZeroedBlock(p, n * sizeof(T)); }
   template <typename U>
-  void construct(U*) noexcept {}  // calloc's zero bytes are the value
+  void construct(U*) noexcept {}  // the block's zero bytes are the value
   template <typename U, typename... Args>
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
@@ -140,7 +144,8 @@ struct Surface {
   int height = 0;
   SurfacePixels pixels;
   // The pixels' pages were mapped for writing at their first drawing (a
-  // window's surface is drawn whole when it first shows).
+  // window's surface is drawn whole when it first shows). Until then no
+  // drawing reached the pixels: all of them are black.
   bool pagesMapped = false;
   SurfaceListener listener = nullptr;
   void* context = nullptr;

@@ -356,6 +356,38 @@ TEST_F(Host, DrawingCallsLeaveThePaintToTheEventLoop) {
   EXPECT_EQ(static_cast<const QImage*>(device)->pixel(100, 60) & 0xFFFFFFu, 0x00FF00u) << "the last drawing is shown";
 }
 
+// A widget shown again shows the window's surface as the library last drew
+// it, also what it drew while hidden, and asks the library for no repaint.
+TEST_F(Host, ShownAgainTheWidgetShowsTheLastDrawingWithoutARepaint) {
+  QBrowser b(nullptr, "http://127.0.0.1/");
+  b.resize(200, 120);
+  b.show();
+  ASSERT_NE(b.engine(), nullptr);
+  Pump(50);
+  b.hide();
+  Pump(20);
+  HDC dc = GetDC(b.nativeWindow());
+  ASSERT_TRUE(dc);
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+  const RECT all = {0, 0, 200, 120};
+  ASSERT_TRUE(FillRect(dc, &all, brush));
+  DeleteObject(brush);
+  ReleaseDC(b.nativeWindow(), dc);
+  auto paints = [] {
+    int n = 0;
+    for (int i = 0; i < State()->callCount; ++i) {
+      const HostDoubleCall& c = State()->calls[i];
+      n += c.op == kOpOnEvent && c.args[0] == WM_PAINT ? 1 : 0;
+    }
+    return n;
+  };
+  const int before = paints();
+  b.show();
+  Pump(50);
+  EXPECT_EQ(paints(), before) << "the library was asked to paint again";
+  EXPECT_EQ(b.grab().toImage().pixel(100, 60) & 0xFFFFFFu, 0x0000FFu) << "the drawing made while hidden is shown";
+}
+
 // Qt's pointer and key input on the widget reaches the library as the window
 // messages the platform delivers, in the widget's coordinates.
 TEST_F(Host, PointerAndKeysReachTheLibraryAsWindowMessages) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -347,6 +348,9 @@ TEST(GdiSurfaces, SurfacesStartBlackAndAResizeKeepsWhatWasDrawn) {
 // section's bits are drawn by their owner at once: the pages of both are
 // mapped together at the first drawing (the surface, again after a resize
 // made it anew) or at the making (the DIB), with their pixels unchanged.
+// Until then a surface's pages stay untouched, even where the heap holds a
+// freed block of its size and where a resize made it from a surface never
+// drawn.
 TEST(GdiSurfaces, LargeSurfacesAndDibSectionsAreMappedWholeForTheirFirstDrawing) {
   if (!pagestest::SystemMapsPagesOnRequest()) GTEST_SKIP() << "the system cannot map pages on request";
   const std::u16string cls = RegisterPlain();
@@ -355,15 +359,34 @@ TEST(GdiSurfaces, LargeSurfacesAndDibSectionsAreMappedWholeForTheirFirstDrawing)
   struct Step {
     const char* what;
     int width, height;  // the window's size for this step
+    int keptRows;       // rows of earlier drawing that the resize copies
   };
-  const Step steps[] = {{"first drawing", 512, 400}, {"first drawing after a resize", 640, 480}};
+  const Step steps[] = {{"first drawing", 512, 400, 0},
+                        {"first drawing after a resize", 640, 480, 400},
+                        {"resize of a surface never drawn", 640, 480, 0}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
+    if (step.keptRows == 0 && step.width == 640) {
+      // A window made small and sized before anything is drawn in it.
+      DestroyWindow(w);
+      w = CreateWindowExW(0, cls.c_str(), u"", WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_TRUE(w);
+    }
+    // The heap keeps a freed block of the surface's size, full of other
+    // bytes: the new surface is not made from it.
+    const size_t bytes = size_t(step.width) * size_t(step.height) * 4;
+    void* used = std::malloc(bytes);
+    ASSERT_NE(used, nullptr);
+    std::memset(used, 0xAB, bytes);
+    std::free(used);
     ASSERT_TRUE(MoveWindow(w, 0, 0, step.width, step.height, FALSE));
     corvane::win32::WindowSurface s{};
     ASSERT_TRUE(corvane::win32::GetWindowSurface(w, &s));
-    const size_t bytes = size_t(s.stride) * size_t(s.height) * 4;
-    EXPECT_GT(pagestest::UnmappedWholePages(s.pixels, bytes), 0u) << "made without touching its pages";
+    ASSERT_EQ(size_t(s.stride) * size_t(s.height) * 4, bytes);
+    if (step.keptRows == 0) {
+      EXPECT_EQ(pagestest::UnmappedWholePages(s.pixels, bytes), bytes / pagestest::PageSize())
+          << "made without touching its pages";
+    }
     HDC dc = GetDC(w);
     EXPECT_NE(SetPixel(dc, 7, 5, RGB(255, 0, 0)), static_cast<COLORREF>(-1));
     ReleaseDC(w, dc);

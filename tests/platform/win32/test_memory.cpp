@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -235,4 +237,58 @@ TEST(Win32Memory, MapPagesForWritingMapsWholePagesAndKeepsBytes) {
   }
   // Null and empty blocks are nothing to map.
   corvane::win32::MapPagesForWriting(nullptr, 1 << 20);
+}
+
+// A pixel block is zero bytes whatever the heap held before: one from
+// 128 KiB up is fresh from the system, none of its pages touched even where
+// the heap has a freed block of that size full of other bytes; a block of
+// 768 KiB and more starts on a huge page's boundary; freeing gives the
+// whole mapping back.
+TEST(Win32Memory, ZeroedBlocksAreFreshPagesWhateverTheHeapHeld) {
+  const size_t page = pagestest::PageSize();
+  const size_t hugePage = size_t{2} << 20;
+  struct Case {
+    const char* what;
+    size_t bytes;
+    bool ownMapping;  // fresh from the system, untouched, unmapped when freed
+    bool onHugePages;
+  };
+  const Case cases[] = {
+      {"small block from the heap", 20000, false, false},
+      {"bitmap of 400 x 200 32-bit pixels", 400 * 200 * 4, true, false},
+      {"bitmap of 1000 x 513 16-bit pixels", 1000 * 513 * 2, true, true},
+      {"surface of 1000 x 511 32-bit pixels", 1000 * 511 * 4, true, true},
+      {"surface of 1024 x 768 32-bit pixels", 1024 * 768 * 4, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A freed block of the same size that the heap keeps, full of other bytes.
+    void* used = std::malloc(c.bytes);
+    ASSERT_NE(used, nullptr);
+    std::memset(used, 0xAB, c.bytes);
+    std::free(used);
+    auto* block = static_cast<unsigned char*>(corvane::win32::AllocateZeroedBlock(c.bytes));
+    ASSERT_NE(block, nullptr);
+    if (c.ownMapping) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % page, 0u);
+      EXPECT_EQ(pagestest::UnmappedWholePages(block, c.bytes), c.bytes / page) << "pages touched before drawing";
+    }
+    if (c.onHugePages) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % hugePage, 0u);
+    }
+    size_t nonZero = 0;
+    for (size_t i = 0; i < c.bytes; ++i) nonZero += block[i] != 0 ? 1 : 0;
+    EXPECT_EQ(nonZero, 0u);
+    block[c.bytes - 1] = 1;  // the whole block is writable
+    corvane::win32::FreeZeroedBlock(block, c.bytes);
+    if (c.ownMapping) {
+      unsigned char resident = 0;
+      EXPECT_NE(mincore(block, page, &resident), 0) << "the mapping stays after it was freed";
+      EXPECT_NE(mincore(block + (c.bytes - 1) / page * page, page, &resident), 0);
+      if (c.onHugePages) {
+        EXPECT_NE(mincore(block + (c.bytes + hugePage - 1) / hugePage * hugePage - page, page, &resident), 0);
+      }
+    }
+  }
+  corvane::win32::FreeZeroedBlock(nullptr, size_t{4} << 20);  // nothing to free
 }
