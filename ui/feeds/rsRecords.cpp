@@ -244,7 +244,7 @@ void rsFeed::DestroyItem(rsItem* item) {
 }
 
 void rsFeed::ForgetItem(rsItem* item) {
-  m_filtered.Remove(item);
+  if (item->m_filteredNode) m_filtered.RemoveNode(item->m_filteredNode);
   UnindexId(item->info.id);
   UnindexTitle(item);
   info.itemCount--;
@@ -313,6 +313,7 @@ void rsFeed::RemoveItemOf(rsItem* item) {
 }
 
 void rsFeed::ClearItems() {
+  for (rsItem* item : m_filtered) item->m_filteredNode = nullptr;
   m_filtered.RemoveAll();
   while (rsItem* item = m_items.GetFirst()) {
     m_items.Remove(item);
@@ -340,12 +341,13 @@ bool rsFeed::MarkRead(uint32_t id) {
 }
 
 void rsFeed::Filter(const char* text) {
+  for (rsItem* item : m_filtered) item->m_filteredNode = nullptr;
   m_filtered.RemoveAll();
   if (!text) return;
   for (rsItem* item : m_items) {
     const bool inTitle = item->info.title.text && std::strstr(item->info.title.text, text);
     const bool inDescription = item->info.description.text && std::strstr(item->info.description.text, text);
-    if (inTitle || inDescription) m_filtered.AddTail(item);
+    if (inTitle || inDescription) item->m_filteredNode = m_filtered.InsertBefore(nullptr, item);
   }
 }
 
