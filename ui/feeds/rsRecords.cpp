@@ -185,13 +185,24 @@ rsItem* rsFeed::FirstTitleStarting(const char* title, uint32_t length, const rsI
     return nullptr;
   }
   // The titles that begin with the text lie together from its place on in
-  // byte order; of them the first in the list has the smallest number.
+  // byte order; of them the first in the list has the smallest number. A
+  // text that begins many titles makes that run long, so the list is walked
+  // from its head in step with it: whichever ends first gives the answer,
+  // and the cost is that of the shorter of the two.
   rsItem* first = nullptr;
-  for (auto it = m_titles.lower_bound(wanted); it != m_titles.end() && it->first.substr(0, length) == wanted; ++it) {
+  auto it = m_titles.lower_bound(wanted);
+  auto listed = m_items.begin();
+  for (;;) {
+    if (it == m_titles.end() || it->first.substr(0, length) != wanted) return first;
     rsItem* candidate = it->second;
     if (candidate != except && (!first || candidate->m_order < first->m_order)) first = candidate;
+    ++it;
+    if (listed != m_items.end()) {
+      rsItem* item = *listed;
+      if (item != except && TitleView(item).substr(0, length) == wanted) return item;
+      ++listed;
+    }
   }
-  return first;
 }
 
 // ------------------------------------------------------------ items
