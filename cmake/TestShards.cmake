@@ -12,7 +12,7 @@ set(CORVANE_TEST_SHARDS_test_images 2)
 set(CORVANE_TEST_SHARDS_test_advancedsettings 2)
 foreach(entry
     test_http=180 test_browserview=130 test_security=90 test_graphics=110 test_crypto_pk=45 test_images=120
-    test_toolkit=80 test_framebars=65 test_host=200 test_browserinput=60 test_scrap=60 test_controls=60
+    test_toolkit=80 test_framebars=65 test_host=150 test_browserinput=60 test_scrap=60 test_controls=60
     test_commands=55 test_windows=90 test_findbar=55 test_viewport=65 test_titlebar=55 test_heap=50
     test_headerbar=50 test_downloads=50 test_core=95 test_cache=45 test_overlay_view=45 test_favorites=120
     test_webview=55 test_favicons=40 test_certscreens=40

@@ -186,9 +186,31 @@ class stStorageFile final : public fwRefCounted<IStorageFile> {
   IStorageStream* m_stream = nullptr;
 };
 
+// The loaded component, and the hold that unsaved data puts on it.
+fwComponent* g_component = nullptr;
+bool g_unsaved = false;
+bool g_holding = false;
+
+void ApplyHold() {
+  const bool hold = g_component && g_unsaved;
+  if (hold == g_holding) return;
+  if (hold) ++g_component->m_refCount;
+  else --g_component->m_refCount;
+  g_holding = hold;
+}
+
 class stStorage final : public fwComponent {
  public:
-  stStorage() : fwComponent("storage") {}
+  stStorage() : fwComponent("storage") {
+    if (g_component) return;  // a second instance (self-registration) holds nothing
+    g_component = this;
+    ApplyHold();
+  }
+  ~stStorage() override {
+    if (g_component != this) return;
+    g_component = nullptr;
+    g_holding = false;
+  }
 
   fwResult CreateInstance(fwClassId localId, IBase** out) override {
     if (out) *out = nullptr;
@@ -223,6 +245,11 @@ class stStorage final : public fwComponent {
 };
 
 }  // namespace
+
+void st_SetUnsavedData(bool unsaved) {
+  g_unsaved = unsaved;
+  ApplyHold();
+}
 
 int st_ComponentEntry(fwInitBlock* init) {
   if (!init) return 0;

@@ -82,6 +82,8 @@ class stSyncWriter final : public stWriteQueue, public stStoreChanges {
   static int64_t PendingBytes(const QueuedRecords& list, const char* volume);
   static int FlushList(const QueuedRecords& list, IStorageProgress* progress, const char* volume);
   void RunDeletes();
+  // Tells the component whether anything waits for a flush.
+  void NoteUnsaved();
 
   QueuedRecords m_flushOnly;
   QueuedRecords m_background;

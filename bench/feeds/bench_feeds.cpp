@@ -32,13 +32,13 @@ namespace {
 
 constexpr int kItems = 1000;
 
-std::string MakeDocument(int items) {
+std::string MakeDocument(int items, const char* title, bool numbered) {
   std::string doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel>"
                     "<title>Bench</title><link>http://example.com/</link><description>d</description>\n";
   std::string words;
   while (words.size() < 880) words += "Lorem &amp; ipsum dolor <b>sit</b> amet, consectetur. ";
   for (int i = 0; i < items; ++i) {
-    doc += "<item><title>Item number " + std::to_string(i) + "</title><link>http://example.com/item/" +
+    doc += "<item><title>" + std::string(title) + (numbered ? " " + std::to_string(i) : std::string()) + "</title><link>http://example.com/item/" +
            std::to_string(i) + "</link><description>" + words +
            "</description><pubDate>Tue, 10 Jun 2003 04:00:00 GMT</pubDate></item>\n";
   }
@@ -46,17 +46,20 @@ std::string MakeDocument(int items) {
   return doc;
 }
 
-// The document of an item count, made once.
-const std::string& Document(int items = kItems) {
-  static std::map<int, std::string> documents;
-  std::string& doc = documents[items];
-  if (doc.empty()) doc = MakeDocument(items);
+// The documents of an item count, each made once: the items numbered in
+// their titles; the same under titles that none of those begins; and all
+// under the one title "Item number", which begins every numbered title.
+enum Titles { kNumbered, kFresh, kShared };
+const std::string& Document(int items = kItems, Titles titles = kNumbered) {
+  static std::map<std::pair<int, int>, std::string> documents;
+  std::string& doc = documents[{items, int(titles)}];
+  if (doc.empty()) doc = MakeDocument(items, titles == kFresh ? "Fresh item" : "Item number", titles != kShared);
   return doc;
 }
 
-int ParseOnce(rsFeed* feed, int items = kItems) {
+int ParseOnce(rsFeed* feed, int items = kItems, Titles titles = kNumbered) {
   feed->itemLimit = items;
-  return rs_ParseFeedText(feed, Document(items).c_str(), 51);
+  return rs_ParseFeedText(feed, Document(items, titles).c_str(), 51);
 }
 
 // The process's page faults so far (first touches of memory).
@@ -83,19 +86,30 @@ void FeedParseRuns(benchmark::State& state, int items) {
 }
 
 // A refetch of the document into a feed already full of its items; the
-// first parse is made with the clock stopped.
-void FeedRefetchRuns(benchmark::State& state, int items) {
+// first parse is made with the clock stopped. With `filter` every old item
+// is in the feed's filtered list too (the items screen's search left on)
+// and the refetch brings the fresh document: each new item pushes the
+// oldest item, the filtered list's last, out of the feed and of that list.
+// With the shared titles each new item's title begins every old one; the
+// first listed of them is the new item before it, which it replaces.
+void FeedRefetchRuns(benchmark::State& state, int items, bool filter = false, Titles again = kNumbered) {
+  if (filter) again = kFresh;
   Document(items);
+  Document(items, again);
   const long faults = MinorFaults();
   for (auto _ : state) {
     state.PauseTiming();
     auto feed = std::make_unique<rsFeed>(nullptr, "http://example.com/rss");
-    const bool full = ParseOnce(feed.get(), items) == 1 && feed->ItemListCount() == uint32_t(items);
+    bool full = ParseOnce(feed.get(), items) == 1 && feed->ItemListCount() == uint32_t(items);
+    if (filter) {
+      feed->Filter("");
+      full = full && feed->FilteredCount() == uint32_t(items);
+    }
     const rsItem* oldFirst = feed->ItemAt(0);
     state.ResumeTiming();
     // Every old item goes: none is the first afterwards.
-    if (!full || ParseOnce(feed.get(), items) != 1 || feed->ItemListCount() != uint32_t(items) ||
-        feed->ItemAt(0) == oldFirst)
+    if (!full || ParseOnce(feed.get(), items, again) != 1 || feed->ItemListCount() != uint32_t(items) ||
+        feed->ItemAt(0) == oldFirst || (filter && feed->FilteredCount() != 0))
       state.SkipWithError("refetch failed");
     state.PauseTiming();
     feed.reset();
@@ -107,6 +121,10 @@ void FeedRefetchRuns(benchmark::State& state, int items) {
 
 void BM_FeedParse1MB(benchmark::State& state) { FeedParseRuns(state, kItems); }
 void BM_FeedRefetchItems(benchmark::State& state) { FeedRefetchRuns(state, int(state.range(0))); }
+void BM_FeedRefetchFilteredItems(benchmark::State& state) { FeedRefetchRuns(state, int(state.range(0)), true); }
+void BM_FeedRefetchSharedTitle(benchmark::State& state) {
+  FeedRefetchRuns(state, int(state.range(0)), false, kShared);
+}
 // The argument is the item count.
 void BM_FeedParseItems(benchmark::State& state) { FeedParseRuns(state, int(state.range(0))); }
 
@@ -198,6 +216,13 @@ BENCHMARK(BM_ExpatSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FeedParseItems)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExpatItems)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FeedRefetchItems)->Arg(1000)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FeedRefetchFilteredItems)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FeedRefetchSharedTitle)->Arg(1000)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -16,6 +16,7 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/nwStorageBudget.h"
 #include "storage/stStorage.h"
 
@@ -84,11 +85,11 @@ nwCookieJar::nwCookieJar() : fwNamedObject("network") {
   m_maxCount = NW_COOKIE_DEFAULT_MAX;
   if (mwSettingsStore* store = mwSettingsStore::GetInstance()) {
     int32_t value = 0;
-    if (store->ReadInt("HTTP_SETTING", "MAX_COOKIE_COUNT", &value)) {
+    if (store->ReadInt(NW_SETTINGS_HTTP_SETTING, "MAX_COOKIE_COUNT", &value)) {
       m_maxCount = value;
     } else {
       mwSettingsEntry* entry = nullptr;
-      if (fw_Succeeded(store->Find("HTTP_SETTING", "MAX_COOKIE_COUNT", &entry)) && entry) {
+      if (fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, "MAX_COOKIE_COUNT", &entry)) && entry) {
         const int32_t fallback = NW_COOKIE_DEFAULT_MAX;
         store->Write(entry, CFG_TYPE_INT, &fallback, 4);
       }

@@ -10,6 +10,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwCookieJar.h"
 #include "network/http/nwNetworkContext.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/url/nwUrl.h"
 
 namespace {
@@ -95,7 +96,7 @@ int32_t nwRejectDomainList::Contains(const char* domain) {
   if (!domain || !*domain) return 0;
   mwSettingsStore* store = mwSettingsStore::GetInstance();
   char value[kMaxText] = {};
-  if (!store || !store->ReadString("COOKIE", "REJECT_DOMAIN", value, sizeof value)) return 0;
+  if (!store || !store->ReadString(NW_SETTINGS_COOKIE, "REJECT_DOMAIN", value, sizeof value)) return 0;
   return std::strstr(value, domain) ? 1 : 0;
 }
 
@@ -104,7 +105,7 @@ int32_t nwRejectDomainList::AddDomain(const char* domain) {
   mwSettingsStore* store = mwSettingsStore::GetInstance();
   if (!store) return 0;
   char value[kMaxText] = {};
-  store->ReadString("COOKIE", "REJECT_DOMAIN", value, sizeof value);
+  store->ReadString(NW_SETTINGS_COOKIE, "REJECT_DOMAIN", value, sizeof value);
   const size_t used = std::strlen(value);
   if (std::strstr(value, domain)) return 1;
   if (used >= size_t(kMaxText) - 1) return 0;
@@ -115,7 +116,7 @@ int32_t nwRejectDomainList::AddDomain(const char* domain) {
   value[used + add - 1] = ';';
   value[used + add] = 0;
   mwSettingsEntry* entry = nullptr;
-  if (fw_Failed(store->Find("COOKIE", "REJECT_DOMAIN", &entry)) || !entry) return 0;
+  if (fw_Failed(store->Find(NW_SETTINGS_COOKIE, "REJECT_DOMAIN", &entry)) || !entry) return 0;
   return fw_Succeeded(store->Write(entry, CFG_TYPE_STRING, value, uint32_t(used + add))) ? 1 : 0;
 }
 
@@ -146,7 +147,7 @@ int32_t nwCookiePolicy::SizeLimit() {
   if (m_sizeLimit < 0) {
     int32_t value = 0;
     mwSettingsStore* store = mwSettingsStore::GetInstance();
-    if (!store || !store->ReadInt("HTTP_SETTING", "COOKIE_LIMITATION_SIZE", &value) || value < 0) value = 0;
+    if (!store || !store->ReadInt(NW_SETTINGS_HTTP_SETTING, "COOKIE_LIMITATION_SIZE", &value) || value < 0) value = 0;
     m_sizeLimit = value;
   }
   return m_sizeLimit;

@@ -25,13 +25,13 @@
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpHandler.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwSession.h"
 #include "network/http/url/nwUrl.h"
 
 namespace {
 
-constexpr const char kSection[] = "HTTP_SETTING";
 constexpr uint16_t kHttpPort = 80;
 constexpr uint16_t kHttpsPort = 443;
 
@@ -91,7 +91,7 @@ bool IsOwnSite(nwUrl* location, nwUrl* request) {
 // with its default.
 int32_t ReadInt(ISettingsStore* store, const char* key, int32_t fallback) {
   mwSettingsEntry* entry = nullptr;
-  if (!store || fw_Failed(store->Find(kSection, key, &entry)) || !entry) return fallback;
+  if (!store || fw_Failed(store->Find(NW_SETTINGS_HTTP_SETTING, key, &entry)) || !entry) return fallback;
   int32_t value = 0;
   uint32_t size = sizeof value;
   if (fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) return value;
@@ -101,7 +101,7 @@ int32_t ReadInt(ISettingsStore* store, const char* key, int32_t fallback) {
 
 bool ReadBool(ISettingsStore* store, const char* key, bool fallback) {
   mwSettingsEntry* entry = nullptr;
-  if (!store || fw_Failed(store->Find(kSection, key, &entry)) || !entry) return fallback;
+  if (!store || fw_Failed(store->Find(NW_SETTINGS_HTTP_SETTING, key, &entry)) || !entry) return fallback;
   uint8_t value = 0;
   uint32_t size = sizeof value;
   if (fw_Succeeded(store->Read(entry, CFG_TYPE_BOOL, &value, &size))) return value != 0;
@@ -144,7 +144,8 @@ bool nwHttpHandler::IsPartLocationAllowed(nwRequestInfo* info) {
   if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return false;
   auto* store = holder.As<ISettingsStore>();
   mwSettingsEntry* entry = nullptr;
-  if (fw_Failed(store->Find(kSection, "MULTIPART_LOCATION_CURRENT_PATH", &entry)) || !entry) return true;
+  if (fw_Failed(store->Find(NW_SETTINGS_HTTP_SETTING, "MULTIPART_LOCATION_CURRENT_PATH", &entry)) || !entry)
+    return true;
   uint8_t value = 0;
   uint32_t size = sizeof value;
   if (fw_Failed(store->Read(entry, CFG_TYPE_BOOL, &value, &size)) || !value) return true;

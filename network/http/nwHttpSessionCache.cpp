@@ -22,12 +22,12 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwSession.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/wire/nwTextUtil.h"
 #include "storage/stStorage.h"
 
 namespace {
 
-constexpr const char kHttpSettingSection[] = "HTTP_SETTING";
 
 // Record flags of a cache entry.
 constexpr uint16_t kRecordExplicit = 0x0001;
@@ -66,7 +66,7 @@ class HttpSettings {
   bool Bool(const char* key, bool fallback) {
     auto* store = m_holder.As<ISettingsStore>();
     mwSettingsEntry* entry = nullptr;
-    if (!store || !fw_Succeeded(store->Find(kHttpSettingSection, key, &entry)) || !entry) return fallback;
+    if (!store || !fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, key, &entry)) || !entry) return fallback;
     uint8_t value = fallback ? 1 : 0;
     uint32_t size = sizeof value;
     if (!fw_Succeeded(store->Read(entry, CFG_TYPE_BOOL, &value, &size))) return fallback;
@@ -75,7 +75,7 @@ class HttpSettings {
   int32_t IntOrZero(const char* key) {
     auto* store = m_holder.As<ISettingsStore>();
     mwSettingsEntry* entry = nullptr;
-    if (!store || !fw_Succeeded(store->Find(kHttpSettingSection, key, &entry)) || !entry) return 0;
+    if (!store || !fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, key, &entry)) || !entry) return 0;
     int32_t value = 0;
     uint32_t size = sizeof value;
     if (fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) return value;

@@ -18,6 +18,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr const char kHttpSettingSection[] = "HTTP_SETTING";
 constexpr const char kMaxRedirectKey[] = "MAX_REDIRECT_COUNT";
 constexpr const char kRetryKey[] = "RETRY";
 constexpr const char kUploadRetryKey[] = "FILE_UPLOAD_RETRY";
@@ -70,7 +70,7 @@ int32_t ReadSetting(const char* key, int32_t fallback, bool writeBack) {
   if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return fallback;
   auto* store = holder.As<ISettingsStore>();
   mwSettingsEntry* entry = nullptr;
-  if (!fw_Succeeded(store->Find(kHttpSettingSection, key, &entry)) || !entry) return fallback;
+  if (!fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, key, &entry)) || !entry) return fallback;
   int32_t value = 0;
   uint32_t size = sizeof value;
   if (fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) return value;

@@ -25,13 +25,13 @@
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/nwSession.h"
 #include "storage/stStorage.h"
 
 namespace {
 
-constexpr const char kHttpSettingSection[] = "HTTP_SETTING";
 
 // Content kinds the decisions look at.
 constexpr uint32_t kKindMultipartRelated = 0x401;
@@ -100,7 +100,7 @@ bool SameSite(nwUrl* a, nwUrl* b) {
 // A boolean of "HTTP_SETTING": 1 true, 0 false, -1 missing or unreadable.
 int ReadFlag(ISettingsStore* store, const char* key, mwSettingsEntry** entry) {
   *entry = nullptr;
-  if (!fw_Succeeded(store->Find(kHttpSettingSection, key, entry)) || !*entry) return -1;
+  if (!fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, key, entry)) || !*entry) return -1;
   uint8_t value = 0;
   uint32_t size = sizeof value;
   if (!fw_Succeeded(store->Read(*entry, CFG_TYPE_BOOL, &value, &size))) return -1;

@@ -9,6 +9,7 @@
 #include "network/auth/nwCookieText.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/transport/nwHostRuleList.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/wire/nwLexer.h"
@@ -214,7 +215,6 @@ constexpr uint32_t kFlagNoCache = 0x40;
 constexpr uint32_t kFlagStrongExpired = 0x80;
 constexpr uint32_t kFlagMustRevalidate = 0x100;
 constexpr uint32_t kMediaTextHtml = 4098;
-constexpr const char* kHttpSection = "HTTP_SETTING";
 
 // Typed reads of "HTTP_SETTING" that keep the default when the value is
 // missing or of another type.
@@ -238,7 +238,8 @@ class SettingsReader {
   void Read(const char* key, uint32_t type, void* buffer, uint32_t* size) {
     auto* store = m_store.As<ISettingsStore>();
     mwSettingsEntry* entry = nullptr;
-    if (store && fw_Succeeded(store->Find(kHttpSection, key, &entry)) && entry) store->Read(entry, type, buffer, size);
+    if (store && fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, key, &entry)) && entry)
+      store->Read(entry, type, buffer, size);
   }
   fwRef m_store;
 };

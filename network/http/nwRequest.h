@@ -13,6 +13,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/url/nwUrl.h"
 #include "framework/engine/nwClientTables.h"
 
@@ -41,7 +42,6 @@ enum : uint32_t {
 
 // The settings key whose value a new record takes as its content type, and
 // the value written back when the key is missing or unreadable.
-constexpr const char* NW_SETTINGS_HTTP_HEADER = "HTTP_HEADER";
 constexpr const char* NW_KEY_POST_CONTENT_TYPE = "POST_CONTENT_TYPE";
 constexpr const char* NW_DEFAULT_POST_CONTENT_TYPE = "application/x-www-form-urlencoded";
 

@@ -9,6 +9,7 @@
 #include "network/cache/nwBase64.h"
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwMessageFraming.h"
 #include "network/http/wire/nwTextUtil.h"
 
 namespace {
@@ -27,15 +28,6 @@ char* Unquoted(const char* text) {
   size_t n = std::strlen(text);
   if (n >= 2 && text[0] == '"' && text[n - 1] == '"') return fw_StrNCopy(text + 1, n - 2);
   return fw_StrCopy(text);
-}
-
-bool ContainsNoCase(const char* text, const char* word) {
-  if (!text) return false;
-  const size_t n = std::strlen(word);
-  const size_t length = std::strlen(text);
-  for (size_t i = 0; i + n <= length; ++i)
-    if (fw_StrNICmp(text + i, word, int(n)) == 0) return true;
-  return false;
 }
 
 // The Digest parameter an action fills: the challenge's own ones, and with
@@ -150,7 +142,7 @@ void nwOTARequestParser::OnAction(nwLexerParser* parser, int32_t production, cha
       OnAuthorizationAction(text, A(action));
       return;
     case P::Other:
-      if (text && ContainsNoCase(text, "x-wap-cpitag")) OnOtherHeader(text);
+      if (text && nw_FindNoCase(text, int32_t(std::strlen(text)), "x-wap-cpitag")) OnOtherHeader(text);
       break;
     default:
       break;
@@ -183,9 +175,10 @@ void nwOTARequestParser::OnChallengeAction(char* text, A action) {
       return;
     }
     case A::AuthStatus: {
-      if (ContainsNoCase(text, "failed_noretry")) {
+      const int32_t length = int32_t(std::strlen(text));
+      if (nw_FindNoCase(text, length, "failed_noretry")) {
         r.flags = NW_OTA_GIVEN_UP;
-      } else if (ContainsNoCase(text, "failed_retry")) {
+      } else if (nw_FindNoCase(text, length, "failed_retry")) {
         if (++m_retries >= 4) r.flags = NW_OTA_GIVEN_UP;
       }
       return;

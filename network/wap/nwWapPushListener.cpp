@@ -19,6 +19,7 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwSession.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/push/nwPushStorage.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/wap/nwWapPushHandler.h"
@@ -38,7 +39,7 @@ constexpr uint32_t kEventApplicationId = 26;
 uint16_t PushPort() {
   uint16_t port = NW_WAP_PUSH_PORT;
   mwSettingsStore* store = mwSettingsStore::GetInstance();
-  if (!store || !store->ReadPort("HTTP_SETTING", "WAP_PUSH_PORT", &port)) return NW_WAP_PUSH_PORT;
+  if (!store || !store->ReadPort(NW_SETTINGS_HTTP_SETTING, "WAP_PUSH_PORT", &port)) return NW_WAP_PUSH_PORT;
   return port;
 }
 

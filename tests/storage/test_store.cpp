@@ -506,6 +506,41 @@ TEST_F(StoreTest, DeletionTakesEffectWithTheFlush) {
   EXPECT_EQ(back, Pattern(900, 2));
 }
 
+// After a host message the component manager unloads a component that no
+// object holds. Data written and not yet flushed holds the storage as an
+// object does, so such an unload cannot lose it; once flushed the storage
+// unloads and the next start finds the store whole.
+TEST_F(StoreTest, UnflushedDataKeepsTheStorageLoaded) {
+  Start();
+  ASSERT_TRUE(Put("wps://temp/kept", Pattern(1300, 3)));
+  ASSERT_TRUE(Put("wps://temp/gone", Pattern(700, 4)));
+  ASSERT_EQ(Access()->Delete("wps://temp/gone", 0), ST_OK);
+  access_->Release();
+  access_ = nullptr;
+  // As the manager does after each message.
+  ASSERT_EQ(component_->CanUnload(), 0) << "unflushed data must keep the storage";
+  ASSERT_EQ(Service()->FlushAll(), FW_OK);
+  service_->Release();
+  service_ = nullptr;
+  ASSERT_EQ(component_->CanUnload(), 1) << "flushed, nothing holds it";
+  component_ = nullptr;
+  log_.events.clear();
+  Start();
+  EXPECT_FALSE(Wiped());
+  Bytes back;
+  ASSERT_TRUE(Get("wps://temp/kept", &back));
+  EXPECT_EQ(back, Pattern(1300, 3));
+  EXPECT_FALSE(Get("wps://temp/gone", &back));
+  // A deletion alone waits for a flush too.
+  ASSERT_EQ(Service()->FlushAll(), FW_OK);
+  service_->Release();
+  service_ = nullptr;
+  ASSERT_EQ(Access()->Delete("wps://temp/kept", 0), ST_OK);
+  access_->Release();
+  access_ = nullptr;
+  EXPECT_EQ(component_->CanUnload(), 0);
+}
+
 TEST_F(StoreTest, RecordFactoryAndWriteSteps) {
   stNodeRecord* file = st_CreateRecord(1);
   stNodeRecord* dir = st_CreateRecord(0);

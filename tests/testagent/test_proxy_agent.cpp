@@ -27,6 +27,15 @@ std::string Timing(const char* name, int h0, int m0, int s0, int h1, int m1, int
   return line;
 }
 
+// The command that connects through a gateway ("host:port") to kUrl.
+std::string WapCon(const char* gateway) {
+  std::string line = "*NQR*WAPCON:";
+  line += gateway;
+  line += ',';
+  line += kUrl;
+  return line;
+}
+
 class RealProxyAgent : public AgentTest {
  protected:
   void SetUp() override {
@@ -63,7 +72,7 @@ class RealProxyAgent : public AgentTest {
 };
 
 TEST_F(RealProxyAgent, WapConSetsTheHttpProxyAndTheLookupLineNamesIt) {
-  Line(std::string("*NQR*WAPCON:10.20.30.40:8080,") + kUrl);
+  Line(WapCon("10.20.30.40:8080"));
   const Pieces report = Take();
   EXPECT_TRUE(Contains(report, Pieces{"WAPCON:Connected(", "10.20.30.40", "SetEIFInfoData nPort:8080", ",", kUrl,
                                       ")\r\n"}))
@@ -82,7 +91,7 @@ TEST_F(RealProxyAgent, WapConSetsTheHttpProxyAndTheLookupLineNamesIt) {
   EXPECT_EQ(Take(), Pieces{Timing("DNSQT", 12, 30, 5, 12, 30, 5, "0.250", " DNSIP = 10.20.30.40")});
 
   // A second WAPCON moves the proxy; the port 80 is not reported.
-  Line(std::string("*NQR*WAPCON:gw.example.test:80,") + kUrl);
+  Line(WapCon("gw.example.test:80"));
   EXPECT_TRUE(Contains(Take(), Pieces{"WAPCON:Connected(", "gw.example.test", ",", kUrl, ")\r\n"}));
   Lookup(3000, 3007);
   EXPECT_EQ(Take(), Pieces{Timing("DNSQT", 12, 30, 5, 12, 30, 5, "0.007", " DNSIP = gw.example.test")});

@@ -185,13 +185,24 @@ rsItem* rsFeed::FirstTitleStarting(const char* title, uint32_t length, const rsI
     return nullptr;
   }
   // The titles that begin with the text lie together from its place on in
-  // byte order; of them the first in the list has the smallest number.
+  // byte order; of them the first in the list has the smallest number. A
+  // text that begins many titles makes that run long, so the list is walked
+  // from its head in step with it: whichever ends first gives the answer,
+  // and the cost is that of the shorter of the two.
   rsItem* first = nullptr;
-  for (auto it = m_titles.lower_bound(wanted); it != m_titles.end() && it->first.substr(0, length) == wanted; ++it) {
+  auto it = m_titles.lower_bound(wanted);
+  auto listed = m_items.begin();
+  for (;;) {
+    if (it == m_titles.end() || it->first.substr(0, length) != wanted) return first;
     rsItem* candidate = it->second;
     if (candidate != except && (!first || candidate->m_order < first->m_order)) first = candidate;
+    ++it;
+    if (listed != m_items.end()) {
+      rsItem* item = *listed;
+      if (item != except && TitleView(item).substr(0, length) == wanted) return item;
+      ++listed;
+    }
   }
-  return first;
 }
 
 // ------------------------------------------------------------ items
@@ -244,7 +255,7 @@ void rsFeed::DestroyItem(rsItem* item) {
 }
 
 void rsFeed::ForgetItem(rsItem* item) {
-  m_filtered.Remove(item);
+  if (item->m_filteredNode) m_filtered.RemoveNode(item->m_filteredNode);
   UnindexId(item->info.id);
   UnindexTitle(item);
   info.itemCount--;
@@ -313,6 +324,7 @@ void rsFeed::RemoveItemOf(rsItem* item) {
 }
 
 void rsFeed::ClearItems() {
+  for (rsItem* item : m_filtered) item->m_filteredNode = nullptr;
   m_filtered.RemoveAll();
   while (rsItem* item = m_items.GetFirst()) {
     m_items.Remove(item);
@@ -340,12 +352,13 @@ bool rsFeed::MarkRead(uint32_t id) {
 }
 
 void rsFeed::Filter(const char* text) {
+  for (rsItem* item : m_filtered) item->m_filteredNode = nullptr;
   m_filtered.RemoveAll();
   if (!text) return;
   for (rsItem* item : m_items) {
     const bool inTitle = item->info.title.text && std::strstr(item->info.title.text, text);
     const bool inDescription = item->info.description.text && std::strstr(item->info.description.text, text);
-    if (inTitle || inDescription) m_filtered.AddTail(item);
+    if (inTitle || inDescription) item->m_filteredNode = m_filtered.InsertBefore(nullptr, item);
   }
 }
 

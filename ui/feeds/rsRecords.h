@@ -73,6 +73,9 @@ class rsItem {
   // order without a walk.
   fwList::Node* m_node = nullptr;
   uint64_t m_order = 0;
+  // Its node in the feed's filtered list while it is there, so that an item
+  // that leaves the feed leaves that list without a walk.
+  fwList::Node* m_filteredNode = nullptr;
 };
 
 // Items a feed keeps when the settings give no number.

@@ -60,7 +60,12 @@ constexpr struct {
 
 bool Portrait() { return ui_GetScreenOrientation() == UI_ORIENTATION_PORTRAIT; }
 
-uint32_t UserAgentKey() { return Portrait() ? KEY_USER_AGENT_PORTRAIT : KEY_USER_AGENT_LANDSCAPE; }
+// The user's own User-Agent is kept under the key that the network reads
+// for the screen's shape: the landscape key only when the client area is
+// wider than high, the portrait key otherwise (a square one included).
+uint32_t UserAgentKey() {
+  return ui_GetScreenOrientation() == UI_ORIENTATION_LANDSCAPE ? KEY_USER_AGENT_LANDSCAPE : KEY_USER_AGENT_PORTRAIT;
+}
 
 void WriteDefault(uint32_t key) {
   if (uiSettings* settings = uiSettings::GetInstance())

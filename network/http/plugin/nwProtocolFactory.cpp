@@ -9,6 +9,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/transport/nwPipeline.h"
 #include "network/http/nwHttpHandler.h"
@@ -51,7 +52,8 @@ bool ReadDefaultPipeline() {
   if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return false;
   auto* store = holder.As<ISettingsStore>();
   mwSettingsEntry* entry = nullptr;
-  if (!store || !fw_Succeeded(store->Find("HTTP_SETTING", "DEFAULT_PIPELINE", &entry)) || !entry) return false;
+  if (!store || !fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, "DEFAULT_PIPELINE", &entry)) || !entry)
+    return false;
   uint8_t value = 0;
   uint32_t size = 1;
   if (!fw_Succeeded(store->Read(entry, CFG_TYPE_BOOL, &value, &size))) return false;

@@ -16,6 +16,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/transport/nwConnectionFactory.h"
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/transport/nwLayerRegistry.h"
@@ -384,7 +385,7 @@ bool Holds(nwPipelineSettings& s, nwPooledPipeline* p) {
 uint8_t ReadFlag(ISettingsStore* store, const char* key) {
   if (!store) return 0;
   mwSettingsEntry* entry = nullptr;
-  if (!fw_Succeeded(store->Find("HTTP_SETTING", key, &entry)) || !entry) return 0;
+  if (!fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, key, &entry)) || !entry) return 0;
   uint8_t value = 0;
   uint32_t size = 1;
   if (!fw_Succeeded(store->Read(entry, CFG_TYPE_BOOL, &value, &size))) return 0;

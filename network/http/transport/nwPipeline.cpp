@@ -16,6 +16,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
 #include "middleware/services/mwTimer.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/transport/nwLayerRegistry.h"
@@ -570,7 +571,7 @@ int32_t nwPipeline::RetryLimit() {
   if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return kDefaultRetries;
   auto* store = holder.As<ISettingsStore>();
   mwSettingsEntry* entry = nullptr;
-  if (!store || !fw_Succeeded(store->Find("HTTP_SETTING", "RETRY", &entry)) || !entry) return kDefaultRetries;
+  if (!store || !fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, "RETRY", &entry)) || !entry) return kDefaultRetries;
   int32_t value = 0;
   uint32_t size = sizeof value;
   if (!fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) return kDefaultRetries;

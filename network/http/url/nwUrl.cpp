@@ -15,6 +15,7 @@
 #include "framework/ids/nwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/cache/nwBase64.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/wire/nwLexer.h"
 #include "network/http/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkComponent.h"
@@ -42,7 +43,7 @@ bool KeepsUnknownSchemeWithoutPath() {
   if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return false;
   auto* store = holder.As<ISettingsStore>();
   mwSettingsEntry* entry = nullptr;
-  if (!fw_Succeeded(store->Find("HTTP_SETTING", "TrovikUnkProtocol", &entry)) || !entry) return false;
+  if (!fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, "TrovikUnkProtocol", &entry)) || !entry) return false;
   uint8_t value = 0;
   uint32_t size = 1;
   if (!fw_Succeeded(store->Read(entry, CFG_TYPE_BOOL, &value, &size))) return false;

@@ -6,12 +6,11 @@
 #include "framework/fwMemory.h"
 #include "framework/fwResult.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/wire/nwTextUtil.h"
 
 namespace {
 
-constexpr const char kHeaderSection[] = "HTTP_HEADER";
-constexpr const char kSettingSection[] = "HTTP_SETTING";
 // Each value is read into a buffer of 1025 bytes with 1024 handed to the
 // store (the Referer's into 1024 bytes with 1024 handed).
 constexpr uint32_t kValueBufferSize = 1025;
@@ -67,7 +66,7 @@ bool nwRequestSettings::SupportsReferrer() {
     mwSettingsEntry* entry = nullptr;
     uint8_t support = 0;
     uint32_t size = sizeof support;
-    m_supportReferrer = fw_Succeeded(store->Find(kSettingSection, "SUPPORT_REFERRER", &entry)) && entry &&
+    m_supportReferrer = fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, "SUPPORT_REFERRER", &entry)) && entry &&
                         fw_Succeeded(store->Read(entry, CFG_TYPE_BOOL, &support, &size)) && support;
   }
   m_read |= kReferrer;
@@ -79,7 +78,7 @@ const fwString& nwRequestSettings::CustomReferer() {
   char custom[kRefererBufferSize] = {};
   m_customReferer.Empty();
   // A text that cannot be held counts as none, and is read again next time.
-  if (!nw_ReadSettingText(kSettingSection, "CUSTOM_REFERER", custom, sizeof custom) || !custom[0] ||
+  if (!nw_ReadSettingText(NW_SETTINGS_HTTP_SETTING, "CUSTOM_REFERER", custom, sizeof custom) || !custom[0] ||
       m_customReferer.Assign(custom))
     m_read |= kCustom;
   return m_customReferer;
@@ -95,7 +94,7 @@ const nwRetrySettings& nwRequestSettings::Retries() {
   // session reads the value written).
   auto readOrWrite = [store](const char* key, int32_t fallback) {
     mwSettingsEntry* entry = nullptr;
-    if (!fw_Succeeded(store->Find(kSettingSection, key, &entry)) || !entry) return fallback;
+    if (!fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, key, &entry)) || !entry) return fallback;
     int32_t value = 0;
     uint32_t size = sizeof value;
     if (fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) return value;
@@ -106,7 +105,7 @@ const nwRetrySettings& nwRequestSettings::Retries() {
   m_retries.uploadRetries = readOrWrite("FILE_UPLOAD_RETRY", m_retries.uploadRetries);
   // "AUTH_RETRY" lives in "HTTP" and is never written.
   mwSettingsEntry* entry = nullptr;
-  if (fw_Succeeded(store->Find("HTTP", "AUTH_RETRY", &entry)) && entry) {
+  if (fw_Succeeded(store->Find(NW_SETTINGS_HTTP, "AUTH_RETRY", &entry)) && entry) {
     int32_t value = 0;
     uint32_t size = sizeof value;
     if (fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) m_retries.authRetries = int8_t(uint8_t(value & 0xFF));
@@ -122,7 +121,7 @@ bool nwRequestSettings::ReadAccept() {
   m_accept.Empty();
   mwSettingsEntry* entry = nullptr;
   bool ok;
-  if (nw_ReadSettingText(kHeaderSection, "ACCEPT", value, kValueBufferSize - 1, &entry)) {
+  if (nw_ReadSettingText(NW_SETTINGS_HTTP_HEADER, "ACCEPT", value, kValueBufferSize - 1, &entry)) {
     ok = AddLine(&m_accept, "Accept: ", value);
   } else {
     ok = AddLine(&m_accept, "Accept: ", NW_DEFAULT_ACCEPT);
@@ -144,11 +143,11 @@ bool nwRequestSettings::ReadOthers() {
   mwSettingsEntry* entry = nullptr;
 
   value[0] = 0;
-  if (nw_ReadSettingText(kHeaderSection, "ACCEPT_CHARSET", value, size))
+  if (nw_ReadSettingText(NW_SETTINGS_HTTP_HEADER, "ACCEPT_CHARSET", value, size))
     ok = ok && AddLine(&lines, "Accept-Charset: ", value);
 
   value[0] = 0;
-  if (nw_ReadSettingText(kHeaderSection, "ACCEPT_LANGUAGE", value, size, &entry)) {
+  if (nw_ReadSettingText(NW_SETTINGS_HTTP_HEADER, "ACCEPT_LANGUAGE", value, size, &entry)) {
     ok = ok && AddLine(&lines, "Accept-Language: ", value);
   } else {
     ok = ok && AddLine(&lines, "Accept-Language: ", NW_DEFAULT_ACCEPT_LANGUAGE);
@@ -156,21 +155,21 @@ bool nwRequestSettings::ReadOthers() {
   }
 
   value[0] = 0;
-  if (nw_ReadSettingText(kHeaderSection, "ACCEPT_ENCODING", value, size)) {
+  if (nw_ReadSettingText(NW_SETTINGS_HTTP_HEADER, "ACCEPT_ENCODING", value, size)) {
     nw_StrToLower(value);
     ok = ok && AddLine(&lines, "Accept-Encoding: ", value);
   }
 
   value[0] = 0;
-  if (nw_ReadSettingText(kHeaderSection, "WAP_PROFILE", value, size) && value[0])
+  if (nw_ReadSettingText(NW_SETTINGS_HTTP_HEADER, "WAP_PROFILE", value, size) && value[0])
     ok = ok && AddLine(&lines, "x-wap-profile: ", value);
 
   value[0] = 0;
-  if (nw_ReadSettingText(kHeaderSection, "CUSTOM_HEADER", value, size) && value[0])
+  if (nw_ReadSettingText(NW_SETTINGS_HTTP_HEADER, "CUSTOM_HEADER", value, size) && value[0])
     ok = ok && AddLine(&lines, "", value);
 
   value[0] = 0;
-  if (nw_ReadSettingText(kHeaderSection, "USER_IP", value, size) && value[0])
+  if (nw_ReadSettingText(NW_SETTINGS_HTTP_HEADER, "USER_IP", value, size) && value[0])
     ok = ok && AddLine(&lines, "USERIP: ", value);
   fw_Free(value);
   if (!ok) return false;

@@ -23,6 +23,7 @@
 #include "network/auth/nwCookieText.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/cache/nwBase64.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/transport/nwByteQueue.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr const char kHeaderSection[] = "HTTP_HEADER";
 constexpr uint32_t kSystemValueSize = 512;
 constexpr uint32_t kMultipartTypeSize = 257;
 constexpr int32_t kProxyTextSize = 50;
@@ -693,7 +693,8 @@ void nwRequestWriter::WriteMultipartBody() {
   } else {
     mwSettingsEntry* entry = nullptr;
     // An empty value names no type either.
-    if (nw_ReadSettingText(kHeaderSection, "MULTIPART_POST_CONTENT_TYPE", setting, sizeof setting - 1, &entry) &&
+    if (nw_ReadSettingText(NW_SETTINGS_HTTP_HEADER, "MULTIPART_POST_CONTENT_TYPE", setting, sizeof setting - 1,
+                           &entry) &&
         setting[0]) {
       type = setting;
     } else {

@@ -11,6 +11,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwCookieStore.h"
+#include "network/http/nwSettingsSections.h"
 #include "network/http/wire/nwResponseParser.h"
 
 namespace nw_response {
@@ -53,7 +54,7 @@ T ReadHttpSetting(const char* key, uint32_t type, T fallback) {
   ISettingsStore* store = holder.As<ISettingsStore>();
   if (!store) return fallback;
   mwSettingsEntry* entry = nullptr;
-  if (!fw_Succeeded(store->Find("HTTP_SETTING", key, &entry)) || !entry) return fallback;
+  if (!fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, key, &entry)) || !entry) return fallback;
   T value = fallback;
   uint32_t size = sizeof(T);
   if (!fw_Succeeded(store->Read(entry, type, &value, &size))) return fallback;

@@ -68,7 +68,9 @@ class PluginLookup : public engine::EngineTest {
     ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, "NET:Protocol::9201", block + kLayer)));
     ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, "NET:Protocol:refusing:", block + kRefusing)));
     ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, "NET:Protocol:nothing:", block + kNothing)));
-    ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, (std::string("NET:Protocol:") + kLongScheme).c_str(), block + kLong)));
+    std::string longName = "NET:Protocol:";
+    longName += kLongScheme;
+    ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, longName.c_str(), block + kLong)));
   }
   void TearDown() override {
     engine::EngineTest::TearDown();

@@ -291,6 +291,56 @@ TEST_F(FeedStoreTest, ItemLimitDropsTheOldest) {
   EXPECT_EQ(feed.FilteredCount(), filtered - 1);
 }
 
+// The filtered list follows the items that leave the feed wherever they
+// stand in it, and a second filter or a clear leaves nothing of the first.
+TEST_F(FeedStoreTest, FilteredListFollowsRemovalsAndRefilters) {
+  rsFeed feed("t", "http://x/");
+  feed.itemLimit = 30;
+  for (int i = 0; i < 30; ++i) {
+    auto* item = new rsItem();
+    rs_SetText(&item->info.title, ((i % 2 ? "odd " : "even ") + std::to_string(i)).c_str());
+    ASSERT_TRUE(feed.AddItem(item, -1));
+  }
+  auto titles = [&feed] {
+    std::string all;
+    for (uint32_t i = 0; i < feed.FilteredCount(); ++i) all += Text(feed.FilteredAt(int32_t(i))->info.title) + ",";
+    return all;
+  };
+  feed.Filter("odd 1");  // odd 1, odd 11, odd 13, ..., odd 19
+  ASSERT_EQ(titles(), "odd 1,odd 11,odd 13,odd 15,odd 17,odd 19,");
+  feed.RemoveItem(feed.FilteredAt(2)->info.id);  // from the middle
+  EXPECT_EQ(titles(), "odd 1,odd 11,odd 15,odd 17,odd 19,");
+  // After a second filter an item of the first list only, then one of the
+  // second, leave: only the second list changes.
+  feed.Filter("even 1");
+  ASSERT_EQ(titles(), "even 10,even 12,even 14,even 16,even 18,");
+  rsItem* firstOnly = nullptr;
+  for (rsItem* item : feed.Items())
+    if (Text(item->info.title) == "odd 11") firstOnly = item;
+  ASSERT_NE(firstOnly, nullptr);
+  feed.RemoveItem(firstOnly->info.id);
+  feed.RemoveItem(feed.FilteredAt(0)->info.id);
+  EXPECT_EQ(titles(), "even 12,even 14,even 16,even 18,");
+  // The limit drops the oldest item, the filtered list's last.
+  ASSERT_EQ(Text(feed.ItemAt(int32_t(feed.ItemListCount()) - 1)->info.title), "odd 29");
+  feed.Filter("9");
+  ASSERT_EQ(titles(), "odd 9,odd 19,odd 29,");
+  feed.itemLimit = int32_t(feed.ItemListCount());
+  auto* fresh = new rsItem();
+  rs_SetText(&fresh->info.title, "fresh");
+  ASSERT_TRUE(feed.AddItem(fresh, 0));
+  EXPECT_EQ(titles(), "odd 9,odd 19,");
+  feed.ClearItems();
+  EXPECT_EQ(feed.FilteredCount(), 0u);
+  auto* again = new rsItem();
+  rs_SetText(&again->info.title, "odd 9 again");
+  ASSERT_TRUE(feed.AddItem(again, -1));
+  feed.Filter("9");
+  EXPECT_EQ(titles(), "odd 9 again,");
+  feed.RemoveItem(again->info.id);
+  EXPECT_EQ(feed.FilteredCount(), 0u);
+}
+
 // The feed's id index against the list itself, through adds at the head,
 // the middle and the tail, removals at both ends, limit drops and a clear:
 // after every step each listed id is found (the first item of the id), no

@@ -605,5 +605,27 @@ INSTANTIATE_TEST_SUITE_P(Screens, AdvancedPictures, ::testing::Values(ScreenSize
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
+// The chosen User-Agent is stored under the key that the network reads for
+// the screen's shape, a square one included (where the network reads the
+// portrait key).
+class AdvancedAgentKeys : public AdvancedPictures {};
+
+TEST_P(AdvancedAgentKeys, TheSavedAgentIsTheOneSent) {
+  const char* firefox = "Mozilla/5.0 (Windows; U; Windows NT 6.1; en-US; rv:1.9.1) Gecko/20090612 Firefox/3.5";
+  Window* w = OpenAdvanced();
+  ASSERT_NE(w, nullptr);
+  ChooseAgent(w, "FireFox");
+  ASSERT_EQ(FieldText(w->UserAgentField()), firefox);
+  TapBarItem(Window::kCommandSave);
+  CloseAll();
+  EXPECT_EQ(SentAgent(), firefox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AdvancedAgentKeys,
+                         ::testing::Values(ScreenSize{480, 800}, ScreenSize{800, 480}, ScreenSize{480, 480}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
 }  // namespace
 }  // namespace advancedtest
