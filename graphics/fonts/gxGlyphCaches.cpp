@@ -144,6 +144,18 @@ bool gxCacheFile::WriteZeros(uint32_t bytes) {
   return true;
 }
 
+bool gxCacheFile::WriteFill(uint8_t value, uint32_t bytes) {
+  if (value == 0) return WriteZeros(bytes);
+  uint8_t fill[4096];
+  std::memset(fill, value, sizeof fill);
+  while (bytes > 0) {
+    const uint32_t n = bytes < sizeof fill ? bytes : uint32_t(sizeof fill);
+    if (!WriteBlock(fill, n)) return false;
+    bytes -= n;
+  }
+  return true;
+}
+
 void gxCacheFile::Delete(int kind) {
   Close();
   const char* name = gx_CacheFileName(kind);
@@ -205,11 +217,12 @@ void gxRingCache::Layout(uint8_t* block, uint32_t blockBytes, uint32_t n, uint32
   m_data = block + at;
   const int64_t size = int64_t(blockBytes) - int64_t(reservedBytes) - 18 * (int64_t(n) + 1);
   m_dataSize = size > 0 && at + uint32_t(size) <= blockBytes ? uint32_t(size) & ~3u : 0;
+  m_chunkShift = 10;
+  while (uint64_t(n) > (uint64_t(64) << m_chunkShift)) ++m_chunkShift;
 }
 
 void gxRingCache::Clear() {
-  std::memset(m_hashValues, 0, 4 * size_t(m_n));
-  for (uint32_t i = 0; i < m_n; ++i) m_hashKeys[i] = kEmpty;
+  m_hashReady = 0;
   m_ringHigh = 0;
   m_dataHigh = 0;
   m_ringCount = 0;
@@ -217,28 +230,50 @@ void gxRingCache::Clear() {
   m_carried = 0;
 }
 
+void gxRingCache::Prepare(uint32_t slot) {
+  const uint32_t chunk = slot >> m_chunkShift;
+  if ((m_hashReady >> chunk) & 1u) return;
+  const uint32_t from = chunk << m_chunkShift;
+  const uint32_t count = std::min(m_n - from, uint32_t(1) << m_chunkShift);
+  std::memset(m_hashValues + from, 0, 4 * size_t(count));
+  std::fill_n(m_hashKeys + from, count, kEmpty);
+  m_hashReady |= uint64_t(1) << chunk;
+}
+
 bool gxRingCache::WriteImage(gxCacheFile* file) const {
   // The block's parts in address order, each with the bytes of it that
   // hold what was written; the rest of each part, the padding in front of
-  // the data area and the tail behind it are zeros.
+  // the data area and the tail behind it are zeros. The hash arrays are
+  // written a chunk at a time, a chunk not yet written as cleared (keys
+  // empty, values zero).
   struct Part {
     const uint8_t* at;
     uint32_t used;
     uint32_t bytes;
+    int hashFill;  // -1: not a hash array, else the byte of a cleared slot
   };
   const uint32_t n = m_n, ring = m_ringHigh;
   auto bytes = [](const void* p) { return static_cast<const uint8_t*>(p); };
-  Part parts[] = {{bytes(m_ringKeys), 4 * ring, 4 * (n + 1)}, {bytes(m_hashKeys), 4 * n, 4 * n},
-                  {bytes(m_hashValues), 4 * n, 4 * n},        {bytes(m_ringOffsets), 4 * ring, 4 * n},
-                  {bytes(m_ringSizes), 2 * ring, 2 * n},      {m_data, m_dataHigh, m_dataSize}};
+  Part parts[] = {{bytes(m_ringKeys), 4 * ring, 4 * (n + 1), -1}, {bytes(m_hashKeys), 4 * n, 4 * n, 0xFF},
+                  {bytes(m_hashValues), 4 * n, 4 * n, 0},          {bytes(m_ringOffsets), 4 * ring, 4 * n, -1},
+                  {bytes(m_ringSizes), 2 * ring, 2 * n, -1},       {m_data, m_dataHigh, m_dataSize, -1}};
   std::sort(std::begin(parts), std::end(parts), [](const Part& a, const Part& b) { return a.at < b.at; });
+  auto writeHash = [&](const Part& p) {
+    const uint32_t chunkBytes = 4u << m_chunkShift;
+    for (uint32_t from = 0, slot = 0; from < p.bytes; from += chunkBytes, slot += uint32_t(1) << m_chunkShift) {
+      const uint32_t count = std::min(chunkBytes, p.bytes - from);
+      if (!(Ready(slot) ? file->WriteBlock(p.at + from, count) : file->WriteFill(uint8_t(p.hashFill), count)))
+        return false;
+    }
+    return true;
+  };
   const uint8_t* at = m_block;
   const uint8_t* const end = m_block + m_blockBytes;
   for (const Part& p : parts) {
     if (p.bytes == 0) continue;
     if (p.at < at || p.at + p.bytes > end) return false;  // not a layout of this block
-    if (!file->WriteZeros(uint32_t(p.at - at)) || !file->WriteBlock(p.at, p.used) ||
-        !file->WriteZeros(p.bytes - p.used))
+    if (!file->WriteZeros(uint32_t(p.at - at))) return false;
+    if (p.hashFill >= 0 ? !writeHash(p) : !file->WriteBlock(p.at, p.used) || !file->WriteZeros(p.bytes - p.used))
       return false;
     at = p.at + p.bytes;
   }
@@ -255,14 +290,14 @@ int32_t gxRingCache::Find(uint32_t key) const {
   if (m_n == 0 || key == kEmpty) return -1;
   uint32_t slot = 0;
   for (int i = 0; Probe(key, i, &slot); ++i)
-    if (m_hashKeys[slot] == key) return int32_t(slot);
+    if (KeyAt(slot) == key) return int32_t(slot);
   return -1;
 }
 
 void gxRingCache::Unhash(uint32_t key, uint32_t offset) {
   uint32_t slot = 0;
   for (int i = 0; Probe(key, i, &slot); ++i)
-    if (m_hashKeys[slot] == key && m_hashValues[slot] == offset) {
+    if (KeyAt(slot) == key && m_hashValues[slot] == offset) {
       m_hashKeys[slot] = kEmpty;
       return;
     }
@@ -272,11 +307,12 @@ void gxRingCache::Hash(uint32_t key, uint32_t offset) {
   uint32_t slot = 0, home = 0;
   for (int i = 0; Probe(key, i, &slot); ++i) {
     if (i == 0) home = slot;
-    if (m_hashKeys[slot] == kEmpty) {
+    if (KeyAt(slot) == kEmpty) {
       home = slot;
       break;
     }
   }
+  Prepare(home);
   m_hashKeys[home] = key;
   m_hashValues[home] = offset;
 }
@@ -376,12 +412,13 @@ bool gxRingCache::Validate() const {
     }
   }
   for (uint32_t s = 0; s < m_n; ++s) {
-    if (m_hashKeys[s] == kEmpty) continue;
+    const uint32_t key = KeyAt(s);
+    if (key == kEmpty) continue;
     const uint32_t off = m_hashValues[s];
     if ((off & 3) || off >= m_dataSize) return false;
     uint32_t probe = 0;
     bool reachable = false;
-    for (int i = 0; Probe(m_hashKeys[s], i, &probe); ++i)
+    for (int i = 0; Probe(key, i, &probe); ++i)
       if (probe == s) {
         reachable = true;
         break;
@@ -620,7 +657,7 @@ bool gxBitmapCache::ValidEntry(const uint8_t* p, uint32_t room) const {
 }
 
 bool gxBitmapCache::Fetch(gxGlyphBitmap* h, uint8_t* buffer, uint32_t bufferBytes, int32_t slot) const {
-  if (slot < 0 || uint32_t(slot) >= m_n || m_hashKeys[slot] == kEmpty) return false;
+  if (slot < 0 || uint32_t(slot) >= m_n || KeyAt(uint32_t(slot)) == kEmpty) return false;
   const uint32_t off = m_hashValues[slot];
   if (off >= m_dataSize || !ValidEntry(m_data + off, m_dataSize - off)) return false;
   const uint8_t* p = m_data + off;

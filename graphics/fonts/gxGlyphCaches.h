@@ -31,6 +31,8 @@ class gxCacheFile {
   bool WriteField(uint32_t value, int size);
   bool WriteBlock(const void* block, uint32_t bytes);
   bool WriteZeros(uint32_t bytes);
+  // `bytes` bytes of the value.
+  bool WriteFill(uint8_t value, uint32_t bytes);
   void Delete(int kind);
   // Leaves an empty advance file ("wb+" opened and closed).
   void TruncateAdvanceFile();
@@ -109,7 +111,11 @@ class gxRingCache {
   void MarkLoaded() {
     m_ringHigh = m_n;
     m_dataHigh = m_dataSize;
+    m_hashReady = ~uint64_t(0);
   }
+  // The key in a hash slot, empty while its chunk has not been written (a
+  // slot's value is read only where its key is found).
+  uint32_t KeyAt(uint32_t slot) const { return Ready(slot) ? m_hashKeys[slot] : kEmpty; }
   virtual bool ValidEntry(const uint8_t* entry, uint32_t room) const = 0;
   virtual uint32_t Probe(uint32_t key, int i, uint32_t* slot) const = 0;  // 0: no more probes
 
@@ -126,7 +132,7 @@ class gxRingCache {
   uint32_t m_ringCount = 0;
   int32_t m_ringIndex = -1;
   uint32_t m_carried = 0;
-  // Clearing writes only the hash arrays: the ring arrays from position
+  // Clearing writes nothing: the ring arrays from position
   // m_ringHigh on and the data area from byte m_dataHigh on are zero in the
   // block's image without being written (a large cache that is never
   // filled never touches its memory). Nothing reads past these marks: ring
@@ -134,8 +140,17 @@ class gxRingCache {
   // never looked at, and each entry is cleared when it is reserved.
   uint32_t m_ringHigh = 0;
   uint32_t m_dataHigh = 0;
+  // The hash arrays are cleared a chunk of 2^m_chunkShift slots at a time,
+  // when a slot of the chunk is first written (at most 64 chunks): a chunk
+  // whose bit is clear holds empty slots whatever its memory holds, and the
+  // block's image has it cleared.
+  uint32_t m_chunkShift = 10;
+  uint64_t m_hashReady = 0;
 
  private:
+  bool Ready(uint32_t slot) const { return (m_hashReady >> (slot >> m_chunkShift)) & 1u; }
+  // Clears the chunk of the slot unless it is written already.
+  void Prepare(uint32_t slot);
   // Moves the marks over what a reservation wrote: the ring positions in
   // use and the data up to `dataEnd`.
   void Written(uint32_t dataEnd) {

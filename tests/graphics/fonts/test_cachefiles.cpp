@@ -129,11 +129,11 @@ TEST(CacheLayout, FullDataAreaWrapsAndEvictsTheOldestFirst) {
   EXPECT_FALSE(cache.Store(cache.Key(99, 0), huge, big.data()));
 }
 
-// A cleared ring cache writes its hash arrays and nothing else of its
-// memory: a large cache over fresh pages that is never filled takes none of
+// A cleared ring cache writes nothing of its memory, not even its hash
+// arrays: a large cache over fresh pages that is never filled takes none of
 // them. Pages counted with mincore over an anonymous mapping of its own
 // (huge pages off, so that a touched byte maps one page).
-TEST(CacheLayout, ClearingTouchesOnlyTheHashArrays) {
+TEST(CacheLayout, ClearingTouchesNoPageOfTheBlock) {
   gxCacheSettings s;
   ASSERT_TRUE(s.ApplyCacheType("Asian_Cache"));
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -173,10 +173,45 @@ TEST(CacheLayout, ClearingTouchesOnlyTheHashArrays) {
     size_t touched = 0;
     for (unsigned char r : resident) touched += r & 1;
     munmap(map, pages * page);
-    // Hash keys and values: 8 bytes an entry, on at most one page more.
-    EXPECT_GT(touched, 0u);
-    EXPECT_LE(touched, (8 * size_t(n) + page - 1) / page + 1) << "of " << pages << " pages";
+    // The hash arrays too are cleared only where a store writes them.
+    EXPECT_GT(n, 0u);
+    EXPECT_EQ(touched, 0u) << "of " << pages << " pages";
   }
+}
+
+// Hash slots that no store has written are empty whatever the memory under
+// them holds: over memory whose every word is a key, that key is not found,
+// and keys that share their first slot find their own entries along a probe
+// sequence that runs into slots never written.
+TEST(CacheLayout, UnwrittenHashSlotsAreEmptyWhateverTheMemoryHeld) {
+  gxCacheSettings s;
+  ASSERT_TRUE(s.ApplyCacheType("Asian_Cache"));
+  gxBitmapCache cache;
+  const uint32_t ghost = cache.Key(3, 0);
+  std::vector<uint32_t> block(s.bitmapBytes / 4, ghost);
+  cache.Init(s, reinterpret_cast<uint8_t*>(block.data()), nullptr);
+  const uint32_t n = cache.EntryCount();
+  ASSERT_GT(n, 1024u);
+  EXPECT_LT(cache.Lookup(ghost), 0);
+  const gxGlyphBitmap h = {4, 4, 4, 5, -4, 0};
+  std::vector<uint8_t> pixels(16), out(16);
+  // Two characters n apart share their first slot; the probe step of n / 19
+  // slots is longer than the 1024 slots cleared at a time.
+  ASSERT_GT(n / 19, 1024u);
+  const int kSharing = 2;
+  ASSERT_LT(5 + uint64_t(kSharing) * n, 0x10000u);
+  for (int j = 0; j < kSharing; ++j) {
+    std::fill(pixels.begin(), pixels.end(), uint8_t(16 * j));
+    ASSERT_TRUE(cache.Store(cache.Key(5 + j * n, 0), h, pixels.data())) << j;
+  }
+  for (int j = 0; j < kSharing; ++j) {
+    const int32_t slot = cache.Lookup(cache.Key(5 + j * n, 0));
+    ASSERT_GE(slot, 0) << j;
+    gxGlyphBitmap got = {};
+    ASSERT_TRUE(cache.Fetch(&got, out.data(), uint32_t(out.size()), slot)) << j;
+    EXPECT_EQ(out[0], 16 * j) << j;
+  }
+  EXPECT_LT(cache.Lookup(ghost), 0);
 }
 
 // A glyph outline of `points` points in one contour, its points from `seed`.
@@ -275,8 +310,8 @@ class CacheFiles : public ::testing::Test {
 
 // What a cache file holds does not depend on what the cache's memory held
 // before: a cache over memory of old bytes saves the same file as one over
-// zeroed memory, and that file is the header and the block as the zeroed
-// cache holds it. Each saved file loads back with its entries.
+// memory that holds a cleared block, and that file is the header and the
+// block as that cache holds it. Each saved file loads back with its entries.
 TEST_F(CacheFiles, SavedCacheIsTheClearedBlockWhateverTheMemoryHeld) {
   FontEngine e(fonts_test::TwoFamilies(true, false), root_.path());
   ASSERT_TRUE(e.ready());
@@ -331,19 +366,39 @@ TEST_F(CacheFiles, SavedCacheIsTheClearedBlockWhateverTheMemoryHeld) {
       {"outlines", false, s.outlineBytes, 60, 60},
       {"outlines wrapping in a small block", false, 4096, 40, 0},
   };
+  // The block as a clear of the whole hash leaves it: every hash key empty
+  // (all ones), everything else zero. A bitmap block holds the ring keys in
+  // front of the hash keys, an outline block the hash keys first.
+  auto clearedBlock = [&](bool bitmaps, uint32_t bytes) {
+    gxCacheSettings settings = s;
+    (bitmaps ? settings.bitmapBytes : settings.outlineBytes) = bytes;
+    std::vector<uint8_t> block(bytes, 0), scratch(bytes, 0);
+    uint32_t n = 0;
+    if (bitmaps) {
+      gxBitmapCache c;
+      c.Init(settings, scratch.data(), nullptr);
+      n = c.EntryCount();
+    } else {
+      gxOutlineCache c;
+      c.Init(settings, GX_CACHE_OUTLINE, scratch.data(), nullptr);
+      n = c.EntryCount();
+    }
+    std::fill_n(block.begin() + (bitmaps ? 4 * (ptrdiff_t(n) + 1) : 0), 4 * size_t(n), uint8_t(0xFF));
+    return block;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     uint32_t loadedRing = ~0u;
-    std::vector<uint8_t> zeroed(c.bytes, 0), old(c.bytes, 0xA5);
+    std::vector<uint8_t> cleared = clearedBlock(c.bitmaps, c.bytes), old(c.bytes, 0xA5);
     auto count = [&](gxRingCache& cache) { loadedRing = cache.RingCount(); };
-    const std::string fromZeroed = run(c.bitmaps, c.bytes, c.glyphs, zeroed, count);
-    const uint32_t zeroedRing = loadedRing;
+    const std::string fromCleared = run(c.bitmaps, c.bytes, c.glyphs, cleared, count);
+    const uint32_t clearedRing = loadedRing;
     const std::string fromOld = run(c.bitmaps, c.bytes, c.glyphs, old, count);
-    ASSERT_EQ(fromZeroed.size(), 64u + c.bytes);
-    EXPECT_TRUE(fromOld == fromZeroed) << "the file kept bytes the cache never wrote";
-    EXPECT_TRUE(fromZeroed.compare(64, std::string::npos, reinterpret_cast<const char*>(zeroed.data()), c.bytes) == 0)
+    ASSERT_EQ(fromCleared.size(), 64u + c.bytes);
+    EXPECT_TRUE(fromOld == fromCleared) << "the file kept bytes the cache never wrote";
+    EXPECT_TRUE(fromCleared.compare(64, std::string::npos, reinterpret_cast<const char*>(cleared.data()), c.bytes) == 0)
         << "the file is not the block";
-    EXPECT_EQ(loadedRing, zeroedRing);
+    EXPECT_EQ(loadedRing, clearedRing);
     if (c.ringAfter) EXPECT_EQ(loadedRing, c.ringAfter);
     else EXPECT_GT(loadedRing, 0u);
   }
