@@ -7,6 +7,7 @@
 #include "framework/fwShared.h"
 #include "framework/fwString.h"
 #include "storage/stStorage.h"
+#include "storage/stSyncWriter.h"
 #include "storage/stTree.h"
 #include "storage/stUtil.h"
 #include "storage/stVolumeManager.h"
@@ -186,30 +187,18 @@ class stStorageFile final : public fwRefCounted<IStorageFile> {
   IStorageStream* m_stream = nullptr;
 };
 
-// The loaded component, and the hold that unsaved data puts on it.
-fwComponent* g_component = nullptr;
-bool g_unsaved = false;
-bool g_holding = false;
-
-void ApplyHold() {
-  const bool hold = g_component && g_unsaved;
-  if (hold == g_holding) return;
-  if (hold) ++g_component->m_refCount;
-  else --g_component->m_refCount;
-  g_holding = hold;
-}
-
 class stStorage final : public fwComponent {
  public:
-  stStorage() : fwComponent("storage") {
-    if (g_component) return;  // a second instance (self-registration) holds nothing
-    g_component = this;
-    ApplyHold();
-  }
-  ~stStorage() override {
-    if (g_component != this) return;
-    g_component = nullptr;
-    g_holding = false;
+  stStorage() : fwComponent("storage") {}
+
+  // Data that waits for a flush holds the component as a live object does:
+  // the unloading of idle components after a host message would end the
+  // storage and lose it (the next start, finding no table file, wipes the
+  // store). A count below zero is the manager's stop, which still ends it.
+  int CanUnload() override {
+    const stSyncWriter* writer = stSyncWriter::PeekInstance();
+    if (m_refCount == 0 && writer && writer->HasUnsavedData()) return 0;
+    return fwComponent::CanUnload();
   }
 
   fwResult CreateInstance(fwClassId localId, IBase** out) override {
@@ -245,11 +234,6 @@ class stStorage final : public fwComponent {
 };
 
 }  // namespace
-
-void st_SetUnsavedData(bool unsaved) {
-  g_unsaved = unsaved;
-  ApplyHold();
-}
 
 int st_ComponentEntry(fwInitBlock* init) {
   if (!init) return 0;

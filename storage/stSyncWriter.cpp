@@ -50,7 +50,6 @@ stSyncWriter::~stSyncWriter() {
   m_closeList.RemoveAll();
   while (char* name = m_deletes.RemoveAt(0)) fw_Free(name);
   fw_Free(m_copy);
-  st_SetUnsavedData(false);
 }
 
 void stSyncWriter::QueuedRecords::AddTail(stNodeRecord* r) {
@@ -77,7 +76,6 @@ void stSyncWriter::Track(stNodeRecord* record) {
   if (!record) return;
   QueuedRecords& list = ListOf(record->GetQueue());
   if (!list.Contains(record)) list.AddTail(record);
-  NoteUnsaved();
 }
 
 void stSyncWriter::Untrack(stNodeRecord* record) {
@@ -85,7 +83,6 @@ void stSyncWriter::Untrack(stNodeRecord* record) {
   // Look in both lists: the queue may have changed since it was tracked.
   m_flushOnly.Remove(record);
   m_background.Remove(record);
-  NoteUnsaved();
 }
 
 void stSyncWriter::Requeue(stNodeRecord* record, uint32_t from, uint32_t to) {
@@ -99,22 +96,16 @@ void stSyncWriter::MoveBetweenLists(stNodeRecord* record, uint32_t queue) {
   if (from.IsEmpty()) return;
   from.Remove(record);
   if (!to.Contains(record)) to.AddTail(record);
-  NoteUnsaved();
 }
 
 void stSyncWriter::DirectoryChanged(stDirFile* file) {
   if (file && !m_closeList.Contains(file)) m_closeList.AddTail(file);
-  NoteUnsaved();
 }
 
-void stSyncWriter::DirectoryGone(stDirFile* file) {
-  m_closeList.Remove(file);
-  NoteUnsaved();
-}
+void stSyncWriter::DirectoryGone(stDirFile* file) { m_closeList.Remove(file); }
 
-void stSyncWriter::NoteUnsaved() {
-  st_SetUnsavedData(!m_flushOnly.IsEmpty() || !m_background.IsEmpty() || !m_closeList.IsEmpty() ||
-                    !m_deletes.IsEmpty());
+bool stSyncWriter::HasUnsavedData() const {
+  return !m_flushOnly.IsEmpty() || !m_background.IsEmpty() || !m_closeList.IsEmpty() || !m_deletes.IsEmpty();
 }
 
 int64_t stSyncWriter::PendingBytes(const QueuedRecords& list, const char* volume) {
@@ -154,7 +145,6 @@ int stSyncWriter::FlushAll(IStorageProgress* progress, const char* volume) {
     f->CloseWrite(0);
     f->CloseRead();
     m_closeList.Remove(f);
-    NoteUnsaved();
     if (!saved) return 0;
   }
   if (m_flushOnly.IsEmpty() && m_background.IsEmpty()) {
@@ -171,7 +161,6 @@ void stSyncWriter::DiscardAll() {
   for (QueuedRecords* list : {&m_flushOnly, &m_background}) {
     while (stNodeRecord* r = list->RemoveFirst()) r->Discard();
   }
-  NoteUnsaved();
   BeforeChange();
 }
 
@@ -182,7 +171,6 @@ void stSyncWriter::DeleteLater(const char* storeFileName) {
   if (char* copy = st_StrDup(storeFileName)) {
     if (!m_deletes.AddTail(copy)) fw_Free(copy);
   }
-  NoteUnsaved();
 }
 
 void stSyncWriter::RunDeletes() {
@@ -193,7 +181,6 @@ void stSyncWriter::RunDeletes() {
     if (fs) fs->DeleteFile(name);
     fw_Free(name);
   }
-  NoteUnsaved();
 }
 
 void stSyncWriter::BeforeChange() {

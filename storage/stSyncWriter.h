@@ -25,6 +25,10 @@ class stSyncWriter final : public stWriteQueue, public stStoreChanges {
   static stSyncWriter* PeekInstance();
   static void DestroyInstance();
 
+  // Whether anything waits for a flush: records, directory files or
+  // deletions that no flush has written yet.
+  bool HasUnsavedData() const;
+
   // stWriteQueue: the list of the record's queue (background for a
   // non-zero queue, flush-only else).
   void Track(stNodeRecord* record) override;
@@ -82,8 +86,6 @@ class stSyncWriter final : public stWriteQueue, public stStoreChanges {
   static int64_t PendingBytes(const QueuedRecords& list, const char* volume);
   static int FlushList(const QueuedRecords& list, IStorageProgress* progress, const char* volume);
   void RunDeletes();
-  // Tells the component whether anything waits for a flush.
-  void NoteUnsaved();
 
   QueuedRecords m_flushOnly;
   QueuedRecords m_background;

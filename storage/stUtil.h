@@ -59,14 +59,6 @@ inline uint32_t st_GetLE32(const uint8_t* p) {
 }
 inline uint16_t st_GetBE16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
-// ---- the component
-// Whether the store holds data that no flush has written yet (records,
-// directory files or deletions waiting for the sync writer). While it does
-// the loaded storage component is held as a live object holds it, so that
-// the component manager's unloading of idle components does not end the
-// storage and lose that data; the manager's stop still ends it.
-void st_SetUnsavedData(bool unsaved);
-
 // ---- services
 uint32_t st_Tick();
 int32_t st_AtoI(const char* text);
