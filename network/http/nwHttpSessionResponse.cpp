@@ -32,7 +32,6 @@
 
 namespace {
 
-
 // Content kinds the decisions look at.
 constexpr uint32_t kKindMultipartRelated = 0x401;
 constexpr uint32_t kKindMultipartBit = 0x400;

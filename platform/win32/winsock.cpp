@@ -258,9 +258,14 @@ struct HostRecord {
 thread_local HostRecord t_host;
 thread_local char t_ntoa[16];
 
-// Time-outs longer than about a year wait a year: no clock or count
-// overflows.
-constexpr long long kLongestWaitSeconds = 31536000;
+// A time-out (not negative) in microseconds. Its seconds and its
+// microseconds are each held to about a year: no clock or count overflows.
+long long WaitMicroseconds(const timeval& timeout) {
+  constexpr long long kLongestWaitSeconds = 31536000;
+  const long long secs = std::min<long long>(timeout.tv_sec, kLongestWaitSeconds);
+  const long long usecs = std::min<long long>(timeout.tv_usec, kLongestWaitSeconds * 1000000);
+  return secs * 1000000 + usecs;
+}
 
 // Winsock's select over poll, and the wait of Corvane_SelectWake: with a
 // wake-up descriptor (wakeFd >= 0) the sets may be empty, and a signal ends
@@ -309,9 +314,7 @@ int Select(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* 
   Clock::time_point deadline{};
   if (!forever) {
     if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return Fail(WSAEINVAL);
-    long long secs = std::min<long long>(timeout->tv_sec, kLongestWaitSeconds);
-    long long usecs = std::min<long long>(timeout->tv_usec, kLongestWaitSeconds * 1000000);
-    deadline = Clock::now() + std::chrono::seconds(secs) + std::chrono::microseconds(usecs);
+    deadline = Clock::now() + std::chrono::microseconds(WaitMicroseconds(*timeout));
   }
   {
     std::lock_guard<std::mutex> lock(g_stateLock);
@@ -882,9 +885,7 @@ int Corvane_WaitWatch(CORVANE_WATCH watch, const timeval* timeout, CORVANE_WAKE 
   int waitMs = -1;
   if (timeout) {
     if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return Fail(WSAEINVAL);
-    const long long secs = std::min<long long>(timeout->tv_sec, kLongestWaitSeconds);
-    const long long usecs = std::min<long long>(timeout->tv_usec, kLongestWaitSeconds * 1000000);
-    const long long ms = (secs * 1000000 + usecs + 999) / 1000;
+    const long long ms = (WaitMicroseconds(*timeout) + 999) / 1000;
     waitMs = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
   }
   epoll_event evs[2];

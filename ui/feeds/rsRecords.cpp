@@ -323,9 +323,13 @@ void rsFeed::RemoveItemOf(rsItem* item) {
   RemoveItem(id);
 }
 
-void rsFeed::ClearItems() {
+void rsFeed::DropFiltered() {
   for (rsItem* item : m_filtered) item->m_filteredNode = nullptr;
   m_filtered.RemoveAll();
+}
+
+void rsFeed::ClearItems() {
+  DropFiltered();
   while (rsItem* item = m_items.GetFirst()) {
     m_items.Remove(item);
     delete item;
@@ -352,8 +356,7 @@ bool rsFeed::MarkRead(uint32_t id) {
 }
 
 void rsFeed::Filter(const char* text) {
-  for (rsItem* item : m_filtered) item->m_filteredNode = nullptr;
-  m_filtered.RemoveAll();
+  DropFiltered();
   if (!text) return;
   for (rsItem* item : m_items) {
     const bool inTitle = item->info.title.text && std::strstr(item->info.title.text, text);

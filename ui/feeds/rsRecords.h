@@ -156,6 +156,8 @@ class rsFeed {
   void DestroyItem(rsItem* item);
   // Destroys an item already taken out of the list (filter, indexes, counts).
   void ForgetItem(rsItem* item);
+  // Empties the filtered list and forgets the items' nodes in it.
+  void DropFiltered();
   // Every change of the item list goes through these two, which keep the
   // items' nodes, their list order numbers and the insertion hint. Link
   // puts the item before a node of the list (null: at the end); false when
