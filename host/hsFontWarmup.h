@@ -6,7 +6,9 @@
 // whichever thread asks first, and Qt's font database reads that one. The
 // library is reached at run time, as Qt's X platform loads it.
 // Made and destroyed on the UI thread; the work runs on the warm-up's own
-// thread, which ends by itself.
+// thread, which ends by itself. fontconfig reads its settings from the
+// environment there: nothing may set a variable while the warm-up runs
+// (setenv may move and free the array that getenv walks).
 #pragma once
 
 #include <thread>

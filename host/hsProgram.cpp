@@ -91,15 +91,18 @@ void SkipUnreachableSessionBus() {
 }
 
 int RunBrowser(int argc, char** argv) {
-  // Qt's X platform, loaded by the application object, brings fontconfig;
-  // the main window's first font lookups then find its configuration loaded.
-  hsFontWarmup fonts;
+  // The environment is set while this is the process's only thread: adding a
+  // variable may move and free the array that getenv walks on another thread
+  // (fontconfig reads its settings there on the font warm-up's thread).
   // The window shows the library's screen through a raster painter and never
   // uses OpenGL: Qt's X platform is kept from loading a GL driver at start
   // (Mesa's software one brings LLVM, about half the program's memory and a
   // third of its start). A setting in the environment still wins.
   if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
   SkipUnreachableSessionBus();
+  // Qt's X platform, loaded by the application object, brings fontconfig;
+  // the main window's first font lookups then find its configuration loaded.
+  hsFontWarmup fonts;
   QFont font;
   font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferQuality | QFont::PreferAntialias));  // 192
   font.setFamily("Trebuchet MS");

@@ -42,6 +42,16 @@ std::string Quoted(const std::string& s) {
   return out + "'";
 }
 
+// The environment guard preloaded into the first start, where the build names
+// one (the tests); the benchmark starts the program as run.sh does.
+std::string Preload() {
+#if defined(CORVANE_ENV_GUARD)
+  return "LD_PRELOAD=" + Quoted(CORVANE_ENV_GUARD) + " ";
+#else
+  return std::string();
+#endif
+}
+
 // The error code of the last X request that failed while NoteError is the
 // handler (instead of Xlib's default, which ends the program).
 int g_xError = 0;
@@ -193,7 +203,8 @@ bool OnScreen::Launch(const std::string& text, int limitMs) {
   Environment();
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   program_ = std::make_unique<peer::Process>(
-      peer::Process::Program{{"/bin/bash", "-c", "exec " + Quoted(kProgram) + " 2>>" + Quoted(root_.path() + "/program.err")}},
+      peer::Process::Program{
+          {"/bin/bash", "-c", Preload() + "exec " + Quoted(kProgram) + " 2>>" + Quoted(root_.path() + "/program.err")}},
       900);
   // The first start holds its instance mutex (a locked file of the window
   // folder; an earlier run's file stays, unlocked) before the second start
@@ -362,6 +373,9 @@ void OnScreen::Type(const std::string& text) {
 QImage OnScreen::Screen() { return Grab(originX_, originY_, kWidth, kHeight); }
 
 QImage OnScreen::Grab(int x0, int y0, int width, int height) {
+  // Before the program's window was found there is nothing to read (and an
+  // area off the screen would be an X error, which ends this process).
+  if (x0 < 0 || y0 < 0) return QImage();
   if (!reader_) reader_ = std::make_unique<Reader>(Dpy(display_));
   Reader& r = *reader_;
   XImage* x = r.Read(x0, y0, width, height);

@@ -29,6 +29,8 @@ class OnScreen {
   bool Start(const std::string& text, int limitMs = 60000);
   // Only the two starts of Start: the first, and the second with `text` once
   // the first holds its instance mutex; true when the second handed over.
+  // In the tests the first start runs with the environment guard preloaded
+  // (it aborts when the environment changes while a second thread runs).
   bool Launch(const std::string& text, int limitMs = 60000);
   // The program's exit code once it ended within `limitMs`, else -1.
   int WaitForEnd(int limitMs);

@@ -94,7 +94,7 @@ class OnScreenTest : public ::testing::Test {
 };
 
 TEST_F(OnScreenTest, TheAddressOpensForEditingAndTypingGoesOnPastASuggestion) {
-  StartOn("a.html", kGold);
+  ASSERT_NO_FATAL_FAILURE(StartOn("a.html", kGold));
   // The whole address is selected: what is typed replaces it.
   EditAddress();
   screen_.Type(pages_.Url("b.html"));
@@ -114,7 +114,7 @@ TEST_F(OnScreenTest, TheAddressOpensForEditingAndTypingGoesOnPastASuggestion) {
 }
 
 TEST_F(OnScreenTest, ALongAddressStaysInsideItsField) {
-  StartOn("a.html", kGold);
+  ASSERT_NO_FATAL_FAILURE(StartOn("a.html", kGold));
   // The buttons right of the field (history, reload), as a short address
   // leaves them.
   const QImage shortAddress = screen_.Screen().copy(868, 45, 132, 55);
@@ -128,7 +128,7 @@ TEST_F(OnScreenTest, ALongAddressStaysInsideItsField) {
 }
 
 TEST_F(OnScreenTest, AltLeftBackspaceAndAltRightMoveThroughTheHistory) {
-  StartOn("a.html", kGold);
+  ASSERT_NO_FATAL_FAILURE(StartOn("a.html", kGold));
   screen_.Tap(22, 158);  // the link to b
   ASSERT_TRUE(screen_.WaitFor(PageIs(kSky)));
   screen_.Settle();
@@ -146,7 +146,7 @@ TEST_F(OnScreenTest, AltLeftBackspaceAndAltRightMoveThroughTheHistory) {
 }
 
 TEST_F(OnScreenTest, MoreExitEndsTheProgramAndANewStartWorks) {
-  StartOn("a.html", kGold);
+  ASSERT_NO_FATAL_FAILURE(StartOn("a.html", kGold));
   screen_.Tap(928, 480);  // More
   screen_.WaitForChange(screen_.Screen());
   // The menu's list scrolls up to its last row, Exit. How far a drag's
@@ -158,14 +158,14 @@ TEST_F(OnScreenTest, MoreExitEndsTheProgramAndANewStartWorks) {
   }
   screen_.Tap(800, 398);
   EXPECT_EQ(screen_.WaitForEnd(60000), 0) << screen_.errors();
-  StartOn("b.html", kSky);
+  ASSERT_NO_FATAL_FAILURE(StartOn("b.html", kSky));
 }
 
 // The command bar's "Search in Page" opens the find bar ready for the word,
 // without a tap on its field; the typed word is found and marked on the
 // page, and Highlight All marks every match.
 TEST_F(OnScreenTest, SearchInPageFindsAndHighlights) {
-  StartOn("find.html", 0xFFFFFFFFu);
+  ASSERT_NO_FATAL_FAILURE(StartOn("find.html", 0xFFFFFFFFu));
   screen_.Tap(785, 480);  // Search in Page
   WaitForKeyboard();
   screen_.Type("alpha");
@@ -185,7 +185,7 @@ TEST_F(OnScreenTest, SearchInPageFindsAndHighlights) {
 // In scrap mode a dragged rectangle becomes the scrap bar; after its Save or
 // Cancel the command bar is the browsing one again, whole, and it answers.
 TEST_F(OnScreenTest, AfterScrapSaveOrCancelTheCommandBarIsWholeAndAnswers) {
-  StartOn("a.html", kGold);
+  ASSERT_NO_FATAL_FAILURE(StartOn("a.html", kGold));
   const QImage browsing = CommandBar(screen_.Screen());
   struct Case {
     const char* name;
@@ -220,7 +220,7 @@ TEST_F(OnScreenTest, AfterScrapSaveOrCancelTheCommandBarIsWholeAndAnswers) {
 // own line, where typing goes in as typed; its page is drawn under the
 // address bar, where the first window's is.
 TEST_F(OnScreenTest, APageInASecondTabIsDrawnUnderTheAddressBar) {
-  StartOn("a.html", kGold);
+  ASSERT_NO_FATAL_FAILURE(StartOn("a.html", kGold));
   const QImage first = screen_.Screen();
   int top = 0;  // the first row of the page
   while (top < 300 && !Near(first.pixel(500, top), kGold)) ++top;

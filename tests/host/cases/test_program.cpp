@@ -89,12 +89,15 @@ class Program : public ::testing::Test {
   // start with `text`; "<second start's code> <first start's code>" go to
   // the root's file "codes", the first start's errors to "first.err" and
   // the double's calls to "double.log". With `png` the first start writes
-  // its picture a second after it was shown and ends.
+  // its picture a second after it was shown and ends. The first start runs
+  // with the environment guard: it aborts on a change of the environment
+  // made while a second thread runs.
   static std::string UnderXvfb(const std::string& root, const std::string& libraryDir, const std::string& text,
                                const std::string& png, int limitSeconds) {
     // Run by bash inside the double quotes of the outer shell: "$" escaped.
     const std::string windows = root + "/windows";
-    const std::string script = "'" + kProgram + "' 2>'" + root + "/first.err' & first=\\$!; for i in \\$(seq 600); do ls '" +
+    const std::string script = "LD_PRELOAD='" CORVANE_ENV_GUARD "' '" + kProgram + "' 2>'" + root +
+                               "/first.err' & first=\\$!; for i in \\$(seq 600); do ls '" +
                                windows + "'/mutex-* >/dev/null 2>&1 && break; sleep 0.1; done; '" + kProgram + "' '" +
                                text + "'; second=\\$?; wait \\$first; echo \\$second \\$? > '" + root + "/codes'";
     return "env -u DISPLAY QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 LSAN_OPTIONS=suppressions=" CORVANE_SOURCE_DIR
