@@ -425,7 +425,9 @@ struct nwListStarts {
 };
 constexpr nwListStarts kListStarts;
 
-// The number of rules of each list (without its end entry).
+// The number of rules of each list (without its end entry). Kept apart from
+// the source lists, which hold pointers: what is read at run time holds none
+// for the loader to relocate.
 struct nwRuleCounts {
   int count[NW_LEXER_LISTS];
   constexpr nwRuleCounts() : count() {
