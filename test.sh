@@ -45,9 +45,26 @@ build_tree() {
   fi
 }
 
+# A failed test program's output can run to thousands of lines, most of them
+# its children's log: what the failed programs' checks said (a failed
+# expectation with the lines after it, a sanitizer's report, an abort) is
+# printed once more at the end, where a log cut in the middle still shows it.
+failure_summary() {
+  echo "== what the failed tests reported"
+  awk '
+    / Testing: / { name = $3; n = 0; left = 0 }
+    /: Failure$|^\[  FAILED  \]|ERROR: [A-Za-z]+Sanitizer|runtime error:|env guard:|Exception: |exited with/ { left = 7 }
+    /^<end of output>/ { left = 0 }
+    left > 0 && n < 40 { line[++n] = $0; left-- }
+    /^Test Failed/ { print "-- " name; for (i = 1; i <= n; i++) print line[i]; if (n == 0) print "(no failed check in its output: ended by a signal or the time limit)" }
+  ' "$1/Testing/Temporary/LastTest.log" | head -n 150 || true
+}
+
 run_tests() {
   local dir=$1
-  (cd "$dir" && ctest --output-on-failure -j "$TEST_JOBS" --timeout 1500)
+  if (cd "$dir" && ctest --output-on-failure -j "$TEST_JOBS" --timeout 1500); then return 0; fi
+  failure_summary "$dir"
+  return 1
 }
 
 # One harness over its corpus (kept in the build folder, started from
