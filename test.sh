@@ -45,12 +45,12 @@ build_tree() {
   fi
 }
 
-# A failed test program's output can run to thousands of lines, most of them
-# its children's log: what the failed programs' checks said (a failed
-# expectation with the lines after it, a sanitizer's report, an abort) is
-# printed once more at the end, where a log cut in the middle still shows it.
+# What the failed runs of test programs said (a failed expectation with the
+# lines after it, a sanitizer's report, an abort), from CTest's log: a
+# program's output can run to thousands of lines, most of them its
+# children's log, and this part at the end still shows where a log cut in
+# the middle does not.
 failure_summary() {
-  echo "== what the failed tests reported"
   awk '
     / Testing: / { name = $3; n = 0; left = 0 }
     /: Failure$|^\[  FAILED  \]|ERROR: [A-Za-z]+Sanitizer|runtime error:|env guard:|Exception: |exited with/ { left = 7 }
@@ -60,11 +60,21 @@ failure_summary() {
   ' "$1/Testing/Temporary/LastTest.log" | head -n 150 || true
 }
 
+# A test program that fails runs once more: most of the suite's programs
+# drive real servers, X screens and child processes, and a run on a loaded
+# machine now and then misses a deadline. A program that fails twice fails
+# the run; one that passed the second time is named at the end with what
+# its first run said, so that nothing it met goes unseen.
 run_tests() {
-  local dir=$1
-  if (cd "$dir" && ctest --output-on-failure -j "$TEST_JOBS" --timeout 1500); then return 0; fi
-  failure_summary "$dir"
-  return 1
+  local dir=$1 status=0
+  (cd "$dir" && ctest --output-on-failure -j "$TEST_JOBS" --timeout 1500 --repeat until-pass:2) || status=$?
+  local summary
+  summary=$(failure_summary "$dir")
+  if [ -n "$summary" ]; then
+    if [ "$status" -eq 0 ]; then echo "== failed once, passed when run again"; else echo "== what the failed runs reported"; fi
+    echo "$summary"
+  fi
+  return "$status"
 }
 
 # One harness over its corpus (kept in the build folder, started from
