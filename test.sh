@@ -51,6 +51,7 @@ build_tree() {
 # children's log, and this part at the end still shows where a log cut in
 # the middle does not.
 failure_summary() {
+  [ -f "$1/Testing/Temporary/LastTest.log" ] || return 0
   awk '
     / Testing: / { name = $3; n = 0; left = 0 }
     /: Failure$|^\[  FAILED  \]|ERROR: [A-Za-z]+Sanitizer|runtime error:|env guard:|Exception: |exited with/ { left = 7 }
