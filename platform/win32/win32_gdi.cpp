@@ -211,13 +211,32 @@ COLORREF BrushColorLocked(HBRUSH brush, bool* ok) {
   return o->color;
 }
 
+void FillView(const View& view, const RECT& r, uint32_t rgb) {
+  if (Empty(r)) return;
+  view.Write(r.left, r.top, rgb);
+  const size_t bpp = size_t(view.Bpp());
+  const size_t bytes = size_t(r.right - r.left) * bpp;
+  uint8_t* first = view.Row(r.top) + size_t(r.left) * bpp;
+  // The filled part of the row doubles with each copy.
+  for (size_t done = bpp; done < bytes;) {
+    const size_t n = std::min(done, bytes - done);
+    memcpy(first + done, first, n);
+    done += n;
+  }
+  for (LONG y = r.top + 1; y < r.bottom; ++y) memcpy(view.Row(y) + size_t(r.left) * bpp, first, bytes);
+}
+
 bool FillLocked(HDC hdc, const RECT& r, uint32_t rgb, bool invert, Damage* dmg) {
   Target t;
   if (!ResolveLocked(hdc, &t)) return false;
   RECT d{r.left + t.origin.x, r.top + t.origin.y, r.right + t.origin.x, r.bottom + t.origin.y};
   d = Intersect(d, t.clip);
-  for (LONG y = d.top; y < d.bottom; ++y)
-    for (LONG x = d.left; x < d.right; ++x) t.view.Write(x, y, invert ? (~t.view.Read(x, y) & 0xFFFFFF) : rgb);
+  if (invert) {
+    for (LONG y = d.top; y < d.bottom; ++y)
+      for (LONG x = d.left; x < d.right; ++x) t.view.Write(x, y, ~t.view.Read(x, y) & 0xFFFFFF);
+  } else {
+    FillView(t.view, d, rgb);
+  }
   dmg->Record(t, d);
   return true;
 }

@@ -281,6 +281,32 @@ TEST(GdiFormats, EveryPixelFormatKeepsItsColours) {
     }
     EXPECT_TRUE(inFirst) << c.bits;
     EXPECT_FALSE(inLast) << c.bits;
+    // A fill gives each pixel of its rectangle the bytes SetPixel gives one,
+    // and touches nothing outside it: neither the pixels beside it nor the
+    // padding at the end of a row.
+    const int bytes = c.bits / 8;
+    const std::vector<uint8_t> pixel(mem + 4 * bytes, mem + 5 * bytes);
+    const std::vector<uint8_t> before(mem, mem + 3 * stride);
+    HBRUSH brush = CreateSolidBrush(c.in);
+    RECT part{1, 0, 4, 2};
+    ASSERT_TRUE(FillRect(dc, &part, brush)) << c.bits;
+    for (int y = 0; y < 3; ++y) {
+      const int row = 2 - y;  // bottom-up
+      for (int i = 0; i < stride; ++i) {
+        const int x = i / bytes;
+        const bool inside = x >= 1 && x < 4 && y < 2;
+        const uint8_t want = inside ? pixel[size_t(i % bytes)] : before[size_t(row * stride + i)];
+        EXPECT_EQ(mem[row * stride + i], want) << c.bits << " bits, x " << x << " y " << y;
+      }
+    }
+    // Clipped to the bitmap: every pixel, and still not the padding.
+    RECT beyond{-3, -2, 99, 99};
+    ASSERT_TRUE(FillRect(dc, &beyond, brush)) << c.bits;
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(GetPixel(dc, x, y), c.out) << c.bits << " bits, x " << x << " y " << y;
+      for (int i = 5 * bytes; i < stride; ++i) EXPECT_EQ(mem[y * stride + i], 0) << c.bits;
+    }
+    DeleteObject(brush);
     DeleteDC(dc);
     DeleteObject(b);
   }
