@@ -134,7 +134,8 @@ void BM_FirstPaintOurs(benchmark::State& state) {
     const auto start = Clock::now();
     // Watched from the hand-off on as the other browsers are from their
     // start: no wait for the window in between.
-    if (!screen.Launch(Page().url) || !WaitForMarker(screen, 60000)) {
+    if (!screen.Launch(Page().url, 60000, hosttest::OnScreen::SecondStart::AfterMutex) ||
+        !WaitForMarker(screen, 60000)) {
       return state.SkipWithError(("the page was not painted: " + screen.errors()).c_str());
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -16,6 +16,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace hosttest {
 
@@ -198,10 +200,24 @@ std::string OnScreen::errors() const {
   return s.str();
 }
 
-bool OnScreen::Launch(const std::string& text, int limitMs) {
+bool OnScreen::Launch(const std::string& text, int limitMs, SecondStart when) {
   if (!ok()) return false;
   Environment();
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  const std::filesystem::path windows = root_.path() + "/windows";
+  // The windows' files of the folder (named "class-title-process-handle"),
+  // those of an earlier run on this root among them.
+  auto windowFiles = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(windows, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("mutex-", 0) != 0 && std::count(name.begin(), name.end(), '-') == 3) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> earlier = windowFiles();
   program_ = std::make_unique<peer::Process>(
       peer::Process::Program{
           {"/bin/bash", "-c", Preload() + "exec " + Quoted(kProgram) + " 2>>" + Quoted(root_.path() + "/program.err")}},
@@ -209,7 +225,6 @@ bool OnScreen::Launch(const std::string& text, int limitMs) {
   // The first start holds its instance mutex (a locked file of the window
   // folder; an earlier run's file stays, unlocked) before the second start
   // can hand over to it.
-  const std::filesystem::path windows = root_.path() + "/windows";
   auto holdsMutex = [&] {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(windows, ec)) {
@@ -222,7 +237,13 @@ bool OnScreen::Launch(const std::string& text, int limitMs) {
     }
     return false;
   };
-  while (!holdsMutex()) {
+  // Its first window is the one a second start looks for.
+  auto madeWindow = [&] {
+    const std::vector<std::string> now = windowFiles();
+    return std::any_of(now.begin(), now.end(),
+                       [&](const std::string& n) { return !std::binary_search(earlier.begin(), earlier.end(), n); });
+  };
+  while (!(when == SecondStart::AfterMutex ? holdsMutex() : madeWindow())) {
     if (std::chrono::steady_clock::now() > end || program_->Wait(0) != -1) return false;
     Nap(10);
   }

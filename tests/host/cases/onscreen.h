@@ -27,11 +27,18 @@ class OnScreen {
   // Starts the program for `text` (a URL or a page type) and waits, at most
   // `limitMs`, until its window is shown and the library has drawn in it.
   bool Start(const std::string& text, int limitMs = 60000);
-  // Only the two starts of Start: the first, and the second with `text` once
-  // the first holds its instance mutex; true when the second handed over.
-  // In the tests the first start runs with the environment guard preloaded
-  // (it aborts when the environment changes while a second thread runs).
-  bool Launch(const std::string& text, int limitMs = 60000);
+  // When the second start follows the first: once the first has made its
+  // window (the tests: a second start waits only so long for the window, and
+  // a first start of the sanitizer build on a loaded machine can take longer
+  // to make it, and the text would be lost), or as soon as it holds its
+  // instance mutex (the first-paint benchmark: the two starts overlap as
+  // they do on the device).
+  enum class SecondStart { AfterWindow, AfterMutex };
+  // Only the two starts of Start: the first, and the second with `text`;
+  // true when the second handed over. In the tests the first start runs
+  // with the environment guard preloaded (it aborts when the environment
+  // changes while a second thread runs).
+  bool Launch(const std::string& text, int limitMs = 60000, SecondStart when = SecondStart::AfterWindow);
   // The program's exit code once it ended within `limitMs`, else -1.
   int WaitForEnd(int limitMs);
   // A second start's exit code (the hand-off to the running one, or a new

@@ -84,9 +84,10 @@ class Program : public ::testing::Test {
   }
 
   // The command that runs, under Xvfb, a first start of the program on the
-  // device root (hidden, waiting) and, once it holds its instance mutex (a
-  // file of the window folder), however long it takes to get there, a second
-  // start with `text`; "<second start's code> <first start's code>" go to
+  // device root (hidden, waiting) and, once it has made its first window (a
+  // file of the window folder named "class-title-process-handle"), however
+  // long it takes to get there, a second start with `text` (a second start
+  // waits only so long for the window); "<second start's code> <first start's code>" go to
   // the root's file "codes", the first start's errors to "first.err" and
   // the double's calls to "double.log". With `png` the first start writes
   // its picture a second after it was shown and ends. The first start runs
@@ -97,9 +98,10 @@ class Program : public ::testing::Test {
     // Run by bash inside the double quotes of the outer shell: "$" escaped.
     const std::string windows = root + "/windows";
     const std::string script = "LD_PRELOAD='" CORVANE_ENV_GUARD "' '" + kProgram + "' 2>'" + root +
-                               "/first.err' & first=\\$!; for i in \\$(seq 600); do ls '" +
-                               windows + "'/mutex-* >/dev/null 2>&1 && break; sleep 0.1; done; '" + kProgram + "' '" +
-                               text + "'; second=\\$?; wait \\$first; echo \\$second \\$? > '" + root + "/codes'";
+                               "/first.err' & first=\\$!; for i in \\$(seq 600); do ls '" + windows +
+                               "' 2>/dev/null | grep -q -E '^[0-9a-f]+-[0-9a-f]+-[0-9]+-[0-9a-f]+\\$' && break; "
+                               "sleep 0.1; done; '" + kProgram + "' '" + text +
+                               "'; second=\\$?; wait \\$first; echo \\$second \\$? > '" + root + "/codes'";
     return "env -u DISPLAY QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 LSAN_OPTIONS=suppressions=" CORVANE_SOURCE_DIR
            "/tests/host/lsan.supp CORVANE_ROOT='" + root + "' CORVANE_WINDOW_DIR='" + windows +
            "' CORVANE_PROGRAM_PATH='\\NANDFlash\\CorvaneWM\\CorvaneBrowser.exe' CORVANE_LIB_DIR='" + libraryDir +
