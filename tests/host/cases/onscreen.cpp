@@ -160,7 +160,17 @@ int CountPixels(const QImage& image, int x, int y, int width, int height, const 
   return n;
 }
 
+// The variables that Environment sets in this process for the programs it
+// starts, but the device root's.
+constexpr const char* kStartVariables[] = {"DISPLAY",         "QT_QPA_PLATFORM",    "LANG",
+                                           "LSAN_OPTIONS",    "CORVANE_WINDOW_DIR", "CORVANE_PROGRAM_PATH",
+                                           "CORVANE_LIB_DIR", "CORVANE_RUN_PNG"};
+
 OnScreen::OnScreen() {
+  for (const char* name : kStartVariables) {
+    const char* value = getenv(name);
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
   root_.Layout();
   server_ = std::make_unique<peer::Process>(
       peer::Process::Program{{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}},
@@ -179,6 +189,19 @@ OnScreen::~OnScreen() {
   reader_.reset();
   if (display_) XCloseDisplay(Dpy(display_));
   server_.reset();
+  RestoreEnvironment();
+}
+
+// A later test of this process meets the environment it had before: its
+// windows' folder, above all, is not the one of a root that is gone.
+void OnScreen::RestoreEnvironment() {
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
 }
 
 void OnScreen::Environment() const {

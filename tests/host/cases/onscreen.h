@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,7 @@ class OnScreen {
 
   void Environment() const;
   bool FindWindow();
+  void RestoreEnvironment();
   unsigned long Deepest(int rootX, int rootY, int* x, int* y);
 
   std::unique_ptr<peer::Process> server_;
@@ -91,6 +93,9 @@ class OnScreen {
   std::string displayName_;
   corvane::testhost::DeviceRoot root_;
   std::unique_ptr<Reader> reader_;
+  // What the variables that Environment sets held before (the device root
+  // gives CORVANE_ROOT back itself).
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   // The screen position of the browser widget's top left.
   int originX_ = -1;
   int originY_ = -1;
