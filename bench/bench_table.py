@@ -20,6 +20,7 @@ import sys
 # figure) or "cpu" (CPU time per iteration of this process).
 PAIRS = [
     ("bench_blit", r"BM_FillRect565", "BM_PixmanFill565", "solid fill RGB565 (pixman_fill)", "wall"),
+    ("bench_blit", r"BM_GdiFillRect8888", "BM_PixmanFill8888", "GDI FillRect, 32-bit DIB section (pixman_fill)", "wall"),
     ("bench_blit", r"BM_CoverageRuns565", "BM_PixmanOver565", "coverage runs onto RGB565 (pixman OVER, a8 mask)", "wall"),
     ("bench_blit", r"BM_CoverageRuns8888", "BM_PixmanOver8888", "coverage runs onto ARGB8888 (pixman OVER, a8 mask)",
      "wall"),

@@ -1,6 +1,8 @@
 // The blitters' hot paths beside pixman, in the same run, on a 480x800
 // target (Mpix/s over the whole target):
 // - an opaque RGB565 fill (gxColorBlitter565::FillRect) beside pixman_fill;
+// - the platform layer's GDI FillRect into a 32-bit DIB section (the fill of
+//   a window's background erase) beside pixman_fill of 32-bit pixels;
 // - a translucent colour through coverage runs with anti-aliased edges
 //   (FillCoverageRuns, one row at a time) onto RGB565 and ARGB8888 beside
 //   pixman OVER of a solid source through an a8 mask of the same coverage.
@@ -24,6 +26,7 @@
 #include "graphics/raster/blit/gxBlitter8888.h"
 #include "graphics/raster/draw/gxPaint.h"
 #include "graphics/raster/pixels/gxRasterBitmap.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -96,6 +99,37 @@ void PixmanFill565(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+void GdiFillRect8888(benchmark::State& state) {
+  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) {
+    DeleteDC(dc);
+    return state.SkipWithError("no DIB section");
+  }
+  SelectObject(dc, bitmap);
+  HBRUSH brush = CreateSolidBrush(RGB(0x30, 0x80, 0xc0));
+  const RECT all{0, 0, kWidth, kHeight};
+  for (auto _ : state) {
+    FillRect(dc, &all, brush);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  DeleteObject(brush);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+}
+
+void PixmanFill8888(benchmark::State& state) {
+  Target<uint32_t> t(GX_CONFIG_ARGB8888);
+  for (auto _ : state) {
+    pixman_fill(t.pixels.data(), kWidth, 32, 0, 0, kWidth, kHeight, 0x003080c0);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 template <class Blitter, class Pixel, gxBitmapConfig kConfig>
 void OursRuns(benchmark::State& state) {
   Target<Pixel> t(kConfig);
@@ -140,6 +174,7 @@ struct Pair {
 };
 const Pair kPairs[] = {
     {"opaque fill RGB565      ", "BM_FillRect565", "BM_PixmanFill565", "pixman_fill", 0.9},
+    {"GDI FillRect 32-bit DIB ", "BM_GdiFillRect8888", "BM_PixmanFill8888", "pixman_fill", 0.9},
     {"translucent runs RGB565 ", "BM_CoverageRuns565", "BM_PixmanOver565", "pixman OVER a8 mask", 1 / 1.5},
     {"translucent runs 8888   ", "BM_CoverageRuns8888", "BM_PixmanOver8888", "pixman OVER a8 mask", 1 / 1.5},
 };
@@ -152,6 +187,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   benchmark::RegisterBenchmark("BM_FillRect565", OursFill565);
   benchmark::RegisterBenchmark("BM_PixmanFill565", PixmanFill565);
+  benchmark::RegisterBenchmark("BM_GdiFillRect8888", GdiFillRect8888);
+  benchmark::RegisterBenchmark("BM_PixmanFill8888", PixmanFill8888);
   benchmark::RegisterBenchmark("BM_CoverageRuns565", OursRuns<gxColorBlitter565, uint16_t, GX_CONFIG_RGB565>);
   benchmark::RegisterBenchmark("BM_PixmanOver565", PixmanOver<uint16_t, PIXMAN_r5g6b5>);
   benchmark::RegisterBenchmark("BM_CoverageRuns8888", OursRuns<gxColorBlitter8888, uint32_t, GX_CONFIG_ARGB8888>);
