@@ -54,10 +54,15 @@ failure_summary() {
   [ -f "$1/Testing/Temporary/LastTest.log" ] || return 0
   awk '
     / Testing: / { name = $3; n = 0; left = 0 }
-    /: Failure$|^\[  FAILED  \]|ERROR: [A-Za-z]+Sanitizer|runtime error:|env guard:|Exception: |exited with/ { left = 7 }
+    /: Failure$|^\[  FAILED  \]|ERROR: [A-Za-z]+Sanitizer|runtime error:/ { left = 7 }
+    /env guard:|Exception: |exited with/ { left = 7 }
     /^<end of output>/ { left = 0 }
     left > 0 && n < 40 { line[++n] = $0; left-- }
-    /^Test Failed/ { print "-- " name; for (i = 1; i <= n; i++) print line[i]; if (n == 0) print "(no failed check in its output: ended by a signal or the time limit)" }
+    /^Test Failed/ {
+      print "-- " name
+      for (i = 1; i <= n; i++) print line[i]
+      if (n == 0) print "(no failed check in its output: ended by a signal or the time limit)"
+    }
   ' "$1/Testing/Temporary/LastTest.log" | head -n 150 || true
 }
 

@@ -211,6 +211,11 @@ COLORREF BrushColorLocked(HBRUSH brush, bool* ok) {
   return o->color;
 }
 
+namespace {
+
+// Writes `rgb` to the pixels of `r` (inside the view): the first pixel is
+// encoded as View::Write does, the rest of its row copies its bytes, and the
+// other rows copy that row.
 void FillView(const View& view, const RECT& r, uint32_t rgb) {
   if (Empty(r)) return;
   view.Write(r.left, r.top, rgb);
@@ -225,6 +230,8 @@ void FillView(const View& view, const RECT& r, uint32_t rgb) {
   }
   for (LONG y = r.top + 1; y < r.bottom; ++y) memcpy(view.Row(y) + size_t(r.left) * bpp, first, bytes);
 }
+
+}  // namespace
 
 bool FillLocked(HDC hdc, const RECT& r, uint32_t rgb, bool invert, Damage* dmg) {
   Target t;

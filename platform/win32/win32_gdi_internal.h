@@ -85,11 +85,6 @@ struct View {
   }
 };
 
-// Writes `rgb` to the pixels of `r` (inside the view): the first pixel is
-// encoded as View::Write does, the rest of its row copies its bytes, and the
-// other rows copy that row.
-void FillView(const View& view, const RECT& r, uint32_t rgb);
-
 // Where a device context draws: the pixels, the clip rectangle in pixel
 // coordinates, and the offset of the context's origin.
 struct Target {

@@ -240,7 +240,8 @@ bool OnScreen::Launch(const std::string& text, int limitMs, SecondStart when) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  const std::vector<std::string> earlier = windowFiles();
+  const std::vector<std::string> earlier =
+      when == SecondStart::AfterWindow ? windowFiles() : std::vector<std::string>();
   program_ = std::make_unique<peer::Process>(
       peer::Process::Program{
           {"/bin/bash", "-c", Preload() + "exec " + Quoted(kProgram) + " 2>>" + Quoted(root_.path() + "/program.err")}},

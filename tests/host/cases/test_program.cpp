@@ -87,12 +87,12 @@ class Program : public ::testing::Test {
   // device root (hidden, waiting) and, once it has made its first window (a
   // file of the window folder named "class-title-process-handle"), however
   // long it takes to get there, a second start with `text` (a second start
-  // waits only so long for the window); "<second start's code> <first start's code>" go to
-  // the root's file "codes", the first start's errors to "first.err" and
-  // the double's calls to "double.log". With `png` the first start writes
-  // its picture a second after it was shown and ends. The first start runs
-  // with the environment guard: it aborts on a change of the environment
-  // made while a second thread runs.
+  // waits only so long for the window); "<second start's code> <first
+  // start's code>" go to the root's file "codes", the first start's errors
+  // to "first.err" and the double's calls to "double.log". With `png` the
+  // first start writes its picture a second after it was shown and ends.
+  // The first start runs with the environment guard: it aborts on a change
+  // of the environment made while a second thread runs.
   static std::string UnderXvfb(const std::string& root, const std::string& libraryDir, const std::string& text,
                                const std::string& png, int limitSeconds) {
     // Run by bash inside the double quotes of the outer shell: "$" escaped.
