@@ -56,7 +56,12 @@ struct Served {
   Served() {
     std::ofstream(dir.path() + "/page.html") << kPage;
     server = std::make_unique<peer::HttpServer>(dir.path(), 900);
-    if (server->port() > 0) url = "http://127.0.0.1:" + std::to_string(server->port()) + "/page.html";
+    if (server->port() <= 0) return;
+    url = "http://127.0.0.1:" + std::to_string(server->port()) + "/page.html";
+    // The server's first answer costs it a few milliseconds more than the
+    // next ones (its table of file types is read then): paid here, not by
+    // whichever browser runs first.
+    peer::FetchAll(server->port(), "GET /page.html HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
   }
 };
 

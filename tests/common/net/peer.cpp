@@ -248,18 +248,23 @@ Process::Process(const std::vector<std::string>& pythonArgs, int limitSeconds) {
 Process::Process(const Program& program, int limitSeconds) {
   std::vector<std::string> args = {"/usr/bin/timeout", std::to_string(limitSeconds)};
   args.insert(args.end(), program.argv.begin(), program.argv.end());
-  Start(args);
+  Start(args, program.env, program.errorFile);
 }
 
 // Started with posix_spawn: a fork of a test program (a large sanitizer
 // process) copies its page tables, which made most of the peers' start.
-void Process::Start(const std::vector<std::string>& args, const std::vector<std::string>& setEnv) {
+void Process::Start(const std::vector<std::string>& args, const std::vector<std::string>& setEnv,
+                    const std::string& errorFile) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (errorFile.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

@@ -19,9 +19,16 @@ class Process {
   // From the program's fourth peer on it is forked by the program's peer
   // forker (peer_forker.py), an interpreter with those modules loaded.
   explicit Process(const std::vector<std::string>& pythonArgs, int limitSeconds = 60);
-  // Runs another program (argv[0] a full path) the same way.
+  // Runs another program (argv[0] a full path) the same way, with the
+  // variables of `env` ("NAME=value") set, its error output appended to
+  // `errorFile` (none: discarded).
   struct Program {
+    Program(std::vector<std::string> argv = std::vector<std::string>(), std::string errorFile = std::string(),
+            std::vector<std::string> env = std::vector<std::string>())
+        : argv(std::move(argv)), errorFile(std::move(errorFile)), env(std::move(env)) {}
     std::vector<std::string> argv;
+    std::string errorFile;
+    std::vector<std::string> env;
   };
   Process(const Program& program, int limitSeconds);
   ~Process();
@@ -39,7 +46,8 @@ class Process {
   int Wait(int timeoutMs);
 
  private:
-  void Start(const std::vector<std::string>& args, const std::vector<std::string>& setEnv = {});
+  void Start(const std::vector<std::string>& args, const std::vector<std::string>& setEnv = {},
+             const std::string& errorFile = std::string());
 
   int pid_ = -1;
   int out_ = -1;

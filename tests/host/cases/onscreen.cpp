@@ -37,20 +37,13 @@ Display* Dpy(void* d) { return static_cast<Display*>(d); }
 
 void Nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Quotes for bash's single quotes.
-std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // The environment guard preloaded into the first start, where the build names
 // one (the tests); the benchmark starts the program as run.sh does.
-std::string Preload() {
+std::vector<std::string> Preload() {
 #if defined(CORVANE_ENV_GUARD)
-  return "LD_PRELOAD=" + Quoted(CORVANE_ENV_GUARD) + " ";
+  return {std::string("LD_PRELOAD=") + CORVANE_ENV_GUARD};
 #else
-  return std::string();
+  return {};
 #endif
 }
 
@@ -243,9 +236,7 @@ bool OnScreen::Launch(const std::string& text, int limitMs, SecondStart when) {
   const std::vector<std::string> earlier =
       when == SecondStart::AfterWindow ? windowFiles() : std::vector<std::string>();
   program_ = std::make_unique<peer::Process>(
-      peer::Process::Program{
-          {"/bin/bash", "-c", Preload() + "exec " + Quoted(kProgram) + " 2>>" + Quoted(root_.path() + "/program.err")}},
-      900);
+      peer::Process::Program{{kProgram}, root_.path() + "/program.err", Preload()}, 900);
   // The first start holds its instance mutex (a locked file of the window
   // folder; an earlier run's file stays, unlocked) before the second start
   // can hand over to it.
