@@ -312,6 +312,11 @@ void DispatchReady(const fd_set& ready, fd_set& watch, fwSocketCallback& stored,
 
 }  // namespace
 
+// Rounds of select and callbacks in one dispatch, at most: a socket that
+// stays ready (watched again by its callback without reading) must not hold
+// the UI thread from its queue.
+constexpr int kDispatchRounds = 4;
+
 void fw_DispatchSocketEvents() {
   fd_set writeReady;
   fd_set readReady;
@@ -326,10 +331,16 @@ void fw_DispatchSocketEvents() {
   }
   // The removals, and the watches the callbacks make again, reach the poll
   // thread's watch together below: a socket taken out and watched again
-  // costs nothing.
-  if (n >= 1) {
+  // costs nothing. What becomes ready while the callbacks run is served by
+  // the next round, without a post and a wake-up of this thread for it.
+  for (int round = 1, found = n; found >= 1; ++round) {
     DispatchReady(writeReady, g_sets.writeWatch, g_sets.writeCallback, FW_SOCKET_WRITABLE);
     DispatchReady(readReady, g_sets.readWatch, g_sets.readCallback, FW_SOCKET_READABLE);
+    if (round == kDispatchRounds) break;
+    PollLock lock;
+    found = SelectLocked(&g_sets.readResult, &g_sets.writeResult, 0);
+    writeReady = g_sets.writeResult;
+    readReady = g_sets.readResult;
   }
   // The resume: the poll thread sleeps on its shut watch from its post until
   // this opens it, and wakes only when a socket is ready by then.

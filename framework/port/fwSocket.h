@@ -12,8 +12,9 @@
 // of the sets confirms each report first, until one finds a socket ready.)
 // The host hands the message back to the library on its UI thread, where
 // fw_DispatchSocketEvents runs the write and then the read callbacks of the
-// ready sockets and resumes the poll thread by opening the watch, which wakes
-// it only when a socket is ready by then. A socket leaves its watch set
+// ready sockets (and of those that became ready meanwhile, a few rounds at
+// most) and resumes the poll thread by opening the watch, which wakes it only
+// when a socket is ready by then. A socket leaves its watch set
 // before its callback runs: it is reported once per watch, and the callback
 // watches it again when it wants more.
 //
@@ -95,7 +96,11 @@ int fw_IsSocketWritable(fwSocketHandle socket);
 int fw_IsSocketReadable(fwSocketHandle socket);
 // Selects with time-out 0, then for each ready socket (writes first, then
 // reads): takes it out of its watch set and calls that direction's callback
-// with (socket, 8) or (socket, 4). Resumes the poll thread in every case.
+// with (socket, 8) or (socket, 4). While a select after the callbacks finds
+// more ready (an answer to a request a callback sent, say), it runs those
+// too, up to four rounds in all: they are served without a trip through the
+// poll thread and the UI thread's queue. Resumes the poll thread in every
+// case.
 void fw_DispatchSocketEvents();
 
 // The names the library's exports (Browser_SelectEvent,

@@ -39,6 +39,27 @@ void RecordAndWatch(fwSocketHandle s, uint32_t kind) {
   if (g_watchOnCall) fw_WatchSocket(g_watchOnCall, fwSocketWatch::Read, Record);
   g_watchOnCall = 0;
 }
+// A socket that a callback sends one byte on when it runs, and the peer it
+// then waits (a second at most) to see readable.
+fwSocketHandle g_sendOnCall = 0;
+fwSocketHandle g_sendTo = 0;
+void RecordAndSend(fwSocketHandle s, uint32_t kind) {
+  Record(s, kind);
+  int32_t sent = 0;
+  if (g_sendOnCall && fw_SocketSend(g_sendOnCall, "z", 1, &sent) == FW_PORT_OK) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(g_sendTo, &readable);
+    timeval second = {1, 0};
+    select(0, &readable, nullptr, nullptr, &second);
+  }
+  g_sendOnCall = 0;
+}
+// Watches its socket for reading again without reading it.
+void RecordAndWatchAgain(fwSocketHandle s, uint32_t kind) {
+  Record(s, kind);
+  fw_WatchSocket(s, fwSocketWatch::Read, RecordAndWatchAgain);
+}
 void RecordAndClose(fwSocketHandle s, uint32_t kind) {
   Record(s, kind);
   for (fwSocketHandle c : g_closeOnRead) fw_SocketClose(c);
@@ -54,6 +75,8 @@ class PortSockets : public engine::EngineTest {
     g_calls.clear();
     g_closeOnRead.clear();
     g_watchOnCall = 0;
+    g_sendOnCall = 0;
+    g_sendTo = 0;
     ASSERT_TRUE(fw_GetSocketPollerInfo().exists);
   }
   void TearDown() override {
@@ -335,6 +358,36 @@ TEST_F(PortSockets, ReadinessUsedUpBeforeTheDispatchIsNotReported) {
       fw_WatchSocket(watched, fwSocketWatch::Read, nullptr);
     }
   }
+}
+
+// A socket that becomes ready while the dispatch runs its callbacks (here:
+// because of one of them) is reported by that same dispatch, with no second
+// trip through the poll thread; a socket that stays ready and is watched
+// again by its own callback does not hold the dispatch for ever.
+TEST_F(PortSockets, ReadinessThatComesDuringADispatchIsReportedByIt) {
+  fwSocketHandle a1 = 0, b1 = 0, a2 = 0, b2 = 0;
+  ASSERT_TRUE(Pair(&a1, &b1));
+  ASSERT_TRUE(Pair(&a2, &b2));
+  int32_t sent = 0;
+  ASSERT_EQ(fw_SocketSend(a1, "1", 1, &sent), FW_PORT_OK);
+  Sleep(50);
+  // One read callback serves both sockets; it sends once.
+  g_sendOnCall = a2;
+  g_sendTo = b2;
+  fw_WatchSocket(b1, fwSocketWatch::Read, RecordAndSend);
+  fw_WatchSocket(b2, fwSocketWatch::Read, RecordAndSend);
+  EXPECT_EQ(Browser_DispatchSocketEvent(), 1);
+  ASSERT_EQ(g_calls.size(), 2u) << "b2's byte came during b1's callback";
+  EXPECT_EQ(g_calls[0].socket, b1);
+  EXPECT_EQ(g_calls[1].socket, b2);
+  EXPECT_EQ(fw_GetSocketPollerInfo().readWatched, 0u);
+
+  g_calls.clear();
+  fw_WatchSocket(b1, fwSocketWatch::Read, RecordAndWatchAgain);
+  EXPECT_EQ(Browser_DispatchSocketEvent(), 1);
+  EXPECT_GE(g_calls.size(), 1u);
+  EXPECT_LE(g_calls.size(), 8u) << "the dispatch ends while b1 stays ready";
+  fw_WatchSocket(b1, fwSocketWatch::Read, nullptr);
 }
 
 // Watch changes made inside a dispatch (by a callback) or under a wake hold
