@@ -214,6 +214,10 @@ int stNodeFile::ParseRecordHeader(const uint8_t* buffer, uint32_t length, uint32
   if (!buffer || length < 12) return 0;
   uint16_t n = st_GetLE16(buffer + 10);
   if (length < 14u + n) return 0;
+  // Every record is written with a zero byte after its name; another byte
+  // there means a damaged record, which saved again would not be the bytes
+  // that were read.
+  if (buffer[12 + n] != 0) return 0;
   if (n) {
     header->name = st_StrNDup(reinterpret_cast<const char*>(buffer + 12), n);
     if (!header->name) return 0;

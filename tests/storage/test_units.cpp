@@ -12,6 +12,7 @@
 #include "storage/stRecord.h"
 #include "storage/stStoreHandles.h"
 #include "storage/stTimer.h"
+#include "storage/stValue.h"
 
 namespace {
 
@@ -223,6 +224,13 @@ TEST_F(StorageTest, DirectoryRecordCutAnywhereChangesNothing) {
   std::vector<uint8_t> damaged = record;
   damaged.back() ^= 1;
   EXPECT_EQ(dir->Parse(damaged.data(), uint32_t(damaged.size())), 0);
+  EXPECT_STREQ(dir->Name(), "d");
+  // So is a name not ended by its zero byte, even under a check that matches.
+  std::vector<uint8_t> unended = record;
+  const uint32_t headerSize = uint32_t(record.size()) - 4;
+  unended[12 + 6] = '-';
+  st_ChunkHashCheck(unended.data(), headerSize, unended.data() + headerSize);
+  EXPECT_EQ(dir->Parse(unended.data(), uint32_t(unended.size())), 0);
   EXPECT_STREQ(dir->Name(), "d");
   ASSERT_EQ(dir->Parse(record.data(), uint32_t(record.size())), 1);
   EXPECT_STREQ(dir->Name(), "folder");
