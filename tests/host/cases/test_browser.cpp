@@ -664,11 +664,14 @@ TEST_F(Host, FrameLayoutSignalsAndTimer) {
 
 // The frame on a real X screen (Xvfb): the caption in the bottom band, the
 // progress bar where the form puts it, and the double's red block in the
-// browser widget.
+// browser widget. The frame paints without OpenGL; with Qt's GLX probe off,
+// Mesa's software driver is not loaded and unloaded again, which leaves a
+// block the leak checker can only blame on an unknown module.
 TEST_F(Host, FrameOnAnXScreen) {
   const std::string png = root_.path() + "/shot.png";
-  const std::string command = "env -u DISPLAY QT_QPA_PLATFORM=xcb HOST_DOUBLE_QUIET=1 LSAN_OPTIONS=suppressions=" CORVANE_SOURCE_DIR
-                              "/tests/host/lsan.supp CORVANE_LIB_DIR='" + DoubleDir("full") +
+  const std::string command = "env -u DISPLAY QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none HOST_DOUBLE_QUIET=1 "
+                              "LSAN_OPTIONS=suppressions=" CORVANE_SOURCE_DIR "/tests/host/lsan.supp "
+                              "CORVANE_LIB_DIR='" + DoubleDir("full") +
                               "' CORVANE_ROOT='" + root_.path() +
                               "' timeout 60 xvfb-run -a -s '-screen 0 1024x600x24' '" CORVANE_BIN_DIR
                               "/host_shot' '" + png + "' main >/dev/null 2>&1";
