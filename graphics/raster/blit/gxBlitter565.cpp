@@ -376,6 +376,45 @@ void gxShaderBlitter565::FillSpan(int x, int y, int width) {
   m_fullProc(Row(x, y), m_buffer, width, 255, x, y);
 }
 
+namespace {
+
+// Row after row of a rectangle: whether the shader's span of a row is the
+// one of the row before.
+class RepeatedRows {
+ public:
+  explicit RepeatedRows(gxShader* shader) : m_shader(shader) {}
+  bool operator()(int y) {
+    uint32_t key = 0;
+    const bool keyed = m_shader->SpanRowKey(y, &key);
+    const bool same = keyed && m_keyed && key == m_last;
+    m_keyed = keyed;
+    m_last = key;
+    return same;
+  }
+
+ private:
+  gxShader* m_shader;
+  uint32_t m_last = 0;
+  bool m_keyed = false;
+};
+
+}  // namespace
+
+void gxShaderBlitter565::FillRect(int x, int y, int width, int height) {
+  if (!m_shader || !m_buffer || width <= 0) return;
+  const bool converts = m_fullProc == gx_Row565Procs[0];
+  RepeatedRows repeated(m_shader);
+  for (int row = y; row < y + height; ++row) {
+    const bool same = repeated(row);
+    if (same && converts) {
+      memcpy(Row(x, row), Row(x, row - 1), size_t(width) * sizeof(uint16_t));
+      continue;
+    }
+    if (!same) m_shader->ComputeSpan(x, row, m_buffer, width);
+    m_fullProc(Row(x, row), m_buffer, width, 255, x, row);
+  }
+}
+
 void gxShaderBlitter565::FillCoverageRuns(int x, int y, const uint8_t* coverage, const int16_t* runs) {
   if (!m_shader || !m_buffer) return;
   uint16_t* row = Row(0, y);
@@ -398,6 +437,22 @@ void gxShader16Blitter565::FillSpan(int x, int y, int width) {
   uint16_t* buffer = reinterpret_cast<uint16_t*>(m_buffer);
   m_shader->ComputeSpan16(x, y, buffer, width);
   gx_Blend565Row(buffer, row, S(a), width);
+}
+
+void gxShader16Blitter565::FillRect(int x, int y, int width, int height) {
+  if (!m_shader || width <= 0) return;
+  const uint32_t a = m_shader->GetSpan16Alpha();
+  uint16_t* buffer = reinterpret_cast<uint16_t*>(m_buffer);
+  RepeatedRows repeated(m_shader);
+  for (int row = y; row < y + height; ++row) {
+    if (!repeated(row)) {
+      FillSpan(x, row, width);
+    } else if (a == 255) {
+      memcpy(Row(x, row), Row(x, row - 1), size_t(width) * sizeof(uint16_t));
+    } else if (buffer) {
+      gx_Blend565Row(buffer, Row(x, row), S(a), width);
+    }
+  }
 }
 
 void gxShader16Blitter565::FillCoverageRuns(int x, int y, const uint8_t* coverage, const int16_t* runs) {

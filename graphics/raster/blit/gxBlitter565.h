@@ -69,6 +69,9 @@ class gxShaderBlitter565 : public gxShaderBlitter {
 
   void FillSpan(int x, int y, int width) override;
   void FillCoverageRuns(int x, int y, const uint8_t* coverage, const int16_t* runs) override;
+  // A row whose span repeats the row above (the shader's row keys) is not
+  // shaded again; where the row proc only converts, the row above is copied.
+  void FillRect(int x, int y, int width, int height) override;
 
   gxRow565Proc FullProc() const { return m_fullProc; }
   gxRow565Proc PartialProc() const { return m_partialProc; }
@@ -86,6 +89,9 @@ class gxShader16Blitter565 : public gxShaderBlitter565 {
   using gxShaderBlitter565::gxShaderBlitter565;
   void FillSpan(int x, int y, int width) override;
   void FillCoverageRuns(int x, int y, const uint8_t* coverage, const int16_t* runs) override;
+  // As the 32-bit one: a repeated row is copied, or blended again from the
+  // buffer when the shader's alpha is below 255.
+  void FillRect(int x, int y, int width, int height) override;
 };
 
 class gxShaderModeBlitter565 : public gxShaderBlitter {

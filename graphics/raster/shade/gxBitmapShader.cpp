@@ -71,6 +71,14 @@ void gxBitmapShader::ComputeSpan16(int x, int y, uint16_t* out, int count) {
   if (m_state.fetch16) Shade(x, y, out, count, m_state.fetch16);  // ARGB4444 and A8: 32-bit spans only
 }
 
+bool gxBitmapShader::SpanRowKey(int y, uint32_t* key) {
+  // A row's index words are its row word and columns that depend on x
+  // only; the fetch reads nothing else of the row.
+  if (!m_state.indexMap || (m_state.matrixType & (GX_MATRIX_AFFINE | GX_MATRIX_PERSPECTIVE))) return false;
+  m_state.indexMap(m_state, key, 0, 0, y);
+  return true;
+}
+
 void gxBitmapShader::BeginShading(const gxRasterBitmap&, const gxPaint&) { m_bitmap.LockPixels(); }
 
 void gxBitmapShader::EndShading() { m_bitmap.UnlockPixels(); }

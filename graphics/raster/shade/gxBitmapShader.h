@@ -28,6 +28,9 @@ class gxBitmapShader : public gxShader {
   void EndShading() override;
   // The bitmap, the identity and the two tile modes; true.
   bool GetSourceBitmap(gxRasterBitmap* bitmap, gxMatrix* matrix, gxTileMode modes[2]) override;
+  // Without rotation, skew or perspective: the row word of the index map
+  // (the source row, or the filtered pair and its weight).
+  bool SpanRowKey(int y, uint32_t* key) override;
 
   static gxStorableObject* CreateFromReader(gxFlattenReader& reader);
 

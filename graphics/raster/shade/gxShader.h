@@ -70,6 +70,10 @@ class gxShader : public gxStorableObject {
   virtual void EndShading() {}
   // 12: the bitmap, matrix and tile modes of a bitmap shader.
   virtual bool GetSourceBitmap(gxRasterBitmap*, gxMatrix*, gxTileMode[2]) { return false; }
+  // 13: true and a key of device row y when, for any x and count, rows of
+  // equal keys get the same span (a bitmap stretched taller than it is);
+  // false when rows cannot be compared so.
+  virtual bool SpanRowKey(int, uint32_t*) { return false; }
 
   // Stores a copy of the matrix, or frees it when the matrix is the
   // identity. False (the old matrix kept) when the heap refuses the copy.

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <typeindex>
 #include <typeinfo>
 #include <vector>
 
@@ -238,6 +242,93 @@ TEST_F(GxChoose, ThreePlaneMasksLightTheColour) {
   EXPECT_EQ(out, 0x80808080u);  // 128 + 255 capped at the alpha 128
   shader.SetMask(nullptr);
   lit->Unref();
+}
+
+// A bitmap drawn taller than it is: a rectangle filled by the chosen 565
+// blitter is what a span per row writes, for translucent, opaque, 4444 and
+// 565 sources, nearest and filtered, dithered or not, at full and half
+// paint alpha, scaled, shrunk and rotated. Under a scale the shader keys
+// rows by their source row; under a rotation it keys none.
+TEST_F(GxChoose, RectanglesOfAStretchedBitmapAreTheirRows) {
+  constexpr uint32_t SW = 5, SH = 4;
+  constexpr int W = 26, H = 21;
+  std::mt19937 rng(11);
+  std::vector<uint32_t> translucent(SW * SH), opaque(SW * SH);
+  std::vector<uint16_t> argb4444(SW * SH), rgb565(SW * SH);
+  for (size_t i = 0; i < SW * SH; ++i) {
+    const uint32_t a = rng() % 256;
+    translucent[i] = a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | (rng() % (a + 1));
+    opaque[i] = 0xff000000u | (rng() & 0xffffffu);
+    argb4444[i] = uint16_t(0xf000u | (rng() & 0x0fffu));
+    rgb565[i] = uint16_t(rng());
+  }
+  struct Source {
+    gxBitmapConfig config;
+    void* pixels;
+    bool opaque;
+  } sources[] = {{GX_CONFIG_ARGB8888, translucent.data(), false},
+                 {GX_CONFIG_ARGB8888, opaque.data(), true},
+                 {GX_CONFIG_ARGB4444, argb4444.data(), true},
+                 {GX_CONFIG_RGB565, rgb565.data(), true}};
+  gxMatrix tall, shrunk, rotated;
+  tall.SetScale(0x30000, 0x48000);  // 3 x 4.5
+  tall.PostTranslate(0x18000, 0x8000);
+  shrunk.SetScale(0x2c000, 0x8000);  // 2.75 x 0.5
+  rotated.SetRotationSinCos(0x5794, 0xf08b, 0, 0);  // 20 degrees
+  rotated.PostScale(0x30000, 0x40000);
+  const gxMatrix* matrices[] = {&tall, &shrunk, &rotated};
+  std::set<std::type_index> kinds;
+  bool converted = false;
+  for (const Source& src : sources) {
+    gxRasterBitmap source;
+    source.SetConfig(src.config, SW, SH);
+    source.SetPixels(src.pixels);
+    source.SetOpaqueFlag(src.opaque);
+    gxBitmapShader* shader = gx_CreateBitmapShader(source, GX_TILE_CLAMP, GX_TILE_REPEAT);
+    ASSERT_NE(shader, nullptr);
+    for (const gxMatrix* m : matrices) {
+      for (uint32_t flags : {0u, uint32_t(GX_PAINT_FILTER_BITMAP), uint32_t(GX_PAINT_DITHER),
+                             uint32_t(GX_PAINT_FILTER_BITMAP | GX_PAINT_DITHER)}) {
+        for (uint32_t colour : {0xff000000u, 0x80000000u}) {
+          SCOPED_TRACE(testing::Message() << "config " << int(src.config) << " matrix " << (m - &tall) << " flags "
+                                          << flags << " colour " << std::hex << colour);
+          gxPaint paint;
+          paint.color = colour;
+          paint.SetFlags(flags);
+          paint.SetShader(shader);
+          Target byRect(GX_CONFIG_RGB565, W, H), byRow(GX_CONFIG_RGB565, W, H);
+          for (size_t i = 0; i < byRect.bytes.size(); ++i) byRect.bytes[i] = byRow.bytes[i] = uint8_t(rng());
+          {
+            Chosen chosen(byRect.bitmap, *m, paint);
+            ASSERT_TRUE(chosen.InStorage());
+            kinds.insert(typeid(*chosen.blitter));
+            if (typeid(*chosen.blitter) == typeid(gxShaderBlitter565))
+              converted |= static_cast<gxShaderBlitter565*>(chosen.blitter)->FullProc() == gx_Row565Procs[0];
+            chosen.blitter->FillRect(1, 2, W - 3, H - 3);
+            uint32_t first = 0, second = 0;
+            const bool keyed = shader->SpanRowKey(1, &first);
+            EXPECT_EQ(keyed, m != &rotated);
+            if (m == &tall && keyed) {
+              // Rows 1 and 2 lie in the first source row (4.5 device rows
+              // each, from row 0.5); row 6 in the second.
+              ASSERT_TRUE(shader->SpanRowKey(2, &second));
+              EXPECT_EQ(first == second, !(flags & GX_PAINT_FILTER_BITMAP));
+              ASSERT_TRUE(shader->SpanRowKey(6, &second));
+              EXPECT_NE(first, second);
+            }
+          }
+          {
+            Chosen chosen(byRow.bitmap, *m, paint);
+            for (int y = 2; y < H - 1; ++y) chosen.blitter->FillSpan(1, y, W - 3);
+          }
+          ASSERT_EQ(byRect.bytes, byRow.bytes);
+        }
+      }
+    }
+    shader->Unref();
+  }
+  EXPECT_EQ(kinds, (std::set<std::type_index>{typeid(gxShaderBlitter565), typeid(gxShader16Blitter565)}));
+  EXPECT_TRUE(converted);  // the opaque 4444 source: rows copied, not converted again
 }
 
 }  // namespace
