@@ -145,6 +145,10 @@ struct OnScreen::Reader {
   int lastY = 0;
 };
 
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) < 8 && std::abs(qGreen(a) - qGreen(b)) < 8 && std::abs(qBlue(a) - qBlue(b)) < 8;
+}
+
 int CountPixels(const QImage& image, int x, int y, int width, int height, const std::function<bool(QRgb)>& match) {
   int n = 0;
   for (int j = std::max(0, y); j < std::min(image.height(), y + height); ++j) {
@@ -374,6 +378,24 @@ void OnScreen::Drag(int x1, int y1, int x2, int y2, int steps) {
   }
   const int rx2 = originX_ + x2, ry2 = originY_ + y2;
   SendPointer(d, w, ButtonRelease, rx2 + dx, ry2 + dy, rx2, ry2, Button1Mask);
+}
+
+void OnScreen::Wheel(int x, int y, int notches) {
+  Display* d = Dpy(display_);
+  int wx = 0, wy = 0;
+  const int rx = originX_ + x, ry = originY_ + y;
+  Window w = Deepest(rx, ry, &wx, &wy);
+  SendPointer(d, w, MotionNotify, wx, wy, rx, ry, 0);
+  for (int i = 0; i < std::abs(notches); ++i) {
+    XEvent e{};
+    FillPointer(d, &e.xbutton, ButtonPress, w, wx, wy, rx, ry, 0);
+    e.xbutton.button = notches > 0 ? Button5 : Button4;
+    XSendEvent(d, w, True, 0, &e);
+    e.xbutton.type = ButtonRelease;
+    XSendEvent(d, w, True, 0, &e);
+    XFlush(d);
+    Nap(20);
+  }
 }
 
 void OnScreen::Key(unsigned long keysym, bool alt) {

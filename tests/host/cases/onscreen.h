@@ -56,6 +56,8 @@ class OnScreen {
   // Input at positions of the library's screen (the browser widget's area).
   void Tap(int x, int y);
   void Drag(int x1, int y1, int x2, int y2, int steps = 8);
+  // Turns the wheel at (x, y) by `notches` (positive: down the page).
+  void Wheel(int x, int y, int notches);
   // An X key symbol with Alt when `alt`.
   void Key(unsigned long keysym, bool alt = false);
   void Type(const std::string& text);
@@ -101,6 +103,10 @@ class OnScreen {
   int originY_ = -1;
   unsigned long window_ = 0;
 };
+
+// Whether two colours are the same within 8 per channel (the screen keeps
+// 16-bit colour).
+bool Near(QRgb a, QRgb b);
 
 // Counts the pixels of `image` inside `r` (x, y, width, height) that `match`.
 int CountPixels(const QImage& image, int x, int y, int width, int height, const std::function<bool(QRgb)>& match);

@@ -46,12 +46,10 @@ class Pages {
 constexpr QRgb kGold = 0xFFFFD700u;  // page a
 constexpr QRgb kSky = 0xFF87CEEBu;   // page b
 
+using hosttest::Near;
+
 // The page's colour in the middle of the page area, below the title bar
 // and above the keyboard and the command bar.
-// (The screen keeps 16-bit colour: each channel within 8.)
-bool Near(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) < 8 && std::abs(qGreen(a) - qGreen(b)) < 8 && std::abs(qBlue(a) - qBlue(b)) < 8;
-}
 std::function<bool(const QImage&)> PageIs(QRgb colour) {
   return [colour](const QImage& s) { return Near(s.pixel(500, 200), colour); };
 }

@@ -23,7 +23,10 @@
 #                       images in every format with and without sizes, a
 #                       missing image, a tiled background and local URLs
 #   /img/NAME.EXT       a solid picture of the format EXT (png, jpg, gif,
-#                       bmp, wbmp, ico): red, blue, ... by NAME; 404 else
+#                       bmp, wbmp, ico): red, blue, ... by NAME; 404 else;
+#                       w=W&h=H give its size (20 by 10 by default)
+# Any path answers after a wait of "after" milliseconds when the query
+# gives one.
 #   /sheet.css          body silver, .blue boxes blue, @import /deep/1.css
 #   /deep/N.css         @import /deep/N+1.css and a rule for class dN
 #   /anchors            80 paragraphs with ids p1..p80 and links to #p60
@@ -69,6 +72,18 @@
 #                       percent-encoded PNG at 40 by 30, and one broken
 #                       base64 picture
 #   /icon?href=H&rel=R  a page with a link of rel R (default "icon") to H
+#   /arrive             a linked sheet (gold page, @import of a rule that
+#                       makes .boxed 40 px high and teal), a PNG, a JPEG and a
+#                       GIF of 200 by 100 with sizes, a picture without size
+#                       attributes above a lime bar, and a box whose
+#                       background is a picture: each of them answered after
+#                       the wait the page's "after" gives (ms, default 800)
+#   /pictures?n=N       N pictures of 40 by 30 (/img/red.png?n=I, each its own
+#                       URL), each answered after "after" ms
+#   /tall?px=H          a page H pixels high without margins: white, its first
+#                       10 pixels a blue band, its last 40 a red bar "END"
+#                       with the id "end", between them a link to #end and
+#                       the word "needle" 200 pixels above the bar
 #   /bench              200 KB of styled paragraphs with 20 pictures
 #                       (/img/red.png?n=N, each its own URL), a table and a
 #                       list
@@ -110,17 +125,17 @@ COLOURS = {'red': (255, 0, 0), 'blue': (0, 0, 255), 'lime': (0, 255, 0), 'black'
            'yellow': (255, 255, 0), 'navy': (0, 0, 128)}
 
 
-def picture(name, ext):
+def picture(name, ext, size=(20, 10)):
     if name not in COLOURS:
         return None
-    # 20 by 10 pixels, 16 by 16 for an icon.
+    # 20 by 10 pixels unless asked otherwise, 16 by 16 for an icon.
     if ext == 'wbmp':
         # Type 0, no fixed header, width, height, rows of bits (1 white).
         w, h = 24, 10
         bit = 0xFF if name != 'black' else 0x00
         return bytes([0, 0, w, h]) + bytes([bit] * (w // 8) * h)
     from PIL import Image
-    size = (16, 16) if ext == 'ico' else (20, 10)
+    size = (16, 16) if ext == 'ico' else size
     image = Image.new('RGB', size, COLOURS[name])
     out = io.BytesIO()
     fmt = {'png': 'PNG', 'jpg': 'JPEG', 'gif': 'GIF', 'bmp': 'BMP', 'ico': 'ICO'}.get(ext)
@@ -186,6 +201,35 @@ def inline_page():
             '<img src="data:image/png,%s" width="40" height="30">'
             '<img src="data:image/png;base64,iVBO=Rw0K" width="40" height="30"></p></body></html>'
             % (b64('navy', 'png'), b64('lime', 'gif'), quote_from_bytes(picture('red', 'png')))).encode()
+
+
+def arrive_page(after):
+    a = b'after=%d' % after
+    return (b'<html><head><title>Arrive</title><link rel="stylesheet" href="/arrive.css?' + a + b'">'
+            b'<style>.bg { width: 200px; height: 60px; background: url(/img/navy.png?w=200&h=60&' + a + b') }'
+            b' body { margin: 0 } p { margin: 0 }</style></head><body>'
+            b'<p><img src="/img/red.png?w=200&h=100&' + a + b'" width="200" height="100">'
+            b'<img src="/img/blue.jpg?w=200&h=100&' + a + b'" width="200" height="100">'
+            b'<img src="/img/lime.gif?w=200&h=100&' + a + b'" width="200" height="100"></p>'
+            b'<p><img src="/img/black.png?w=300&h=80&' + a + b'"></p>'
+            b'<div style="height: 20px; width: 300px; background: #00ff00"></div>'
+            b'<div class="bg"></div><div class="boxed"></div></body></html>')
+
+
+def pictures_page(n, after):
+    return (b'<html><head><title>Pictures</title></head><body style="margin: 0; background: #fff">'
+            + b''.join(b'<img src="/img/red.png?w=40&h=30&n=%d&after=%d" width="40" height="30"> ' % (i, after)
+                       for i in range(n))
+            + b'</body></html>')
+
+
+def tall_page(px):
+    px = max(px, 300)
+    return (b'<html><head><title>Tall</title></head><body style="margin: 0; background: #fff">'
+            b'<div style="height: 10px; background: #0000ff"></div>'
+            b'<div style="height: %dpx"><a href="#end">to the end</a></div>'
+            b'<div style="height: 200px">needle</div>'
+            b'<div id="end" style="height: 40px; background: #ff0000">END</div></body></html>' % (px - 250))
 
 
 def bench_page():
@@ -285,6 +329,9 @@ class Handler(PageHandler):
         url = urlsplit(self.path)
         q = parse_qs(url.query, keep_blank_values=True)
         p = url.path
+        after = int(q['after'][0]) if q.get('after', [''])[0].isdigit() else None
+        if after and p not in ('/arrive', '/pictures'):
+            time.sleep(min(after, 30000) / 1000.0)
         if p == '/plain':
             self.send(200, 'text/html', PLAIN)
         elif p == '/moved':
@@ -347,6 +394,16 @@ class Handler(PageHandler):
             self.send(200, 'text/html', STYLED)
         elif p == '/anchors':
             self.send(200, 'text/html', ANCHORS)
+        elif p == '/arrive':
+            self.send(200, 'text/html', arrive_page(800 if after is None else after))
+        elif p == '/arrive.css':
+            self.send(200, 'text/css', b'@import "/boxed.css?after=%d";\nbody { background: #ffd700 }\n' % (after or 0))
+        elif p == '/boxed.css':
+            self.send(200, 'text/css', b'.boxed { height: 40px; width: 300px; background: #008080 }\n')
+        elif p == '/pictures' and q.get('n', [''])[0].isdigit():
+            self.send(200, 'text/html', pictures_page(min(int(q['n'][0]), 200), after or 0))
+        elif p == '/tall' and q.get('px', [''])[0].isdigit():
+            self.send(200, 'text/html', tall_page(min(int(q['px'][0]), 100000)))
         elif p == '/sheet.css':
             self.send(200, 'text/css', SHEET)
         elif p.startswith('/deep/') and p.endswith('.css') and p[6:-4].isdigit():
@@ -364,7 +421,9 @@ class Handler(PageHandler):
             self.send(200, 'text/html', COMBINED)
         elif p.startswith('/img/') and '.' in p:
             name, ext = p[5:].rsplit('.', 1)
-            body = picture(name, ext)
+            w, h = q.get('w', [''])[0], q.get('h', [''])[0]
+            size = (min(int(w), 2000), min(int(h), 2000)) if w.isdigit() and h.isdigit() else (20, 10)
+            body = picture(name, ext, size)
             if body is None:
                 self.send(404, 'text/plain', b'no such picture')
             else:

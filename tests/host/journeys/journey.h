@@ -1,0 +1,54 @@
+// The fixture of the journeys: the built program on an X server of the
+// test's own (OnScreen), showing pages of the core tests' page server on
+// 127.0.0.1, whose log of requests (and of posted bodies) the test reads.
+// A failed journey leaves a picture of the screen in the build's bin folder.
+// Test thread only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/common/net/peer.h"
+#include "tests/host/cases/onscreen.h"
+
+namespace journey {
+
+using hosttest::CountPixels;
+using hosttest::Near;
+using hosttest::OnScreen;
+
+// Places of the browser's screen (OnScreen positions): the page area lies
+// between the title bar and the command bar.
+constexpr int kCommandBarTop = 434;
+constexpr int kPageLeft = 0;
+
+class JourneyTest : public ::testing::Test {
+ protected:
+  JourneyTest();
+  void SetUp() override;
+  void TearDown() override;
+
+  // "http://127.0.0.1:<port><path>".
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+  // Starts the program on the page and waits until it is drawn and still.
+  void Open(const std::string& path);
+  // The server's lines ("req <method> <path> <headers>", "body <bytes>")
+  // until now.
+  const std::vector<std::string>& Log() { return server_.Lines(50); }
+  // Waits until a request line of `method` whose path begins with `prefix`
+  // came (at most `limitMs`); the path asked for, or "" when none came.
+  std::string WaitForRequest(const std::string& method, const std::string& prefix, int limitMs = 20000);
+  // Waits until a posted body came; "" when none came in time.
+  std::string WaitForBody(int limitMs = 20000);
+
+  peer::ScriptServer server_;
+  OnScreen screen_;
+  size_t seen_ = 0;  // log lines already looked at by the waits
+};
+
+}  // namespace journey
