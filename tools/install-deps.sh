@@ -15,8 +15,9 @@ PACKAGES=(
   qttools5-dev-tools
   xvfb fonts-dejavu-core
   # Host tests: taps, drags and keys sent to the built program as X events,
-  # its screen read back through the shared-memory extension.
-  libx11-dev libxext-dev
+  # the wheel through the test extension, its screen read back through the
+  # shared-memory extension.
+  libx11-dev libxext-dev libxtst-dev
   # The font host's built-in family (NanumGothic, with Hangul).
   fonts-nanum
   python3 openssl libssl-dev valgrind

@@ -89,6 +89,10 @@ fwResult cvSurface::Stop() {
 
 fwResult cvSurface::GetImage(IBase** out) {
   if (!out) return CORE_FAIL;
+  if (m_stale) {
+    m_stale = false;
+    Update();
+  }
   *out = Made() ? m_target.image : nullptr;
   if (!*out) return CORE_E_NOT_FOUND;
   (*out)->AddRef();
@@ -151,6 +155,7 @@ fwResult cvSurface::GetRenderSize(int32_t* width, int32_t* height) {
 }
 
 fwResult cvSurface::Update() {
+  m_stale = false;
   if (m_width < 1) return CORE_E_NOT_FOUND;
   Clamp();
   if (!m_renderer || m_render.IsRectEmpty()) return CORE_OK;

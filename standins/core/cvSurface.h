@@ -50,6 +50,10 @@ class cvSurface final : public fwRefCounted<IEngineSurface> {
   fwResult Resize(int32_t width, int32_t height) override;
   fwResult GetCanvas(IBase** out) override;
 
+  // The page changed under the surface (a picture or a style sheet
+  // arrived): it is rendered again when its image is next asked for.
+  void Stale() { m_stale = true; }
+
   // The view that renders into it (not counted; it detaches itself).
   void Attach(cvSurfaceRenderer* renderer) { m_renderer = renderer; }
   void Detach(cvSurfaceRenderer* renderer) {
@@ -70,6 +74,7 @@ class cvSurface final : public fwRefCounted<IEngineSurface> {
   cvImageCanvas m_target;
   bool m_startOver = false;  // the made pixels are to be white at their next use
   bool m_imageOut = false;   // the image was handed out since it was made
+  bool m_stale = false;      // to be rendered again before the image goes out
   int32_t m_width = 0;  // the image's size, made or not yet
   int32_t m_height = 0;
   int32_t m_flag = 0;

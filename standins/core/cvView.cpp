@@ -92,7 +92,10 @@ void ViewObject::ResourceArrived(cvResources* from, bool sheet) {
   // only laid out again.
   if (m_page->document) {
     if (!sheet) m_page->document->Invalidate();
-    if (m_handlerSet && !m_held) static_cast<cvIWindow*>(m_window)->InvalidateRect(nullptr, 0);
+    // Nothing else would paint what came: the window is painted now, and the
+    // surface the viewport moves under a finger before its next gesture.
+    if (m_surface) m_surface->Stale();
+    Redraw();
   }
   if (m_framesPending && m_framesPending == m_page && cv_FramesSettled(*m_page)) {
     // The last frame document of the page arrived: its load is complete.

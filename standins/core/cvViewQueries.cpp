@@ -140,9 +140,7 @@ class FinderObject final : public fwRefCounted<IEngineFinder> {
       const size_t i = size_t((int64_t(m_view->m_findRun) + int64_t(step)) % int64_t(count));
       if (Fold(runs[i].text).find(needle) == std::u16string::npos) continue;
       m_view->m_findRun = int32_t(i);
-      m_view->m_scrollY = int32_t(double(runs[i].y) * m_view->m_scale);
-      m_view->ClampScroll();
-      m_view->Redraw();
+      ScrollToRun(runs[i]);
       return kOk;
     }
     return CORE_E_NOT_FOUND;
@@ -241,9 +239,17 @@ class FinderObject final : public fwRefCounted<IEngineFinder> {
     }
     return out;
   }
+  // Brings a match into view: a run already wholly shown stays where it is,
+  // any other is placed a third of the way down the view, so that the lines
+  // around it are seen too.
   void ScrollToRun(const cvRun& run) {
-    m_view->m_scrollY = int32_t(double(run.y) * m_view->m_scale);
-    m_view->ClampScroll();
+    const double scale = m_view->m_scale;
+    const int32_t top = int32_t(double(run.y) * scale), bottom = int32_t(std::ceil(double(run.y + run.height) * scale));
+    const int32_t view = std::max(1, m_view->m_rect[3]);
+    if (top < m_view->m_scrollY || bottom > m_view->m_scrollY + view) {
+      m_view->m_scrollY = std::max(0, top - view / 3);
+      m_view->ClampScroll();
+    }
     m_view->Redraw();
   }
   ViewObject* m_view;

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <fcntl.h>
@@ -381,18 +382,17 @@ void OnScreen::Drag(int x1, int y1, int x2, int y2, int steps) {
 }
 
 void OnScreen::Wheel(int x, int y, int notches) {
+  // The toolkit takes the wheel from the input extension's devices, not from
+  // sent button events: the turns come through the test extension, with the
+  // pointer over the place.
   Display* d = Dpy(display_);
-  int wx = 0, wy = 0;
-  const int rx = originX_ + x, ry = originY_ + y;
-  Window w = Deepest(rx, ry, &wx, &wy);
-  SendPointer(d, w, MotionNotify, wx, wy, rx, ry, 0);
+  XTestFakeMotionEvent(d, DefaultScreen(d), originX_ + x, originY_ + y, CurrentTime);
+  XFlush(d);
+  Nap(20);
+  const unsigned int button = notches > 0 ? Button5 : Button4;
   for (int i = 0; i < std::abs(notches); ++i) {
-    XEvent e{};
-    FillPointer(d, &e.xbutton, ButtonPress, w, wx, wy, rx, ry, 0);
-    e.xbutton.button = notches > 0 ? Button5 : Button4;
-    XSendEvent(d, w, True, 0, &e);
-    e.xbutton.type = ButtonRelease;
-    XSendEvent(d, w, True, 0, &e);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
     XFlush(d);
     Nap(20);
   }

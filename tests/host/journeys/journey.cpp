@@ -24,32 +24,32 @@ void JourneyTest::Open(const std::string& path) {
   screen_.Settle();
 }
 
-std::string JourneyTest::WaitForRequest(const std::string& method, const std::string& prefix, int limitMs) {
+std::string JourneyTest::WaitForLine(const std::function<bool(const std::string&)>& match, int limitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  const std::string head = "req " + method + " " + prefix;
   for (;;) {
     const std::vector<std::string>& lines = Log();
-    for (; seen_ < lines.size(); ++seen_) {
-      if (lines[seen_].rfind(head, 0) != 0) continue;
-      const std::string& line = lines[seen_++];
-      const size_t from = 4 + method.size() + 1;
-      return line.substr(from, line.find(' ', from) - from);
+    used_.resize(lines.size(), false);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (used_[i] || !match(lines[i])) continue;
+      used_[i] = true;
+      return lines[i];
     }
     if (std::chrono::steady_clock::now() > end) return std::string();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
+std::string JourneyTest::WaitForRequest(const std::string& method, const std::string& prefix, int limitMs) {
+  const std::string head = "req " + method + " " + prefix;
+  const std::string line = WaitForLine([&](const std::string& l) { return l.rfind(head, 0) == 0; }, limitMs);
+  if (line.empty()) return line;
+  const size_t from = 4 + method.size() + 1;
+  return line.substr(from, line.find(' ', from) - from);
+}
+
 std::string JourneyTest::WaitForBody(int limitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  for (;;) {
-    const std::vector<std::string>& lines = Log();
-    for (; seen_ < lines.size(); ++seen_) {
-      if (lines[seen_].rfind("body ", 0) == 0) return lines[seen_++].substr(5);
-    }
-    if (std::chrono::steady_clock::now() > end) return std::string();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string line = WaitForLine([](const std::string& l) { return l.rfind("body ", 0) == 0; }, limitMs);
+  return line.empty() ? line : line.substr(5);
 }
 
 }  // namespace journey

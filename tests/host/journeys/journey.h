@@ -40,15 +40,19 @@ class JourneyTest : public ::testing::Test {
   // The server's lines ("req <method> <path> <headers>", "body <bytes>")
   // until now.
   const std::vector<std::string>& Log() { return server_.Lines(50); }
+  // Waits until a log line that `match`es came (at most `limitMs`) and
+  // answers it, or "" when none came. Each line is answered once: a later
+  // wait looks at the lines no wait took yet, in the order they came.
+  std::string WaitForLine(const std::function<bool(const std::string&)>& match, int limitMs = 20000);
   // Waits until a request line of `method` whose path begins with `prefix`
-  // came (at most `limitMs`); the path asked for, or "" when none came.
+  // came; the path asked for, or "" when none came.
   std::string WaitForRequest(const std::string& method, const std::string& prefix, int limitMs = 20000);
   // Waits until a posted body came; "" when none came in time.
   std::string WaitForBody(int limitMs = 20000);
 
   peer::ScriptServer server_;
   OnScreen screen_;
-  size_t seen_ = 0;  // log lines already looked at by the waits
+  std::vector<bool> used_;  // the log lines a wait answered
 };
 
 }  // namespace journey

@@ -82,8 +82,10 @@
 #                       URL), each answered after "after" ms
 #   /tall?px=H          a page H pixels high without margins: white, its first
 #                       10 pixels a blue band, its last 40 a red bar "END"
-#                       with the id "end", between them a link to #end and
-#                       the word "needle" 200 pixels above the bar
+#                       with the id "end", between them a link to #end, rows
+#                       "Row N" 20 pixels apart (the 51st, 1040 pixels
+#                       down, is the word "needle") and 200 empty pixels
+#                       above the bar
 #   /bench              200 KB of styled paragraphs with 20 pictures
 #                       (/img/red.png?n=N, each its own URL), a table and a
 #                       list
@@ -227,9 +229,11 @@ def tall_page(px):
     px = max(px, 300)
     return (b'<html><head><title>Tall</title></head><body style="margin: 0; background: #fff">'
             b'<div style="height: 10px; background: #0000ff"></div>'
-            b'<div style="height: %dpx"><a href="#end">to the end</a></div>'
-            b'<div style="height: 200px">needle</div>'
-            b'<div id="end" style="height: 40px; background: #ff0000">END</div></body></html>' % (px - 250))
+            b'<div style="height: %dpx; overflow: hidden"><a href="#end">to the end</a>%s</div>'
+            b'<div style="height: 200px"></div>'
+            b'<div id="end" style="height: 40px; background: #ff0000">END</div></body></html>'
+            % (px - 250, b''.join(b'<div style="height: 20px">%s</div>' % (b'needle' if i == 50 else b'Row %d' % i)
+                                  for i in range((px - 270) // 20))))
 
 
 def bench_page():

@@ -417,6 +417,14 @@ class uiBrowser : public uiWindow {
   // The height of the notice overlay's window while the overlay is shown;
   // 0 otherwise.
   int32_t NoticeOverlayHeight() const;
+  // The rows at the top of the creation rectangle that the bars above the
+  // page cover: the find bar's when it is shown (and the title bar's where
+  // that stays taller under it), else the title bar's (or the menu button
+  // popup's in the frame's other view modes).
+  int32_t RoomAbove() const;
+  // The rows at the bottom of the creation rectangle that the command bar
+  // covers while it is shown.
+  int32_t RoomBelow() const;
   // Moves the view without changing its creation rectangle (SetRect takes
   // every rectangle it is given as the new creation rectangle; these moves
   // are only offsets from it, for bars and keyboards over the page).

@@ -4,6 +4,7 @@
 // above the page and out again, the small snapshot of the view for history
 // and favorites, and scrap mode (the selection the user drags over the page
 // and the scrap bar it ends in).
+#include <algorithm>
 #include <new>
 
 #include "framework/fwObject.h"
@@ -27,6 +28,7 @@
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 
@@ -111,21 +113,11 @@ void uiBrowser::OnLayoutChanged(uint32_t) {
   fwRect rect = ui_LayoutRect(kLayoutView);
   m_createRect = rect;
   uiMainFrame* frame = uiMainFrame::Current();
-  // 3. Room above the page: the find bar, else the title bar (or the menu
-  // button's popup in the other view modes). A title bar on the screen
-  // always has the page below it: under it the page's top could be neither
-  // seen nor reached.
-  if (m_findBarMode == 1) {
-    rect.top += ui_LayoutRect(kLayoutFindBar).Height();
-  } else if (frame) {
-    const uint32_t mode = frame->ViewMode();
-    uiWindow* title = ui_MainFrame::TitleBar();
-    const bool titleShown = title && title->Native() && title->IsVisible();
-    if (titleShown || (!ui_GetSettingInt(KEY_OPTIMIZATION_MODE) && (mode == 0 || mode == 2))) {
-      rect.top += ScreenRect(title).Height();
-    }
-  }
-  // 4. Room below for the keyboard of an edited field.
+  // 3. Room above the page.
+  rect.top += RoomAbove();
+  // 4. Room below for the command bar and the keyboard of an edited field
+  // (which stands above the bar).
+  rect.bottom -= RoomBelow();
   uiWindow* keyboard = VisibleKeyboard(frame);
   if (FieldEdited() && keyboard) rect.bottom -= ScreenRect(keyboard).Height();
   // 5.
@@ -138,9 +130,9 @@ void uiBrowser::OnLayoutChanged(uint32_t) {
   if ((m_mode == BVMODE_ZOOM || m_mode == BVMODE_KEY_ZOOM) && (m_lastKey == KC_UP || m_lastKey == KC_DOWN))
     EndZoomMode();
   if (m_controller) {
-    // 8. The core view's size.
-    if (m_findBarMode == 1 || keyboard) m_controller->SetViewSize(rect.Width(), rect.Height());
-    else m_controller->SetViewSize(m_createRect.Width(), m_createRect.Height());
+    // 8. The core view's size: the part of the page that is seen, so that
+    // its end can be scrolled into view above the command bar.
+    m_controller->SetViewSize(rect.Width(), rect.Height());
     // 9. The zoom follows the width unless the page fixed its own.
     if (m_controller->MetaZoom() <= 0) {
       int32_t zoom = 0;
@@ -174,6 +166,29 @@ void uiBrowser::OnLayoutChanged(uint32_t) {
   if (m_scrapMode) FinishScrapSelection(0, 0, 0);
 }
 
+int32_t uiBrowser::RoomAbove() const {
+  uiMainFrame* frame = uiMainFrame::Current();
+  uiWindow* title = ui_MainFrame::TitleBar();
+  const bool titleShown = title && title->Native() && title->IsVisible();
+  // A title bar on the screen always has the page below it: under it the
+  // page's top could be neither seen nor reached.
+  const int32_t titleHeight = titleShown ? ScreenRect(title).Height() : 0;
+  if (m_findBarMode == 1) return std::max(ui_LayoutRect(kLayoutFindBar).Height(), titleHeight);
+  if (!frame) return 0;
+  const uint32_t mode = frame->ViewMode();
+  if (titleShown || (!ui_GetSettingInt(KEY_OPTIMIZATION_MODE) && (mode == 0 || mode == 2)))
+    return title ? ScreenRect(title).Height() : 0;
+  return 0;
+}
+
+int32_t uiBrowser::RoomBelow() const {
+  uiMainFrame* frame = uiMainFrame::Current();
+  uiWindow* bar = frame ? frame->CommandBar() : nullptr;
+  // A command bar on the screen has the page above it: under it the page's
+  // end could be neither seen nor reached.
+  return bar && bar->Native() && bar->IsVisible() ? ScreenRect(bar).Height() : 0;
+}
+
 void uiBrowser::MoveWithinCreationRect(const fwRect& rect) {
   const fwRect keep = m_createRect;
   ui_SetWindowRect(this, &rect);
@@ -197,6 +212,8 @@ void uiBrowser::SetViewMode(uint32_t mode) {
     }
     const fwRect old = ScreenRect(this);
     fwRect rect = m_createRect;
+    rect.top += RoomAbove();
+    rect.bottom -= RoomBelow();
     if (const int32_t notice = NoticeOverlayHeight()) {
       rect.top += notice;
       m_viewOverlay->Show(1, 1, 1);
@@ -221,7 +238,8 @@ void uiBrowser::SetViewMode(uint32_t mode) {
   const int moved = ui_AddWindowTransition(this, UIDIR_DOWN, &from, height, 0, kFindSlideMs, UIEASE_LINEAR);
   if (slid && moved) ui_RunTransition(1);
   fwRect rect = m_createRect;
-  rect.top += height;
+  rect.top += RoomAbove();
+  rect.bottom -= RoomBelow();
   MoveWithinCreationRect(rect);
   if (m_controller) m_controller->SetViewSize(rect.Width(), rect.Height());
 }
