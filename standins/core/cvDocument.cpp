@@ -74,7 +74,7 @@ br { display: block; }
 input, select, button, textarea { display: inline-block; border: 1px solid #767676; background-color: #FFFFFF;
   font-size: 13px; padding: 2px 4px; }
 input, select { width: 12em; height: 1.2em; }
-textarea { width: 16em; height: 3em; }
+textarea { width: 16em; height: 3em; color: transparent; }
 button, input[type="submit"], input[type="button"], input[type="reset"] { width: auto; background-color: #EFEFEF; }
 input[type="hidden"] { display: none; }
 input[type="checkbox"], input[type="radio"] { width: 11px; height: 11px; padding: 0; margin: 3px; }

@@ -92,12 +92,15 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
       shown = shown.empty() ? u"Choose file" : shown.substr(slash == std::u16string::npos ? 0 : slash + 1);
     }
     if (kind == CV_FIELD_CHECK) {
+      // Drawn in the state it has now (a tap toggles "checked").
       shown.clear();
-      if (e.Find("checked")) mark = type == "radio" ? 2 : 1;
+      const bool on = e.Find("checked") != nullptr;
+      if (type == "radio") mark = on ? CV_MARK_RADIO_ON : CV_MARK_RADIO_OFF;
+      else mark = on ? CV_MARK_BOX_ON : CV_MARK_BOX_OFF;
     }
     if (kind == CV_FIELD_SELECT) {
       shown = cv_ToUtf16(page.ChosenText(e));
-      mark = 3;
+      mark = CV_MARK_SELECT;
     }
     if (kind == CV_FIELD_PASSWORD) {
       size_t chars = 0;

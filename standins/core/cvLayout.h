@@ -28,6 +28,16 @@ struct cvWord {
   size_t runLength = 0;
 };
 
+// The marks of field runs: what the box shows besides its text.
+enum cvFieldMark : uint8_t {
+  CV_MARK_NONE = 0,
+  CV_MARK_BOX_ON,      // a checked box
+  CV_MARK_RADIO_ON,    // a chosen radio button
+  CV_MARK_SELECT,      // a select list: its chosen option and an arrow
+  CV_MARK_BOX_OFF,     // a box not checked
+  CV_MARK_RADIO_OFF,   // a radio button not chosen
+};
+
 struct cvRun {
   int32_t x = 0;
   int32_t y = 0;  // top of the run's line box
@@ -38,9 +48,8 @@ struct cvRun {
   // is what the field shows (a password as stars) and its place in the
   // page's text is the element's.
   int32_t field = 0;
-  // A check box's or radio button's mark: 0 none (or not checked), 1 a
-  // checked box, 2 a chosen radio button. A select list's box shows an arrow
-  // at its right (3).
+  // How a field's box is drawn (cvFieldMark): its text alone, a check box
+  // or radio button in its state, or a select list with its arrow.
   uint8_t mark = 0;
   std::u16string text;
   // The part of the page's text (cvPage::text offsets) the run shows.

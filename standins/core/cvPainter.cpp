@@ -25,6 +25,222 @@ IBase* cv_CreateComponentObject(int entry, uint32_t classId) {
 
 IBase* cv_CreateLibraryObject(uint32_t classId) { return cv_CreateComponentObject(kMiddlewareEntry, classId); }
 
+// The form controls' figures as the library's controls draw themselves,
+// in the colours of the library's default look.
+namespace {
+
+// Check box colours: background, mark strokes (two passes), outline, inner
+// shadow, the outline and background when disabled, the box's fill.
+constexpr cvColor kBoxBackground = 0xFFFFFF, kBoxStroke1 = 0xC65900, kBoxStroke2 = 0x793600,
+                  kBoxOutline = 0xFFDDDD, kBoxShadow = 0xFFEFDD, kBoxDisabledLine = 0xC6C6C6,
+                  kBoxDisabledBack = 0xEDEDED, kBoxFill = 0xFFFFFF;
+// Radio button colours: background, dot, ring, the ring's inner shade, the
+// disc inside the ring, the dot's outline, the ring when disabled.
+constexpr cvColor kRadioBackground = 0xFFFFFF, kRadioDot = 0xC65900, kRadioRing = 0xFFDDDD,
+                  kRadioShade = 0xFFEFDD, kRadioDisc = 0xFFFFFF, kRadioDotOutline = 0x0C0C0C,
+                  kRadioDisabledRing = 0xC0C0C0;
+
+// Pixels of one colour on a canvas, positions inclusive at both ends.
+struct Plotter {
+  cvICanvas* canvas;
+  cvColor old = 0;  // the brush before the first colour, given back at the end
+  bool saved = false;
+  explicit Plotter(cvICanvas* c) : canvas(c) {}
+  ~Plotter() {
+    if (saved) canvas->SetBrushColor(&old, nullptr);
+  }
+  Plotter(const Plotter&) = delete;
+  Plotter& operator=(const Plotter&) = delete;
+  void Colour(cvColor c) {
+    canvas->SetBrushColor(&c, saved ? nullptr : &old);
+    saved = true;
+  }
+  void Fill(int32_t l, int32_t t, int32_t r, int32_t b) {
+    if (r < l || b < t) return;
+    const fwRect rect(l, t, r + 1, b + 1);
+    canvas->FillRect(&rect);
+  }
+  // A line from one end to the other (straight, diagonal or any slope).
+  void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (x1 == x2 || y1 == y2) {
+      Fill(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+      return;
+    }
+    const int32_t dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    const int32_t sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int32_t err = dx + dy;
+    for (int guard = 0; guard < 100000; ++guard) {
+      Fill(x1, y1, x1, y1);
+      if (x1 == x2 && y1 == y2) break;
+      const int32_t e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x1 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y1 += sy;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void cv_DrawCheckBox(cvICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx, bool on,
+                     bool disabled) {
+  if (!canvas || w < 1 || h < 1) return;
+  Plotter p(canvas);
+  // The square: the larger of the font less two and two thirds of the
+  // height, in the middle of the box.
+  const int32_t s = std::max(fontPx - 2 < 0 ? 1 : fontPx - 2, h * 2 / 3);
+  const int32_t x0 = left + (w - s) / 2, y0 = top + (h - s) / 2;
+  p.Colour(disabled ? kBoxDisabledBack : kBoxBackground);
+  p.Fill(left, top, left + w - 1, top + h - 1);
+  p.Colour(kBoxFill);
+  p.Fill(x0 + 1, y0 + 1, x0 + s - 2, y0 + s - 2);
+  p.Colour(disabled ? kBoxDisabledLine : kBoxOutline);
+  p.Line(x0, y0 + 1, x0, y0 + s - 2);
+  p.Line(x0 + 1, y0, x0 + s - 2, y0);
+  p.Line(x0 + s - 1, y0 + 1, x0 + s - 1, y0 + s - 2);
+  p.Line(x0 + 1, y0 + s - 1, x0 + s - 1, y0 + s - 1);
+  p.Colour(disabled ? kBoxDisabledLine : kBoxShadow);
+  p.Line(x0 + s - 2, y0 + 1, x0 + s - 2, y0 + s - 2);
+  p.Line(x0 + 1, y0 + s - 2, x0 + s - 2, y0 + s - 2);
+  if (on) {
+    // The tick: a short stroke down to the vertex and a long one up from
+    // it, drawn in passes each a pixel higher than the one before.
+    const int32_t b = s / 15, t = std::max(1, (s - 12) / 6), seventh = s / 7;
+    int32_t shortSide = seventh, longSide = 2 * s / 5;
+    const int32_t e = s - 2 * b - 5;
+    while (e > longSide + shortSide) {
+      if (3 * shortSide > longSide) ++longSide;
+      else ++shortSide;
+    }
+    int32_t px = left + seventh + (w - s) / 2 + b, py = top + (h - s) / 2 - s / 4 - shortSide - t + s;
+    for (int pass = 0; pass < 2 * b + 3; ++pass) {
+      p.Colour(pass < b + 1 ? kBoxStroke1 : kBoxStroke2);
+      const int32_t vx = px + shortSide, vy = py + shortSide;
+      p.Line(px, py, vx, vy);
+      p.Line(vx + longSide, vy - longSide, vx, vy);
+      --py;
+    }
+  }
+}
+
+void cv_DrawRadioButton(cvICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx,
+                        bool on, bool disabled) {
+  if (!canvas || w < 1 || h < 1) return;
+  Plotter p(canvas);
+  // An octagon of side d in the middle of the box, its corners cut by a
+  // third of d.
+  const int32_t d = std::max(fontPx - 2 < 0 ? 1 : fontPx - 2, h / 2);
+  const int32_t x0 = left + (w - d) / 2, y0 = top + (h - d) / 2, r = d / 3;
+  const int32_t half = std::max(1, h / 2);
+  p.Colour(kRadioBackground);
+  p.Fill(left, top, left + w - 1, top + h - 1);
+  p.Colour(kRadioDisc);
+  p.Fill(x0 + r, y0, x0 + 2 * r, y0 + d - 1);
+  for (int32_t i = 0; i < r; ++i) {
+    p.Line(x0 + r - 1 - i, y0 + 1 + i, x0 + r - 1 - i, y0 + d - 2 - i);
+    p.Line(x0 + 2 * r + 1 + i, y0 + 1 + i, x0 + 2 * r + 1 + i, y0 + d - 2 - i);
+  }
+  // The ring, thicker when the font makes the figure large for its box.
+  const int32_t n = d / (3 * half) + 1;
+  p.Colour(disabled ? kRadioDisabledRing : kRadioRing);
+  for (int32_t i = 0; i < n; ++i) {
+    const bool diagonals = i <= r - 2;
+    p.Line(x0 + r, y0, x0 + 2 * r, y0);
+    if (diagonals) p.Line(x0 + 2 * r + 1, y0 + 1, x0 + 3 * r - 1 - i, y0 + r - 1 - i);
+    p.Line(x0 + 3 * r - i, y0 + r - i, x0 + 3 * r - i, y0 + 2 * r - i);
+    if (diagonals) p.Line(x0 + 3 * r - 1 - i, y0 + 2 * r + 1 - i, x0 + 2 * r + 1, y0 + 3 * r - 1 - 2 * i);
+    p.Line(x0 + 2 * r, y0 + 3 * r - 2 * i, x0 + r, y0 + 3 * r - 2 * i);
+    if (diagonals) p.Line(x0 + r - 1, y0 + 3 * r - 1 - 2 * i, x0 + 1 + i, y0 + 2 * r + 1 - i);
+    p.Line(x0 + i, y0 + 2 * r - i, x0 + i, y0 + r - i);
+    if (diagonals) p.Line(x0 + 1 + i, y0 + r - 1 - i, x0 + r - 1, y0 + 1);
+  }
+  // The inner shade along the lower right.
+  const int32_t c = n - 1;
+  p.Colour(kRadioShade);
+  for (int32_t i = 0; i < n; ++i) {
+    p.Line(x0 + d - 2 - c - i, y0 + r, x0 + d - 2 - c - i, y0 + 2 * r);
+    if (i <= r - 3) p.Line(x0 + d - 3 - c - i, y0 + 2 * r + 1, x0 + d - c - r, y0 + 3 * r - 2 - i);
+    if (r <= d - c - r - 1) p.Line(x0 + d - c - r - 1, y0 + 3 * r - 1 - i, x0 + r, y0 + 3 * r - 1 - i);
+  }
+  if (on) {
+    // The dot: a small octagon in the middle, outlined dark.
+    const int32_t dd = d / 3, q = dd / 3;
+    const int32_t l = x0 + (d - q) / 2, t = y0 + (d - dd) / 2, rr = l - 2 * q + dd - 1;
+    p.Colour(kRadioDot);
+    p.Fill(l, t, rr, t + dd - 1);
+    for (int32_t j = 0; j < q; ++j) {
+      p.Line(l - 1 - j, t + 1 + j, l - 1 - j, t + dd - 2 - j);
+      p.Line(rr + 1 + j, t + 1 + j, rr + 1 + j, t + dd - 2 - j);
+    }
+    const int32_t m = dd / (3 * half) + 1;
+    p.Colour(kRadioDotOutline);
+    for (int32_t j = 0; j < m; ++j) {
+      p.Line(l, t - 1 - j, rr, t - 1 - j);
+      p.Line(rr + 1, t - j, rr + q + j, t + q - 1);
+      p.Line(rr + q + 1 + j, t + q, rr + q + 1 + j, t + dd - q - 1);
+      p.Line(rr + q + j, t + dd - q, rr + 1, t + dd - 1 + j);
+      p.Line(rr, t + dd + j, l, t + dd + j);
+      p.Line(l - 1, t + dd - 1 + j, l - q - j, t + dd - q);
+      p.Line(l - q - 1 - j, t + dd - q - 1, l - q - 1 - j, t + q);
+      p.Line(l - q - j, t + q - 1, l - 1, t - j);
+    }
+  }
+}
+
+namespace {
+
+// The rows between a text area's top edge and its first line: its frame
+// and padding.
+constexpr int32_t kAreaTop = 3;
+
+void DrawField(cvICanvas* canvas, cvICanvasText* text, cvIFont* font, const cvRun& run, const fwRect& box,
+               int32_t fieldPx, float scale, bool disabled, bool area) {
+  const int32_t w = box.right - box.left, h = box.bottom - box.top;
+  switch (run.mark) {
+    case CV_MARK_BOX_ON:
+    case CV_MARK_BOX_OFF:
+      cv_DrawCheckBox(canvas, box.left, box.top, w, h, fieldPx, run.mark == CV_MARK_BOX_ON, disabled);
+      return;
+    case CV_MARK_RADIO_ON:
+    case CV_MARK_RADIO_OFF:
+      cv_DrawRadioButton(canvas, box.left, box.top, w, h, fieldPx, run.mark == CV_MARK_RADIO_ON, disabled);
+      return;
+    default:
+      break;
+  }
+  if (!text || !font) return;
+  const int32_t pad = int32_t(std::lround(double(cvLayout::kFieldPad) * scale));
+  const int32_t line = int32_t(std::ceil(double(cvLayout::kFieldFontPx) * 1.2 * scale));
+  int32_t arrow = 0;
+  if (run.mark == CV_MARK_SELECT) {
+    // A select list's drop arrow at its right: a triangle pointing down,
+    // drawn row by row as the library's combo box draws its own.
+    arrow = fieldPx;
+    Plotter p(canvas);
+    p.Colour(cvPainter::kTextColour);
+    int32_t x1 = box.right - pad - arrow + std::max(1, arrow / 6), x2 = box.right - pad - std::max(1, arrow / 6);
+    for (int32_t y = box.top + (box.bottom - box.top) / 2 - (x2 - x1) / 4; x2 >= x1; ++x1, --x2, ++y)
+      p.Line(x1, y, x2, y);
+  }
+  if (run.text.empty()) return;
+  // The text sits in the middle of the box, left of the arrow; a text
+  // area's at its top.
+  fwRect r(box.left + pad, box.top, box.right - pad - arrow, box.bottom);
+  if (r.right <= r.left) return;
+  if (area) r.top += int32_t(std::lround(double(kAreaTop) * scale));
+  else r.top += std::max(0, (r.bottom - r.top - line) / 2);
+  if (fw_Failed(canvas->SetClipRect(&r))) return;
+  text->DrawWideText(font, run.text.data(), 0, int32_t(run.text.size()), &r, CV_TEXT_KEEP, 0);
+  canvas->ResetClipRect();
+}
+
+}  // namespace
+
 bool cvImageCanvas::Make(int32_t w, int32_t h) {
   Drop();
   if (w < 1 || h < 1) return false;
@@ -136,58 +352,29 @@ void cvPainter::Paint(cvICanvas* canvas, const cvPage& page, const cvLayout& lay
   }
   canvas->ResetClipRect();
   if (page.document) page.document->Draw(canvas, this, scale, area, x, y);
-  // The fields' contents: what each shows, inside its box.
-  canvas->SetClipRect(&dest);
-  cvIFont* font = text ? Font(cvFontStyle(), int32_t(std::lround(double(cvLayout::kFieldFontPx) * scale))) : nullptr;
-  if (font) {
-    cvPen pen = {kTextColour, 1}, oldPen = {0, 1};
-    canvas->SetPen(&pen, &oldPen);
-    for (const cvRun& run : layout.runs) {
-      if (!run.field) continue;
-      if (run.mark == 1 || run.mark == 2) {
-        // A checked box or chosen radio button: a dark square inside its frame.
-        const int32_t inset = run.mark == 1 ? 3 : 4;
-        const fwRect m = toDest(run.x + inset, run.y + inset, run.x + run.width - inset, run.y + run.height - inset);
-        const fwRect clip(std::max(m.left, dest.left), std::max(m.top, dest.top), std::min(m.right, dest.right),
-                          std::min(m.bottom, dest.bottom));
-        if (clip.right > clip.left && clip.bottom > clip.top) {
-          cvColor markColour = kTextColour, oldBrush = 0;
-          canvas->SetClipRect(&clip);
-          canvas->SetBrushColor(&markColour, &oldBrush);
-          canvas->FillRect(&m);
-          canvas->SetBrushColor(&oldBrush, nullptr);
-        }
-        continue;
-      }
-      int32_t arrow = 0;
-      if (run.mark == 3) {
-        // A select list's arrow at its right.
-        arrow = cvLayout::kFieldFontPx;
-        static const char16_t kArrow[] = u"\u25BE";
-        fwRect a = toDest(run.x + run.width - cvLayout::kFieldPad - arrow, run.y,
-                          run.x + run.width - cvLayout::kFieldPad, run.y + run.height);
-        const int32_t line = int32_t(std::ceil(double(cvLayout::kFieldFontPx) * 1.2 * scale));
-        a.top += std::max(0, (a.bottom - a.top - line) / 2);
-        const fwRect clip(std::max(a.left, dest.left), std::max(a.top, dest.top), std::min(a.right, dest.right),
-                          std::min(a.bottom, dest.bottom));
-        if (clip.right > clip.left && clip.bottom > clip.top) {
-          canvas->SetClipRect(&clip);
-          text->DrawWideText(font, kArrow, 0, 1, &a, CV_TEXT_KEEP, 0);
-        }
-      }
-      if (run.text.empty()) continue;
-      fwRect r = toDest(run.x + cvLayout::kFieldPad, run.y, run.x + run.width - cvLayout::kFieldPad - arrow,
-                        run.y + run.height);
-      if (r.bottom <= dest.top || r.top >= dest.bottom || r.right <= dest.left || r.left >= dest.right) continue;
-      // The text sits in the middle of the box.
-      const int32_t line = int32_t(std::ceil(double(cvLayout::kFieldFontPx) * 1.2 * scale));
-      r.top += std::max(0, (r.bottom - r.top - line) / 2);
-      const fwRect clip(std::max(r.left, dest.left), std::max(r.top, dest.top), std::min(r.right, dest.right),
-                        std::min(r.bottom, dest.bottom));
-      canvas->SetClipRect(&clip);
-      text->DrawWideText(font, run.text.data(), 0, int32_t(run.text.size()), &r, CV_TEXT_KEEP, 0);
-    }
-    canvas->SetPen(&oldPen, nullptr);
+  // The fields' contents: what each shows, inside its box. Each box is a
+  // clip of its own, popped again before the next one (the canvas narrows
+  // every clip pushed to the one below it).
+  const bool clipped = !fw_Failed(canvas->SetClipRect(&dest));
+  const int32_t fieldPx = int32_t(std::lround(double(cvLayout::kFieldFontPx) * scale));
+  cvIFont* font = text ? Font(cvFontStyle(), fieldPx) : nullptr;
+  cvPen pen = {kTextColour, 1}, oldPen = {0, 1};
+  canvas->SetPen(&pen, &oldPen);
+  for (const cvRun& run : layout.runs) {
+    if (!run.field) continue;
+    const fwRect box = toDest(run.x, run.y, run.x + run.width, run.y + run.height);
+    if (box.bottom <= dest.top || box.top >= dest.bottom || box.right <= dest.left || box.left >= dest.right)
+      continue;
+    const size_t element = size_t(run.field - 1);
+    const bool disabled = element < page.elements.size() && page.elements[element].Find("disabled");
+    const bool area = element < page.elements.size() && cv_FieldKind(page.elements[element]) == CV_FIELD_AREA;
+    if (fw_Failed(canvas->SetClipRect(&box))) continue;
+    DrawField(canvas, text, font, run, box, fieldPx, scale, disabled, area);
+    canvas->ResetClipRect();
   }
-  canvas->ResetClipRect();
+  canvas->SetPen(&oldPen, nullptr);
+  if (clipped) canvas->ResetClipRect();
 }
+
+
+

@@ -41,6 +41,16 @@ struct cvImageCanvas {
   ~cvImageCanvas() { Drop(); }
 };
 
+// A page's check box and radio button as the library's controls of those
+// kinds draw themselves, in a box of w by h pixels at (left, top) on a
+// painting canvas, for fields whose text is fontPx pixels: a square with a
+// tick when `on`, an octagonal ring with a dot when `on`; the whole box is
+// filled with the control's background first.
+void cv_DrawCheckBox(cvICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx, bool on,
+                     bool disabled);
+void cv_DrawRadioButton(cvICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx,
+                        bool on, bool disabled);
+
 // A marked stretch of a laid-out run (a find match): `length` UTF-16 units
 // of the run's text from `offset`.
 struct cvTextMark {

@@ -24,6 +24,12 @@ void JourneyTest::Open(const std::string& path) {
   screen_.Settle();
 }
 
+int FirstRow(const QImage& s, int x, QRgb colour) {
+  for (int y = 0; y < s.height(); ++y)
+    if (Near(s.pixel(x, y), colour)) return y;
+  return -1;
+}
+
 std::string JourneyTest::WaitForLine(const std::function<bool(const std::string&)>& match, int limitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {

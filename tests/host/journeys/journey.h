@@ -27,6 +27,9 @@ using hosttest::OnScreen;
 constexpr int kCommandBarTop = 434;
 constexpr int kPageLeft = 0;
 
+// The first row at x whose colour is `colour`, -1 when none.
+int FirstRow(const QImage& s, int x, QRgb colour);
+
 class JourneyTest : public ::testing::Test {
  protected:
   JourneyTest();

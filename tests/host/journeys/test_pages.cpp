@@ -18,13 +18,6 @@ int Count(const QImage& s, QRgb colour, int top = 0, int bottom = kCommandBarTop
   return CountPixels(s, 0, top, OnScreen::kWidth, bottom - top, [&](QRgb p) { return Near(p, colour); });
 }
 
-// The first row at x whose colour is `colour`, -1 when none.
-int FirstRow(const QImage& s, int x, QRgb colour) {
-  for (int y = 0; y < s.height(); ++y)
-    if (Near(s.pixel(x, y), colour)) return y;
-  return -1;
-}
-
 using PagesJourney = JourneyTest;
 
 // Every kind of resource comes 800 ms after the page: each is painted once

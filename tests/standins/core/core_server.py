@@ -89,6 +89,17 @@
 #   /bench              200 KB of styled paragraphs with 20 pictures
 #                       (/img/red.png?n=N, each its own URL), a table and a
 #                       list
+#   /controls           form controls in their first states at fixed places
+#                       (pixels from the page's top left; no margins, a
+#                       10 px blue band on top): text inputs t1 "Alpha"
+#                       (10,20), t2 "Bravo" (200,20), t3 "Charlie" (390,20);
+#                       a text area ta "Delta" (10,60); check boxes c1
+#                       checked (250,60) and c2 (280,60); radio buttons r
+#                       one checked (250,90), two (280,90), three (310,90);
+#                       a select s of Alpha a, Beta b (selected), Gamma g
+#                       (10,120); a submit go "Send" (200,120), a button
+#                       input "Press" (260,120), a button "Push" (320,120)
+#                       and a reset (380,120); the form GETs /echo
 import email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
 
@@ -309,6 +320,27 @@ EUCFORM = (b'<html><head><title>Form</title></head><body>'
            b'<form action="/echo" method="post"><input name="p" value="a b&c">'
            b'<input type="password" name="pw" value="s3cret"><input type="submit" name="send" value="Send"></form>'
            b'</body></html>')
+
+
+def at(x, y):
+    return b' style="position:absolute;margin:0;left:%dpx;top:%dpx"' % (x, y)
+
+
+PAGES['/controls'] = (
+    b'<html><head><title>Controls</title></head><body style="margin:0">'
+    b'<div style="height:10px;background:#0000ff"></div><form action="/echo">'
+    b'<input name="t1" value="Alpha"' + at(10, 20) + b'><input name="t2" value="Bravo"' + at(200, 20) + b'>'
+    b'<input name="t3" value="Charlie"' + at(390, 20) + b'><textarea name="ta"' + at(10, 60) + b'>Delta</textarea>'
+    b'<input type="checkbox" name="c1" checked' + at(250, 60) + b'><input type="checkbox" name="c2"' + at(280, 60) + b'>'
+    b'<input type="radio" name="r" value="one" checked' + at(250, 90) + b'>'
+    b'<input type="radio" name="r" value="two"' + at(280, 90) + b'>'
+    b'<input type="radio" name="r" value="three"' + at(310, 90) + b'>'
+    b'<select name="s"' + at(10, 120) + b'><option value="a">Alpha</option><option value="b" selected>Beta</option>'
+    b'<option value="g">Gamma</option></select>'
+    b'<input type="submit" name="go" value="Send"' + at(200, 120) + b'>'
+    b'<input type="button" value="Press"' + at(260, 120) + b'>'
+    b'<button type="button"' + at(320, 120) + b'>Push</button><input type="reset"' + at(380, 120) + b'>'
+    b'</form></body></html>')
 
 
 # The server answers on several threads: each line goes out whole.

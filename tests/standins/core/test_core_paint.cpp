@@ -9,7 +9,8 @@
 // page scrolled by keys, the wheel and fragments; boxes that scroll on
 // their own, the focus moved through links and fields by keys, a page of
 // floats, a table, a list and an animation's first frame against its
-// reviewed picture, and element boxes against headless Chromium's.
+// reviewed picture, element boxes against headless Chromium's, and form
+// controls drawn in their states as taps change them.
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,12 @@ namespace {
 constexpr int kWidth = 480;
 constexpr int kHeight = 400;
 constexpr uint32_t kWhite = 0xFFFFFF;
+
+// Ink darker than the frames of form fields (a pixel 0xRRGGBB).
+bool Dark(uint32_t rgb) {
+  const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return r * 299 + g * 587 + b * 114 < 100 * 1000;
+}
 
 struct Band {
   int top;
@@ -686,7 +693,7 @@ TEST_F(CoreResources, UpAndDownMoveTheFocusThroughLinksAndFieldsAndEnterActsOnIt
     const std::vector<uint32_t> px = Repainted();
     int n = 0;
     for (int y = r.top + 4; y < r.bottom - 4; ++y)
-      for (int x = r.left + 4; x < r.right - 4; ++x) n += px[size_t(y) * kWidth + size_t(x)] == 0;
+      for (int x = r.left + 4; x < r.right - 4; ++x) n += Dark(px[size_t(y) * kWidth + size_t(x)]);
     return n;
   };
   const int unchecked = inkIn(check);
@@ -989,6 +996,85 @@ TEST_F(CoreResources, APageAndItsPicturesShowWhenTheCacheCannotKeepThem) {
   EXPECT_EQ(count(0xFF00FF), 40 * 30) << "the picture came over the network";
   EXPECT_EQ(count(0x336699), 120 * 60) << "the page was laid out";
   EXPECT_EQ(count(0xCC3333), 80 * 40);
+}
+
+// Form controls on /controls (their boxes at fixed places, the page at the
+// window's top left): every field shows its value or state, taps toggle
+// the box and move the radio group's dot, and the form sends what is shown.
+struct ControlBox {
+  const char* what;
+  int x, y, w, h;
+};
+
+int DarkIn(const std::vector<uint32_t>& px, const ControlBox& b, int inset) {
+  int n = 0;
+  for (int y = b.y + inset; y < b.y + b.h - inset; ++y)
+    for (int x = b.x + inset; x < b.x + b.w - inset; ++x) n += Dark(px[size_t(y) * kWidth + size_t(x)]);
+  return n;
+}
+
+uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kWidth + size_t(x)]; }
+
+// The radio button at (x, y) as its 13 pixel box shows it: the corners
+// stay the page's white (the ring is round), the ring's top shows, and
+// the centre is dark when it is chosen.
+void ExpectRadio(const std::vector<uint32_t>& px, int x, int y, bool on, const char* what) {
+  SCOPED_TRACE(what);
+  for (const auto& [cx, cy] : {std::pair{0, 0}, {12, 0}, {0, 12}, {12, 12}, {2, 2}, {10, 2}, {2, 10}, {10, 10}})
+    EXPECT_EQ(At(px, x + cx, y + cy), kWhite) << "corner " << cx << "," << cy;
+  EXPECT_NE(At(px, x + 6, y + 1), kWhite) << "the ring's top";
+  EXPECT_EQ(Dark(At(px, x + 6, y + 6)), on) << "the centre";
+}
+
+TEST_F(CoreResources, FormControlsShowTheirStateAndTapsChangeIt) {
+  PointerLog log;
+  corePointerTable table = {};
+  table.controller = reinterpret_cast<uintptr_t>(&log);
+  table.OnPointer[0] = &PointerLog::Down;
+  table.OnPointer[2] = &PointerLog::Up;
+  ASSERT_EQ(rec_->view->SetCallbacks(CORE_TABLE_POINTER, &table, sizeof table), FW_OK);
+  LoadPath("/controls");
+  ASSERT_TRUE(Settled());
+  std::vector<uint32_t> px = Repainted();
+  // Text inside every field that shows one (the frame itself is grey, not
+  // dark).
+  const ControlBox texts[] = {{"t1", 10, 20, 160, 22},   {"t2", 200, 20, 160, 22}, {"t3", 390, 20, 80, 22},
+                              {"ta", 10, 60, 210, 40},   {"select", 10, 120, 150, 22},
+                              {"submit", 200, 120, 38, 22}, {"button input", 260, 120, 36, 22},
+                              {"button", 320, 120, 36, 22}, {"reset", 380, 120, 36, 22}};
+  for (const ControlBox& b : texts) EXPECT_GE(DarkIn(px, b, 2), 20) << b.what;
+  const ControlBox c1 = {"c1", 250, 60, 13, 13}, c2 = {"c2", 280, 60, 13, 13};
+  EXPECT_GE(DarkIn(px, c1, 1), 6) << "the tick of the checked box";
+  EXPECT_EQ(DarkIn(px, c2, 0), 0) << "the box not checked";
+  ExpectRadio(px, 250, 90, true, "one");
+  ExpectRadio(px, 280, 90, false, "two");
+  ExpectRadio(px, 310, 90, false, "three");
+  // The box's frame is the control's, not a square of the page's grey.
+  EXPECT_EQ(At(px, 280, 60), kWhite);
+
+  // A tap checks the second box; one on the second radio button moves the
+  // dot there.
+  E().host().Tap(286, 66);
+  E().host().Tap(286, 96);
+  px = Repainted();
+  EXPECT_GE(DarkIn(px, c2, 1), 6) << "the tapped box is checked";
+  EXPECT_GE(DarkIn(px, c1, 1), 6) << "the other box stays checked";
+  ExpectRadio(px, 250, 90, false, "one after the tap");
+  ExpectRadio(px, 280, 90, true, "two after the tap");
+  // And again: the box goes off, the chosen radio button stays on.
+  E().host().Tap(286, 66);
+  E().host().Tap(286, 96);
+  px = Repainted();
+  EXPECT_EQ(DarkIn(px, c2, 0), 0) << "the box tapped twice";
+  ExpectRadio(px, 280, 90, true, "two tapped twice");
+  E().host().Tap(286, 66);
+
+  // The form sends the states drawn.
+  E().host().Tap(215, 131);
+  std::vector<std::string> paths;
+  E().host().PumpUntil([&] { return (paths = Paths()).size() >= 2; }, 10000);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[1], "/echo?t1=Alpha&t2=Bravo&t3=Charlie&ta=Delta&c1=on&c2=on&r=two&s=b&go=Send");
 }
 
 }  // namespace
