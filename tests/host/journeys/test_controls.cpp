@@ -3,6 +3,8 @@
 // labels), taps that change the picture and the value together, and a form
 // that sends what the screen shows.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/host/journeys/journey.h"
 
@@ -10,6 +12,8 @@ namespace journey {
 namespace {
 
 constexpr QRgb kBlue = 0xFF0000FFu;
+// The rows of the list of options a select list opens.
+constexpr QRgb kListRow = 0xFFF7F7F7u;
 
 // Ink darker than a field's grey frame.
 bool Dark(QRgb p) { return qGray(p) < 100; }
@@ -48,6 +52,27 @@ class ControlsJourney : public JourneyTest {
     const int ticks = DarkIn(s, Box{"box", x, y, 13, 13}, 0);
     return on ? ticks >= 6 : ticks == 0;
   }
+  // The last column of a box with a dark pixel (screen x), or -1.
+  int RightmostDark(const QImage& s, const Box& b) const {
+    for (int x = b.x + b.w - 1; x >= b.x; --x)
+      if (CountPixels(s, kPageLeft + x, top_ + b.y, 1, b.h, Dark) > 0) return kPageLeft + x;
+    return -1;
+  }
+  // The runs of rows (first, last) of a colour at column x, each at least
+  // 20 rows high: the rows of the list of a select's options.
+  static std::vector<std::pair<int, int>> RowsOf(const QImage& s, int x, QRgb colour) {
+    std::vector<std::pair<int, int>> rows;
+    int from = -1;
+    for (int y = 0; y <= s.height(); ++y) {
+      const bool in = y < s.height() && Near(s.pixel(x, y), colour);
+      if (in && from < 0) from = y;
+      if (!in && from >= 0) {
+        if (y - from >= 20) rows.emplace_back(from, y - 1);
+        from = -1;
+      }
+    }
+    return rows;
+  }
   int top_ = -1;
 };
 
@@ -78,9 +103,27 @@ TEST_F(ControlsJourney, ControlsShowTheirStateAndTapsChangeItAndTheValue) {
   EXPECT_TRUE(BoxShows(tapped, 250, 60, true)) << "c1 stays checked";
   EXPECT_TRUE(RadioShows(tapped, 310, 90, false)) << "radio three stays off";
 
+  // A tap on the select list opens its list of options over the page; a
+  // tap on the third row chooses Gamma, which the box then shows (a wider
+  // word than Beta).
+  const Box chosenText = {"select text", 12, 121, 110, 20};
+  const int betaEnds = RightmostDark(tapped, chosenText);
+  ASSERT_GT(betaEnds, 0) << "Beta";
+  screen_.Tap(kPageLeft + 60, top_ + 131);
+  std::vector<std::pair<int, int>> rows;
+  EXPECT_TRUE(screen_.WaitFor(
+      [&](const QImage& s) { return (rows = RowsOf(s, 500, kListRow)).size() == 3; }, 15000))
+      << "the list shows three rows";
+  ASSERT_EQ(rows.size(), 3u);
+  screen_.Tap(500, (rows[2].first + rows[2].second) / 2);
+  EXPECT_TRUE(screen_.WaitFor(
+      [&](const QImage& s) { return RowsOf(s, 500, kListRow).empty() && RightmostDark(s, chosenText) >= betaEnds + 8; },
+      15000))
+      << "Gamma shows in the box";
+
   // The form sends what the screen shows.
   screen_.Tap(kPageLeft + 215, top_ + 131);
-  EXPECT_EQ(WaitForRequest("GET", "/echo?"), "/echo?t1=Alpha&t2=Bravo&t3=Charlie&ta=Delta&c1=on&c2=on&r=two&s=b&go=Send");
+  EXPECT_EQ(WaitForRequest("GET", "/echo?"), "/echo?t1=Alpha&t2=Bravo&t3=Charlie&ta=Delta&c1=on&c2=on&r=two&s=g&go=Send");
 }
 
 }  // namespace
