@@ -107,8 +107,9 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
       for (char16_t u : shown) chars += (u >= 0xDC00 && u <= 0xDFFF) ? 0 : 1;
       shown.assign(chars, u'*');
     }
+    const bool lines = kind == CV_FIELD_AREA;
     for (char16_t& u : shown) {
-      if (u == u'\n' || u == u'\r' || u == u'\t') u = u' ';
+      if ((u == u'\n' && !lines) || u == u'\r' || u == u'\t') u = u' ';
     }
     const litehtml::margins pad = e.node->get_paddings();
     const litehtml::margins border = e.node->get_borders();
@@ -119,6 +120,7 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
     run.height = p.height + pad.top + pad.bottom + border.top + border.bottom;
     run.field = int32_t(k) + 1;
     run.mark = mark;
+    run.lines = lines;
     run.text = std::move(shown);
     run.textBegin = run.textEnd = e.textBegin;
     run.words.push_back(cvWord{run.x, run.width, e.textBegin, e.textBegin, 0, run.text.size()});

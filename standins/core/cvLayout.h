@@ -51,6 +51,9 @@ struct cvRun {
   // How a field's box is drawn (cvFieldMark): its text alone, a check box
   // or radio button in its state, or a select list with its arrow.
   uint8_t mark = 0;
+  // A text area's box: its text keeps its line ends and is shown line by
+  // line from the top.
+  bool lines = false;
   std::u16string text;
   // The part of the page's text (cvPage::text offsets) the run shows.
   size_t textBegin = 0;

@@ -199,7 +199,7 @@ namespace {
 constexpr int32_t kAreaTop = 3;
 
 void DrawField(cvICanvas* canvas, cvICanvasText* text, cvIFont* font, const cvRun& run, const fwRect& box,
-               int32_t fieldPx, float scale, bool disabled, bool area) {
+               int32_t fieldPx, float scale, bool disabled, bool area, const cvFieldCaret* caret) {
   const int32_t w = box.right - box.left, h = box.bottom - box.top;
   switch (run.mark) {
     case CV_MARK_BOX_ON:
@@ -227,15 +227,47 @@ void DrawField(cvICanvas* canvas, cvICanvasText* text, cvIFont* font, const cvRu
     for (int32_t y = box.top + (box.bottom - box.top) / 2 - (x2 - x1) / 4; x2 >= x1; ++x1, --x2, ++y)
       p.Line(x1, y, x2, y);
   }
-  if (run.text.empty()) return;
+  if (run.text.empty() && !caret) return;
   // The text sits in the middle of the box, left of the arrow; a text
-  // area's at its top.
+  // area's lines from its top.
   fwRect r(box.left + pad, box.top, box.right - pad - arrow, box.bottom);
   if (r.right <= r.left) return;
   if (area) r.top += int32_t(std::lround(double(kAreaTop) * scale));
   else r.top += std::max(0, (r.bottom - r.top - line) / 2);
   if (fw_Failed(canvas->SetClipRect(&r))) return;
-  text->DrawWideText(font, run.text.data(), 0, int32_t(run.text.size()), &r, CV_TEXT_KEEP, 0);
+  // The caret's place in the shown text (a password shows a star for each
+  // character of its value).
+  size_t caretAt = caret ? std::min(caret->offset, run.text.size()) : 0;
+  if (caret && caret->stars) {
+    caretAt = 0;
+    for (size_t i = 0; i < caret->offset && i < caret->value.size(); ++i)
+      caretAt += (caret->value[i] >= 0xDC00 && caret->value[i] <= 0xDFFF) ? 0 : 1;
+    caretAt = std::min(caretAt, run.text.size());
+  }
+  size_t begin = 0;
+  for (int32_t row = 0;; ++row) {
+    size_t end = run.lines ? run.text.find(u'\n', begin) : std::u16string::npos;
+    if (end == std::u16string::npos) end = run.text.size();
+    fwRect lineRect = r;
+    lineRect.top = r.top + row * line;
+    if (lineRect.top >= r.bottom) break;
+    if (end > begin)
+      text->DrawWideText(font, run.text.data(), int32_t(begin), int32_t(end - begin), &lineRect, CV_TEXT_KEEP, 0);
+    if (caret && caretAt >= begin && caretAt <= end) {
+      fwSize size;
+      if (caretAt == begin || fw_Failed(text->MeasureWideText(font, run.text.data(), int32_t(begin),
+                                                               int32_t(caretAt - begin), &size, CV_TEXT_KEEP, 0)))
+        size.width = 0;
+      const int32_t width = std::max(1, int32_t(std::lround(scale)));
+      const fwRect bar(lineRect.left + size.width, lineRect.top, lineRect.left + size.width + width,
+                       std::min(lineRect.top + line, r.bottom));
+      Plotter p(canvas);
+      p.Colour(cvPainter::kTextColour);
+      p.Fill(bar.left, bar.top, bar.right - 1, bar.bottom - 1);
+    }
+    if (end >= run.text.size()) break;
+    begin = end + 1;
+  }
   canvas->ResetClipRect();
 }
 
@@ -320,7 +352,7 @@ bool cvPainter::Layout(const cvPage& page, int32_t width, cvLayout* out) {
 
 void cvPainter::Paint(cvICanvas* canvas, const cvPage& page, const cvLayout& layout, float scale,
                       cvColor background, const fwRect& area, int32_t x, int32_t y,
-                      const std::vector<cvTextMark>* marks) {
+                      const std::vector<cvTextMark>* marks, const cvFieldCaret* caret) {
   if (!canvas || area.right <= area.left || area.bottom <= area.top) return;
   const fwRect dest(x, y, x + (area.right - area.left), y + (area.bottom - area.top));
   if (fw_Failed(canvas->SetClipRect(&dest))) return;
@@ -369,7 +401,8 @@ void cvPainter::Paint(cvICanvas* canvas, const cvPage& page, const cvLayout& lay
     const bool disabled = element < page.elements.size() && page.elements[element].Find("disabled");
     const bool area = element < page.elements.size() && cv_FieldKind(page.elements[element]) == CV_FIELD_AREA;
     if (fw_Failed(canvas->SetClipRect(&box))) continue;
-    DrawField(canvas, text, font, run, box, fieldPx, scale, disabled, area);
+    const bool caretHere = caret && caret->field >= 0 && run.field == caret->field + 1;
+    DrawField(canvas, text, font, run, box, fieldPx, scale, disabled, area, caretHere ? caret : nullptr);
     canvas->ResetClipRect();
   }
   canvas->SetPen(&oldPen, nullptr);

@@ -59,6 +59,16 @@ struct cvTextMark {
   size_t length = 0;
 };
 
+// The caret of the field being edited: the field's element index and an
+// offset in UTF-16 units of its value; for a field shown as stars, the value
+// itself (the caret stands after as many stars as characters before it).
+struct cvFieldCaret {
+  int32_t field = -1;
+  size_t offset = 0;
+  bool stars = false;
+  std::u16string value;
+};
+
 // The fonts of a view and its drawing of laid-out pages: the document draws
 // what the page's styles ask for, the painter the page's background, the
 // find marks and the contents of form fields.
@@ -83,7 +93,8 @@ class cvPainter final : public cvFontSource {
   // the page into `canvas`, the rectangle's top-left at (x, y); nothing is
   // drawn outside that destination. The background fills it first.
   void Paint(cvICanvas* canvas, const cvPage& page, const cvLayout& layout, float scale, cvColor background,
-             const fwRect& area, int32_t x, int32_t y, const std::vector<cvTextMark>* marks = nullptr);
+             const fwRect& area, int32_t x, int32_t y, const std::vector<cvTextMark>* marks = nullptr,
+             const cvFieldCaret* caret = nullptr);
   // The colour behind marked text.
   static constexpr cvColor kMarkColour = cv_Rgb(255, 255, 0);
 

@@ -372,6 +372,8 @@ void ViewObject::FocusField(int32_t index) {
   const cvPagePtr page = m_page;
   if (!page) return;
   m_focusField = index;
+  m_fieldCaret = cv_ToUtf16(page->FieldValue(page->elements[size_t(index)])).size();
+  m_typedHigh = 0;
   IBase* element = ElementObjectOf(index);
   if (!element) return;
   if (m_ui.OnFocusElement) m_ui.OnFocusElement(m_ui.controller, reinterpret_cast<uintptr_t>(element), 0);
@@ -390,6 +392,94 @@ void ViewObject::BlurField() {
   if (!element) return;
   if (m_ui.OnBlurElement) m_ui.OnBlurElement(m_ui.controller, reinterpret_cast<uintptr_t>(element), 0);
   if (m_form.OnTextInputState) m_form.OnTextInputState(m_form.controller, 0, 0);
+  element->Release();
+}
+
+namespace {
+
+bool IsHighHalf(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowHalf(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The character before and after a UTF-16 offset (a pair counts as one).
+size_t CharBefore(const std::u16string& s, size_t at) {
+  if (at == 0) return 0;
+  return at >= 2 && IsLowHalf(s[at - 1]) && IsHighHalf(s[at - 2]) ? at - 2 : at - 1;
+}
+size_t CharAfter(const std::u16string& s, size_t at) {
+  if (at >= s.size()) return s.size();
+  return at + 1 < s.size() && IsHighHalf(s[at]) && IsLowHalf(s[at + 1]) ? at + 2 : at + 1;
+}
+
+size_t CharCount(const std::u16string& s) {
+  size_t n = 0;
+  for (char16_t u : s) n += IsLowHalf(u) ? 0 : 1;
+  return n;
+}
+
+}  // namespace
+
+bool ViewObject::EditField(uint32_t id, uintptr_t key) {
+  const cvPagePtr page = m_page;
+  const int32_t index = m_focusField;
+  if (!page || index < 0 || size_t(index) >= page->elements.size()) return false;
+  cvElement& e = page->elements[size_t(index)];
+  const cvFieldKind kind = cv_FieldKind(e);
+  if (!cv_IsEditableKind(kind) || e.Find("readonly") || e.Find("disabled")) return false;
+  std::u16string value = cv_ToUtf16(page->FieldValue(e));
+  size_t caret = std::min(m_fieldCaret, value.size());
+  if (id == EV_KEY_DOWN) {
+    if (key == KC_LEFT) caret = CharBefore(value, caret);
+    else if (key == KC_RIGHT) caret = CharAfter(value, caret);
+    else return false;
+    m_fieldCaret = caret;
+    Redraw();
+    TellCaret();
+    return true;
+  }
+  if (id != EV_CHAR) return false;
+  std::u16string typed;
+  if (key == 8 || key == KC_DELETE) {
+    const size_t from = CharBefore(value, caret);
+    if (from == caret) return true;
+    value.erase(from, caret - from);
+    caret = from;
+  } else if (key == '\r' || key == '\n') {
+    if (kind != CV_FIELD_AREA) return false;
+    typed = u"\n";
+  } else if (key <= 0xFFFF && IsHighHalf(char16_t(key))) {
+    m_typedHigh = char16_t(key);
+    return true;
+  } else if (key <= 0xFFFF && IsLowHalf(char16_t(key))) {
+    if (m_typedHigh) typed = {m_typedHigh, char16_t(key)};
+    m_typedHigh = 0;
+    if (typed.empty()) return true;
+  } else if (key < 0x20 || key == 0x7F || key > 0xFFFF) {
+    return false;
+  } else {
+    typed = char16_t(key);
+  }
+  if (!typed.empty()) {
+    // A field takes at most its maxlength characters.
+    const std::string* most = e.Find("maxlength");
+    const long limit = most ? std::strtol(most->c_str(), nullptr, 10) : -1;
+    if (limit >= 0 && CharCount(value) >= size_t(limit)) return true;
+    value.insert(caret, typed);
+    caret += typed.size();
+  }
+  e.Set("value", cv_ToUtf8(value));
+  m_fieldCaret = caret;
+  ++page->revision;
+  PageChanged();
+  if (m_page == page && m_focusField == index) TellCaret();
+  return true;
+}
+
+void ViewObject::TellCaret() {
+  if (!m_caret.OnCaretChange) return;
+  IBase* element = ElementObjectOf(m_focusField);
+  if (!element) return;
+  const uintptr_t at = m_fieldCaret;
+  m_caret.OnCaretChange(m_caret.controller, reinterpret_cast<uintptr_t>(element), 0, at, at, at);
   element->Release();
 }
 
@@ -584,8 +674,25 @@ fwResult ViewObject::WindowEvent(fwEvent* event, uintptr_t userData) {
       view->Release();
       return FW_OK;
     }
+    case EV_KILL_FOCUS:
+      // The keys go elsewhere (the address is being typed): as a native
+      // edit that loses the focus, the focused field's editing ends, and
+      // what comes after (the Enter of the address) is not the field's.
+      if (view->FocusedField() >= 0) {
+        view->AddRef();
+        view->BlurField();
+        view->Release();
+      }
+      return FW_E_EVT_PROCESS_DEF_HANDLER;
     case EV_KEY_DOWN:
     case EV_CHAR: {
+      // The focused field takes what is typed into it.
+      if (view->FocusedField() >= 0) {
+        view->AddRef();
+        const bool typed = view->EditField(event->id, event->param1);
+        view->Release();
+        if (typed) return FW_OK;
+      }
       // Enter in a focused single-line field submits its form.
       const bool enter = event->id == EV_KEY_DOWN ? event->param1 == KC_OK : (event->param1 == '\r' || event->param1 == '\n');
       const int32_t field = view->FocusedField();

@@ -466,6 +466,11 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // (element indexes, -1 for none).
   int32_t m_focusField = -1;
   int32_t m_pressField = -1;
+  // The focused field's caret (an offset in UTF-16 units of its value), and
+  // the first half of a character outside the basic plane typed as two
+  // character events (0 for none).
+  size_t m_fieldCaret = 0;
+  char16_t m_typedHigh = 0;
   // The link or field the up and down keys moved the focus to, on the page
   // it belongs to (none once another page is shown), drawn with a ring;
   // Enter acts on it as a tap does.
@@ -493,6 +498,13 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   int32_t FieldOfRun(const cvRun* run) const;
   void FocusField(int32_t index);
   void BlurField();
+  // A key typed into the focused text field, as its native edit takes it:
+  // a character is inserted at the caret, Backspace (character 8, or the
+  // Delete key's code that a held delete repeats) takes the character before
+  // it away, Enter is a new line in a text area, the left and right keys
+  // move the caret. False when the key is not the field's.
+  bool EditField(uint32_t id, uintptr_t key);
+  void TellCaret();
   void TapDone();
 };
 

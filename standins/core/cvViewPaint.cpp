@@ -123,7 +123,20 @@ void ViewObject::RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x
     m_painter.Paint(canvas, kEmpty, cvLayout(), m_scale, background, pageRect, x, y);
     return;
   }
-  m_painter.Paint(canvas, *m_page, m_layout, m_scale, background, pageRect, x, y, DrawnMarks());
+  // The focused text field shows its caret.
+  cvFieldCaret caret;
+  if (m_focusField >= 0 && size_t(m_focusField) < m_page->elements.size()) {
+    const cvElement& e = m_page->elements[size_t(m_focusField)];
+    const cvFieldKind kind = cv_FieldKind(e);
+    if (cv_IsEditableKind(kind)) {
+      caret.field = m_focusField;
+      caret.offset = m_fieldCaret;
+      caret.stars = kind == CV_FIELD_PASSWORD;
+      if (caret.stars) caret.value = cv_ToUtf16(m_page->FieldValue(e));
+    }
+  }
+  m_painter.Paint(canvas, *m_page, m_layout, m_scale, background, pageRect, x, y, DrawnMarks(),
+                  caret.field >= 0 ? &caret : nullptr);
   fwRect box;
   if (KeyFocusBox(&box)) cv_DrawFocusRing(canvas, box, m_scale, pageRect, x, y);
 }

@@ -400,20 +400,27 @@ void OnScreen::Wheel(int x, int y, int notches) {
 
 void OnScreen::Key(unsigned long keysym, bool alt) {
   Display* d = Dpy(display_);
+  const KeyCode code = XKeysymToKeycode(d, keysym);
+  unsigned int state = alt ? Mod1Mask : 0;
+  // A symbol that is not the first of its key takes Shift (capitals, most
+  // signs).
+  int perCode = 0;
+  if (KeySym* map = XGetKeyboardMapping(d, code, 1, &perCode)) {
+    if (perCode > 0 && map[0] != keysym) state |= ShiftMask;
+    XFree(map);
+  }
+  SendKey(code, state);
+}
+
+void OnScreen::SendKey(unsigned int keycode, unsigned int state) {
+  Display* d = Dpy(display_);
   XEvent e{};
   e.xkey.window = window_;
   e.xkey.root = DefaultRootWindow(d);
   e.xkey.same_screen = True;
   e.xkey.time = CurrentTime;
-  e.xkey.keycode = XKeysymToKeycode(d, keysym);
-  e.xkey.state = alt ? Mod1Mask : 0;
-  // A symbol that is not the first of its key takes Shift (capitals, most
-  // signs).
-  int perCode = 0;
-  if (KeySym* map = XGetKeyboardMapping(d, KeyCode(e.xkey.keycode), 1, &perCode)) {
-    if (perCode > 0 && map[0] != keysym) e.xkey.state |= ShiftMask;
-    XFree(map);
-  }
+  e.xkey.keycode = keycode;
+  e.xkey.state = state;
   e.xkey.type = KeyPress;
   XSendEvent(d, window_, True, 0, &e);
   e.xkey.type = KeyRelease;
@@ -421,9 +428,65 @@ void OnScreen::Key(unsigned long keysym, bool alt) {
   XFlush(d);
 }
 
+namespace {
+
+// The code points of UTF-8 text (a broken byte stands for itself).
+std::vector<uint32_t> CodePoints(const std::string& text) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    }
+    uint32_t c = n == 1 ? lead : lead & (0x7Fu >> n);
+    for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+// A key code the server maps to no symbol, for symbols no key has; 0 when
+// every code is taken.
+KeyCode SpareKeyCode(Display* d) {
+  int low = 0, high = 0;
+  XDisplayKeycodes(d, &low, &high);
+  int perCode = 0;
+  KeySym* map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &perCode);
+  if (!map) return 0;
+  KeyCode spare = 0;
+  for (int code = high; code >= low && !spare; --code) {
+    bool empty = true;
+    for (int k = 0; k < perCode; ++k) empty = empty && map[(code - low) * perCode + k] == NoSymbol;
+    if (empty) spare = KeyCode(code);
+  }
+  XFree(map);
+  return spare;
+}
+
+}  // namespace
+
 void OnScreen::Type(const std::string& text) {
-  for (char c : text) {
-    Key(c == ' ' ? XK_space : static_cast<unsigned long>(static_cast<unsigned char>(c)));
+  Display* d = Dpy(display_);
+  for (uint32_t c : CodePoints(text)) {
+    if (c < 0x80) {
+      Key(c == ' ' ? XK_space : c);
+    } else {
+      // Latin-1 symbols are their code points; the others are Unicode
+      // symbols. A symbol no key has is bound to a spare key first (the
+      // server tells the program of the new mapping before the key comes).
+      // (This client reads no events: its own copy of the map is not kept
+      // up to date, so the bound key is pressed by its code.)
+      KeySym symbol = c <= 0xFF ? KeySym(c) : KeySym(0x1000000u | c);
+      if (!spareKey_) spareKey_ = SpareKeyCode(d);
+      if (!spareKey_) continue;
+      XChangeKeyboardMapping(d, int(spareKey_), 1, &symbol, 1);
+      XSync(d, False);
+      SendKey(spareKey_, 0);
+    }
     Nap(10);
   }
 }

@@ -60,6 +60,8 @@ class OnScreen {
   void Wheel(int x, int y, int notches);
   // An X key symbol with Alt when `alt`.
   void Key(unsigned long keysym, bool alt = false);
+  // UTF-8 text, a key for each character; a character that no key of the
+  // server's map has is bound to a spare key code for its key press.
   void Type(const std::string& text);
 
   // The library's screen as shown (the browser widget's area of the screen).
@@ -88,6 +90,8 @@ class OnScreen {
   bool FindWindow();
   void RestoreEnvironment();
   unsigned long Deepest(int rootX, int rootY, int* x, int* y);
+  // A press and release of the key `keycode` with the modifiers `state`.
+  void SendKey(unsigned int keycode, unsigned int state);
 
   std::unique_ptr<peer::Process> server_;
   std::unique_ptr<peer::Process> program_;
@@ -102,6 +106,8 @@ class OnScreen {
   int originX_ = -1;
   int originY_ = -1;
   unsigned long window_ = 0;
+  // The key code Type binds characters without a key to (0: none yet).
+  unsigned int spareKey_ = 0;
 };
 
 // Whether two colours are the same within 8 per channel (the screen keeps

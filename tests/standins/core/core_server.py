@@ -100,6 +100,12 @@
 #                       (10,120); a submit go "Send" (200,120), a button
 #                       input "Press" (260,120), a button "Push" (320,120)
 #                       and a reset (380,120); the form GETs /echo
+#   /fields             a UTF-8 page of fields to type into, white, without
+#                       margins: a GET form to /echo (text field t, 600 by 40
+#                       at the page's top left, submit go) and at its right,
+#                       650 px from the left, a POST form to /echo (text
+#                       area a, 300 by 80, and under it submit send, 100 by
+#                       30)
 import email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
 
@@ -121,6 +127,12 @@ FORM = (b'<html><head><title>Form Page</title></head><body><form>'
         b'<input type="text" name="q" value="start">'
         b'<select name="s"><option value="a">Alpha</option><option value="b">Beta</option></select>'
         b'</form><a href="/plain">Plain</a></body></html>')
+FIELDS = (b'<html><head><title>Fields</title></head><body style="margin:0;background:#ffffff">'
+          b'<form action="/echo"><input name="t" style="width:600px;height:40px;font-size:24px">'
+          b'<input type="submit" name="go" value="Go"></form>'
+          b'<form action="/echo" method="post" style="position:absolute;left:650px;top:0;margin:0">'
+          b'<textarea name="a" style="width:300px;height:80px;font-size:24px"></textarea><br>'
+          b'<input type="submit" name="send" value="Send" style="width:100px;height:30px"></form></body></html>')
 PARA = b'<html><head><title>Para</title></head><body><p>THE</p><p>THE</p><p>THE</p></body></html>'
 LONG = b'<html><body><p>' + b'HHHH ' * 60 + b'</p></body></html>'
 def lines(n):
@@ -438,6 +450,8 @@ class Handler(PageHandler):
             self.send(200, 'text/css', b'.boxed { height: 40px; width: 300px; background: #008080 }\n')
         elif p == '/pictures' and q.get('n', [''])[0].isdigit():
             self.send(200, 'text/html', pictures_page(min(int(q['n'][0]), 200), after or 0))
+        elif p == '/fields':
+            self.send(200, 'text/html; charset=utf-8', FIELDS)
         elif p == '/tall' and q.get('px', [''])[0].isdigit():
             self.send(200, 'text/html', tall_page(min(int(q['px'][0]), 100000)))
         elif p == '/sheet.css':

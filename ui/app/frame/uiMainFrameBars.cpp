@@ -56,6 +56,14 @@ constexpr uint32_t kNoticeKind = 5;
 constexpr uint32_t kNoticeSlot = 3;
 constexpr uint32_t kTextLowMemory = 467;
 
+// The top of a view's window as its layout placed it (under the title bar
+// or the find bar), in the positions of its creation rectangle.
+int32_t ViewTop(uiWindow* view) {
+  fwRect rect;
+  if (!view || !view->Native() || fw_Failed(view->Native()->GetRect(1, &rect))) return INT32_MIN;
+  return rect.top;
+}
+
 // Pointer modes of the event manager.
 constexpr int32_t kPointerShown = 1;
 constexpr int32_t kPointerHidden = 2;
@@ -570,7 +578,11 @@ int uiMainFrame::ShowFrameKeyboard() {
         fwBrowserHandle* handle = view->Handle();
         handle->control->Stop(handle);
       }
+      // The view keeps the room its layout left above it (the title bar or
+      // the find bar: the creation rectangle is the whole area under them)
+      // and ends above the keyboard.
       fwRect r = view->CreationRect();
+      r.top = std::max(r.top, ViewTop(view));
       fwRect keys;
       m_frameKeyboard->GetClientRect(&keys);
       r.bottom -= keys.Height();
@@ -603,7 +615,8 @@ int uiMainFrame::HideFrameKeyboard(int animate) {
   } else {
     notice = view->NoticeOverlayHeight();
   }
-  r.top += bar + notice;
+  // Below the room the view's layout left above it (the title bar).
+  r.top = std::max(r.top + bar + notice, ViewTop(view));
   view->MoveWithinCreationRect(r);
   if (controller) {
     controller->SetViewSize(created.Width(), created.Height() - bar);

@@ -168,6 +168,14 @@ int32_t uiBrowser::OnTapDone() {
     ReleaseFocusedElement();
     m_textInputState = 1;
   }
+  // A field now edited by a tap is typed into on the frame keyboard: the
+  // frame applies its screen mode, which lays the keyboard below the field
+  // (none in pointer mode).
+  if (FieldEdited() && !FrameKeyboardShown()) {
+    if (uiMainFrame* frame = uiMainFrame::Current()) {
+      if (frame->ActiveView() == this) frame->UpdateScreenMode(0, 0, 0);
+    }
+  }
   m_userTapped = 0;
   if (m_elementFocused) {
     if (m_controller) m_controller->SetFindParam(1);

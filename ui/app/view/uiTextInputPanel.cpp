@@ -324,7 +324,9 @@ fwResult uiInputPanel::Show(int visible, int focus, int flag) {
     if (m_target) m_target->SetActive(0);
     if (m_ownLine) m_ownLine->SetActive(visible);
   }
-  if (visible && focus && Native()) Native()->SetFocus();
+  // The page's keyboard never takes the focus: the page's field keeps it
+  // (and so the keys typed on a real keyboard).
+  if (visible && focus && m_inputMode != 2 && Native()) Native()->SetFocus();
   return result;
 }
 
