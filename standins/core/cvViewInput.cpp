@@ -686,6 +686,11 @@ fwResult ViewObject::WindowEvent(fwEvent* event, uintptr_t userData) {
       return FW_E_EVT_PROCESS_DEF_HANDLER;
     case EV_KEY_DOWN:
     case EV_CHAR: {
+      // A key press comes as its key and then its character: the character
+      // of the Enter that sent a form is not a second Enter.
+      const bool enterSent = view->EnterSent();
+      view->SetEnterSent(false);
+      if (enterSent && event->id == EV_CHAR && (event->param1 == '\r' || event->param1 == '\n')) return FW_OK;
       // The focused field takes what is typed into it.
       if (view->FocusedField() >= 0) {
         view->AddRef();
@@ -719,6 +724,7 @@ fwResult ViewObject::WindowEvent(fwEvent* event, uintptr_t userData) {
       const int form = page->FormOf(size_t(field));
       if ((kind != CV_FIELD_TEXT && kind != CV_FIELD_PASSWORD) || form < 0) return FW_E_EVT_PROCESS_DEF_HANDLER;
       view->AddRef();
+      view->SetEnterSent(event->id == EV_KEY_DOWN);
       view->SubmitForm(form, -1, field);
       view->Release();
       return FW_OK;

@@ -219,6 +219,10 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // elsewhere blurs it, Enter in it or a tap on a submit button submits its
   // form.
   int32_t FocusedField() const { return m_focusField; }
+  // The Enter key that sent a field's form: the character the same press
+  // brings next is the press's too, not a second Enter.
+  void SetEnterSent(bool sent) { m_enterSent = sent; }
+  bool EnterSent() const { return m_enterSent; }
   fwResult SubmitForm(int32_t form, int32_t submitter, int32_t origin);
 
   // The dialog the view raised last waits for its answer (through
@@ -455,6 +459,7 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   int32_t m_loadType = CORE_LOAD_NORMAL;
   float m_scale = 1.0f;
   int32_t m_rect[4] = {};
+  bool m_enterSent = false;
   std::u16string m_tag;
   bool m_abandoned = false;
   // The find object's state: the run of the last match (-1 none) and the

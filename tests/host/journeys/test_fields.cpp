@@ -94,8 +94,14 @@ TEST_F(FieldsJourney, XKeysTypeIntoTheFieldAndEnterSendsThem) {
   const QImage withZ = Field(screen_.Screen());
   screen_.Key(XK_BackSpace);
   ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return Ink(Field(s)) < Ink(withZ); }, 15000)) << "Backspace";
+  const QImage tab = screen_.Screen().copy(0, 0, 900, 40);
   screen_.Key(XK_Return);
   EXPECT_EQ(WaitForRequest("GET", "/echo"), "/echo?t=ab%C3%B1%ED%95%9C%EA%B5%AD");
+  // Once: by the time the answer's title is in the tab, a second request of
+  // the same Enter would have come too.
+  ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return s.copy(0, 0, 900, 40) != tab; })) << "the answer";
+  EXPECT_EQ(1, std::count_if(Log().begin(), Log().end(),
+                             [](const std::string& line) { return line.rfind("req GET /echo", 0) == 0; }));
 }
 
 // The panel's keys type into the field, its Delete takes the last letter
@@ -122,6 +128,33 @@ TEST_F(FieldsJourney, OneTapOpensTheAddressAfterAFieldWasEdited) {
   EXPECT_EQ(Log().end(), std::find_if(Log().begin(), Log().end(), [](const std::string& line) {
               return line.rfind("req GET /echo?t=", 0) == 0;
             })) << "the page's form was not sent: " << ::testing::PrintToString(Log());
+}
+
+// In a text area Enter begins a new line: the second line shows under the
+// first, and the form posts both with the line end between them.
+TEST_F(FieldsJourney, EnterInATextAreaBeginsANewLineAndBothArePosted) {
+  // The text area, 300 by 80 (86 with its frame), 650 pixels from the left;
+  // its lines of 16 rows begin 6 rows below its top (the caret reaches a
+  // row into the line above: the last two rows are left out).
+  const auto line = [this](int row) {
+    return [this, row](const QImage& s) { return s.copy(653, top_ + 6 + row * 16, 294, 14); };
+  };
+  const QImage before = screen_.Screen();
+  screen_.Tap(800, top_ + 40);
+  ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return PanelShown(s) && Ink(line(0)(s)) > Ink(line(0)(before)); }))
+      << "the caret and the keyboard panel";
+  screen_.Settle();
+  ASSERT_NO_FATAL_FAILURE(TypeAndSee("one", line(0), "the first line"));
+  const QImage empty = line(1)(screen_.Screen());
+  screen_.Key(XK_Return);
+  ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return line(1)(s) != empty; }, 15000)) << "the caret below";
+  screen_.Settle(300);
+  const QImage first = line(0)(screen_.Screen());
+  ASSERT_NO_FATAL_FAILURE(TypeAndSee("two", line(1), "the second line"));
+  EXPECT_EQ(line(0)(screen_.Screen()), first) << "the first line stays as typed";
+  screen_.Tap(700, top_ + 86 + 15);  // Send
+  EXPECT_EQ(WaitForRequest("POST", "/echo"), "/echo");
+  EXPECT_EQ(WaitForBody(), "a=one%0D%0Atwo&send=Send");
 }
 
 }  // namespace
