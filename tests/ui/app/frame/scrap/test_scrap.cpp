@@ -775,15 +775,13 @@ TEST_F(ScrapTest, TheKeyboardOfAnEditedFieldShortensTheView) {
   view_->Native()->GetRect(1, &shorter);
   EXPECT_EQ(shorter.bottom, full.bottom - 300);
   EXPECT_EQ(view_->Controller()->Height(), shorter.Height()) << "the core view gets the shortened size";
-  // Without the keyboard the core view gets the whole layout rectangle.
+  // Without the keyboard the core view gets the view's whole place again.
   Frame()->DestroyInputKeyboard();
   view_->OnLayoutChanged(0);
   fwRect again;
   view_->Native()->GetRect(1, &again);
   EXPECT_EQ(again, full);
-  fwRect layout;
-  uiAppContext::LayoutManager()->GetRect(0, &layout);
-  EXPECT_EQ(view_->Controller()->Height(), layout.Height());
+  EXPECT_EQ(view_->Controller()->Height(), full.Height());
   // Scrap mode takes the keyboard away and gives the view its whole place.
   auto* second = new uiWindow();
   ASSERT_EQ(second->Create(Frame(), &keys, 0), 1);

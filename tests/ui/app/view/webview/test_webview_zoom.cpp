@@ -358,13 +358,16 @@ TEST_F(WebViewLayoutTest, FindTextMovesToEachMatchInTurn) {
   view_->GetScrollPosition(&x, &y, 1);
   EXPECT_GT(y, 0);
   EXPECT_EQ(view_->GetFindMode(), 1);
-  // "Line 1" matches lines 1, 10-19 and 100 on: each find moves further on.
+  // "Line 7" matches lines 7 and 70-79: the first is in view at the top and
+  // the page stays; the next is far below, and the page moves to it.
   ASSERT_EQ(view_->ResetFindState(), 1);
   EXPECT_EQ(view_->GetFindMode(), 0);
-  ASSERT_EQ(ui_FindText(view_, "LINE 1"), 1);
+  view_->ScrollBy(0, y, nullptr, nullptr);
+  ASSERT_EQ(ui_FindText(view_, "LINE 7"), 1);
   int32_t first = 0;
   view_->GetScrollPosition(&x, &first, 1);
-  ASSERT_EQ(ui_FindText(view_, "LINE 1"), 1);
+  EXPECT_EQ(first, 0);
+  ASSERT_EQ(ui_FindText(view_, "LINE 7"), 1);
   int32_t second = 0;
   view_->GetScrollPosition(&x, &second, 1);
   EXPECT_GT(second, first);
