@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-
 #include <functional>
 #include <string>
 #include <vector>

@@ -10,8 +10,9 @@
 namespace journey {
 namespace {
 
-constexpr QRgb kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kLime = 0xFF00FF00u, kNavy = 0xFF000080u,
-               kTeal = 0xFF008080u, kGold = 0xFFFFD700u, kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
+constexpr QRgb kYellow = 0xFFFFFF00u, kMagenta = 0xFFFF00FFu, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu,
+               kLime = 0xFF00FF00u, kNavy = 0xFF000080u, kTeal = 0xFF008080u, kGold = 0xFFFFD700u, kBlack = 0xFF000000u,
+               kWhite = 0xFFFFFFFFu;
 
 // Pixels of a colour in the page area (below `top`, above the command bar).
 int Count(const QImage& s, QRgb colour, int top = 0, int bottom = kCommandBarTop) {
@@ -26,16 +27,21 @@ using PagesJourney = JourneyTest;
 TEST_F(PagesJourney, SheetsAndPicturesArePaintedWhenTheyArrive) {
   ASSERT_NO_FATAL_FAILURE(Open("/arrive?after=800"));
   for (const char* path : {"/arrive.css", "/boxed.css", "/img/red.png", "/img/blue.jpg", "/img/lime.gif",
-                           "/img/black.png", "/img/navy.png"}) {
+                           "/img/yellow.bmp", "/img/magenta.ico", "/img/black.png", "/img/navy.png"}) {
     ASSERT_FALSE(WaitForRequest("GET", path, 10000).empty()) << path;
   }
   struct Expect {
     const char* what;
     QRgb colour;
     int least;
-  } expects[] = {{"the linked sheet", kGold, 50000},  {"the PNG", kRed, 18000},
-                 {"the JPEG", kBlue, 16000},          {"the GIF", kLime, 18000 + 5400},
-                 {"the unsized picture", kBlack, 21000}, {"the background picture", kNavy, 10800},
+  } expects[] = {{"the linked sheet", kGold, 50000},
+                 {"the PNG", kRed, 18000},
+                 {"the JPEG", kBlue, 16000},
+                 {"the GIF", kLime, 18000 + 5400},
+                 {"the BMP", kYellow, 18000},
+                 {"the icon", kMagenta, 9000},
+                 {"the unsized picture", kBlack, 21000},
+                 {"the background picture", kNavy, 10800},
                  {"the imported sheet", kTeal, 10800}};
   // The last one came 800 ms after its request; 3 s more is generous.
   const bool all = screen_.WaitFor(

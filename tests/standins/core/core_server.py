@@ -73,8 +73,9 @@
 #                       base64 picture
 #   /icon?href=H&rel=R  a page with a link of rel R (default "icon") to H
 #   /arrive             a linked sheet (gold page, @import of a rule that
-#                       makes .boxed 40 px high and teal), a PNG, a JPEG and a
-#                       GIF of 200 by 100 with sizes, a picture without size
+#                       makes .boxed 40 px high and teal), a PNG, a JPEG, a
+#                       GIF and a BMP of 200 by 100 and an icon shown at 100
+#                       by 100, with sizes, a picture without size
 #                       attributes above a lime bar, and a box whose
 #                       background is a picture: each of them answered after
 #                       the wait the page's "after" gives (ms, default 800)
@@ -147,7 +148,7 @@ TOFILE = b'<html><head><title>To File</title></head><body><a href="file:///coref
 
 # Solid pictures by name (colour) in each format the image object decodes.
 COLOURS = {'red': (255, 0, 0), 'blue': (0, 0, 255), 'lime': (0, 255, 0), 'black': (0, 0, 0),
-           'yellow': (255, 255, 0), 'navy': (0, 0, 128)}
+           'yellow': (255, 255, 0), 'navy': (0, 0, 128), 'magenta': (255, 0, 255)}
 
 
 def picture(name, ext, size=(20, 10)):
@@ -235,7 +236,9 @@ def arrive_page(after):
             b' body { margin: 0 } p { margin: 0 }</style></head><body>'
             b'<p><img src="/img/red.png?w=200&h=100&' + a + b'" width="200" height="100">'
             b'<img src="/img/blue.jpg?w=200&h=100&' + a + b'" width="200" height="100">'
-            b'<img src="/img/lime.gif?w=200&h=100&' + a + b'" width="200" height="100"></p>'
+            b'<img src="/img/lime.gif?w=200&h=100&' + a + b'" width="200" height="100">'
+            b'<img src="/img/yellow.bmp?w=200&h=100&' + a + b'" width="200" height="100">'
+            b'<img src="/img/magenta.ico?' + a + b'" width="100" height="100"></p>'
             b'<p><img src="/img/black.png?w=300&h=80&' + a + b'"></p>'
             b'<div style="height: 20px; width: 300px; background: #00ff00"></div>'
             b'<div class="bg"></div><div class="boxed"></div></body></html>')
