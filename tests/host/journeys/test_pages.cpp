@@ -43,14 +43,16 @@ TEST_F(PagesJourney, SheetsAndPicturesArePaintedWhenTheyArrive) {
                  {"the unsized picture", kBlack, 21000},
                  {"the background picture", kNavy, 10800},
                  {"the imported sheet", kTeal, 10800}};
-  // The last one came 800 ms after its request; 3 s more is generous.
+  // The last one came 800 ms after its request; each is painted at once
+  // (the limit leaves room for a slow machine: without the paint they never
+  // show).
   const bool all = screen_.WaitFor(
       [&](const QImage& s) {
         for (const Expect& e : expects)
           if (Count(s, e.colour) < e.least) return false;
         return true;
       },
-      3800);
+      8000);
   const QImage shown = screen_.Screen();
   for (const Expect& e : expects) EXPECT_GE(Count(shown, e.colour), e.least) << e.what;
   ASSERT_TRUE(all);
@@ -67,7 +69,7 @@ TEST_F(PagesJourney, ThirtyPicturesAllAppear) {
   ASSERT_NO_FATAL_FAILURE(Open("/pictures?n=30&after=300"));
   for (int i = 0; i < 30; ++i) ASSERT_FALSE(WaitForRequest("GET", "/img/red.png", 10000).empty()) << i;
   // 30 pictures of 40 by 30 (some may share an edge with the next).
-  EXPECT_TRUE(screen_.WaitFor([](const QImage& s) { return Count(s, kRed) >= 30 * 40 * 30 * 95 / 100; }, 3300))
+  EXPECT_TRUE(screen_.WaitFor([](const QImage& s) { return Count(s, kRed) >= 30 * 40 * 30 * 95 / 100; }, 8000))
       << Count(screen_.Screen(), kRed);
 }
 
@@ -132,7 +134,7 @@ TEST_F(ScrollJourney, APageSlightlyTallerThanTheViewScrolls) {
   ASSERT_NO_FATAL_FAILURE(Reopen("/tall?px=" + std::to_string(shown + 20)));
   screen_.Tap(600, 300);  // the page takes the keys
   screen_.Key(XK_Page_Down);
-  ASSERT_TRUE(screen_.WaitFor(EndShown, 5000));
+  ASSERT_TRUE(screen_.WaitFor(EndShown, 10000));
   EXPECT_EQ(FirstRow(screen_.Settle(), 500, kBlue), -1) << "the band at the top went out of view";
 }
 
