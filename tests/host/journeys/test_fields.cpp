@@ -17,9 +17,8 @@ constexpr QRgb kWhite = 0xFFFFFFFFu;
 // Places on /fields (the page has no margins): the text field t, 600 by 40
 // (46 rows with its frame) at the page's top left.
 constexpr int kFieldLeft = 0, kFieldWidth = 600, kFieldHeight = 46;
-// Keys of the keyboard panel (OnScreen positions): its top row, the
-// letters, Delete and Enter.
-constexpr int kPanelTop = 240;
+// Keys of the keyboard panel (OnScreen positions): letters, Delete and
+// Enter.
 struct PanelKey {
   char key;
   int x, y;
