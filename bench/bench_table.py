@@ -59,6 +59,8 @@ PAIRS = [
      "simple page, start to painted (netsurf-gtk, same server, own Xvfb)", "wall"),
     ("bench_first_paint", r"BM_FirstPaintOurs", "BM_FirstPaintDillo",
      "simple page, start to painted (dillo, same server, own Xvfb)", "wall"),
+    ("bench_first_paint", r"BM_TextPageOurs", "BM_TextPageDillo",
+     "1 MB text page, start to its first lines painted (dillo, same server, own Xvfb)", "wall"),
     ("bench_fonts", r"BM_StoreCold", "BM_FreeTypeDirect", "glyph store, cold (FreeType load + render)", "wall"),
     ("bench_fonts", r"BM_StoreWarm", "BM_FreeTypeCacheWarm", "glyph store, warm (FreeType's sbit cache, warm)",
      "wall"),
@@ -276,6 +278,14 @@ def rows_of(results, target, runs, log):
                 ratio = f"{ours / kib:.2f}" if ours > 0 and kib > 0 else "-"
                 rows.append((target, f"peak memory, simple page painted ({anchor})", scaled(ours, "KiB"),
                              scaled(kib, "KiB", ours), ratio + " (memory)"))
+    # The first-paint program's text page line: peak memory per byte of page.
+    if target == "bench_first_paint":
+        m = re.search(r"peak memory per byte of page, 1 MB text page: ours (-?[\d.]+) B .*?, dillo (-?[\d.]+) B", log)
+        if m:
+            ours, dillo = float(m.group(1)), float(m.group(2))
+            ratio = f"{ours / dillo:.2f}" if ours > 0 and dillo > 0 else "-"
+            rows.append((target, "peak memory per byte of page, 1 MB text page (dillo)", f"{ours:.1f} B/B",
+                         f"{dillo:.1f} B/B", ratio + " (memory)"))
     # The RTP program's memory line: the packets nobody collected.
     if target == "bench_rtp":
         m = re.search(r"uncollected memory, (\d+) packets: ours (-?\d+) KiB \((\d+) listed\), oRTP (-?\d+) KiB "

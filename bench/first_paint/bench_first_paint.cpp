@@ -6,7 +6,12 @@
 // The host program is started as run.sh starts it: hidden, then a second
 // start with the address once the first holds its instance mutex. The peak
 // resident memory of the browser's processes when the page is painted is
-// printed as one line after the runs. Single-threaded.
+// printed as one line after the runs.
+// Beside it, the host program and dillo each show a plain text page of 1 MB
+// and one of a few bytes (both begin with three long rules that say they are
+// painted); each browser's peak resident memory once it stops growing, the
+// big page's less the small one's over the big page's bytes, is its peak
+// memory per byte of page, printed as one line too. Single-threaded.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -14,6 +19,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,15 +55,40 @@ constexpr int kMarkerPixels = 3000;
 // The marker's pixels: pure green, exact in 16-bit colour too.
 bool IsMarker(QRgb p) { return qRed(p) < 16 && qGreen(p) > 240 && qBlue(p) < 16; }
 
+// A plain text page of about `bytes` bytes: three lines of 60 underscores
+// (rules that no line of words draws), then lines of words.
+std::string TextPage(size_t bytes) {
+  std::string text;
+  for (int i = 0; i < 3; ++i) text += std::string(60, '_') + "\n";
+  static const char* const kWords[] = {"morning", "readings", "pulse", "weight", "pressure",
+                                       "sent",    "to",       "the",   "care",   "team"};
+  for (int line = 0; text.size() < bytes; ++line) {
+    text += "Line " + std::to_string(line) + ":";
+    for (int k = 0; k < 10; ++k) text += std::string(" ") + kWords[(line + k) % 10];
+    text += "\n";
+  }
+  return text;
+}
+constexpr size_t kBigText = 1 << 20;
+
 struct Served {
   peer::TempDir dir;
   std::unique_ptr<peer::HttpServer> server;
   std::string url;
+  std::string smallText, bigText;  // the text pages' addresses
+  size_t smallBytes = 0, bigBytes = 0;
   Served() {
     std::ofstream(dir.path() + "/page.html") << kPage;
+    const std::string small = TextPage(1), big = TextPage(kBigText);
+    smallBytes = small.size();
+    bigBytes = big.size();
+    std::ofstream(dir.path() + "/small.txt") << small;
+    std::ofstream(dir.path() + "/big.txt") << big;
     server = std::make_unique<peer::HttpServer>(dir.path(), 900);
     if (server->port() <= 0) return;
     url = "http://127.0.0.1:" + std::to_string(server->port()) + "/page.html";
+    smallText = "http://127.0.0.1:" + std::to_string(server->port()) + "/small.txt";
+    bigText = "http://127.0.0.1:" + std::to_string(server->port()) + "/big.txt";
     // The server's first answer costs it a few milliseconds more than the
     // next ones (its table of file types is read then): paid here, not by
     // whichever browser runs first.
@@ -125,56 +156,146 @@ bool WaitForMarker(hosttest::OnScreen& screen, int limitMs) {
                         limitMs, 10);
 }
 
+// Whether the text pages' three rules show: rows with a run of at least 250
+// dark pixels, in three groups of rows.
+bool RulesShown(const QImage& s) {
+  int groups = 0;
+  bool previous = false;
+  for (int y = 0; y < s.height(); ++y) {
+    int run = 0, longest = 0;
+    for (int x = 0; x < s.width(); ++x) {
+      const QRgb p = s.pixel(x, y);
+      run = qRed(p) < 128 && qGreen(p) < 128 && qBlue(p) < 128 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    const bool rule = longest >= 250;
+    if (rule && !previous) ++groups;
+    previous = rule;
+  }
+  return groups >= 3;
+}
+
+bool WaitForRules(hosttest::OnScreen& screen, int limitMs) {
+  return screen.WaitFor([&] { return screen.Grab(0, 0, 1024, 768); }, RulesShown, limitMs, 20);
+}
+
+// The peak (PeakKiB) once it stopped growing: unchanged for 2 s, polled for
+// at most 60 s.
+long SettledPeakKiB(int pid) {
+  long last = PeakKiB(pid);
+  auto since = Clock::now();
+  const auto end = since + std::chrono::seconds(60);
+  while (Clock::now() < end && Clock::now() - since < std::chrono::seconds(2)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long now = PeakKiB(pid);
+    if (now != last) {
+      last = now;
+      since = Clock::now();
+    }
+  }
+  return last;
+}
+
 void Record(benchmark::State& state, const std::string& name, double seconds, long peak) {
   state.SetIterationTime(seconds);
   long& kept = Peaks()[name];
   kept = std::max(kept, peak);
 }
 
-void BM_FirstPaintOurs(benchmark::State& state) {
-  if (Page().url.empty()) return state.SkipWithError("the page server did not start");
-  for (auto _ : state) {
-    hosttest::OnScreen screen;
-    if (!screen.ok()) return state.SkipWithError("Xvfb did not start");
-    const auto start = Clock::now();
-    // Watched from the hand-off on as the other browsers are from their
-    // start: no wait for the window in between.
-    if (!screen.Launch(Page().url, 60000, hosttest::OnScreen::SecondStart::AfterMutex) ||
-        !WaitForMarker(screen, 60000)) {
-      return state.SkipWithError(("the page was not painted: " + screen.errors()).c_str());
+// One browser on an X server of its own (started with the object, not
+// timed), then started with an address: ours as run.sh starts it (watched
+// from the hand-off on as the other browsers are from their start: no wait
+// for the window in between), another with its settings and caches in a
+// fresh home folder. browserPid() is 0 until it started.
+class Browser {
+ public:
+  bool ok() const { return screen_.ok(); }
+  // `path` empty: the host program.
+  bool Start(const std::string& path, const std::string& url) {
+    if (path.empty()) {
+      if (screen_.Launch(url, 60000, hosttest::OnScreen::SecondStart::AfterMutex)) pid_ = screen_.program()->pid();
+      return pid_ > 0;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    Record(state, "CorvaneBrowser", seconds, PeakKiB(screen.program()->pid()));
+    setenv("HOME", home_.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_.path() + "/.config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home_.path() + "/.cache").c_str(), 1);
+    setenv("DISPLAY", screen_.display().c_str(), 1);
+    other_ = std::make_unique<peer::Process>(peer::Process::Program{{path, url}}, 120);
+    pid_ = other_->pid();
+    return pid_ > 0;
   }
-}
+  hosttest::OnScreen& screen() { return screen_; }
+  int browserPid() const { return pid_; }
 
-// Another browser, started with the page's address on the X server, its
-// settings and caches in a fresh home folder.
-void RunOther(benchmark::State& state, const std::string& name, const std::string& path) {
-  if (access(path.c_str(), X_OK) != 0) return state.SkipWithError((path + " is not installed").c_str());
+ private:
+  hosttest::OnScreen screen_;
+  peer::TempDir home_;
+  std::unique_ptr<peer::Process> other_;
+  int pid_ = 0;
+};
+
+// Start to painted: `path` empty for the host program.
+void RunFirstPaint(benchmark::State& state, const std::string& name, const std::string& path) {
+  if (!path.empty() && access(path.c_str(), X_OK) != 0) return state.SkipWithError((path + " is not installed").c_str());
   if (Page().url.empty()) return state.SkipWithError("the page server did not start");
   for (auto _ : state) {
-    hosttest::OnScreen screen;
-    if (!screen.ok()) return state.SkipWithError("Xvfb did not start");
-    peer::TempDir home;
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home.path() + "/.cache").c_str(), 1);
-    setenv("DISPLAY", screen.display().c_str(), 1);
+    Browser browser;
+    if (!browser.ok()) return state.SkipWithError("Xvfb did not start");
     const auto start = Clock::now();
-    peer::Process browser(peer::Process::Program{{path, Page().url}}, 120);
-    if (!WaitForMarker(screen, 60000)) return state.SkipWithError((name + " did not paint the page").c_str());
+    if (!browser.Start(path, Page().url) || !WaitForMarker(browser.screen(), 60000))
+      return state.SkipWithError((name + " did not paint the page: " + browser.screen().errors()).c_str());
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    Record(state, name, seconds, PeakKiB(browser.pid()));
+    Record(state, name, seconds, PeakKiB(browser.browserPid()));
   }
 }
 
-void BM_FirstPaintNetsurf(benchmark::State& state) { RunOther(state, "netsurf-gtk", "/usr/bin/netsurf-gtk"); }
-void BM_FirstPaintDillo(benchmark::State& state) { RunOther(state, "dillo", "/usr/bin/dillo"); }
+void BM_FirstPaintOurs(benchmark::State& state) { RunFirstPaint(state, "CorvaneBrowser", ""); }
+void BM_FirstPaintNetsurf(benchmark::State& state) { RunFirstPaint(state, "netsurf-gtk", "/usr/bin/netsurf-gtk"); }
+void BM_FirstPaintDillo(benchmark::State& state) { RunFirstPaint(state, "dillo", "/usr/bin/dillo"); }
+
+// Each browser's settled peak with the small and with the big text page,
+// in KiB.
+struct TextPeaks {
+  long small = -1;
+  long big = -1;
+};
+std::map<std::string, TextPeaks>& TextPeaksOf() {
+  static std::map<std::string, TextPeaks> peaks;
+  return peaks;
+}
+
+// The 1 MB text page, start to its first lines painted, and each browser's
+// settled peak with it and with the small page (the lower of the runs).
+void RunTextPage(benchmark::State& state, const std::string& name, const std::string& path) {
+  if (!path.empty() && access(path.c_str(), X_OK) != 0) return state.SkipWithError((path + " is not installed").c_str());
+  if (Page().bigText.empty()) return state.SkipWithError("the page server did not start");
+  TextPeaks& kept = TextPeaksOf()[name];
+  for (auto _ : state) {
+    long peaks[2] = {-1, -1};
+    double seconds = 0;
+    for (int big = 0; big < 2; ++big) {
+      Browser browser;
+      if (!browser.ok()) return state.SkipWithError("Xvfb did not start");
+      const auto start = Clock::now();
+      if (!browser.Start(path, big ? Page().bigText : Page().smallText) || !WaitForRules(browser.screen(), 60000))
+        return state.SkipWithError((name + " did not paint the text page: " + browser.screen().errors()).c_str());
+      if (big) seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      peaks[big] = SettledPeakKiB(browser.browserPid());
+    }
+    state.SetIterationTime(seconds);
+    kept.small = kept.small < 0 ? peaks[0] : std::min(kept.small, peaks[0]);
+    kept.big = kept.big < 0 ? peaks[1] : std::min(kept.big, peaks[1]);
+  }
+}
+
+void BM_TextPageOurs(benchmark::State& state) { RunTextPage(state, "CorvaneBrowser", ""); }
+void BM_TextPageDillo(benchmark::State& state) { RunTextPage(state, "dillo", "/usr/bin/dillo"); }
 
 BENCHMARK(BM_FirstPaintOurs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintNetsurf)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintDillo)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPageOurs)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPageDillo)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -191,5 +312,20 @@ int main(int argc, char** argv) {
   };
   std::printf("peak memory at first paint: ours %ld KiB, netsurf-gtk %ld KiB, dillo %ld KiB\n", kib("CorvaneBrowser"),
               kib("netsurf-gtk"), kib("dillo"));
+  // Bytes of peak memory per byte of the big text page: what it adds to the
+  // small page's peak.
+  auto perByte = [&](const char* name) {
+    auto it = TextPeaksOf().find(name);
+    if (it == TextPeaksOf().end() || it->second.small < 0 || it->second.big < 0) return -1.0;
+    return double(it->second.big - it->second.small) * 1024.0 / double(Page().bigBytes - Page().smallBytes);
+  };
+  auto peak = [&](const char* name, bool big) {
+    auto it = TextPeaksOf().find(name);
+    return it == TextPeaksOf().end() ? -1L : big ? it->second.big : it->second.small;
+  };
+  std::printf("peak memory per byte of page, 1 MB text page: ours %.2f B (%ld KiB, small page %ld KiB), "
+              "dillo %.2f B (%ld KiB, small page %ld KiB)\n",
+              perByte("CorvaneBrowser"), peak("CorvaneBrowser", true), peak("CorvaneBrowser", false), perByte("dillo"),
+              peak("dillo", true), peak("dillo", false));
   return 0;
 }

@@ -51,8 +51,9 @@ constexpr int32_t CORE_ERROR_REDIRECT = 10;
 constexpr int32_t CORE_ERROR_BAD_URL = 14;
 constexpr int32_t CORE_ERROR_NO_FILE = 17;
 constexpr int32_t CORE_ERROR_PROTOCOL = 19;
-constexpr int32_t CORE_ERROR_TOO_LARGE = 31;
+constexpr int32_t CORE_ERROR_TOO_LARGE = 31;        // the content passes a size limit
 constexpr int32_t CORE_ERROR_CONNECTION_LOST = 32;
+constexpr int32_t CORE_ERROR_NO_MEMORY = 39;        // the page does not fit the memory it may take
 
 // Load types of IEngineFrame::GetLoadType.
 constexpr int32_t CORE_LOAD_NORMAL = 0;

@@ -229,6 +229,22 @@ std::shared_ptr<cvDocument> cvDocument::Read(const std::string& utf8, const std:
   // as the HTML parser would make it.
   std::string text = utf8.substr(0, keep);
   for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) text.replace(at, 1, "\xEF\xBF\xBD");
+  return Build(text, std::move(doc), fonts, resources);
+}
+
+std::shared_ptr<cvDocument> cvDocument::ReadText(const std::string* text, const std::string& baseUrl,
+                                                 const cvDocumentSettings& settings, cvFontSource* fonts,
+                                                 cvResourceSource* resources) {
+  if (!text) return nullptr;
+  std::shared_ptr<cvDocument> doc(new (std::nothrow) cvDocument(settings, baseUrl));
+  if (!doc) return nullptr;
+  // The one <pre> of this markup becomes the text's block (create_element).
+  doc->m_plain = text;
+  return Build("<html><head></head><body><pre></pre></body></html>", std::move(doc), fonts, resources);
+}
+
+std::shared_ptr<cvDocument> cvDocument::Build(const std::string& markup, std::shared_ptr<cvDocument> doc,
+                                              cvFontSource* fonts, cvResourceSource* resources) {
   doc->m_source = fonts;
   doc->m_resources = resources;
   if (resources) doc->m_sheetsSeen = resources->SheetsArrived();
@@ -236,8 +252,9 @@ std::shared_ptr<cvDocument> cvDocument::Read(const std::string& utf8, const std:
     // The parser's tree is lost to an exception while the document is built
     // from it: a page past the heap's budget is refused once it is built.
     const cvPageBudgetDeferral deferral;
-    doc->m_doc = litehtml::document::createFromUTF8(text.c_str(), doc.get(), &doc->m_context);
+    doc->m_doc = litehtml::document::createFromUTF8(markup.c_str(), doc.get(), &doc->m_context);
   }
+  doc->m_plain = nullptr;
   cv_PageBudgetCheckpoint();
   if (doc->m_doc) doc->PresentationalStyles();
   doc->m_source = nullptr;
@@ -842,10 +859,16 @@ void cvDocument::get_client_rect(litehtml::position& client) const {
   client = litehtml::position(0, 0, m_settings.viewWidth, m_settings.viewHeight);
 }
 
-std::shared_ptr<litehtml::element> cvDocument::create_element(const litehtml::tchar_t*, const litehtml::string_map&,
-                                                              const std::shared_ptr<litehtml::document>&) {
+std::shared_ptr<litehtml::element> cvDocument::create_element(const litehtml::tchar_t* tag,
+                                                              const litehtml::string_map&,
+                                                              const std::shared_ptr<litehtml::document>& doc) {
   ++m_created;
-  return nullptr;
+  // Only the markup of ReadText has a text: no page's markup makes a block.
+  if (!m_plain || !tag || std::strcmp(tag, "pre") != 0) return nullptr;
+  auto block = std::make_shared<cvTextBlock>(doc, m_plain);
+  m_plain = nullptr;
+  block->set_tagName("pre");
+  return block;
 }
 
 void cvDocument::get_media_features(litehtml::media_features& media) const {
@@ -863,4 +886,116 @@ void cvDocument::get_media_features(litehtml::media_features& media) const {
 void cvDocument::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {
   language = "en";
   culture = "";
+}
+
+// ------------------------------------------------------------- text block
+
+cvTextBlock::cvTextBlock(const std::shared_ptr<litehtml::document>& doc, const std::string* text)
+    : litehtml::html_tag(doc), m_text(text) {
+  const std::string& t = *m_text;
+  // A line ends at LF (a CR before it is no part of it); a text that ends
+  // with its line end has no empty line after it.
+  size_t lines = t.empty() || t.back() == '\n' ? 0 : 1;
+  for (char c : t) lines += c == '\n';
+  m_starts.reserve(lines);
+  size_t at = 0;
+  while (at < t.size()) {
+    m_starts.push_back(uint32_t(at));
+    const size_t end = t.find('\n', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+}
+
+void cvTextBlock::Line(size_t line, size_t* begin, size_t* end) const {
+  const std::string& t = *m_text;
+  *begin = m_starts[line];
+  size_t e = t.find('\n', *begin);
+  if (e == std::string::npos) e = t.size();
+  if (e > *begin && t[e - 1] == '\r') --e;
+  *end = e;
+}
+
+std::string cvTextBlock::Shown(size_t line) const {
+  size_t begin = 0, end = 0;
+  Line(line, &begin, &end);
+  const std::string& t = *m_text;
+  std::string shown;
+  shown.reserve(end - begin);
+  size_t column = 0;
+  for (size_t i = begin; i < end; ++i) {
+    const char c = t[i];
+    if (c == '\t') {
+      const size_t next = (column / 8 + 1) * 8;
+      shown.append(next - column, ' ');
+      column = next;
+      continue;
+    }
+    shown.push_back(c);
+    // A column per character: continuation bytes add none.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+  }
+  return shown;
+}
+
+void cvTextBlock::Measure() {
+  litehtml::document::ptr doc = get_document();
+  if (!doc) return;
+  auto* owner = static_cast<cvDocument*>(doc->container());
+  const litehtml::uint_ptr font = get_font();
+  // Measured again only for other fonts.
+  if (font == m_measuredFont && owner->Measuring() == m_measuredBy && m_widths.size() == m_starts.size()) return;
+  m_widths.assign(m_starts.size(), 0);
+  m_widest = 0;
+  for (size_t i = 0; i < m_starts.size(); ++i) {
+    const std::string shown = Shown(i);
+    m_widths[i] = shown.empty() ? 0 : owner->text_width(shown.c_str(), font);
+    m_widest = std::max(m_widest, m_widths[i]);
+  }
+  m_measuredFont = font;
+  m_measuredBy = owner->Measuring();
+}
+
+int cvTextBlock::render(int x, int y, int max_width, bool second_pass) {
+  const int width = litehtml::html_tag::render(x, y, max_width, second_pass);
+  Measure();
+  m_pitch = std::max(1, line_height());
+  // The lines stand one under the other; a line wider than the block
+  // overflows it (the page grows to hold it), as preformatted text does.
+  m_pos.height = int(std::min<int64_t>(int64_t(m_pitch) * int64_t(m_starts.size()), INT32_MAX / 4));
+  m_pos.width = std::max(m_pos.width, m_widest);
+  return std::max(width, m_widest + content_margins_left() + content_margins_right());
+}
+
+litehtml::position cvTextBlock::LineBox(const litehtml::position& content, size_t line) const {
+  const int32_t width = line < m_widths.size() ? m_widths[line] : 0;
+  return litehtml::position(content.x, int(content.y + int64_t(m_pitch) * int64_t(line)), width, m_pitch);
+}
+
+void cvTextBlock::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) {
+  litehtml::html_tag::draw(hdc, x, y, clip);
+  litehtml::document::ptr doc = get_document();
+  if (!doc || m_starts.empty() || get_visibility() != litehtml::visibility_visible) return;
+  litehtml::position content = m_pos;
+  content.x += x;
+  content.y += y;
+  // Only the lines within the clip.
+  size_t first = 0, last = m_starts.size();
+  if (clip) {
+    const int64_t top = int64_t(clip->top()) - content.y, bottom = int64_t(clip->bottom()) - content.y;
+    first = size_t(std::clamp<int64_t>(top / m_pitch, 0, int64_t(last)));
+    last = size_t(std::clamp<int64_t>(bottom / m_pitch + 1, 0, int64_t(last)));
+  }
+  litehtml::font_metrics fm;
+  const litehtml::uint_ptr font = get_font(&fm);
+  const litehtml::web_color colour = get_color("color", true, doc->get_def_color());
+  const int lead = std::max(0, (m_pitch - fm.height) / 2);
+  for (size_t i = first; i < last; ++i) {
+    const std::string shown = Shown(i);
+    if (shown.empty()) continue;
+    litehtml::position box = LineBox(content, i);
+    box.y += lead;
+    box.height = fm.height;
+    doc->container()->draw_text(hdc, shown.c_str(), font, colour, box);
+  }
 }

@@ -110,6 +110,13 @@ class cvDocument final : public litehtml::document_container {
   static std::shared_ptr<cvDocument> Read(const std::string& utf8, const std::string& baseUrl,
                                           const cvDocumentSettings& settings, cvFontSource* fonts,
                                           cvResourceSource* resources = nullptr);
+  // A document of plain text (UTF-8, its lines kept as they are): the text
+  // shown as one preformatted block (cvTextBlock) that reads it where it is
+  // (its page's text, which outlives the document) and lays it out and
+  // draws it line by line, not as an element per word.
+  static std::shared_ptr<cvDocument> ReadText(const std::string* text, const std::string& baseUrl,
+                                              const cvDocumentSettings& settings, cvFontSource* fonts,
+                                              cvResourceSource* resources = nullptr);
   // Whether style sheets arrived since the document was read.
   bool SheetsOutOfDate() const { return m_resources && m_resources->SheetsArrived() != m_sheetsSeen; }
   void SheetsTaken() {
@@ -138,6 +145,8 @@ class cvDocument final : public litehtml::document_container {
   // only when the width, the fonts or the document changed); without fonts
   // (null) a character is half its font's size wide. False without a tree.
   bool Layout(int32_t width, cvFontSource* fonts);
+  // The fonts a layout is being made with now (compared only), or null.
+  const void* Measuring() const { return m_source; }
   // Whether the last layout was made at that width with those fonts.
   bool LaidOutBy(const cvFontSource* fonts, int32_t width) const {
     return m_laidOut && m_layoutFonts == fonts && m_layoutWidth == width;
@@ -230,6 +239,8 @@ class cvDocument final : public litehtml::document_container {
   };
 
   explicit cvDocument(const cvDocumentSettings& settings, std::string baseUrl);
+  static std::shared_ptr<cvDocument> Build(const std::string& markup, std::shared_ptr<cvDocument> doc,
+                                           cvFontSource* fonts, cvResourceSource* resources);
   void PresentationalStyles();
   const FontRecord* FontOf(litehtml::uint_ptr handle) const;
   cvIFont* ScaledFont(const FontRecord& f, double scale);
@@ -250,6 +261,8 @@ class cvDocument final : public litehtml::document_container {
   int32_t m_width = 0;
   int32_t m_height = 0;
   size_t m_created = 0;  // elements made by the parse
+  // A plain text document's text, until its block is made of it.
+  const std::string* m_plain = nullptr;
   cvResourceSource* m_resources = nullptr;
   uint32_t m_sheetsSeen = 0;
   // The style sheets taken, each with the depth of @import it came at.
@@ -265,6 +278,43 @@ class cvDocument final : public litehtml::document_container {
   std::map<const litehtml::element*, Offset> m_boxOffsets;
   // Moves the box's children by the offset's change.
   static void ShiftChildren(litehtml::element* box, int32_t dx, int32_t dy);
+};
+
+// A plain text page's text as one block of preformatted lines (the <pre>
+// of a document read by cvDocument::ReadText). The text is its page's (not
+// copied, never changed while the document lives); the block keeps where
+// each line starts. A layout measures each line with the block's font and
+// stacks the lines at the block's line height; a drawing draws only the
+// lines within its clip. Tabs stand to the next multiple of eight columns.
+// A long text as litehtml's elements (one per word and one per blank) costs
+// some hundred bytes a word; here it costs eight bytes a line.
+class cvTextBlock final : public litehtml::html_tag {
+ public:
+  cvTextBlock(const std::shared_ptr<litehtml::document>& doc, const std::string* text);
+
+  const std::string& Text() const { return *m_text; }
+  size_t LineCount() const { return m_starts.size(); }
+  // The line's part of the text, without its line end.
+  void Line(size_t line, size_t* begin, size_t* end) const;
+  // The line's box (page positions at scale 1) in the last layout, the
+  // block's content box at `content`.
+  litehtml::position LineBox(const litehtml::position& content, size_t line) const;
+
+  int render(int x, int y, int max_width, bool second_pass = false) override;
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override;
+
+ private:
+  // The line as drawn and measured: tabs expanded, NUL-ended.
+  std::string Shown(size_t line) const;
+  void Measure();
+
+  const std::string* m_text;
+  std::vector<uint32_t> m_starts;   // where each line starts
+  std::vector<int32_t> m_widths;    // each line's width in the last layout
+  litehtml::uint_ptr m_measuredFont = 0;
+  const void* m_measuredBy = nullptr;  // the fonts measured with (compared only)
+  int32_t m_widest = 0;
+  int32_t m_pitch = 1;
 };
 
 // The UTF-16 form of UTF-8 text (broken sequences as U+FFFD).

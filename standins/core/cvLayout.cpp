@@ -136,6 +136,34 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
       spaceBefore = true;
       continue;
     }
+    // A plain text block: a run for each line that is not empty, at its
+    // line in the block, one word as wide as the line.
+    if (t.lines) {
+      const auto* block = static_cast<const cvTextBlock*>(t.node);
+      const litehtml::position content = cvDocument::Placement(*t.node);
+      // A run a line: made room for at once, not grown by doubling.
+      out->runs.reserve(out->runs.size() + block->LineCount());
+      for (size_t i = 0; i < block->LineCount(); ++i) {
+        size_t begin = 0, end = 0;
+        block->Line(i, &begin, &end);
+        const litehtml::position p = block->LineBox(content, i);
+        if (end == begin || p.width <= 0 || p.height <= 0) continue;
+        cvRun run;
+        run.x = p.x;
+        run.y = p.y;
+        run.width = p.width;
+        run.height = p.height;
+        run.link = link[size_t(t.element)];
+        run.text = cv_ToUtf16(page.text.substr(t.begin + begin, end - begin));
+        run.textBegin = t.begin + begin;
+        run.textEnd = t.begin + end;
+        run.words.push_back(cvWord{p.x, p.width, run.textBegin, run.textEnd, 0, run.text.size()});
+        out->runs.push_back(std::move(run));
+      }
+      lastBox = box[size_t(t.element)];
+      spaceBefore = false;
+      continue;
+    }
     const litehtml::position p = cvDocument::Placement(*t.node);
     if (p.width <= 0 || p.height <= 0) continue;
     const std::u16string word = cv_ToUtf16(page.text.substr(t.begin, t.end - t.begin));

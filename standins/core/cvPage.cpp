@@ -455,7 +455,9 @@ struct AttributesOf : litehtml::html_tag {
 void IndexTree(cvPage& page, uintptr_t* serials) {
   page.elements.clear();
   page.textNodes.clear();
-  page.text.clear();
+  // A plain text page's text is read where it is.
+  if (!page.plain) page.text.clear();
+  size_t at = 0;  // the end of the text met until now
   if (!page.document || !page.document->Tree() || !page.document->Tree()->root()) return;
   struct Step {
     litehtml::element* node;
@@ -486,17 +488,24 @@ void IndexTree(cvPage& page, uintptr_t* serials) {
         }
         e.parent = top.parent;
         e.serial = serials ? ++*serials : 0;
-        e.textBegin = e.textEnd = page.text.size();
+        e.textBegin = e.textEnd = at;
         e.node = node;
         page.elements.push_back(std::move(e));
         top.index = int(page.elements.size() - 1);
+        // A plain text block: its text (the plain page's own text, read
+        // where it is) is one text node.
+        if (const auto* block = dynamic_cast<const cvTextBlock*>(node)) {
+          if (!page.plain) page.text += block->Text();
+          if (!block->Text().empty()) page.textNodes.push_back({node, top.index, true, at, at + block->Text().size()});
+          at += block->Text().size();
+        }
       } else if (!name && !node->is_comment()) {
         litehtml::tstring text;
         node->get_text(text);
         if (!text.empty()) {
-          const size_t begin = page.text.size();
           page.text += text;
-          page.textNodes.push_back({node, top.parent, begin, page.text.size()});
+          page.textNodes.push_back({node, top.parent, false, at, at + text.size()});
+          at += text.size();
         }
       }
       if (name && name[0] == ':') top.next = SIZE_MAX;  // pseudo elements: not indexed
@@ -511,7 +520,7 @@ void IndexTree(cvPage& page, uintptr_t* serials) {
       }
       continue;
     }
-    if (current.index >= 0) page.elements[size_t(current.index)].textEnd = page.text.size();
+    if (current.index >= 0) page.elements[size_t(current.index)].textEnd = at;
     stack.pop_back();
   }
 }
@@ -532,13 +541,27 @@ void cv_ParseMarkup(const std::string& m, cvPage& page, uintptr_t& serials, cons
   }
 }
 
+void cv_ReadText(std::string text, cvPage& page, uintptr_t& serials, const cvDocumentSettings& settings,
+                 cvFontSource* fonts) {
+  // A NUL is drawn as the HTML parser would make it: U+FFFD.
+  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) text.replace(at, 1, "\xEF\xBF\xBD");
+  page.source.clear();
+  page.plain = true;
+  page.text = std::move(text);
+  page.document = cvDocument::ReadText(&page.text, page.url, settings, fonts, page.resources.get());
+  IndexTree(page, &serials);
+  page.title.clear();
+}
+
 bool cvPage::Restyle(const cvDocumentSettings& settings, cvFontSource* fonts) {
-  std::shared_ptr<cvDocument> doc = cvDocument::Read(source, url, settings, fonts, resources.get());
+  std::shared_ptr<cvDocument> doc = plain ? cvDocument::ReadText(&text, url, settings, fonts, resources.get())
+                                          : cvDocument::Read(source, url, settings, fonts, resources.get());
   if (!doc) return false;
   // The same markup gives the same tree: the elements keep their places,
   // serials and the values written into them; only their nodes change.
   cvPage fresh;
   fresh.document = doc;
+  fresh.plain = plain;  // its text stays this page's
   IndexTree(fresh, nullptr);
   if (fresh.elements.size() != elements.size() || fresh.textNodes.size() != textNodes.size()) return false;
   for (size_t i = 0; i < elements.size(); ++i) elements[i].node = fresh.elements[i].node;

@@ -47,15 +47,22 @@ struct cvElement {
 };
 
 // A text node of the document: its part of the page's text and the element
-// that holds it.
+// that holds it. A plain text block (cvTextBlock) is one text node whose
+// text is its lines (`lines` set).
 struct cvTextNode {
   litehtml::element* node = nullptr;
   int element = -1;
+  bool lines = false;
   size_t begin = 0;
   size_t end = 0;
 };
 
 struct cvPage {
+  cvPage() = default;
+  // A plain text page's document reads the page's own text: a page is never
+  // copied.
+  cvPage(const cvPage&) = delete;
+  cvPage& operator=(const cvPage&) = delete;
 
   std::string url;
   std::string title;
@@ -65,8 +72,10 @@ struct cvPage {
   // What fetches the document's style sheets and pictures (null: none are
   // fetched); it outlives the document.
   std::shared_ptr<cvResourceSource> resources;
-  // The markup in UTF-8 and the document read from it.
+  // The markup in UTF-8 and the document read from it; a plain text page
+  // (cv_ReadText) has no markup: its document reads its text.
   std::string source;
+  bool plain = false;
   std::shared_ptr<cvDocument> document;
   // What the load brought.
   int32_t status = 200;
@@ -179,6 +188,11 @@ bool cv_FormSubmission(const cvPage& page, size_t form, int submitter, cvFormSub
 // (the page's URL is the document's base).
 void cv_ParseMarkup(const std::string& markup, cvPage& page, uintptr_t& serials,
                     const cvDocumentSettings& settings = cvDocumentSettings(), cvFontSource* fonts = nullptr);
+
+// Reads plain text (UTF-8) into the page: its document shows the text's
+// lines as they are (cvDocument::ReadText), its text is the text.
+void cv_ReadText(std::string text, cvPage& page, uintptr_t& serials,
+                 const cvDocumentSettings& settings = cvDocumentSettings(), cvFontSource* fonts = nullptr);
 
 // The charset a body declares in its first 1024 bytes (<meta charset> or a
 // Content-Type meta), lower case; empty when none.

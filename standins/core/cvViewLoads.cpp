@@ -97,6 +97,7 @@ std::string ErrorText(int32_t code, int32_t status) {
     case CORE_ERROR_NO_FILE: return "Cannot Find File!!";
     case CORE_ERROR_PROTOCOL: return "Unsupported Protocol!";
     case CORE_ERROR_TOO_LARGE: return "Too large contents.";
+    case CORE_ERROR_NO_MEMORY: return "Insufficient memory! Can not load page";
     case CORE_ERROR_CONNECTION_LOST:
     case 33:
     case 36: return "Network Connection Lost!!";
@@ -347,8 +348,9 @@ void ViewObject::Data(const LoadPtr& load, const uint8_t* bytes, size_t length) 
 
 namespace {
 
-// A page read from a load's body in its charset.
-cvPagePtr ReadPage(const Load& load, const std::string& defaultCharset, const cvDocumentSettings& settings,
+// A page read from a load's body in its charset; the body goes to the page
+// once it is read (it is not copied).
+cvPagePtr ReadPage(Load& load, const std::string& defaultCharset, const cvDocumentSettings& settings,
                    cvFontSource* fonts, cvResources::Listener* listener) {
   auto page = std::make_shared<cvPage>();
   page->url = load.finalUrl;
@@ -360,7 +362,6 @@ cvPagePtr ReadPage(const Load& load, const std::string& defaultCharset, const cv
   page->status = load.status;
   page->contentType = load.contentType;
   page->headers = load.headers;
-  page->body = load.body;
   std::string charset = cv_ContentTypeCharset(load.contentType);
   if (charset.empty()) charset = cv_DeclaredCharset(load.body);
   // Undeclared bytes: the converter's reading of them decides (UTF-8 when
@@ -373,22 +374,17 @@ cvPagePtr ReadPage(const Load& load, const std::string& defaultCharset, const cv
   int32_t kind = KindOfType(load.contentType);
   if (kind == 0x1001) {
     // Plain text: shown as it is, its lines kept.
-    std::string escaped = "<pre>\n";
-    for (char c : text) {
-      if (c == '<') escaped += "&lt;";
-      else if (c == '&') escaped += "&amp;";
-      else escaped.push_back(c);
-    }
-    cv_ParseMarkup(escaped + "</pre>", *page, cv_Serials(), settings, fonts);
+    cv_ReadText(std::move(text), *page, cv_Serials(), settings, fonts);
   } else if ((kind & 0xF00) != 0x800) {
     cv_ParseMarkup(text, *page, cv_Serials(), settings, fonts);
   }
+  page->body.swap(load.body);
   return page;
 }
 
 // The page of a load read and laid out within the engine heap's budget;
 // null when it does not fit (what was made of it is given back).
-cvPagePtr MakePage(const Load& load, const std::string& defaultCharset, const cvDocumentSettings& settings,
+cvPagePtr MakePage(Load& load, const std::string& defaultCharset, const cvDocumentSettings& settings,
                    cvFontSource* fonts, cvResources::Listener* listener) {
   const cvPageBudget budget;
   try {
@@ -426,8 +422,10 @@ void ViewObject::Commit(const LoadPtr& load) {
     page = MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string(), DocumentSettings(), &m_painter,
                     this);
   }
+  // A page that does not fit the engine heap's budget fails for want of
+  // memory: its bytes passed no size limit (those are checked as they come).
   if (!page) {
-    Fail(load, CORE_ERROR_TOO_LARGE, 0, nullptr);
+    Fail(load, CORE_ERROR_NO_MEMORY, 0, nullptr);
     return;
   }
   load->ended = true;

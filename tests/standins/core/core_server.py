@@ -107,6 +107,10 @@
 #                       650 px from the left, a POST form to /echo (text
 #                       area a, 300 by 80, and under it submit send, 100 by
 #                       30)
+#   /text?kb=N          about N kilobytes (at most 8000) of plain text
+#                       (text/plain): lines "Line I: ..." of words, then a
+#                       line "finis", three lines of 60 underscores (long
+#                       rules) and ten empty lines as its end
 import email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
 
@@ -281,6 +285,19 @@ def bench_page():
     return b''.join(parts)
 
 
+# Plain text of about kb kilobytes whose end is the word "finis", three
+# lines of underscores and empty lines.
+def text_page(kb):
+    words = b'morning readings pulse weight pressure sent to the care team'.split()
+    out, size, i = [], 0, 0
+    while size < kb * 1024:
+        line = b'Line %d: ' % i + b' '.join(words[(i + k) % len(words)] for k in range(10))
+        out.append(line)
+        size += len(line) + 1
+        i += 1
+    return b'\n'.join(out) + b'\nfinis\n' + (b'_' * 60 + b'\n') * 3 + b'\n' * 10
+
+
 PAGES = {'/para': PARA, '/long': LONG, '/lines': LINES, '/coloured': COLOURED, '/linked': LINKED}
 PAGES['/bench'] = bench_page()
 LOGIN_HEAD = b'<html><head><title>Login</title></head><body><form action="/echo" method="post">'
@@ -439,6 +456,8 @@ class Handler(PageHandler):
             cell = b'<div><p>word <b>bold</b> <i>slanted</i></p></div>\n'
             count = min(int(q['kb'][0]), 7000) * 1024 // len(cell)
             self.send(200, 'text/html', b'<html><body>' + cell * count + b'</body></html>')
+        elif p == '/text' and q.get('kb', [''])[0].isdigit():
+            self.send(200, 'text/plain; charset=utf-8', text_page(min(int(q['kb'][0]), 8000)))
         elif p == '/lines' and q.get('n', [''])[0].isdigit():
             self.send(200, 'text/html', lines(min(int(q['n'][0]), 1000)))
         elif p == '/styled':

@@ -104,6 +104,67 @@ TEST(CoreLayout, WordsJoinIntoRunsByLineAndLinkAndBlocksStartLines) {
   }
 }
 
+// Plain text is one block of lines: each line a run of its own at its line,
+// one under the other at the block's pitch; the page's text is the text; a
+// long text costs bytes per line, not an element per word.
+TEST(CoreLayout, PlainTextIsABlockOfLines) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> runs;
+  };
+  const Case cases[] = {
+      {"a b\nc", {"0:a b", "1:c"}},
+      // Empty lines take their place; CR LF ends a line; the last line end
+      // makes no line of its own.
+      {"one\r\n\nthree\n", {"0:one", "1:three"}},
+      // Markup is text here.
+      {"<b>x</b> &amp;", {"0:<b>x</b> &amp;"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    Laid laid;
+    uintptr_t serials = 0;
+    cv_ReadText(c.text, laid.page, serials);
+    ASSERT_NE(laid.page.document, nullptr) << c.text;
+    ASSERT_TRUE(laid.page.document->Layout(480, nullptr)) << c.text;
+    cv_LayoutPage(laid.page, &laid.layout);
+    EXPECT_EQ(Describe(laid.layout), c.runs) << c.text;
+    EXPECT_EQ(laid.page.text, c.text);
+  }
+  // Three lines: the blank one between keeps its place.
+  Laid laid;
+  uintptr_t serials = 0;
+  cv_ReadText("first\n\n\tthird", laid.page, serials);
+  ASSERT_TRUE(laid.page.document->Layout(480, nullptr));
+  cv_LayoutPage(laid.page, &laid.layout);
+  ASSERT_EQ(laid.layout.runs.size(), 2u);
+  const cvRun& first = laid.layout.runs[0];
+  const cvRun& third = laid.layout.runs[1];
+  EXPECT_EQ(third.y - first.y, 2 * first.height) << "the empty line between";
+  EXPECT_EQ(third.x, first.x);
+  // A tab stands to column 8: "\tthird" is 13 columns, "first" 5.
+  EXPECT_EQ(third.width * 5, first.width * 13);
+  EXPECT_GE(laid.layout.height, third.y + third.height);
+  EXPECT_EQ(laid.page.text.substr(third.textBegin, third.textEnd - third.textBegin), "\tthird");
+
+  // A megabyte of text: its lines are all there, the last at the page's
+  // end, and the document holds no element per word.
+  std::string big;
+  int lines = 0;
+  while (big.size() < (1u << 20)) big += "Line " + std::to_string(lines++) + " of words that are plain text\n";
+  big += "END";
+  Laid bigLaid;
+  cv_ReadText(big, bigLaid.page, serials);
+  ASSERT_NE(bigLaid.page.document, nullptr);
+  ASSERT_TRUE(bigLaid.page.document->Layout(480, nullptr));
+  cv_LayoutPage(bigLaid.page, &bigLaid.layout);
+  ASSERT_EQ(bigLaid.layout.runs.size(), size_t(lines) + 1);
+  EXPECT_EQ(Narrow(bigLaid.layout.runs.back().text), "END");
+  EXPECT_GT(bigLaid.layout.height, bigLaid.layout.runs.back().y);
+  EXPECT_LT(bigLaid.layout.height, bigLaid.layout.runs.back().y + 3 * bigLaid.layout.runs.back().height + 40);
+  EXPECT_LT(bigLaid.page.elements.size(), 10u);
+}
+
 TEST(CoreLayout, AFloatAndAListMoveTheirTextAside) {
   auto laid = Lay("<div style=\"float:right;width:100px\">side</div><p>main text</p>"
                   "<ol><li>first</li><li>second</li></ol><ul><li>dot</li></ul>",

@@ -8,7 +8,10 @@
 
 #include "framework/fwISystem.h"
 #include "framework/fwComponentManager.h"
+#include "framework/fwObject.h"
+#include "framework/ids/stClassIds.h"
 #include "middleware/mwHeap.h"
+#include "storage/stStorage.h"
 #include "tests/standins/core/core_fixture.h"
 
 namespace coretest {
@@ -203,13 +206,41 @@ TEST_F(CoreLoads, APageLivesInTheEngineHeapAndOnePastItsBudgetFailsItsLoad) {
   EXPECT_LT(shown - before, 200 * 20 * 1024) << "in use before " << before << ", with the page " << shown;
   EXPECT_LT(after - before, (shown - before) / 8) << "in use before " << before << ", after " << after;
 
-  // Past the 40 MiB budget: the load fails as too large, what was made of
-  // the page goes back, and the engine goes on loading pages.
+  // Past the 40 MiB budget: the load fails for want of memory (its bytes
+  // are within every size limit), what was made of the page goes back, and
+  // the engine goes on loading pages.
   calls = LoadPath("/bulk?kb=1000");
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "error 31 0 Too large contents."), calls.end())
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "error 39 0 Insufficient memory! Can not load page"), calls.end())
       << ::testing::PrintToString(calls);
   EXPECT_LT(HeapInUse() - before, (shown - before) / 2);
   EXPECT_EQ(LoadPath("/plain"), Shown(base + "/plain", "Plain Page", 0));
+}
+
+// Plain text is held as its text and where its lines start: five megabytes
+// of it load within the budget and take little more than their bytes. (A
+// body larger than four fifths of the cache volume's budget is refused by
+// the network: the budget is set as a cache of 40 MiB has it.)
+TEST_F(CoreLoads, PlainTextOfMegabytesLivesInTheEngineHeapAtAboutItsSize) {
+  const std::string base = server_.Url("");
+  fwRef storageRef;
+  ASSERT_TRUE(fw_CreateInstance(&storageRef, CLSID_STORAGE) && storageRef);
+  auto* storage = storageRef.As<IStorage>();
+  int32_t budget = 0;
+  ASSERT_TRUE(fw_Succeeded(storage->GetInfo("wps://cache/", 11, &budget)));
+  ASSERT_TRUE(fw_Succeeded(storage->SetInfo("wps://cache/", 11, nullptr, "7536640")));
+  LoadPath("/plain");
+  const int64_t before = HeapInUse();
+  ASSERT_GE(before, 0);
+  for (const int kb : {1024, 5120}) {
+    const std::string path = "/text?kb=" + std::to_string(kb);
+    const Calls calls = LoadPath(path);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "history") << path << " " << ::testing::PrintToString(calls);
+    const int64_t shown = HeapInUse();
+    EXPECT_LT(shown - before, int64_t(kb) * 1024 * 3) << path << ": in use before " << before << ", with the page " << shown;
+    EXPECT_EQ(LoadPath("/plain"), Shown(base + "/plain", "Plain Page", 0));
+  }
+  storage->SetInfo("wps://cache/", 11, nullptr, std::to_string(budget).c_str());
 }
 
 }  // namespace

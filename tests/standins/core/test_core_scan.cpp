@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,10 +17,11 @@
 
 namespace {
 
-cvPage Scan(const std::string& markup) {
-  cvPage page;
+// A page is never copied: it is made where it stays.
+std::unique_ptr<cvPage> Scan(const std::string& markup) {
+  auto page = std::make_unique<cvPage>();
   uintptr_t serials = 0;
-  cv_ParseMarkup(markup, page, serials);
+  cv_ParseMarkup(markup, *page, serials);
   return page;
 }
 
@@ -64,12 +66,13 @@ TEST(CoreScan, DecodesEntitiesWithinTheText) {
 }
 
 TEST(CoreScan, ReadsElementsTextsAndTitle) {
-  cvPage page = Scan(
+  const std::unique_ptr<cvPage> scanned = Scan(
       "<!DOCTYPE html><html><head><title>  A \n title </title>"
       "<meta name=\"x-marlune-zoom\" content=\"150\"><META HTTP-EQUIV=Refresh CONTENT='5'>"
       "<script>if (a < b && c > d) { x = '</div>'; }</script></head>"
       "<body><p id=one>Hello <b>bold</b> world</p><!-- <p>no</p> --><textarea>a <b>raw</b></textarea>"
       "<input value=\"x&amp;y\"></body></html>");
+  const cvPage& page = *scanned;
   EXPECT_EQ(page.title, "A title");
   auto meta = page.Meta();
   ASSERT_EQ(meta.size(), 2u);
@@ -134,7 +137,8 @@ TEST(CoreScan, DeepAndWideMarkupIsCutAtTheDocumentsBounds) {
     // The thread's CPU time, not the wall clock: a loaded machine must not
     // pass for a reader that goes quadratic.
     const int64_t start = ThreadCpuMs();
-    cvPage page = Scan(c.markup);
+    const std::unique_ptr<cvPage> scanned = Scan(c.markup);
+    const cvPage& page = *scanned;
     EXPECT_LT(ThreadCpuMs() - start, 20000) << c.what;
     ASSERT_NE(page.document, nullptr) << c.what;
     EXPECT_GT(page.elements.size(), 100u) << c.what;
@@ -178,7 +182,8 @@ TEST(CoreScan, SeededMutationsOfRealPagesReadNothingPastThePage) {
       }
       // Into its own buffer, so that the sanitizer sees a read past it.
       std::vector<char> exact(page.begin(), page.end());
-      cvPage scanned = Scan(std::string(exact.data(), exact.size()));
+      const std::unique_ptr<cvPage> made = Scan(std::string(exact.data(), exact.size()));
+      const cvPage& scanned = *made;
       ExpectSound(scanned, page);
       ASSERT_NE(scanned.document, nullptr) << page;
       EXPECT_TRUE(scanned.document->Layout(320, nullptr)) << page;
