@@ -678,7 +678,11 @@ fwResult ViewObject::WindowEvent(fwEvent* event, uintptr_t userData) {
       // The keys go elsewhere (the address is being typed): as a native
       // edit that loses the focus, the focused field's editing ends, and
       // what comes after (the Enter of the address) is not the field's.
-      if (view->FocusedField() >= 0) {
+      // A window that is hidden loses the focus with it: the browser view
+      // hides it for a moment at the end of every tap (to draw the page's
+      // picture in its place) and gives it the focus back when it shows it
+      // again, and the tapped field's editing goes on.
+      if (view->FocusedField() >= 0 && view->WindowShown()) {
         view->AddRef();
         view->BlurField();
         view->Release();

@@ -367,6 +367,8 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // Has the window painted again (the paint runs with the engine's next
   // screen update).
   void Redraw();
+  // The view's window is shown (its own state, not its parents').
+  bool WindowShown() const;
   void Paint(const fwRect& update);
   fwResult Pointer(uint32_t id, uintptr_t word);
   // The engine moves the page under a dragging pointer when the view runs

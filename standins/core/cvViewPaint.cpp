@@ -113,6 +113,11 @@ void ViewObject::Redraw() {
   window->Update();
 }
 
+bool ViewObject::WindowShown() const {
+  uint8_t shown = 0;
+  return m_window && !fw_Failed(static_cast<cvIWindow*>(m_window)->IsVisible(&shown)) && shown;
+}
+
 void ViewObject::RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) {
   // The layout first: style sheets that arrived may change the background.
   const bool laidOut = EnsureLayout();

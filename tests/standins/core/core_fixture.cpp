@@ -154,6 +154,7 @@ bool Recorder::Create() {
   form_.controller = c;
   form_.OnFormSubmit = [](uintptr_t c, uintptr_t, uintptr_t, uintptr_t extra) -> fwResult {
     Recorder* r = From(c);
+    ++r->formCalls;
     r->submitted.clear();
     auto* data = reinterpret_cast<IEngineSubmittedForm*>(extra);
     if (!data) return r->formAnswer;

@@ -59,6 +59,8 @@ class Recorder {
   // entry as "name=value (type)"; the answer the routine gives.
   std::vector<std::string> submitted;
   fwResult formAnswer = 0x40000000u;
+  // How many times the form routine ran.
+  int formCalls = 0;
 
  private:
   void Note(const std::string& text);

@@ -111,6 +111,11 @@
 #                       (text/plain): lines "Line I: ..." of words, then a
 #                       line "finis", three lines of 60 underscores (long
 #                       rules) and ten empty lines as its end
+#   /typing             a UTF-8 page of fields typed into, at fixed places
+#                       (no margins): a GET form to /echo without a submit
+#                       button, text inputs t "ab" (10,20) and m of
+#                       maxlength 3 (200,20); a POST form to /echo, a text
+#                       area a "x" (10,60) and a submit send "Send" (10,140)
 import email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
 
@@ -373,6 +378,13 @@ PAGES['/controls'] = (
     b'<input type="button" value="Press"' + at(260, 120) + b'>'
     b'<button type="button"' + at(320, 120) + b'>Push</button><input type="reset"' + at(380, 120) + b'>'
     b'</form></body></html>')
+
+PAGES['/typing'] = (
+    b'<html><head><meta charset="utf-8"><title>Typing</title></head><body style="margin:0">'
+    b'<form action="/echo"><input name="t" value="ab"' + at(10, 20) + b'>'
+    b'<input name="m" maxlength="3"' + at(200, 20) + b'></form>'
+    b'<form action="/echo" method="post"><textarea name="a"' + at(10, 60) + b'>x</textarea>'
+    b'<input type="submit" name="send" value="Send"' + at(10, 140) + b'></form></body></html>')
 
 
 # The server answers on several threads: each line goes out whole.

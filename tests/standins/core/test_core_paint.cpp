@@ -1077,5 +1077,197 @@ TEST_F(CoreResources, FormControlsShowTheirStateAndTapsChangeIt) {
   EXPECT_EQ(paths[1], "/echo?t1=Alpha&t2=Bravo&t3=Charlie&ta=Delta&c1=on&c2=on&r=two&s=b&go=Send");
 }
 
+// ------------------------------------------------------------ typing into fields
+
+// Keys as the window system names them.
+constexpr WPARAM kVkReturn = 0x0D, kVkLeft = 0x25, kVkRight = 0x27;
+
+// One thing done on the keyboard: a key pressed (its key event alone), or
+// characters typed (a character event for each UTF-16 unit).
+struct KeyStep {
+  WPARAM key;
+  std::u16string text;
+};
+KeyStep Pressed(WPARAM key) { return {key, u""}; }
+KeyStep Typed(std::u16string text) { return {0, std::move(text)}; }
+
+// The text fields of /typing (the page at the window's top left) typed
+// into: a tap gives a field the focus, its caret at the end of its value;
+// the values are read back from the entries the form routine is handed.
+class CoreTyping : public CorePaint {
+ protected:
+  // Inside the boxes of t, m, the text area a and the submit button.
+  static constexpr fwPoint kText = {20, 31}, kMost = {210, 31}, kArea = {20, 71}, kSend = {20, 151};
+
+  void SetUp() override {
+    CorePaint::SetUp();
+    if (HasFatalFailure()) return;
+    // Taps reach the core through the pointer routines.
+    corePointerTable table = {};
+    table.controller = reinterpret_cast<uintptr_t>(&pointer_);
+    table.OnPointer[0] = &PointerLog::Down;
+    table.OnPointer[2] = &PointerLog::Up;
+    ASSERT_EQ(rec_->view->SetCallbacks(CORE_TABLE_POINTER, &table, sizeof table), FW_OK);
+    LoadPath("/typing");
+    window_->SetFocus();
+  }
+  void TearDown() override {
+    if (other_) {
+      other_->Destroy();
+      other_->Release();
+    }
+    CorePaint::TearDown();
+  }
+  void Do(const KeyStep& step) {
+    if (step.key) E().host().Key(step.key);
+    else E().host().Type(step.text);
+  }
+  // The entries of a form (0 the first) as its routine is handed them; the
+  // routine refuses, so nothing is sent.
+  std::vector<std::string> Entries(int32_t form) {
+    void* out = nullptr;
+    if (fw_Failed(fw_QueryInterface(rec_->view, CORE_IID_STANDIN_RAISE, &out)) || !out) return {"<no seam>"};
+    auto* raise = static_cast<ICoreStandInRaise*>(out);
+    const fwResult answer = rec_->formAnswer;
+    rec_->formAnswer = FW_FAIL;
+    rec_->submitted.clear();
+    const fwResult r = raise->SubmitForm(form, nullptr);
+    rec_->formAnswer = answer;
+    raise->Release();
+    if (r != CORE_E_REFUSED || rec_->submitted.empty()) return {"<not submitted>"};
+    return std::vector<std::string>(rec_->submitted.begin() + 1, rec_->submitted.end());
+  }
+  // A second window of the screen, to take the focus from the page's.
+  mwWindow* Other() {
+    if (other_) return other_;
+    other_ = E().Create<mwWindow>(CLSID_WINDOW);
+    const fwRect rect(0, kHeight, kWidth, kHeight + 40);
+    if (other_ && other_->Create(0, &rect, nullptr, 0) == MW_OK) other_->Show(1, 1);
+    return other_;
+  }
+  // The requests of the server for /echo, as "METHOD /path" or "body ...".
+  std::vector<std::string> Sent() {
+    std::vector<std::string> out;
+    for (const std::string& line : server_.Requests()) {
+      if (line.rfind("req ", 0) == 0 && line.find(" /echo") != std::string::npos)
+        out.push_back(line.substr(4, line.find(" {") - 4));
+      if (line.rfind("body ", 0) == 0) out.push_back(line);
+    }
+    return out;
+  }
+
+  PointerLog pointer_;
+  mwWindow* other_ = nullptr;
+};
+
+// What typing does at the caret of t ("ab") or of m (empty, maxlength 3):
+// characters of one, two and three UTF-8 bytes and one of two UTF-16 halves
+// go in at the caret, Backspace takes the character before it away (a pair
+// whole), the left and right keys move it by a character, never past the
+// value's ends, and m takes no more than three characters (a pair one).
+TEST_F(CoreTyping, KeysEditTheFocusedFieldAtItsCaret) {
+  const std::u16string face = u"\U0001F600";  // typed as its two UTF-16 halves
+  const std::string faceUtf8 = "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* what;
+    fwPoint field;
+    std::vector<KeyStep> steps;
+    std::string t, m;
+  } cases[] = {
+      {"ASCII at the end", kText, {Typed(u"cd")}, "abcd", ""},
+      {"not ASCII", kText, {Typed(u"\u00e9\u2713")}, "ab\xC3\xA9\xE2\x9C\x93", ""},
+      {"two halves", kText, {Typed(face)}, "ab" + faceUtf8, ""},
+      {"a low half alone", kText, {Typed(u"\xDE00" "c")}, "abc", ""},
+      {"Backspace", kText, {Typed(u"\b")}, "a", ""},
+      {"Backspace on a pair", kText, {Typed(face), Typed(u"\b")}, "ab", ""},
+      {"Backspace at the start", kText, {Pressed(kVkLeft), Pressed(kVkLeft), Typed(u"\b")}, "ab", ""},
+      {"Left", kText, {Pressed(kVkLeft), Typed(u"X")}, "aXb", ""},
+      {"Left past the start", kText, {Pressed(kVkLeft), Pressed(kVkLeft), Pressed(kVkLeft), Typed(u"X")}, "Xab", ""},
+      {"Left and Right", kText, {Pressed(kVkLeft), Pressed(kVkLeft), Pressed(kVkRight), Typed(u"X")}, "aXb", ""},
+      {"Right past the end", kText, {Pressed(kVkRight), Typed(u"X")}, "abX", ""},
+      {"Left over a pair", kText, {Typed(face), Pressed(kVkLeft), Typed(u"X")}, "abX" + faceUtf8, ""},
+      {"Backspace at the caret", kText, {Pressed(kVkLeft), Typed(u"\b")}, "b", ""},
+      {"maxlength", kMost, {Typed(u"abcd")}, "ab", "abc"},
+      {"maxlength counts a pair once", kMost, {Typed(u"a" + face + u"bc")}, "ab", "a" + faceUtf8 + "b"},
+      {"maxlength after Backspace", kMost, {Typed(u"abc\bde")}, "ab", "abd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadPath("/typing");
+    E().host().Tap(c.field.x, c.field.y);
+    for (const KeyStep& step : c.steps) Do(step);
+    EXPECT_EQ(Entries(0), (std::vector<std::string>{"t=" + c.t + " (text)", "m=" + c.m + " (text)"}));
+  }
+  EXPECT_EQ(Sent(), std::vector<std::string>()) << "typing sends nothing";
+}
+
+// Enter in a text area is a new line (its key and then its character are
+// one press: one line end), and the form posts it as CR LF.
+TEST_F(CoreTyping, EnterInATextAreaBeginsALineThatIsPostedAsCrLf) {
+  E().host().Tap(kArea.x, kArea.y);
+  E().host().Type(u"one");
+  E().host().Key(kVkReturn);
+  E().host().Type(u"\r");
+  E().host().Type(u"two");
+  EXPECT_EQ(rec_->formCalls, 0) << "Enter in a text area sends nothing";
+  rec_->ended = false;
+  E().host().Tap(kSend.x, kSend.y);
+  ASSERT_TRUE(rec_->Wait());
+  std::vector<std::string> sent;
+  E().host().PumpUntil([&] { return (sent = Sent()).size() >= 2; }, 10000);
+  EXPECT_EQ(sent, (std::vector<std::string>{"POST /echo", "body a=xone%0D%0Atwo&send=Send"}));
+}
+
+// Enter in a single-line field sends its form, once: the character that
+// comes after the key of the same press is not a second Enter.
+TEST_F(CoreTyping, EnterInATextFieldSendsItsFormOnce) {
+  E().host().Tap(kText.x, kText.y);
+  E().host().Type(u"c");
+  rec_->ended = false;
+  E().host().Key(kVkReturn);
+  E().host().Type(u"\r");
+  ASSERT_TRUE(rec_->Wait());
+  EXPECT_EQ(rec_->formCalls, 1);
+  std::vector<std::string> sent;
+  E().host().PumpUntil([&] { return !(sent = Sent()).empty(); }, 10000);
+  EXPECT_EQ(sent, (std::vector<std::string>{"GET /echo?t=abc&m="}));
+}
+
+// The focus going to another window ends the field's editing, as a native
+// edit's: keys that come back to the page's window later are not the
+// field's, and its Enter sends nothing. The page's window hidden and shown
+// again (with the focus) keeps the field edited.
+TEST_F(CoreTyping, TheFocusLeavingThePagesWindowEndsTheEditing) {
+  static int blurred = 0;
+  blurred = 0;
+  coreUiRequestTable ui = {};
+  ui.OnBlurElement = [](uintptr_t, uintptr_t, uintptr_t) -> fwResult {
+    ++blurred;
+    return 1;
+  };
+  ASSERT_EQ(rec_->view->SetCallbacks(CORE_TABLE_UI_REQUEST, &ui, sizeof ui), FW_OK);
+  E().host().Tap(kText.x, kText.y);
+  E().host().Type(u"c");
+  // Hidden for a moment, the window keeps the field.
+  window_->Show(0, 0);
+  window_->Show(1, 1);
+  window_->SetFocus();
+  E().host().Type(u"d");
+  EXPECT_EQ(blurred, 0);
+  EXPECT_EQ(Entries(0), (std::vector<std::string>{"t=abcd (text)", "m= (text)"}));
+  // The focus elsewhere: the field is blurred.
+  ASSERT_NE(Other(), nullptr);
+  Other()->SetFocus();
+  EXPECT_EQ(blurred, 1);
+  window_->SetFocus();
+  const int calls = rec_->formCalls;
+  E().host().Type(u"e");
+  E().host().Key(kVkReturn);
+  E().host().Type(u"\r");
+  EXPECT_EQ(rec_->formCalls, calls) << "the Enter was not the field's";
+  EXPECT_EQ(Entries(0), (std::vector<std::string>{"t=abcd (text)", "m= (text)"}));
+  EXPECT_EQ(Sent(), std::vector<std::string>());
+}
+
 }  // namespace
 }  // namespace coretest

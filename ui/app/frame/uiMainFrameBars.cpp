@@ -615,11 +615,15 @@ int uiMainFrame::HideFrameKeyboard(int animate) {
   } else {
     notice = view->NoticeOverlayHeight();
   }
-  // Below the room the view's layout left above it (the title bar).
-  r.top = std::max(r.top + bar + notice, ViewTop(view));
+  // The view takes back the part its layout gave it: below the title bar
+  // (or the find bar) and the notice overlay's band, which both begin at the
+  // creation rectangle's top, and above the command bar; the core's view is
+  // that part, the page's end scrolled into view above the bar.
+  r.top = std::max(r.top + bar + notice, r.top + view->RoomAbove());
+  r.bottom -= view->RoomBelow();
   view->MoveWithinCreationRect(r);
   if (controller) {
-    controller->SetViewSize(created.Width(), created.Height() - bar);
+    controller->SetViewSize(r.Width(), r.Height());
     controller->GetScrollPosition(&sx1, &sy1, 0);
   }
   const int32_t dx = sx0 - sx1, dy = sy0 - sy1;

@@ -178,9 +178,11 @@ int32_t EntryKeyDown(void* c, uintptr_t key, uintptr_t) { return DispatchKey(c, 
 int32_t EntryChar(void* c, uintptr_t key, uintptr_t) { return DispatchKey(c, EV_CHAR, key); }
 int32_t EntryKeyUp(void* c, uintptr_t key, uintptr_t) { return DispatchKey(c, EV_KEY_UP, key); }
 int32_t EntryFrameNotice(void* c, uintptr_t items, uintptr_t count, uintptr_t) {
-  // A select control's option records: the main frame shows them as a list.
+  // A select control's option records: the main frame shows them as a list,
+  // the frame keyboard of a field edited before put away.
   if (!c) return 2;
   uiMainFrame* frame = uiMainFrame::Current();
+  if (frame && frame->IsFrameKeyboardVisible()) frame->HideFrameKeyboard(0);
   if (frame && items) frame->ShowSelectList(reinterpret_cast<coreSelectOption*>(items), uint32_t(count));
   return 1;
 }

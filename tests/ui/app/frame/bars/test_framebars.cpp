@@ -100,6 +100,25 @@ class FrameBarsTest : public ViewTest {
     }
     return seam;
   }
+  // A view's window on the screen.
+  static fwRect ViewRect(uiBrowser* view) {
+    fwRect r;
+    if (view->Native()) view->Native()->GetRect(2, &r);
+    return r;
+  }
+  // The rows of the page the core view shows: the page's height less the
+  // farthest it scrolls (the scroll position is put back).
+  static int32_t CoreRows(uiBrowser* view) {
+    IEngineView* core = view->Controller() ? view->Controller()->CoreView() : nullptr;
+    if (!core) return -1;
+    int32_t w = 0, h = 0, x = 0, y = 0, x0 = 0, y0 = 0;
+    core->GetDocumentSize(&w, &h);
+    core->GetScrollPosition(&x0, &y0);
+    core->ScrollBy(0, h);
+    core->GetScrollPosition(&x, &y);
+    core->ScrollBy(0, y0 - y);
+    return h - y;
+  }
   void Post(uint32_t id, uintptr_t p1 = 0, uintptr_t p2 = 0) {
     fwEvent event = {id, 0, p1, p2};
     Frame()->Native()->PostEvent(&event);
@@ -451,28 +470,39 @@ TEST_F(FrameBarsTest, AnEditedFieldTakesTheFrameKeyboardWhenThePointerGoes) {
 TEST_F(FrameBarsTest, TheFrameKeyboardShrinksTheViewAndNeverShowsInPointerMode) {
   uiMainFrame* frame = Frame();
   uiBrowser* view = Active();
+  ASSERT_TRUE(Load(view, Url("/long")));
   const fwRect created = view->CreationRect();
+  // Where the view's layout put it: below the title bar, above the command
+  // bar.
+  const fwRect laid = ViewRect(view);
+  ASSERT_GT(laid.top, created.top);
+  ASSERT_LT(laid.bottom, created.bottom);
+  ASSERT_EQ(CoreRows(view), laid.Height());
   frame->SetPointerModeFlag(1);
   EXPECT_EQ(frame->ShowFrameKeyboard(), 0);
   EXPECT_FALSE(frame->IsFrameKeyboardVisible());
   frame->SetPointerModeFlag(0);
   EXPECT_EQ(frame->ShowFrameKeyboard(), 1);
   ASSERT_TRUE(frame->IsFrameKeyboardVisible());
-  fwRect keys, shown;
-  frame->FrameKeyboard()->GetClientRect(&keys);
-  view->GetClientRect(&shown);
-  EXPECT_EQ(shown.Height(), created.Height() - keys.Height()) << "the view gives the keyboard its room";
+  fwRect keys;
+  frame->FrameKeyboard()->Native()->GetRect(2, &keys);
+  EXPECT_EQ(keys.bottom, created.bottom) << "the keyboard stands at the bottom, over the command bar";
+  fwRect shown = ViewRect(view);
+  EXPECT_EQ(shown.top, laid.top) << "the view stays below the title bar";
+  EXPECT_EQ(shown.bottom, keys.top) << "the view gives the keyboard its room";
+  EXPECT_EQ(CoreRows(view), shown.Height());
   // Shown in pointer mode after all: the next show hides it.
   frame->SetPointerModeFlag(1);
   EXPECT_EQ(frame->ShowFrameKeyboard(), 0);
   EXPECT_FALSE(frame->IsFrameKeyboardVisible());
   frame->SetPointerModeFlag(0);
-  // Hiding gives the view its whole rectangle back.
+  // Hiding gives the view back the part its layout gave it, the page's end
+  // above the command bar.
   EXPECT_EQ(frame->ShowFrameKeyboard(), 1);
   EXPECT_EQ(frame->HideFrameKeyboard(0), 1);
   EXPECT_FALSE(frame->IsFrameKeyboardVisible());
-  view->GetClientRect(&shown);
-  EXPECT_EQ(shown.Height(), created.Height());
+  EXPECT_EQ(ViewRect(view), laid);
+  EXPECT_EQ(CoreRows(view), laid.Height());
   EXPECT_EQ(frame->HideFrameKeyboard(0), 1) << "already hidden";
 }
 
@@ -480,21 +510,37 @@ TEST_F(FrameBarsTest, HidingTheFrameKeyboardLeavesTheNoticeOverlayItsBand) {
   uiMainFrame* frame = Frame();
   uiBrowser* view = Active();
   ASSERT_NE(view->ViewOverlay(), nullptr);
+  ASSERT_TRUE(Load(view, Url("/long")));
   const fwRect created = view->CreationRect();
+  const int32_t below = created.bottom - ViewRect(view).bottom;
+  ASSERT_GT(below, 0) << "the command bar's room";
   frame->SetPointerModeFlag(0);
-  // With the overlay shown the view starts below the overlay's band;
-  // without it the view gets its whole rectangle back.
-  for (const uint8_t shown : {uint8_t(1), uint8_t(0)}) {
-    SCOPED_TRACE(int(shown));
-    view->Overlay().shown = shown;
-    const int32_t band = view->NoticeOverlayHeight();
-    EXPECT_EQ(band > 0, shown != 0);
-    ASSERT_EQ(frame->ShowFrameKeyboard(), 1);
-    ASSERT_EQ(frame->HideFrameKeyboard(0), 1);
-    fwRect at;
-    view->Native()->GetRect(2, &at);
-    EXPECT_EQ(at.Height(), created.Height() - band);
+  // The overlay's band and the title bar both begin at the top of the
+  // view's area: with the overlay shown the view starts below the band,
+  // without it the view gets its room under the title bar back. Without a
+  // title bar (the frame's view mode 1 leaves no room for a hidden one) the
+  // band alone is left.
+  ASSERT_EQ(frame->ViewMode(), 1u);
+  for (const bool title : {true, false}) {
+    frame->TitleBar()->Show(title ? 1 : 0, 0, 1);
+    view->OnLayoutChanged(0);
+    const int32_t room = ViewRect(view).top - created.top;
+    EXPECT_EQ(room > 0, title);
+    for (const uint8_t shown : {uint8_t(1), uint8_t(0)}) {
+      SCOPED_TRACE(std::string(title ? "title bar, " : "no title bar, ") + (shown ? "overlay" : "no overlay"));
+      view->Overlay().shown = shown;
+      const int32_t band = view->NoticeOverlayHeight();
+      EXPECT_EQ(band > 0, shown != 0);
+      ASSERT_EQ(frame->ShowFrameKeyboard(), 1);
+      ASSERT_EQ(frame->HideFrameKeyboard(0), 1);
+      const fwRect at = ViewRect(view);
+      EXPECT_EQ(at.top, created.top + std::max(room, band));
+      EXPECT_EQ(at.bottom, created.bottom - below);
+      EXPECT_EQ(CoreRows(view), at.Height());
+    }
   }
+  view->Overlay().shown = 0;
+  frame->TitleBar()->Show(1, 0, 1);
 }
 
 TEST_F(FrameBarsTest, AKeyboardRequestOpensTheInputKeyboardOnItsLayout) {

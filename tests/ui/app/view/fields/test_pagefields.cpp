@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "framework/fwWString.h"
 #include "framework/port/fwDebug.h"
 #include "framework/engine/cvEngine.h"
+#include "middleware/windows/mwWindow.h"
 #include "standins/core/cvLayout.h"
 #include "standins/core/cvPage.h"
 #include "tests/common/support/hex.h"
@@ -137,7 +139,9 @@ TEST(FieldBoxes, FieldsAreBoxesShowingTheirValues) {
   EXPECT_EQ(boxes[0]->width, 12 * 13 + kFrame);
   EXPECT_EQ(boxes[1]->text, u"***") << "one star a character, a pair of surrogates is one";
   EXPECT_EQ(tag(boxes[2]), "textarea");
-  EXPECT_EQ(boxes[2]->text, u"one two");
+  EXPECT_EQ(boxes[2]->text, u"one\ntwo") << "a text area keeps its line ends: it shows its lines";
+  EXPECT_TRUE(boxes[2]->lines);
+  EXPECT_FALSE(boxes[0]->lines);
   // A submit button is as wide as its label.
   EXPECT_EQ(boxes[3]->text, u"Submit");
   EXPECT_EQ(boxes[3]->width, 6 * 13 / 2 + kFrame);
@@ -154,11 +158,12 @@ TEST(FieldBoxes, FieldsAreBoxesShowingTheirValues) {
     after |= !run.field && run.text == u"after" && run.y >= boxes[0]->y && run.y < boxes[0]->y + boxes[0]->height;
   }
   EXPECT_TRUE(after);
-  // A written value is shown at the next layout.
-  page.elements[size_t(boxes[0]->field - 1)].Set("value", "changed");
+  // A written value is shown at the next layout; a single-line field shows
+  // a line end as a blank.
+  page.elements[size_t(boxes[0]->field - 1)].Set("value", "changed\nagain");
   cv_LayoutPage(page, &layout);
   bool shown = false;
-  for (const cvRun& run : layout.runs) shown |= run.field && run.text == u"changed";
+  for (const cvRun& run : layout.runs) shown |= run.field && run.text == u"changed again";
   EXPECT_TRUE(shown);
 }
 
@@ -176,14 +181,27 @@ class FieldsTest : public viewtest::ActiveViewTest {
     fw_SetDebugSink(nullptr, nullptr);
     ActiveViewTest::TearDown();
   }
-  // Taps the middle of an element's box through the host.
+  // Taps the middle of an element's box through the host. A field tapped
+  // before brought the frame keyboard up over the page's lower part: a box
+  // under it is tapped once the keyboard is put away, as its OK key does.
   void TapOn(uintptr_t element) {
     fwRect r;
     ASSERT_EQ(view_->Controller()->GetElementRect(element, &r), 1);
-    int32_t sx = 0, sy = 0;
-    view_->Controller()->GetScrollPosition(&sx, &sy, 1);
-    const fwRect at = view_->Controller()->ViewRect();
-    engine_->host().Tap(at.left + (r.left + r.right) / 2 - sx, at.top + (r.top + r.bottom) / 2 - sy);
+    fwPoint point;
+    fwRect shown;
+    for (int round = 0; round < 2; ++round) {
+      int32_t sx = 0, sy = 0;
+      view_->Controller()->GetScrollPosition(&sx, &sy, 1);
+      const fwRect at = view_->Controller()->ViewRect();
+      point = fwPoint(at.left + (r.left + r.right) / 2 - sx, at.top + (r.top + r.bottom) / 2 - sy);
+      ASSERT_NE(view_->Native(), nullptr);
+      view_->Native()->GetRect(2, &shown);
+      if (shown.PtInRect(point) || !Frame()->IsFrameKeyboardVisible()) break;
+      Frame()->HideFrameKeyboard(0);
+      Pump(30);
+    }
+    ASSERT_TRUE(shown.PtInRect(point)) << "the tap lands on the page shown";
+    engine_->host().Tap(point.x, point.y);
     Pump(30);
   }
   std::string Value(uintptr_t element) {
@@ -401,19 +419,27 @@ TEST_F(FieldsTest, TheEditedValueIsDrawnInTheField) {
   fwRect r;
   ASSERT_EQ(view_->Controller()->GetElementRect(text, &r), 1);
   const fwRect at = view_->Controller()->ViewRect();
-  auto pixels = [&] {
+  // The columns of the box (inside its frame) that hold dark pixels, and
+  // how many there are.
+  struct Ink {
+    std::set<int> columns;
+    size_t count = 0;
+  };
+  auto ink = [&] {
     engine_->host().Paint();
     Pump(50);
-    std::vector<uint32_t> out;
+    Ink out;
     for (int y = at.top + r.top + 2; y < at.top + r.bottom - 2; ++y) {
-      for (int x = at.left + r.left + 2; x < at.left + r.right - 2; ++x) out.push_back(engine_->host().Pixel(x, y));
+      for (int x = at.left + r.left + 2; x < at.left + r.right - 2; ++x) {
+        if ((engine_->host().Pixel(x, y) & 0xff) >= 0x80) continue;
+        out.columns.insert(x);
+        ++out.count;
+      }
     }
     return out;
   };
-  const std::vector<uint32_t> before = pixels();
-  size_t dark = 0;
-  for (uint32_t p : before) dark += (p & 0xff) < 0x80;
-  EXPECT_GT(dark, 0u) << "the value \"hello\" shows in the box";
+  const Ink before = ink();
+  EXPECT_GT(before.columns.size(), 10u) << "the value \"hello\" shows in the box";
   ViewTest::TextExchange() = [&](fwHostTextRecord* record) -> intptr_t {
     std::strcpy(record->text, "");
     return 1;
@@ -421,10 +447,18 @@ TEST_F(FieldsTest, TheEditedValueIsDrawnInTheField) {
   TapOn(text);
   ViewTest::TextExchange() = nullptr;
   ASSERT_EQ(Value(text), "");
-  const std::vector<uint32_t> after = pixels();
-  size_t left = 0;
-  for (uint32_t p : after) left += (p & 0xff) < 0x80;
-  EXPECT_EQ(left, 0u) << "an emptied field shows no text";
+  // The field is still edited: its caret stands alone at its start, a bar
+  // one pixel wide.
+  const Ink after = ink();
+  EXPECT_EQ(after.columns.size(), 1u) << "an emptied field shows no text, only its caret";
+  EXPECT_GE(after.count, 8u) << "the caret's bar";
+  if (!after.columns.empty()) {
+    EXPECT_LT(*after.columns.begin(), at.left + r.left + 8) << "at the value's start";
+  }
+  // Once the editing ends nothing is left in the box.
+  TapOn(Element(u"P", 4));
+  ASSERT_EQ(view_->FocusedElement(), 0u);
+  EXPECT_EQ(ink().count, 0u) << "an emptied field that is not edited shows nothing";
 }
 
 // The field notices as the controller hands them to the view, in order.
@@ -587,9 +621,11 @@ TEST_F(FieldsTest, EveryControlKindIsTappedAndPostedOrSentByItsSubmitter) {
   TapOn(c1);
   TapOn(c2);
   TapOn(radioB);
+  ASSERT_TRUE(Frame()->IsFrameKeyboardVisible()) << "the keyboard of the text field tapped first";
   TapOn(select);
   uiSelectListDialog* list = Frame()->SelectList();
   ASSERT_NE(list, nullptr) << "a tap on the select list shows its options";
+  EXPECT_FALSE(Frame()->IsFrameKeyboardVisible()) << "the options put the keyboard away";
   EXPECT_FALSE(list->IsMultiple());
   ASSERT_EQ(list->RowCount(), 2);
   list->RowAt(0)->SetTicked(0);
