@@ -310,10 +310,17 @@ std::string Process::ReadLine(int timeoutMs) {
       return line;
     }
     if (out_ < 0) return {};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return {};
+    // What the program wrote already is read even when the time is up: on
+    // a loaded machine a short wait can be over before the first look, and
+    // a caller that reads what came so far (with a wait of a few
+    // milliseconds) would miss lines that were there.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, int(left)) <= 0) continue;
+    if (poll(&p, 1, int(std::max<decltype(left)>(left, 0))) <= 0) {
+      if (left <= 0) return {};
+      continue;
+    }
     char chunk[512];
     ssize_t n = read(out_, chunk, sizeof chunk);
     if (n <= 0) {
