@@ -103,9 +103,7 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
       mark = CV_MARK_SELECT;
     }
     if (kind == CV_FIELD_PASSWORD) {
-      size_t chars = 0;
-      for (char16_t u : shown) chars += (u >= 0xDC00 && u <= 0xDFFF) ? 0 : 1;
-      shown.assign(chars, u'*');
+      shown.assign(cv_CharCount(shown), u'*');
     }
     const bool lines = kind == CV_FIELD_AREA;
     for (char16_t& u : shown) {

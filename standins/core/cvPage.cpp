@@ -81,6 +81,12 @@ bool cv_SameNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+size_t cv_CharCount(const std::u16string& text, size_t end) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size() && i < end; ++i) n += (text[i] >= 0xDC00 && text[i] <= 0xDFFF) ? 0 : 1;
+  return n;
+}
+
 std::u16string cv_ToUtf16(const std::string& s) {
   std::u16string out;
   size_t i = 0;

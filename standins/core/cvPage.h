@@ -219,6 +219,9 @@ std::string cv_PercentDecode(const std::string& text);
 bool cv_DecodeDataUrl(const std::string& url, size_t limit, std::string* mediaType, std::string* bytes);
 
 std::u16string cv_ToUtf16(const std::string& utf8);
+// The characters of UTF-16 text up to `end` units (a surrogate pair counts
+// as one).
+size_t cv_CharCount(const std::u16string& text, size_t end = std::u16string::npos);
 std::string cv_ToUtf8(const char16_t* text, size_t length);
 std::string cv_ToUtf8(const std::u16string& text);
 bool cv_SameNoCase(const std::string& a, const std::string& b);

@@ -238,12 +238,7 @@ void DrawField(cvICanvas* canvas, cvICanvasText* text, cvIFont* font, const cvRu
   // The caret's place in the shown text (a password shows a star for each
   // character of its value).
   size_t caretAt = caret ? std::min(caret->offset, run.text.size()) : 0;
-  if (caret && caret->stars) {
-    caretAt = 0;
-    for (size_t i = 0; i < caret->offset && i < caret->value.size(); ++i)
-      caretAt += (caret->value[i] >= 0xDC00 && caret->value[i] <= 0xDFFF) ? 0 : 1;
-    caretAt = std::min(caretAt, run.text.size());
-  }
+  if (caret && caret->stars) caretAt = std::min(cv_CharCount(caret->value, caret->offset), run.text.size());
   size_t begin = 0;
   for (int32_t row = 0;; ++row) {
     size_t end = run.lines ? run.text.find(u'\n', begin) : std::u16string::npos;

@@ -410,12 +410,6 @@ size_t CharAfter(const std::u16string& s, size_t at) {
   return at + 1 < s.size() && IsHighHalf(s[at]) && IsLowHalf(s[at + 1]) ? at + 2 : at + 1;
 }
 
-size_t CharCount(const std::u16string& s) {
-  size_t n = 0;
-  for (char16_t u : s) n += IsLowHalf(u) ? 0 : 1;
-  return n;
-}
-
 }  // namespace
 
 bool ViewObject::EditField(uint32_t id, uintptr_t key) {
@@ -462,7 +456,7 @@ bool ViewObject::EditField(uint32_t id, uintptr_t key) {
     // A field takes at most its maxlength characters.
     const std::string* most = e.Find("maxlength");
     const long limit = most ? std::strtol(most->c_str(), nullptr, 10) : -1;
-    if (limit >= 0 && CharCount(value) >= size_t(limit)) return true;
+    if (limit >= 0 && cv_CharCount(value) >= size_t(limit)) return true;
     value.insert(caret, typed);
     caret += typed.size();
   }
