@@ -116,6 +116,17 @@
 #                       button, text inputs t "ab" (10,20) and m of
 #                       maxlength 3 (200,20); a POST form to /echo, a text
 #                       area a "x" (10,60) and a submit send "Send" (10,140)
+#   /news               a page titled "News" that announces two RSS feeds
+#                       (/news/a.rss "News A", /news/b.rss "News B"); no
+#                       margins, pale blue (#c0e0ff), the page filled by one
+#                       link (/plain?from=news) of 200 words "NEWS" 80 px
+#                       high in the page's colour
+#   /news/a.rss         an RSS 2.0 channel "News A" of two items, "First
+#                       story" and "Second story", each with a description
+#                       and a link to /news/article?n=1 (and n=2)
+#   /news/b.rss         an RSS 2.0 channel "News B" of one item (n=3)
+#   /news/article?n=N   a page titled "Article N", no margins, teal
+#                       (#008080) 2000 px high
 import email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
 
@@ -387,6 +398,41 @@ PAGES['/typing'] = (
     b'<input type="submit" name="send" value="Send"' + at(10, 140) + b'></form></body></html>')
 
 
+# The news pages: their feeds name the articles by absolute URLs, made from
+# the request's Host.
+NEWS = (b'<html><head><title>News</title>'
+        b'<link rel="alternate" type="application/rss+xml" href="/news/a.rss" title="News A">'
+        b'<link rel="alternate" type="application/rss+xml" href="/news/b.rss" title="News B">'
+        b'</head><body style="margin:0;background:#c0e0ff"><p style="margin:0;font-size:80px;line-height:80px">'
+        b'<a href="/plain?from=news" style="color:#c0e0ff">' + b'NEWS ' * 200 + b'</a></p></body></html>')
+NEWS_ITEMS = {'/news/a.rss': ('News A', [(1, 'First story'), (2, 'Second story')]),
+              '/news/b.rss': ('News B', [(3, 'Third story')])}
+
+
+def news_feed(path, host):
+    title, items = NEWS_ITEMS[path]
+    body = ''.join('<item><title>%s</title><description>About the %s.</description>'
+                   '<link>http://%s/news/article?n=%d</link><guid>n%d</guid>'
+                   '<pubDate>Mon, 0%d Dec 2025 10:00:00 GMT</pubDate></item>' % (t, t.lower(), host, n, n, n)
+                   for n, t in items)
+    return ('<?xml version="1.0"?><rss version="2.0"><channel><title>%s</title>'
+            '<link>http://%s/news</link><description>%s</description>%s</channel></rss>'
+            % (title, host, title, body)).encode()
+
+
+def news_page(path, q, host):
+    if path == '/news':
+        return 'text/html', NEWS
+    if path in NEWS_ITEMS:
+        return 'application/rss+xml', news_feed(path, host)
+    if path == '/news/article':
+        n = q.get('n', ['0'])[0]
+        return 'text/html', ('<html><head><title>Article %s</title></head><body style="margin:0">'
+                             '<div style="height:2000px;background:#008080">article</div></body></html>'
+                             % n).encode()
+    return None
+
+
 # The server answers on several threads: each line goes out whole.
 _out = threading.Lock()
 
@@ -526,6 +572,8 @@ class Handler(PageHandler):
             self.send(200, 'text/html', DIFF_HEAD + DIFF[p[6:]] + extra + b'</body></html>')
         elif p in PAGES:
             self.send(200, 'text/html', PAGES[p])
+        elif p.startswith('/news') and news_page(p, q, self.headers.get('Host', '')):
+            self.send(200, *news_page(p, q, self.headers.get('Host', '')))
         else:
             self.send(404, 'text/plain', b'no such page')
 

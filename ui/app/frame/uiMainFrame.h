@@ -30,6 +30,7 @@ class uiMenuPopup;
 class uiMessageBox;
 class uiSaveLoginPopup;
 class uiScreenFactory;
+class uiDialog;
 class uiSelectListDialog;
 struct coreSelectOption;
 class uiTitleBar;
@@ -313,6 +314,14 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
  private:
   void FreeRecordList();
   void ShowLoadStart(uiTitleBar* title, const char* url);
+  // Before a page of the active view loads: its find bar, when shown, goes
+  // with the find screen.
+  void CloseFindBarOf(uiBrowser* view);
+  // The windows screen is open in front (made, not going, visible).
+  bool WindowsScreenShown() const;
+  // A screen of the factory still shown over the view (a dialog, made, not
+  // going, visible), null when none.
+  uiDialog* ScreenStillShown() const;
   // Children made at start (uiMainFrameBars.cpp).
   void CreateKeyboardPanel();
   void CreateTitleBar();

@@ -32,6 +32,7 @@
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
+#include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiEdit.h"
 #include "ui/toolkit/uiResourceInterface.h"
 
@@ -185,6 +186,26 @@ void uiMainFrame::ShowLoadStart(uiTitleBar* title, const char* url) {
                   1);
 }
 
+void uiMainFrame::CloseFindBarOf(uiBrowser* view) {
+  if (!view || view->FindBarMode() != 1 || !m_screenFactory) return;
+  // The find screen slides out and gives the view its place back.
+  if (m_screenFactory->Slot(UISLOT_FIND)) m_screenFactory->DeleteSlot(UISLOT_FIND);
+}
+
+bool uiMainFrame::WindowsScreenShown() const {
+  uiWindow* windows = m_screenFactory ? m_screenFactory->Slot(UISLOT_WINDOWS) : nullptr;
+  return windows && windows->State() != UISTATE_DESTROYED && windows->IsVisible();
+}
+
+uiDialog* uiMainFrame::ScreenStillShown() const {
+  if (!m_screenFactory) return nullptr;
+  for (uint32_t slot = 1; slot <= UISLOT_COUNT; ++slot) {
+    auto* screen = dynamic_cast<uiDialog*>(m_screenFactory->Slot(slot));
+    if (screen && screen->Native() && screen->State() != UISTATE_DESTROYED && screen->IsVisible()) return screen;
+  }
+  return nullptr;
+}
+
 fwResult uiMainFrame::OnCommand(const uiEvent& event) {
   auto* active = static_cast<uiBrowser*>(m_activeView);
   ISystem* system = fw_GetSystem();
@@ -194,7 +215,18 @@ fwResult uiMainFrame::OnCommand(const uiEvent& event) {
       // that went are deleted here.
       auto* gone = event.Source();
       if (!gone) break;
-      if (m_screenFactory && m_screenFactory->OnScreenDestroyed(gone) && active) active->Activate();
+      if (m_screenFactory && m_screenFactory->OnScreenDestroyed(gone)) {
+        // A screen that closes over another gives the window back to that
+        // one (its bar, its picture), not to the page below both; a closing
+        // screen may already have returned the frame to the browser view.
+        if (uiDialog* below = ScreenStillShown()) {
+          SetViewMode(0);
+          below->OnActivate();
+          below->Redraw();
+        } else if (active) {
+          active->Activate();
+        }
+      }
       if (m_selectList && gone == static_cast<uiWindow*>(m_selectList)) {
         // A list closed without an answer (its Back key) is a cancelled one:
         // the core view still waits for its records.
@@ -241,7 +273,10 @@ fwResult uiMainFrame::OnCommand(const uiEvent& event) {
       // The view may have been closed while the event waited in the queue.
       bool targetLive = target && m_windows.Contains(target) && uiBrowser::IsLive(target);
       if (active && targetLive) {
-        if (active->FindBarMode() == 1) ui_RunTransition(0);
+        if (active->FindBarMode() == 1) {
+          CloseFindBarOf(active);
+          ui_RunTransition(0);
+        }
         if (target != active) {
           SetViewMode(1);
           int out = ui_PlayZoomOutTransition(active);
@@ -345,6 +380,7 @@ fwResult uiMainFrame::OnCommand(const uiEvent& event) {
       }
       break;
     case EV_UI_BEFORE_NAVIGATION:
+      CloseFindBarOf(active);
       if (active) active->Activate();
       if (m_selectList) {
         IEngineView* core = active && active->Controller() ? active->Controller()->CoreView() : nullptr;
@@ -372,7 +408,8 @@ fwResult uiMainFrame::OnCommand(const uiEvent& event) {
         title->UpdateFeedButton(0);
       }
       EndLoadDisplay();
-      SetViewMode(1);
+      // "Manage Tabs" in front stays there until it is closed.
+      if (!WindowsScreenShown()) SetViewMode(1);
       break;
     case EV_SHOW_KEYBOARD: ShowKeyboard(event.FirstWord(), event.Pointer<const uiKeyboardRequest>()); break;
     case EV_HIDE_KEYBOARD: DestroyInputKeyboard(); break;

@@ -311,6 +311,8 @@ void uiBrowser::ResetPerPage() {
   m_lastErrorUrl.Empty();
   m_feedUrl.Empty();
   m_feedTitle.Empty();
+  // The feeds the last page announced are not the next page's.
+  FreeFeeds();
   FreeDownload();
   if (uiMainFrame* frame = uiMainFrame::Current()) frame->SetLowMemoryNoticePending(1);
 }

@@ -570,6 +570,62 @@ TEST_F(WindowsTest, OneToFourWindowsSwitchedByTapDragAndKeys) {
   EXPECT_EQ(screen->Count(), 3u);
 }
 
+// A navigation of the active view closes its find bar with the find
+// screen; a page that ends loading while "Manage Tabs" is in front leaves
+// the frame out of the browser view mode.
+TEST_F(WindowsTest, ANavigationClosesTheFindBarAndLeavesManageTabsInFront) {
+  ASSERT_TRUE(Load(Active(), Url("/long")));
+  TapMenuRow(SCREEN_FIND_IN_PAGE);
+  ASSERT_NE(WaitSlot<uiFindDialog>(UISLOT_FIND), nullptr);
+  ASSERT_EQ(Active()->FindBarMode(), 1u);
+  Frame()->DestroyInputKeyboard();
+  const std::string next = Url("/page/2");
+  EXPECT_NE(Frame()->OnEvent(uiEvent(EV_UI_BEFORE_NAVIGATION, Active(), 0, reinterpret_cast<uintptr_t>(next.c_str()))),
+            UI_NOT_HANDLED);
+  Settle(400);
+  EXPECT_EQ(Slot(UISLOT_FIND), nullptr) << "the find screen went";
+  EXPECT_EQ(Active()->FindBarMode(), 0u) << "the view has its place back";
+  EXPECT_EQ(Frame()->ViewMode(), 2u);
+  // The real load: the page comes, the bar stays away.
+  ASSERT_TRUE(Load(Active(), next));
+  EXPECT_EQ(Slot(UISLOT_FIND), nullptr);
+  EXPECT_EQ(Frame()->ViewMode(), 1u);
+  // The find bar again, and a page asked for by the view itself (a page for
+  // the active view): the bar goes as well.
+  TapMenuRow(SCREEN_FIND_IN_PAGE);
+  ASSERT_NE(WaitSlot<uiFindDialog>(UISLOT_FIND), nullptr);
+  Frame()->DestroyInputKeyboard();
+  const std::string third = Url("/page/3");
+  const size_t size = third.size() + 1;
+  auto* copy = static_cast<char*>(fw_GetSystem()->Alloc(size));
+  ASSERT_NE(copy, nullptr);
+  std::memcpy(copy, third.c_str(), size);
+  EXPECT_NE(Frame()->OnEvent(uiEvent(EV_PAGE_NEW_WINDOW, Frame(), reinterpret_cast<uintptr_t>(Active()),
+                                     reinterpret_cast<uintptr_t>(copy))),
+            UI_NOT_HANDLED);
+  Host().PumpUntil([&] { return UrlOf(Active()) == third; }, 10000);
+  WaitIdle(Active());
+  EXPECT_EQ(Slot(UISLOT_FIND), nullptr);
+  EXPECT_EQ(Active()->FindBarMode(), 0u);
+  // "Manage Tabs" in front: a navigation starts (mode 2) and its page ends
+  // loading; the screen stays in front and the frame out of mode 1.
+  uiWindowsScreen* screen = OpenByBar();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->IsVisible());
+  Frame()->OnEvent(uiEvent(EV_UI_BEFORE_NAVIGATION, Active(), 0, reinterpret_cast<uintptr_t>(next.c_str())));
+  ASSERT_EQ(Frame()->ViewMode(), 2u);
+  Frame()->OnEvent(uiEvent(EV_VIEW_URL_CHANGED, Active(), 0, 0));
+  EXPECT_EQ(Frame()->ViewMode(), 2u) << "not the browser view mode under Manage Tabs";
+  EXPECT_EQ(Slot(UISLOT_WINDOWS), screen);
+  EXPECT_TRUE(screen->IsVisible());
+  // Once it closed, the next page's end is the browser view's again.
+  screen->OnCommand(UI_COMMAND_CLOSE_BACK);
+  Pump(60);
+  ASSERT_EQ(Slot(UISLOT_WINDOWS), nullptr);
+  Frame()->OnEvent(uiEvent(EV_VIEW_URL_CHANGED, Active(), 0, 0));
+  EXPECT_EQ(Frame()->ViewMode(), 1u);
+}
+
 TEST_F(WindowsTest, ANewWindowTakesATypedAddress) {
   ASSERT_TRUE(Load(Active(), Url("/page/1")));
   uiWindowsScreen* screen = OpenByBar();
