@@ -634,6 +634,14 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
     probe.headers = load->headers;
     std::string type;
     if (probe.Header("Content-Type", &type)) load->contentType = type;
+    // The content is decided with the response's head, before its body: a
+    // body that the controller takes away (a download) is not received
+    // here, whatever its size.
+    if (load->status >= 200 && load->status < 300) {
+      view->AddRef();
+      view->Head(load);
+      view->Release();
+    }
   } else if (load->cache.Take(code, p1, &load->contentType)) {
     // The cache's answer is kept for the end of the load.
   } else if (code == kEventLocation && p1) {

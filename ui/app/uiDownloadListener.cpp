@@ -177,6 +177,14 @@ void uiDownloadListener::ShowStatus(int32_t status) {
 void uiDownloadListener::SaveFinished() {
   uiDownloadInfo info;
   if (ui_GetDownloadInfo(&info) != UI_API_OK) return;
+  uiDownloadManager* manager = uiDownloadManager::Peek();
+  const uiOmaDownloadAgent* transfer = manager ? manager->Transfer() : nullptr;
+  if (transfer && transfer->Mode() == UI_DL_FILE_MODE) {
+    // An object too large for memory is on file already, at its save path.
+    if (!ui_PortHandOverDownload(reinterpret_cast<uintptr_t>(info.savePath), transfer->Received(), info.contentType))
+      ShowStatus(UI_DL_FILE_ERROR);
+    return;
+  }
   if (!ui_PortSaveDownload(info.data, info.size, info.contentType, info.savePath)) ShowStatus(UI_DL_FILE_ERROR);
 }
 

@@ -237,11 +237,9 @@ void uiDownloadTransfer::OnContentType(const char* type, uint32_t code) {
 
 bool uiDownloadTransfer::CheckSize(int64_t length) {
   if (length < 0) return true;
+  // An object too large for memory goes to its file in the download folder.
+  if (m_mode == UI_DL_MEMORY_MODE && length > int64_t(UI_DL_MEMORY_MAX) && !SpillToFile()) return false;
   if (m_mode == UI_DL_MEMORY_MODE) {
-    if (length > int64_t(UI_DL_MEMORY_MAX)) {
-      Fail(0, UI_DL_TOO_LARGE);
-      return false;
-    }
     if (!m_buffer) {
       m_buffer = length > 0 ? static_cast<uint8_t*>(fw_Alloc(size_t(length))) : nullptr;
       if (!m_buffer) {
@@ -290,9 +288,10 @@ void uiDownloadTransfer::OnData(uintptr_t context, int32_t length, const uint8_t
 void uiDownloadTransfer::KeepInMemory(const uint8_t* bytes, uint32_t length) {
   const uint64_t needed = uint64_t(m_bufferUsed) + length;
   if (needed > m_bufferCapacity) {
-    // Without a length (or past it) the buffer grows, up to the limit.
+    // Without a length (or past it) the buffer grows, up to the limit;
+    // beyond it the bytes go on into the file.
     if (needed > UI_DL_MEMORY_MAX) {
-      Fail(0, UI_DL_TOO_LARGE);
+      if (SpillToFile()) WriteContent(bytes, length);
       return;
     }
     uint64_t capacity = m_bufferCapacity ? uint64_t(m_bufferCapacity) * 2 : 0x10000;
@@ -310,6 +309,16 @@ void uiDownloadTransfer::KeepInMemory(const uint8_t* bytes, uint32_t length) {
   }
   std::memcpy(m_buffer + m_bufferUsed, bytes, length);
   m_bufferUsed += length;
+}
+
+bool uiDownloadTransfer::SpillToFile() {
+  m_mode = UI_DL_FILE_MODE;
+  if (m_buffer && m_bufferUsed) WriteContent(m_buffer, m_bufferUsed);
+  fw_Free(m_buffer);
+  m_buffer = nullptr;
+  m_bufferCapacity = 0;
+  m_bufferUsed = 0;
+  return Running();
 }
 
 void uiDownloadTransfer::WriteContent(const uint8_t* bytes, uint32_t length) {
@@ -418,7 +427,11 @@ void uiDownloadTransfer::CompleteContent() {
     m_file = nullptr;
     delete file;
   }
-  if (Running()) PostStatus(UI_DLSTEP_COMPLETE, 0);
+  if (!Running()) return;
+  // The whole object is at its save path: it is the user's file now, which
+  // stopping the download no longer discards.
+  m_wroteFile = 0;
+  PostStatus(UI_DLSTEP_COMPLETE, 0);
 }
 
 void uiDownloadTransfer::DiscardFile() {

@@ -204,6 +204,9 @@ class uiDownloadTransfer {
   bool CheckSize(int64_t length);
   void WriteContent(const uint8_t* bytes, uint32_t length);
   void KeepInMemory(const uint8_t* bytes, uint32_t length);
+  // Memory mode ends: the bytes kept so far are written to the file and the
+  // rest follows them there (file mode). False when the transfer failed.
+  bool SpillToFile();
   void WriteDescriptor(const uint8_t* bytes, uint32_t length);
   void CompleteContent();
 };

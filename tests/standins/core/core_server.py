@@ -127,6 +127,23 @@
 #   /news/b.rss         an RSS 2.0 channel "News B" of one item (n=3)
 #   /news/article?n=N   a page titled "Article N", no margins, teal
 #                       (#008080) 2000 px high
+#   /dl                 downloads: a white page without margins whose links
+#                       are blocks 40 px high, one under the other from the
+#                       top: /dl/song.mp3 (audio/mpeg, 200,000 bytes),
+#                       /dl/clip.mp4 (video/mp4, 70,000 bytes), /dl/file.bin
+#                       (application/octet-stream, 3,000,000 bytes),
+#                       /dl/file.zip (application/zip, 30,000 bytes),
+#                       /dl/att.mp3 (audio/mpeg, 300,000 bytes, sent as an
+#                       attachment named "attached.mp3"), /dl/drop.mp3
+#                       (audio/mpeg announced as 3,000,000 bytes; the server
+#                       drops the connection after 1,500,000) and /dl/big.mp3
+#                       (audio/mpeg, 3,000,000 bytes). Not linked:
+#                       /dl/song.dd (an OMA download descriptor of
+#                       /dl/object.mp3, audio/mpeg of 50,000 bytes, whose
+#                       install-notify URL is /dl/notify, where a POST is
+#                       logged as any other). Every file answers with a
+#                       Last-Modified date, as a static file server does;
+#                       every body's byte I is I modulo 251.
 import email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
 
@@ -443,6 +460,59 @@ def say(*words):
         sys.stdout.flush()
 
 
+# ---- downloads (/dl): see the header.
+DL_LINKS = [('/dl/song.mp3', '#ffff00'), ('/dl/clip.mp4', '#00ffff'), ('/dl/file.bin', '#ff00ff'),
+            ('/dl/file.zip', '#00ff00'), ('/dl/att.mp3', '#ff8000'), ('/dl/drop.mp3', '#8000ff'),
+            ('/dl/big.mp3', '#0080ff')]
+DL_PAGE = ('<html><head><title>Downloads</title></head><body style="margin:0;background:#ffffff">'
+           + ''.join('<a href="%s" style="display:block;height:40px;background:%s">%s</a>' % (href, colour, href[4:])
+                     for href, colour in DL_LINKS)
+           + '</body></html>').encode()
+_DL_PATTERN = bytes(i % 251 for i in range(251 * 4))
+
+
+def dl_bytes(n):
+    # Byte I is I modulo 251.
+    whole = _DL_PATTERN * (n // len(_DL_PATTERN) + 1)
+    return whole[:n]
+
+
+DL_FILES = {'/dl/song.mp3': ('audio/mpeg', 200000, ()), '/dl/clip.mp4': ('video/mp4', 70000, ()),
+            '/dl/file.bin': ('application/octet-stream', 3000000, ()),
+            '/dl/file.zip': ('application/zip', 30000, ()),
+            '/dl/att.mp3': ('audio/mpeg', 300000, (('Content-Disposition', 'attachment; filename="attached.mp3"'),)),
+            '/dl/object.mp3': ('audio/mpeg', 50000, ()), '/dl/big.mp3': ('audio/mpeg', 3000000, ())}
+
+
+def downloads(handler, p):
+    """Answers a /dl path; False for a path of no download."""
+    if p == '/dl':
+        handler.send(200, 'text/html', DL_PAGE)
+    elif p in DL_FILES:
+        ctype, size, extra = DL_FILES[p]
+        # As a static file server answers: with the file's date.
+        handler.send(200, ctype, dl_bytes(size), (('Last-Modified', 'Tue, 15 Nov 1994 12:45:26 GMT'),) + extra)
+    elif p == '/dl/drop.mp3':
+        handler.send_response(200)
+        handler.send_header('Content-Type', 'audio/mpeg')
+        handler.send_header('Content-Length', '3000000')
+        handler.end_headers()
+        handler.wfile.write(dl_bytes(1500000))
+        handler.wfile.flush()
+        handler.close_connection = True
+    elif p == '/dl/song.dd':
+        base = 'http://%s' % handler.headers.get('Host', '127.0.0.1')
+        handler.send(200, 'application/vnd.oma.dd+xml', (
+            '<?xml version="1.0"?>\n<media xmlns="http://www.openmobilealliance.org/xmlns/dd">'
+            '<DDVersion>1.0</DDVersion><name>Object</name><type>audio/mpeg</type><size>50000</size>'
+            '<objectURI>%s/dl/object.mp3</objectURI><installNotifyURI>%s/dl/notify</installNotifyURI>'
+            '</media>' % (base, base)).encode())
+    else:
+        return False
+    return True
+# ---- end of downloads
+
+
 class Handler(PageHandler):
     def do_POST(self):
         say('req', self.command, self.path, json.dumps(dict(self.headers.items())))
@@ -458,6 +528,8 @@ class Handler(PageHandler):
         after = int(q['after'][0]) if q.get('after', [''])[0].isdigit() else None
         if after and p not in ('/arrive', '/pictures'):
             time.sleep(min(after, 30000) / 1000.0)
+        if p.startswith('/dl') and downloads(self, p):
+            return
         if p == '/plain':
             self.send(200, 'text/html', PLAIN)
         elif p == '/moved':

@@ -10,6 +10,7 @@
 #include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
+#include "framework/fwWrappers.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwTimer.h"
@@ -188,6 +189,8 @@ int uiMessageBox::Show(uiWindow* parent, const char* text, uint32_t kind, uint32
 
   // 7. Text, controls, lines.
   m_text = text ? text : "";
+  // One debug line per popup: what the user was told, readable in a log.
+  fw_DebugPrintf("popup %u: %s\n", unsigned(kind), m_text.GetString());
   BuildControls();
   WrapText();
 

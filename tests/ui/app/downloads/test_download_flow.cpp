@@ -111,7 +111,6 @@ TEST_P(FlowTest, FailuresShowTheirNotices) {
     const char* text;
   } cases[] = {
       {"/sized/0/empty.mp3", "Memory is not enough for download."},
-      {"/sized/1048577/large.mp3", "Content size is too large to download."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -1,5 +1,6 @@
 // The download manager and its transfer against real servers on 127.0.0.1:
-// memory mode and its limits, failures and their statuses, file mode with
+// memory mode and its limit (beyond which the object goes to its file),
+// failures and their statuses, file mode with
 // the temporary file, resuming with a Range header (nginx) and restarting
 // when the range is ignored (the Python server), the descriptor file, the
 // end notification, URL classes and resolving, unique names and the step
@@ -23,15 +24,17 @@ TEST_F(DownloadTest, MemoryModeKeepsTheObjectOrFailsWithItsStatus) {
     std::string path;
     int32_t status;  // 0: done
     size_t size;
+    bool onFile;  // more than memory keeps: the object went to its file
   } cases[] = {
-      {"/bytes/a.mp3?n=5000", 0, 5000},
+      {"/bytes/a.mp3?n=5000", 0, 5000, false},
       // Without a length the buffer grows as the bytes come.
-      {"/chunked/c.mp3?n=70000", 0, 70000},
-      {"/bytes/e.mp3?n=0", UI_DL_NO_MEMORY, 0},
-      {"/bytes/l.mp3?n=1048577", UI_DL_TOO_LARGE, 0},
-      {"/chunked/l.mp3?n=1048577", UI_DL_TOO_LARGE, 0},
-      {"/missing", 404, 0},
-      {"/page", UI_DL_NOT_ACCEPTABLE, 0},
+      {"/chunked/c.mp3?n=70000", 0, 70000, false},
+      {"/bytes/e.mp3?n=0", UI_DL_NO_MEMORY, 0, false},
+      // Announced above the limit, or growing past it: the file.
+      {"/bytes/l.mp3?n=1048577", 0, 1048577, true},
+      {"/chunked/m.mp3?n=1048577", 0, 1048577, true},
+      {"/missing", 404, 0, false},
+      {"/page", UI_DL_NOT_ACCEPTABLE, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -43,10 +46,17 @@ TEST_F(DownloadTest, MemoryModeKeepsTheObjectOrFailsWithItsStatus) {
     if (c.status == 0) {
       ASSERT_TRUE(WaitCallback(UI_DLCB_DONE));
       EXPECT_EQ(Manager()->State(), UI_DLSTATE_FINISHED);
-      ASSERT_EQ(transfer->DataLength(), c.size);
-      EXPECT_TRUE(SameBytes(std::string(reinterpret_cast<const char*>(transfer->Data()), c.size), Bytes(c.size)));
+      const std::string savePath = "download/" + c.path.substr(c.path.rfind('/') + 1, 5);
+      if (c.onFile) {
+        EXPECT_EQ(transfer->Mode(), UI_DL_FILE_MODE);
+        EXPECT_EQ(transfer->DataLength(), 0u);
+        EXPECT_TRUE(SameBytes(ReadDeviceFile(savePath), Bytes(c.size)));
+      } else {
+        ASSERT_EQ(transfer->DataLength(), c.size);
+        EXPECT_TRUE(SameBytes(std::string(reinterpret_cast<const char*>(transfer->Data()), c.size), Bytes(c.size)));
+      }
       EXPECT_FALSE(driver_->progress.empty());
-      EXPECT_STREQ(transfer->SavePath(), ("download/" + c.path.substr(c.path.rfind('/') + 1, 5)).c_str());
+      EXPECT_STREQ(transfer->SavePath(), savePath.c_str());
     } else {
       ASSERT_TRUE(WaitCallback(UI_DLCB_FAILED));
       EXPECT_EQ(driver_->callbacks.back().second, uintptr_t(c.status));
