@@ -49,7 +49,7 @@ class DownloadsJourney : public JourneyTest {
     ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return Near(s.pixel(900, top_ + 20), kYellow); }))
         << "the notice is gone";
   }
-  void TapRow(DlRow row) { screen_.Tap(30, top_ + 40 * int(row) + 10); }
+  void TapRow(DlRow row) { screen_.Tap(12, top_ + 40 * int(row) + 10); }
 
   // The download folder in the device root.
   fs::path Folder() const { return fs::path(screen_.root()) / "NANDFlash" / "CorvaneWM" / "download"; }
@@ -121,9 +121,10 @@ class DownloadsJourney : public JourneyTest {
   size_t seenErrors_ = 0;
 };
 
-// Two media types, one after the other, and an attachment of 300,000 bytes:
-// each comes once more through the download manager's own request, shows
-// the progress box and lands whole in the download folder.
+// Two media types, one after the other, an attachment of 300,000 bytes and
+// an object of 3,000,000: each comes once more through the download
+// manager's own request, shows the progress box and lands whole in the
+// download folder.
 TEST_F(DownloadsJourney, MediaLinksAreSavedIntoTheDownloadFolder) {
   struct Case {
     DlRow row;
@@ -141,6 +142,9 @@ TEST_F(DownloadsJourney, MediaLinksAreSavedIntoTheDownloadFolder) {
     ASSERT_FALSE(WaitForRequest("GET", c.path).empty()) << "the download manager's request";
     EXPECT_TRUE(WaitForPopup("File Downloading...")) << "the progress box\n" << screen_.errors().substr(seenErrors_);
     ASSERT_TRUE(WaitForFile(c.file, c.size)) << Popups() << Listing();
+    // The progress box goes with the finished download.
+    ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return Near(s.pixel(900, top_ + 20), kYellow); }))
+        << "the progress box is gone";
   }
 }
 
