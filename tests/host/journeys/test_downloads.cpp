@@ -135,6 +135,8 @@ TEST_F(DownloadsJourney, MediaLinksAreSavedIntoTheDownloadFolder) {
                {kClip, "/dl/clip.mp4", "clip.mp4", 70000},
                {kAttachment, "/dl/att.mp3", "att.mp3", 300000},
                {kBig, "/dl/big.mp3", "big.mp3", 3000000}};
+  // The tab with the page's title.
+  const QImage tab = screen_.Screen().copy(0, 0, 900, 40);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     TapRow(c.row);
@@ -145,18 +147,23 @@ TEST_F(DownloadsJourney, MediaLinksAreSavedIntoTheDownloadFolder) {
     // The progress box goes with the finished download.
     ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return Near(s.pixel(900, top_ + 20), kYellow); }))
         << "the progress box is gone";
+    EXPECT_TRUE(screen_.WaitFor([&](const QImage& s) { return s.copy(0, 0, 900, 40) == tab; }, 5000))
+        << "the tab keeps the page's title";
   }
 }
 
 // Types that are neither shown nor downloaded stop the load with the notice,
 // also one of 3,000,000 bytes (more than a page may be); the page stays.
 TEST_F(DownloadsJourney, OtherTypesAreNotSupported) {
+  // The tab with the page's title.
+  const QImage tab = screen_.Screen().copy(0, 0, 900, 40);
   for (DlRow row : {kBinary, kZip}) {
     SCOPED_TRACE(int(row));
     TapRow(row);
     ASSERT_FALSE(WaitForRequest("GET", row == kBinary ? "/dl/file.bin" : "/dl/file.zip").empty()) << "the link";
     ASSERT_TRUE(WaitForPopup("This format is not supported.\n")) << Popups();
     ASSERT_NO_FATAL_FAILURE(DismissNotice());
+    EXPECT_TRUE(screen_.Screen().copy(0, 0, 900, 40) == tab) << "the tab keeps the page's title";
   }
   std::error_code ec;
   EXPECT_FALSE(fs::exists(Folder() / "file.bin", ec));

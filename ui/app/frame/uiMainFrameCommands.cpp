@@ -368,6 +368,8 @@ fwResult uiMainFrame::OnCommand(const uiEvent& event) {
     case EV_PAGE_LOADED:
       // A download request of the view.
       if (m_screenFactory && event.Subject<const void>()) m_screenFactory->StartDownload(event.Subject<const void>(), nullptr);
+      // The page stays: so do its title and address in the bar.
+      if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) title->UpdateFromActiveView();
       break;
     case EV_PAGE_LOAD_STARTED:
       // The active view's load status goes to the bar that shows progress.
@@ -478,6 +480,8 @@ fwResult uiMainFrame::OnCommand(const uiEvent& event) {
     case EV_WINDOW_CLOSED: SetViewMode(0); break;
     case EV_UNSUPPORTED_FORMAT:
       if (fwBrowserHandle* handle = HandleOf(active)) handle->control->Stop(handle);
+      // The page stays: so do its title and address in the bar.
+      if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) title->UpdateFromActiveView();
       ShowPopup(kTextUnsupported, UI_POPUP_NOTICE, 0);
       break;
     default: break;
