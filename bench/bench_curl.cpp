@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
+
 namespace benchcurl {
 
 namespace {
@@ -21,6 +23,11 @@ void Prepare(CURL* handle, const std::string& url, Body* body, bool http10) {
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_PROXY, "");
+}
+
+// What `curl -o` does with the body: each piece written to the file.
+size_t Write(char* data, size_t size, size_t count, void* context) {
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(context)) * size;
 }
 
 bool Status200(CURL* handle) {
@@ -44,6 +51,22 @@ bool Easy::Get(const std::string& url, Body* body, bool http10) {
   if (!handle) return false;
   Prepare(handle, url, body, http10);
   return curl_easy_perform(handle) == CURLE_OK && Status200(handle);
+}
+
+bool Easy::GetToFile(const std::string& url, const std::string& path, uint64_t* bytes) {
+  CURL* handle = static_cast<CURL*>(handle_);
+  if (!handle) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  Body unused;
+  Prepare(handle, url, &unused, false);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Write);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
+  const bool ok = curl_easy_perform(handle) == CURLE_OK && Status200(handle);
+  const long size = std::ftell(file);
+  const bool closed = std::fclose(file) == 0;
+  if (bytes) *bytes = size > 0 ? uint64_t(size) : 0;
+  return ok && closed;
 }
 
 Multi::Multi(long connections) : connections_(connections < 1 ? 1 : size_t(connections)) {

@@ -35,6 +35,10 @@ class Easy {
   // (the connection is kept); false unless the transfer ended with status
   // 200.
   bool Get(const std::string& url, Body* body, bool http10);
+  // GETs `url` (HTTP/1.1) into the file `path`, as `curl -o` does; the
+  // file's size in `bytes`. False unless it ended with status 200 and the
+  // file was written.
+  bool GetToFile(const std::string& url, const std::string& path, uint64_t* bytes);
 
  private:
   void* handle_ = nullptr;

@@ -81,6 +81,8 @@ PAIRS = [
      "50 MB nginx GET through the HTTP stack (libcurl easy)", "wall"),
     ("bench_http_download", r"BM_DownloadTransferFile", "BM_CurlHttpGet",
      "50 MB nginx GET by the download transfer to a file (libcurl easy)", "wall"),
+    ("bench_http_download", r"BM_DownloadTransferFile", "BM_CurlHttpGetToFile",
+     "50 MB nginx GET by the download transfer to a file (libcurl to a file, as curl -o)", "wall"),
     ("bench_http_download", r"BM_GzipBodyDecoder", "BM_ZlibInflateLoop",
      "gzip body decoding, 23 MB of text in 16 KB pieces (zlib inflate loop)", "wall"),
     ("bench_http_parser", r"BM_ResponseParserHead", "BM_HttpParserHead",

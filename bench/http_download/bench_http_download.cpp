@@ -7,7 +7,8 @@
 // through the socket object. Every way is checked once to bring the file's
 // bytes. The download transfer of the browser UI (file mode: the body
 // written to a temporary file under "download/" and moved to its save path)
-// fetches the same file beside libcurl too. Beside them, the content
+// fetches the same file beside libcurl too, and beside libcurl writing it
+// to a file as `curl -o` does. Beside them, the content
 // decoder on a
 // gzip body of text against a plain zlib inflate loop over the same data.
 //
@@ -116,6 +117,22 @@ void BM_DownloadTransferFile(benchmark::State& state) {
       return;
     }
   }
+  state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
+}
+
+// The anchor of the transfer to a file: libcurl writing the body to a file
+// of the same folder, as `curl -o` does.
+void BM_CurlHttpGetToFile(benchmark::State& state) {
+  const std::string path = std::string(std::getenv("CORVANE_ROOT") ? std::getenv("CORVANE_ROOT") : "/tmp") +
+                           "/curl-big.bin";
+  for (auto _ : state) {
+    uint64_t bytes = 0;
+    if (!g_world->curl.GetToFile(g_world->Url(), path, &bytes) || bytes != kFileBytes) {
+      state.SkipWithError("the transfer through libcurl to a file failed");
+      return;
+    }
+  }
+  std::remove(path.c_str());
   state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
 }
 
@@ -249,6 +266,7 @@ BENCHMARK(BM_StackHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 BENCHMARK(BM_SocketObjectHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CurlHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DownloadTransferFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CurlHttpGetToFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
