@@ -58,8 +58,7 @@ def image_sizes():
     for left, mid, right in ((5, 6, 7), (502, 493, 503)):
         sizes.update({left: (12, 72), mid: (8, 72), right: (12, 72)})
     sizes[8] = (2, 56)
-    sizes.update(_span(10, 12, (56, 48)))
-    sizes.update(_span(13, 16, (56, 48)))
+    sizes.update(_span(10, 17, (56, 48)))
     sizes.update({226: (10, 70), 227: (8, 70), 228: (10, 70)})
     # Frames and popups: corners, edges and stretched strips.
     sizes.update({51: (12, 12), 52: (8, 12), 53: (12, 12), 54: (12, 8), 55: (12, 8),
@@ -642,8 +641,8 @@ _COMMAND_ITEMS = {
     104: ("actions/view-more-horizontal", False), 105: ("actions/view-more-horizontal", True),
 }
 # The windows item (56 x 48): 9 + N normal and 13 + N selected with N
-# windows open, the count on a round badge.
-_WINDOWS_ITEMS = tuple(range(10, 17))
+# windows open (1 to 4), the count on a round badge.
+_WINDOWS_ITEMS = tuple(range(10, 18))
 # Background pieces: the title bar's band (portrait; landscape without and
 # with shortcuts), the command bar's (browsing, screens), the screens'
 # header (the dialog header) and the find bar's, the address
@@ -742,7 +741,7 @@ def draw_bar_art(i, size):
         name, selected = _COMMAND_ITEMS[i]
         _put_symbol(img, name, min(w, h), _WHITE if selected else _BAR_INK)
     elif i in _WINDOWS_ITEMS:
-        selected = i >= 13
+        selected = i >= 14
         ink = _WHITE if selected else _BAR_INK
         _put_symbol(img, "actions/view-paged", 32, ink, (8, h - 34))
         count = i - (13 if selected else 9)

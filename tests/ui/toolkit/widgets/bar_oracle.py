@@ -138,7 +138,7 @@ def bar(scene, screen):
     for i, (command, normal, selected, disabled) in enumerate(items):
         last = i == n - 1
         left = bl + i * cell
-        if command == 39 and 0 < windows <= 3:
+        if command == 39 and 0 < windows <= 4:
             normal, selected = 9 + windows, 13 + windows
         img = normal
         if menu and last:

@@ -483,6 +483,13 @@ TEST_P(CommandBar, BrowsingModePixels) {
   ExpectPicture(BarScene(screen_, 0, 0, -1, 0, 3, Items(items)), area, BarScene(screen_, 0, 0, -1, 0, 0, Items(items)));
   EXPECT_EQ(bar_->ItemAt(1)->normalImage, 12u);
   EXPECT_EQ(bar_->ItemAt(1)->selectedImage, 16u);
+  // Four windows, the most there are: the badge counts them too.
+  State().windows = 4;
+  PaintAll();
+  ExpectPicture(BarScene(screen_, 0, 0, -1, 0, 4, Items(items)), area, BarScene(screen_, 0, 0, -1, 0, 0, Items(items)));
+  EXPECT_EQ(bar_->ItemAt(1)->normalImage, 13u);
+  EXPECT_EQ(bar_->ItemAt(1)->selectedImage, 17u);
+  State().windows = 3;
   // Keys drive the UI: highlight behind the selection and digit badges.
   State().input = 1;
   bar_->SetSelection(2);
