@@ -144,6 +144,9 @@
 #                       logged as any other). Every file answers with a
 #                       Last-Modified date, as a static file server does;
 #                       every body's byte I is I modulo 251.
+#   /tab?n=N            a page titled "Tab N" (N 1-4) without margins, all of
+#                       one colour of its own: 1 #b22222, 2 #2e8b57, 3
+#                       #4169e1, 4 #daa520
 import email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
 
@@ -511,6 +514,8 @@ def downloads(handler, p):
         return False
     return True
 # ---- end of downloads
+# The colours of the pages of /tab.
+TAB_COLOURS = {'1': '#b22222', '2': '#2e8b57', '3': '#4169e1', '4': '#daa520'}
 
 
 class Handler(PageHandler):
@@ -642,6 +647,11 @@ class Handler(PageHandler):
         elif p.startswith('/diff/') and p[6:] in DIFF:
             extra = PROBE if q.get('probe') else b''
             self.send(200, 'text/html', DIFF_HEAD + DIFF[p[6:]] + extra + b'</body></html>')
+        elif p == '/tab' and q.get('n', [''])[0] in TAB_COLOURS:
+            n = q['n'][0]
+            self.send(200, 'text/html', ('<html><head><title>Tab %s</title></head><body style="margin:0;'
+                                         'background:%s"><div style="height:2000px"></div></body></html>'
+                                         % (n, TAB_COLOURS[n])).encode())
         elif p in PAGES:
             self.send(200, 'text/html', PAGES[p])
         elif p.startswith('/news') and news_page(p, q, self.headers.get('Host', '')):

@@ -16,6 +16,7 @@
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiTitleBar.h"
 #include "ui/app/view/uiPort.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/view/uiWebView.h"
@@ -181,6 +182,8 @@ int uiMainFrame::HandleWindowRequest(uiBrowser* opener, const uiWindowRequest* r
     if (!view) return 1;
     if (!url.IsEmpty()) NavigateView(view, url);
     view->Show(0, 0, 0);
+    // The active view stays: the tab row gains the window's tab.
+    if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) title->SyncTabs();
     if (out) *out = view->Controller();
     return 1;
   }
@@ -266,8 +269,14 @@ void uiMainFrame::SetActiveView(uiBrowser* view) {
     }
     view->SetupCommandBar();
   }
-  // 7. The title bar comes with its unit; the back and forward state and
-  // the frame follow.
+  // 7. The title bar shows the new active view: its tab in front of the
+  // others (the tab row follows the window list), its title and address,
+  // and its feed button; then the back and forward state and the frame.
+  if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) {
+    title->SyncTabs();
+    title->UpdateFromActiveView();
+    title->UpdateFeedButton(0);
+  }
   RefreshBackForward();
   Redraw();
 }
@@ -343,6 +352,8 @@ void uiMainFrame::RemoveWindow(uiWindow* window) {
   if (m_previousActiveView == window) m_previousActiveView = nullptr;
   if (m_activeView == window) m_activeView = nullptr;
   delete window;
+  // The window's tab goes with it, whichever way it was closed.
+  if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) title->SyncTabs();
   if (m_windows.GetCount() == 0) {
     uiBrowserApp* app = uiBrowserApp::Current();
     if (app && app->State() == UIAPP_STATE_ENDED) ui_StopApplication();

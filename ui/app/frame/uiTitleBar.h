@@ -126,6 +126,11 @@ class uiTitleBar : public uiPanel {
 
   // ---- window tabs (uiWindowTabs.cpp)
   void RebuildTabs();
+  // Brings the tab row in step with the main frame's windows and its active
+  // view (RebuildTabs) while the row is shown: in landscape, with the bar
+  // visible. The main frame calls it whenever a window comes or goes or
+  // another becomes active.
+  void SyncTabs();
   void DeleteTabs();
   void LayoutTabs();
   void GetTabCloseRect(int32_t index, fwRect* out);

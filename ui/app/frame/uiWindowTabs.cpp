@@ -183,6 +183,10 @@ void uiTitleBar::RebuildTabs() {
   if (windows < kMaxTabs) ShowNewTabButton();
 }
 
+void uiTitleBar::SyncTabs() {
+  if (Native() && IsVisible() && ui_GetScreenOrientation() == UI_ORIENTATION_LANDSCAPE) RebuildTabs();
+}
+
 void uiTitleBar::UpdateTabInfo(uiBrowser* window, int32_t index) {
   if (index < 0 || index >= kMaxTabs || !window) return;
   if (m_tabFavicons[index]) {
@@ -251,7 +255,7 @@ void uiTitleBar::OnTabClose() {
     if (uiBrowser::IsLive(next)) next->SetupCommandBar();
   }
   ui_MainFrame::SetViewMode(0);
-  if (Native() && IsVisible() && ui_GetScreenOrientation() == UI_ORIENTATION_LANDSCAPE) RebuildTabs();
+  SyncTabs();
   ResetFocus();
 }
 
@@ -262,6 +266,6 @@ void uiTitleBar::OnNewTab() {
   ui_MainFrame::SetViewMode(0);
   frame->OpenWindowWithUrl("", 0);
   SetUrl(uiAppContext::Text(509, "about:blank"));
-  if (Native() && IsVisible() && ui_GetScreenOrientation() == UI_ORIENTATION_LANDSCAPE) RebuildTabs();
+  SyncTabs();
   ResetFocus();
 }

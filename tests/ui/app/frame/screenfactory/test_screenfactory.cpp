@@ -239,7 +239,7 @@ TEST_F(FactoryTest, EveryIdOfTheTableAndNothingForTheOthers) {
       {SCREEN_SCRAPBOOK, 1, 15, ""},
       {SCREEN_WINDOWS, 1, 8, "begin|slide bar 0 300|slide S8 0 300|run"},
       {CMD_SHOW_MENU, 1, 0, ""},
-      {CMD_GO, 0, 0, ""},  // no address edit
+      {CMD_GO, 1, 0, ""},  // the address shows the blank active view's "about:blank"
       {CMD_HOME, 1, 0, ""},
       {CMD_RELOAD, 1, 0, ""},
       {CMD_STOP, 1, 0, ""},
