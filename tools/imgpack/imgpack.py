@@ -323,7 +323,9 @@ def draw_favorites_art(i, size):
 _INK = (60, 44, 28, 255)
 _WHITE = (255, 255, 255, 255)
 _ORANGE = (240, 150, 40, 255)
-_BAR = (58, 50, 44, 235)
+# The zoom bar's ground: opaque, so that no page text shows through it
+# behind the zoom value.
+_BAR = (58, 50, 44, 255)
 _SLOT = (28, 24, 20, 255)
 
 

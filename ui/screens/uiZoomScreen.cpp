@@ -26,6 +26,8 @@ namespace {
 constexpr uint32_t kImgClose = 477, kImgClosePressed = 478;
 constexpr uint32_t kImgIn = 479, kImgInPressed = 480, kImgOut = 481, kImgOutPressed = 482;
 constexpr uint32_t kBarTop = 483, kBarStrip = 484, kBarBottom = 485;
+// The colour of the track's caps (images 486 and 487).
+constexpr mwColor kSlotColour = 0x0014181Cu;
 constexpr uint32_t kTrackTop = 486, kTrackBottom = 487, kFillTop = 488, kFill = 489, kFillBottom = 490;
 // The frame: no title area, style 33.
 constexpr uint32_t kFrameStyle = 33;
@@ -283,14 +285,16 @@ fwResult uiZoomScreen::OnPaint(const fwRect*) {
   const fwRect& track = PartRect(kLayoutTrack);
   const fwRect& out = PartRect(kLayoutZoomOut);
   // The bar: its top piece down to the percentage, the strip repeated
-  // below it and the bottom edge.
+  // below it and the bottom edge, each as wide as the bar (the layout widens
+  // the bar on a screen wider than the layout's own, the art keeps its size:
+  // the ground covers the page behind the percentage and the buttons).
   const fwSize top = uiAppContext::ImageSize(kBarTop);
   const fwSize strip = uiAppContext::ImageSize(kBarStrip);
   const fwSize edge = uiAppContext::ImageSize(kBarBottom);
-  painter.DrawImage(kBarTop, 0, percent.bottom - top.height, 0, 0, 255);
+  painter.DrawImageStretched(kBarTop, 0, percent.bottom - top.height, client.Width(), top.height, 255);
   if (strip.height > 0) {
     for (int32_t y = percent.bottom; y <= client.bottom - 6; y += strip.height)
-      painter.DrawImageStretched(kBarTop, 0, y, strip.width, strip.height, 255);
+      painter.DrawImageStretched(kBarTop, 0, y, client.Width(), strip.height, 255);
   }
   painter.DrawImageStretched(kBarBottom, 0, client.bottom - edge.height, client.Width(), edge.height, 255);
   // The close part, over the bar.
@@ -306,10 +310,11 @@ fwResult uiZoomScreen::OnPaint(const fwRect*) {
   const fwSize fillBottom = uiAppContext::ImageSize(kFillBottom);
   const fwSize fill = uiAppContext::ImageSize(kFill);
   painter.DrawImage(kTrackTop, track.left, track.top, 0, 0, 255);
-  if (strip.height > 0) {
-    for (int32_t y = track.top + trackTop.height; y <= track.bottom - 8; y += strip.height)
-      painter.DrawImageStretched(kBarTop, track.left, y, trackTop.width, trackTop.height, 255);
-  }
+  // Between its caps the slot is a plain band of the caps' colour: the bar's
+  // ground is opaque, so drawing the ground again there would leave no slot.
+  const fwRect slot{track.left, track.top + trackTop.height, track.left + trackTop.width,
+                    track.bottom - trackBottom.height};
+  if (slot.bottom > slot.top) painter.FillRect(&slot, kSlotColour);
   painter.DrawImage(kTrackBottom, track.right - trackBottom.width, track.bottom - trackBottom.height, 0, 0, 255);
   const int32_t bottomPiece = track.bottom - fillBottom.height - 2;
   painter.DrawImage(kFillBottom, track.left + 2, bottomPiece, 0, 0, 255);

@@ -516,7 +516,7 @@ const char* const kTexts[895] = {
     "Edit Favorite",  // 507
     "No Folder",  // 508
     "about:blank",  // 509
-    "http://example",  // 510
+    "http://homepage",  // 510
     "Enter",  // 511
     "Space",  // 512
     ".com",  // 513

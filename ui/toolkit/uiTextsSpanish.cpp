@@ -517,7 +517,7 @@ const char* const kTexts[895] = {
     "Editar favorito",  // 507
     "Sin carpeta",  // 508
     "about:blank",  // 509
-    "http://example",  // 510
+    "http://homepage",  // 510
     "Intro",  // 511
     "Espacio",  // 512
     ".com",  // 513

@@ -364,7 +364,7 @@ void SendPointer(Display* d, Window w, int type, int x, int y, int rootX, int ro
 
 void OnScreen::Tap(int x, int y) { Drag(x, y, x, y, 0); }
 
-void OnScreen::Drag(int x1, int y1, int x2, int y2, int steps) {
+void OnScreen::Drag(int x1, int y1, int x2, int y2, int steps, int holdMs) {
   Display* d = Dpy(display_);
   int wx = 0, wy = 0;
   const int rx1 = originX_ + x1, ry1 = originY_ + y1;
@@ -378,6 +378,11 @@ void OnScreen::Drag(int x1, int y1, int x2, int y2, int steps) {
     SendPointer(d, w, MotionNotify, rx + dx, ry + dy, rx, ry, Button1Mask);
   }
   const int rx2 = originX_ + x2, ry2 = originY_ + y2;
+  if (holdMs > 0) {
+    Nap(holdMs);
+    SendPointer(d, w, MotionNotify, rx2 + dx, ry2 + dy, rx2, ry2, Button1Mask);
+    Nap(20);
+  }
   SendPointer(d, w, ButtonRelease, rx2 + dx, ry2 + dy, rx2, ry2, Button1Mask);
 }
 

@@ -55,7 +55,9 @@ class OnScreen {
 
   // Input at positions of the library's screen (the browser widget's area).
   void Tap(int x, int y);
-  void Drag(int x1, int y1, int x2, int y2, int steps = 8);
+  // With `holdMs` the pointer rests at the end that long before its
+  // release: a drag that moves the content without a flick after it.
+  void Drag(int x1, int y1, int x2, int y2, int steps = 8, int holdMs = 0);
   // Turns the wheel at (x, y) by `notches` (positive: down the page).
   void Wheel(int x, int y, int notches);
   // An X key symbol with Alt when `alt`.

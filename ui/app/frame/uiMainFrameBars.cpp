@@ -323,6 +323,9 @@ void uiMainFrame::ShowBars() {
   const bool compactLoad = NativeVisible(m_progressBar);
   if (m_commandBar && m_commandBar->Native() && !m_commandBar->IsVisible()) m_commandBar->Show(1, 0, 1);
   if (!m_titleBar || !m_titleBar->Native() || compactLoad || m_titleBar->IsVisible()) return;
+  // In optimization mode a load hides the title bar for good: the page keeps
+  // its room (it comes back with the first load after the mode is off).
+  if (ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0) return;
   m_titleBar->Show(1, 0, 1);
   // The windows lay their pages out below the bar.
   for (uint32_t i = 0; i < WindowCount(); ++i) {

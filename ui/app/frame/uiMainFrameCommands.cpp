@@ -171,7 +171,13 @@ void uiMainFrame::ShowLoadStart(uiTitleBar* title, const char* url) {
   title->UpdateFeedButton(1);
   DestroyInputKeyboard();
   if (ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0) {
-    title->Show(0, 0, 1);
+    if (title->Native() && title->IsVisible()) {
+      title->Show(0, 0, 1);
+      // The windows lay their pages out in the bar's room.
+      for (uint32_t i = 0; i < WindowCount(); ++i) {
+        if (uiBrowser* window = WindowAt(i)) window->OnLayoutChanged(0);
+      }
+    }
     if (auto* progress = dynamic_cast<uiLoadProgressBar*>(m_progressBar)) progress->OnLoadStart();
   } else {
     title->OnLoadStart();
