@@ -206,7 +206,8 @@ TEST_F(ShownBarsTest, TheBarsShowAndPaintAroundALoadedPage) {
 }
 
 // With the compact load display on, the progress bar stands in for the title
-// bar while a load runs, and the title bar is back when the load has ended.
+// bar while a load runs; the title bar stays away after the load (the page
+// keeps its room) and is back with the first load after the mode is off.
 TEST_F(ShownBarsTest, TheCompactDisplayStandsInForTheTitleBarDuringALoad) {
   ASSERT_TRUE(Load(Active(), Url("/page/1")));
   SetInt(KEY_OPTIMIZATION_MODE, 1);
@@ -218,8 +219,12 @@ TEST_F(ShownBarsTest, TheCompactDisplayStandsInForTheTitleBarDuringALoad) {
   ASSERT_TRUE(Load(Active(), Url("/page/2")));
   Pump(100);
   EXPECT_FALSE(Frame()->ProgressBar()->IsVisible());
-  EXPECT_TRUE(Frame()->TitleBar()->IsVisible());
+  EXPECT_FALSE(Frame()->TitleBar()->IsVisible());
   SetInt(KEY_OPTIMIZATION_MODE, 0);
+  ASSERT_TRUE(Load(Active(), Url("/page/3")));
+  Pump(100);
+  EXPECT_TRUE(Frame()->TitleBar()->IsVisible());
+  EXPECT_TRUE(Frame()->CommandBar()->IsVisible());
 }
 
 // ------------------------------------------------------------ view mode
