@@ -54,8 +54,15 @@ void uiCertFieldScreen::ReadRects() {
     m_labelRects[r] = ui_LayoutRect(kLayoutFirstLabel + 2 * uint32_t(r));
     m_valueRects[r] = ui_LayoutRect(kLayoutFirstLabel + 2 * uint32_t(r) + 1);
   }
-  if (m_panel) m_panel->SetContentSize(m_clientRect.Width(), m_rows * kRowHeight);
+  const int32_t end = m_rows > 0 ? SeparatorLine(m_rows - 1) + uiAppContext::ImageSize(kSeparator[1]).height : 0;
+  if (m_panel) m_panel->SetContentSize(m_clientRect.Width(), end > m_clientRect.top ? end - m_clientRect.top : 0);
 }
+
+// A row's separator lies right under its value (102 pixels a row in the
+// reference layouts): the rows' rectangles grow with the screen, and the
+// separators and the content's height follow them rather than a fixed
+// pitch, so that no line runs through a value.
+int32_t uiCertFieldScreen::SeparatorLine(int row) const { return m_valueRects[row].bottom; }
 
 void uiCertFieldScreen::OnActivate() { ui_ShowCloseOnlyBar(this); }
 
@@ -78,12 +85,12 @@ fwResult uiCertFieldScreen::OnPaint(const fwRect* update) {
   const fwSize l = uiAppContext::ImageSize(kSeparator[0]);
   const fwSize m = uiAppContext::ImageSize(kSeparator[1]);
   const fwSize r = uiAppContext::ImageSize(kSeparator[2]);
-  for (int32_t y = kRowHeight; y <= m_rows * kRowHeight; y += kRowHeight) {
-    const int32_t line = m_clientRect.top + y - scrollY;
-    painter.DrawImage(kSeparator[0], m_clientRect.left, line - l.height, 0, 0, 255);
-    painter.DrawImageStretched(kSeparator[1], m_clientRect.left + l.width, line - m.height,
+  for (int row = 0; row < m_rows; ++row) {
+    const int32_t line = SeparatorLine(row) - scrollY;
+    painter.DrawImage(kSeparator[0], m_clientRect.left, line, 0, 0, 255);
+    painter.DrawImageStretched(kSeparator[1], m_clientRect.left + l.width, line,
                                m_clientRect.Width() - l.width - r.width, m.height, 255);
-    painter.DrawImage(kSeparator[2], m_clientRect.right - r.width, line - r.height, 0, 0, 255);
+    painter.DrawImage(kSeparator[2], m_clientRect.right - r.width, line, 0, 0, 255);
   }
   const int32_t h = painter.HorizontalAlignment(), v = painter.VerticalAlignment();
   painter.SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);

@@ -4,7 +4,8 @@
 // Row r has a label (a UI text, drawn in 0x191919) in layout rectangle
 // 344 + 2r and a value (drawn in 0x787878) in 345 + 2r, separated by the
 // three-part line 359-361; the only soft key is "Close". The derived
-// screens fill the values. UI thread only.
+// screens fill the values. The rows follow their layout rectangles, which
+// grow with the screen. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,8 @@ class uiCertFieldScreen : public uiDialog {
   const fwRect& ValueRect(int row) const { return m_valueRects[row]; }
   // The value as the last paint drew it (after shortening).
   const char* DrawnValue(int row) const;
+  // The window row where the separator under a row begins.
+  int32_t SeparatorLine(int row) const;
 
  protected:
   // `rows` rows with the label texts `labelIds`.

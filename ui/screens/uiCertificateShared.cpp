@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "crypto/clCertificate.h"
 #include "framework/fwIFile.h"
@@ -25,8 +26,11 @@
 
 namespace {
 
-constexpr const char* kAlgorithmNames[8] = {"UnKnown",      "RSA", "MD5 with RSA", "SH1 with RSA",
-                                            "MD2 with RSA", "PKCS7 Signed", "DSA", "DAS with SHA1"};
+// Codes 0-7 as the device names them; 8, SHA-256 with RSA (the signature of
+// most roots of today), read by the certificate reader as well.
+constexpr const char* kAlgorithmNames[9] = {"UnKnown",      "RSA",          "MD5 with RSA",  "SH1 with RSA",
+                                            "MD2 with RSA", "PKCS7 Signed", "DSA",           "DAS with SHA1",
+                                            "SHA256 with RSA"};
 // The largest root file read (a root certificate is a few kilobytes).
 constexpr int32_t kMaxRootFile = 1 << 20;
 // The label of the "Close" soft key.
@@ -94,7 +98,9 @@ void ui_CertFieldDateText(const char* source, fwString* out) {
   out->Append(" ");
 }
 
-const char* ui_CertAlgorithmName(uint32_t code) { return code < 8 ? kAlgorithmNames[code] : kAlgorithmNames[0]; }
+const char* ui_CertAlgorithmName(uint32_t code) {
+  return code < std::size(kAlgorithmNames) ? kAlgorithmNames[code] : kAlgorithmNames[0];
+}
 
 void ui_RootCertificatePath(int32_t root, fwString* out) {
   out->Format("/security/certtrustedca/eir_%d.der", int(UI_ROOT_FIRST_FILE + root));

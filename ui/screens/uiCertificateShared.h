@@ -37,7 +37,7 @@ void ui_CertDateText(const char* source, uint32_t limit, fwString* out);
 // shows it: at most 18 characters and one blank after them.
 void ui_CertFieldDateText(const char* source, fwString* out);
 // The name of a signature algorithm code: "UnKnown" for 0 and for codes
-// above 7.
+// above 8 (8 is SHA-256 with RSA).
 const char* ui_CertAlgorithmName(uint32_t code);
 // The root file's path for a root number.
 void ui_RootCertificatePath(int32_t root, fwString* out);

@@ -270,8 +270,16 @@ void uiPageInfoScreen::Layout() {
   }
   const int32_t width = m_valueRects[kAddress].Width();
   m_extra = width > 0 ? size.width / width * kExtraPerWidth : 0;
-  if (m_panel) m_panel->SetContentSize(m_clientRect.Width(), (m_extra + kBaseContent) * 2);
+  const int32_t end = SeparatorLine(kRows - 1) + uiAppContext::ImageSize(kSeparator[1]).height;
+  if (m_panel) m_panel->SetContentSize(m_clientRect.Width(), end - m_clientRect.top);
 }
+
+// A row's separator lies right under its value (102 pixels a row in the
+// reference layouts, 1020 and twice the extra height in all), moved as the
+// rows below a wrapped value are: it follows the rows' rectangles, which
+// grow with the screen, so that no line runs through a value and the last
+// row can be scrolled into view.
+int32_t uiPageInfoScreen::SeparatorLine(int row) const { return m_valueRects[row].bottom + Shift(row + 1); }
 
 int32_t uiPageInfoScreen::Shift(int row) const {
   return (row > kAddress ? m_extra : 0) + (row > kReferrer ? m_extra : 0);
@@ -392,7 +400,7 @@ fwResult uiPageInfoScreen::OnPaint(const fwRect* update) {
   const fwSize middle = uiAppContext::ImageSize(kSeparator[1]);
   const int32_t middleWidth = ui_LayoutMetric(kMetricSeparator);
   for (int r = 0; r < kRows; ++r) {
-    const int32_t y = m_clientRect.top + kRowHeight * (r + 1) + Shift(r + 1) - scrollY - middle.height;
+    const int32_t y = SeparatorLine(r) - scrollY;
     painter.DrawImage(kSeparator[0], kSeparatorLeft, y, 0, 0, 255);
     painter.DrawImageStretched(kSeparator[1], kSeparatorLeft + left.width, y, middleWidth, middle.height, 255);
     painter.DrawImage(kSeparator[2], kSeparatorLeft + left.width + middleWidth, y, 0, 0, 255);

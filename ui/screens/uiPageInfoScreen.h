@@ -91,6 +91,8 @@ class uiPageInfoScreen : public uiDialog {
   void FillHeaders(const char* url);
   void FillCertificate();
   int32_t Shift(int row) const;
+  // The window row where the separator under a row begins.
+  int32_t SeparatorLine(int row) const;
   // Draws a wrapped value: one line per run that fits the width.
   int32_t DrawWrapped(class uiPainter* painter, const fwRect& rect, const char* text);
 

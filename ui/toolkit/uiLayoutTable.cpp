@@ -132,7 +132,7 @@ const int32_t ui_kLayoutRows[926][5] = {
     {0, 72, 0, 400, 70},  // 123 designed
     {0, 205, 80, 474, 386},  // 124 designed
     {0, 0, 0, 140, 168},  // 125 designed
-    {0, 10, 10, 42, 42},  // 126 designed
+    {0, 10, 10, 130, 110},  // 126 designed: the tile's picture, where a tap opens it
     {0, 46, 30, 94, 78},  // 127 designed
     {0, 10, 10, 130, 110},  // 128 designed
     {0, 6, 114, 134, 164},  // 129 designed: two title lines
@@ -596,7 +596,7 @@ const int32_t ui_kLayoutRows[926][5] = {
     {0, 72, 0, 720, 70},  // 123 designed
     {0, 525, 70, 794, 376},  // 124 designed
     {0, 0, 0, 140, 168},  // 125 designed
-    {0, 10, 10, 42, 42},  // 126 designed
+    {0, 10, 10, 130, 110},  // 126 designed: the tile's picture, where a tap opens it
     {0, 46, 30, 94, 78},  // 127 designed
     {0, 10, 10, 130, 110},  // 128 designed
     {0, 6, 114, 134, 164},  // 129 designed: two title lines

@@ -86,4 +86,9 @@ uiListEntry::~uiListEntry() {
   m_entryByte = 0;
 }
 
-int uiListEntry::HitTest(int32_t x, int32_t y) { return m_hitRect.PtInRect(fwPoint(x, y)) ? 0 : -1; }
+// The body is the hit rectangle when the entry was given one, else the
+// whole of the entry: a plain row is chosen wherever it is tapped.
+int uiListEntry::HitTest(int32_t x, int32_t y) {
+  const fwRect& body = m_hitRect.IsRectEmpty() ? m_rect : m_hitRect;
+  return body.PtInRect(fwPoint(x, y)) ? 0 : -1;
+}

@@ -125,7 +125,8 @@ class uiListEntry : public uiListItem {
  public:
   uiListEntry() = default;
   ~uiListEntry() override;
-  // 0 when the point lies in the hit rectangle, -1 otherwise.
+  // 0 (the body) when the point lies in the hit rectangle, or in the
+  // entry's rectangle when it has no hit rectangle; -1 otherwise.
   virtual int HitTest(int32_t x, int32_t y);                                                 // 5
 
   // What the rows keep here.

@@ -240,7 +240,7 @@ TEST(CertTexts, HexDatesAndAlgorithmNames) {
     EXPECT_STREQ(s.GetString(), d.current) << d.source;
   }
   const char* names[] = {"UnKnown",      "RSA",          "MD5 with RSA", "SH1 with RSA", "MD2 with RSA",
-                         "PKCS7 Signed", "DSA",          "DAS with SHA1", "UnKnown",     "UnKnown"};
+                         "PKCS7 Signed", "DSA",          "DAS with SHA1", "SHA256 with RSA", "UnKnown"};
   for (uint32_t code = 0; code < 10; ++code) EXPECT_STREQ(ui_CertAlgorithmName(code), names[code]) << code;
 }
 

@@ -463,6 +463,11 @@ TEST_F(ListTest, ItemsTakeTheListsColours) {
   entry.SetHitRect(fwRect(10, 10, 20, 20));
   EXPECT_EQ(entry.HitTest(15, 15), 0);
   EXPECT_EQ(entry.HitTest(25, 15), -1);
+  // Without a hit rectangle the whole entry is its body.
+  uiListEntry plain;
+  plain.SetRect(fwRect(0, 40, 300, 76));
+  EXPECT_EQ(plain.HitTest(150, 60), 0);
+  EXPECT_EQ(plain.HitTest(150, 80), -1);
   EXPECT_EQ(entry.Height(), 36);
   EXPECT_EQ(entry.Flags(), 5u);
 }
