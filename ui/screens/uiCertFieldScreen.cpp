@@ -54,7 +54,9 @@ void uiCertFieldScreen::ReadRects() {
     m_labelRects[r] = ui_LayoutRect(kLayoutFirstLabel + 2 * uint32_t(r));
     m_valueRects[r] = ui_LayoutRect(kLayoutFirstLabel + 2 * uint32_t(r) + 1);
   }
-  const int32_t end = m_rows > 0 ? SeparatorLine(m_rows - 1) + uiAppContext::ImageSize(kSeparator[1]).height : 0;
+  // The content ends a pixel below the last value (816 in the reference
+  // layouts).
+  const int32_t end = m_rows > 0 ? SeparatorLine(m_rows - 1) + 1 : 0;
   if (m_panel) m_panel->SetContentSize(m_clientRect.Width(), end > m_clientRect.top ? end - m_clientRect.top : 0);
 }
 

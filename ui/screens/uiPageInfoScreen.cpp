@@ -270,8 +270,8 @@ void uiPageInfoScreen::Layout() {
   }
   const int32_t width = m_valueRects[kAddress].Width();
   m_extra = width > 0 ? size.width / width * kExtraPerWidth : 0;
-  const int32_t end = SeparatorLine(kRows - 1) + uiAppContext::ImageSize(kSeparator[1]).height;
-  if (m_panel) m_panel->SetContentSize(m_clientRect.Width(), end - m_clientRect.top);
+  // The content ends a pixel below the last value.
+  if (m_panel) m_panel->SetContentSize(m_clientRect.Width(), SeparatorLine(kRows - 1) + 1 - m_clientRect.top);
 }
 
 // A row's separator lies right under its value (102 pixels a row in the

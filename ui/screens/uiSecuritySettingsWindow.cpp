@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "framework/fwComponentManager.h"
+#include "framework/fwISystem.h"
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/uiCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
@@ -203,8 +205,10 @@ void uiSecuritySettingsWindow::ShowNotice(uint32_t textId) {
   }
   m_popup = box;
   box->AddListener(this);
-  ui_AddScaleTransition(box, 50, 100);
-  ui_RunTransition(1);
+  // The screen is brought up to date first: the growing box is drawn over
+  // what it shows.
+  if (ISystem* system = fw_GetSystem()) system->UpdateScreen();
+  if (ui_AddScaleTransition(box, 50, 100)) ui_RunTransition(1);
   box->Show(1, 1, 1);
 }
 

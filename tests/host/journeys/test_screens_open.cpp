@@ -205,7 +205,7 @@ TEST_F(ScreensOpenJourney, ATapOpensTheCertificatesAndTheirRowsAreReadable) {
   // Scrolled to the end, the last row ("Certificates" and the page's
   // certificate) stands whole between its lines, above the bar.
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_LT(lines.back(), kCommandBarTop - 2) << "the last row's line is in view";
+  EXPECT_LT(lines.back(), kCommandBarTop) << "the last row's line is in view";
   EXPECT_EQ(TextRuns(end, lines[lines.size() - 2] + 3, lines.back()), 2) << "the last row's label and value";
   EXPECT_EQ(TextRuns(end, lines.back() + 3, kCommandBarTop), 0) << "nothing below the last row";
 }
