@@ -31,14 +31,18 @@ bool IsText(QRgb p) {
   return std::max({r, g, b}) < 170 && std::abs(r - g) < 24 && std::abs(g - b) < 24;
 }
 
-bool IsSeparator(QRgb p) { return qRed(p) - qGreen(p) > 40 && qRed(p) - qBlue(p) > 30; }
+// A row that a separator line crosses: most of the width in one colour
+// that is not the screen's white (whatever the line's picture).
+bool IsSeparatorRow(const QImage& s, int y) {
+  const QRgb line = s.pixel(500, y);
+  if (qRed(line) > 235 && qGreen(line) > 235 && qBlue(line) > 235) return false;
+  return CountPixels(s, 40, y, 900, 1, [&](QRgb p) { return Near(p, line); }) > 600;
+}
 
-// The rows of the client area that a separator line crosses (most of the
-// width in the line's colour).
 std::vector<int> SeparatorRows(const QImage& s) {
   std::vector<int> rows;
   for (int y = kClientTop; y < kCommandBarTop; ++y) {
-    if (CountPixels(s, 40, y, 900, 1, IsSeparator) > 600) rows.push_back(y);
+    if (IsSeparatorRow(s, y)) rows.push_back(y);
   }
   return rows;
 }
@@ -72,7 +76,9 @@ std::string Unreadable(const QImage& s, int leastRuns = 2, std::vector<int>* lin
   if (lines) *lines = starts;
   if (starts.size() < 2) return "fewer than two separator lines";
   for (int y : rows) {
-    if (CountPixels(s, 20, y, 880, 1, IsText) > 3) return "a line runs through a text at row " + std::to_string(y);
+    const QRgb line = s.pixel(500, y);
+    if (CountPixels(s, 20, y, 880, 1, [&](QRgb p) { return IsText(p) && !Near(p, line); }) > 3)
+      return "a line runs through a text at row " + std::to_string(y);
   }
   for (size_t i = 1; i < starts.size(); ++i) {
     const int runs = TextRuns(s, ends[i - 1] + 1, starts[i]);
