@@ -210,7 +210,7 @@ std::u16string cv_Utf16Of(const char* utf8, size_t length) {
 // ------------------------------------------------------------- building
 
 cvDocument::cvDocument(const cvDocumentSettings& settings, std::string baseUrl)
-    : m_settings(settings), m_baseUrl(std::move(baseUrl)) {
+    : m_settings(settings), m_pageUrl(baseUrl), m_baseUrl(std::move(baseUrl)) {
   m_context.load_master_stylesheet(kDefaultStyle);
 }
 
@@ -699,7 +699,7 @@ void cvDocument::draw_background(litehtml::uint_ptr, const litehtml::background_
 void cvDocument::DrawPicture(const litehtml::background_paint& bg) {
   std::string url;
   const cvPicture* picture =
-      m_resources && ResourceUrl(bg.image.c_str(), bg.baseurl.c_str(), &url) ? m_resources->Picture(url) : nullptr;
+      m_resources && ResourceUrl(bg.image.c_str(), bg.baseurl.c_str(), &url, true) ? m_resources->Picture(url) : nullptr;
   const int w = bg.image_size.width, h = bg.image_size.height;
   // A picture that is not there (yet) draws nothing: its box stays.
   if (!picture || !picture->image || w <= 0 || h <= 0) return;
@@ -778,7 +778,7 @@ void cvDocument::del_clip() {
 
 // ------------------------------------------------------------- the rest
 
-bool cvDocument::ResourceUrl(const char* src, const char* base, std::string* out) const {
+bool cvDocument::ResourceUrl(const char* src, const char* base, std::string* out, bool picture) const {
   if (!src) return false;
   // Leading and trailing white space and quotes (an @import of a string)
   // are no part of the URL.
@@ -790,9 +790,14 @@ bool cvDocument::ResourceUrl(const char* src, const char* base, std::string* out
   const std::string url = cv_ResolveUrl(base && *base ? std::string(base) : m_baseUrl, link);
   const std::string scheme = cv_UrlScheme(url);
   // A page names only what the network serves, or bytes it carries itself
-  // ("data:"): never the device's files nor any other local scheme.
+  // ("data:"): never the device's files nor any other local scheme; but a
+  // local page (a saved scrap's) shows the pictures of the scrap folder.
   if (scheme == "data") {
     *out = url;
+    return true;
+  }
+  if (picture && scheme == "file" && cv_IsScrapPicture(m_pageUrl, url)) {
+    *out = url.substr(0, url.find('#'));
     return true;
   }
   if (scheme != "http" && scheme != "https") return false;
@@ -802,14 +807,14 @@ bool cvDocument::ResourceUrl(const char* src, const char* base, std::string* out
 
 void cvDocument::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) {
   std::string url;
-  if (m_resources && ResourceUrl(src, baseurl, &url)) m_resources->Picture(url);
+  if (m_resources && ResourceUrl(src, baseurl, &url, true)) m_resources->Picture(url);
 }
 
 void cvDocument::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) {
   sz.width = 0;
   sz.height = 0;
   std::string url;
-  const cvPicture* picture = m_resources && ResourceUrl(src, baseurl, &url) ? m_resources->Picture(url) : nullptr;
+  const cvPicture* picture = m_resources && ResourceUrl(src, baseurl, &url, true) ? m_resources->Picture(url) : nullptr;
   if (!picture) return;
   sz.width = picture->width;
   sz.height = picture->height;

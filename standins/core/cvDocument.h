@@ -129,8 +129,9 @@ class cvDocument final : public litehtml::document_container {
   static constexpr int64_t kMaxTiles = 1 << 18;
   // The absolute URL of a style sheet or picture the document names
   // (against `base`, else the document's); false for any URL the document
-  // may not fetch (every scheme but http and https).
-  bool ResourceUrl(const char* src, const char* base, std::string* out) const;
+  // may not fetch (every scheme but http and https; a local page's pictures
+  // of the device's scrap folder are the one exception).
+  bool ResourceUrl(const char* src, const char* base, std::string* out, bool picture = false) const;
   ~cvDocument();
   cvDocument(const cvDocument&) = delete;
   cvDocument& operator=(const cvDocument&) = delete;
@@ -249,6 +250,8 @@ class cvDocument final : public litehtml::document_container {
   void ApplyClip();
 
   cvDocumentSettings m_settings;
+  // The page's own URL (a <base> changes m_baseUrl, never this).
+  const std::string m_pageUrl;
   std::string m_baseUrl;
   std::string m_caption;
   litehtml::context m_context;

@@ -269,6 +269,52 @@ bool cv_IsNetworkUrl(const std::string& url) {
   return scheme == "http" || scheme == "https";
 }
 
+bool cv_DevicePath(const std::string& url, std::string* out) {
+  if (cv_UrlScheme(url) != "file") return false;
+  std::string rest = url.substr(5);
+  if (rest.compare(0, 2, "//") == 0) {
+    size_t slash = rest.find('/', 2);
+    std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    if (!host.empty() && !cv_SameNoCase(host, "localhost")) return false;
+    rest = slash == std::string::npos ? "/" : rest.substr(slash);
+  }
+  size_t cut = rest.find_first_of("?#");
+  if (cut != std::string::npos) rest.resize(cut);
+  const std::string decoded = cv_PercentDecode(rest);
+  std::vector<std::string> steps;
+  std::string step;
+  auto take = [&]() -> bool {
+    if (step == "..") {
+      if (steps.empty()) return false;
+      steps.pop_back();
+    } else if (!step.empty() && step != ".") {
+      steps.push_back(step);
+    }
+    step.clear();
+    return true;
+  };
+  for (char c : decoded) {
+    if (c == 0) return false;
+    if (c == '/' || c == '\\') {
+      if (!take()) return false;
+    } else {
+      step.push_back(c);
+    }
+  }
+  if (!take()) return false;
+  std::string path;
+  for (const std::string& s : steps) path += "/" + s;
+  *out = path.empty() ? "/" : path;
+  return true;
+}
+
+bool cv_IsScrapPicture(const std::string& pageUrl, const std::string& url) {
+  static const std::string kScrapFolder = "/scrap/";
+  std::string page, picture;
+  return cv_DevicePath(pageUrl, &page) && cv_DevicePath(url, &picture) && picture.size() > kScrapFolder.size() &&
+         picture.compare(0, kScrapFolder.size(), kScrapFolder) == 0;
+}
+
 // A link's target made absolute against the page's URL.
 std::string cv_ResolveUrl(const std::string& base, const std::string& link) {
   if (!cv_UrlScheme(link).empty()) return link;

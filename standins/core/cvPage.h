@@ -210,6 +210,15 @@ std::string cv_UrlScheme(const std::string& url);
 bool cv_IsNetworkUrl(const std::string& url);
 // A link's target made absolute against a page's URL.
 std::string cv_ResolveUrl(const std::string& base, const std::string& link);
+// The path of a "file:///" URL as a device path ("/a/b"), its escapes
+// decoded and its "." and ".." steps taken; false when a step would leave the
+// device root or the URL is no file URL of this device.
+bool cv_DevicePath(const std::string& url, std::string* out);
+// Whether the page at `pageUrl` may show the picture at `url` from the
+// device: only a local page (a file of the device) does, and only pictures
+// of the device's scrap folder ("/scrap"), where saved scraps lie. A page
+// from the network never reads a file of the device.
+bool cv_IsScrapPicture(const std::string& pageUrl, const std::string& url);
 // "%XX" escapes decoded; a "%" not followed by two hex digits stays.
 std::string cv_PercentDecode(const std::string& text);
 // The media type and bytes a "data:" URL carries (RFC 2397: base64 or

@@ -17,6 +17,7 @@
 #include "framework/engine/cvEngine.h"
 #include "standins/core/cvPage.h"
 #include "standins/core/cvPainter.h"
+#include "standins/core/cvViewInternal.h"
 
 namespace {
 
@@ -189,7 +190,20 @@ cvResources::Item* cvResources::Ask(const std::string& url, bool sheet, bool doc
     }
     return raw;
   }
-  if (!m_fetches) {
+  // A local page's picture of the scrap folder is read from the device at
+  // once; no page fetches any other file of the device, and only a page
+  // from the network fetches from it.
+  if (!raw->sheet && cv_IsScrapPicture(m_pageUrl, url)) {
+    std::string path;
+    if (cv_DevicePath(url, &path) && cvview::ReadDeviceFile(path, kMaxBytes, &raw->body) == cvview::FileRead::kOk) {
+      Take(*raw);
+    } else {
+      raw->state = State::kFailed;
+      std::string().swap(raw->body);
+    }
+    return raw;
+  }
+  if (!m_fetches || !cv_IsNetworkUrl(url)) {
     raw->state = State::kFailed;
     return raw;
   }

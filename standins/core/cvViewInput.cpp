@@ -611,7 +611,7 @@ fwResult ViewObject::SubmitForm(int32_t form, int32_t submitter, int32_t origin)
           // Only the file the user picked, read through the file layer.
           std::string path;
           const std::string url = entry.value[0] == '/' ? "file://" + entry.value : entry.value;
-          if (!DevicePath(url, &path) || ReadDeviceFile(path, kMaxBody, &part.value) != FileRead::kOk)
+          if (!cv_DevicePath(url, &path) || ReadDeviceFile(path, kMaxBody, &part.value) != FileRead::kOk)
             return CORE_E_NOT_FOUND;
           part.fileName = path.substr(path.find_last_of('/') + 1);
           part.contentType = TypeOfFile(path);

@@ -92,11 +92,6 @@ bool IsFileUrl(const std::string& url);
 // them: they are the network's resources of the page).
 void StopResources(const std::shared_ptr<cvPage>& page);
 
-// The path of a "file:///" URL as a device path ("/a/b"), its escapes
-// decoded and its "." and ".." steps taken; false when a step would leave the
-// device root or the URL is no file URL of this device.
-bool DevicePath(const std::string& url, std::string* out);
-
 std::string TypeOfFile(const std::string& path);
 
 // The content kind handed to content routine 3: the media codes of the

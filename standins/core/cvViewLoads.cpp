@@ -6,45 +6,6 @@
 
 namespace cvview {
 
-bool DevicePath(const std::string& url, std::string* out) {
-  if (!IsFileUrl(url)) return false;
-  std::string rest = url.substr(5);
-  if (rest.compare(0, 2, "//") == 0) {
-    size_t slash = rest.find('/', 2);
-    std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-    if (!host.empty() && !cv_SameNoCase(host, "localhost")) return false;
-    rest = slash == std::string::npos ? "/" : rest.substr(slash);
-  }
-  size_t cut = rest.find_first_of("?#");
-  if (cut != std::string::npos) rest.resize(cut);
-  const std::string decoded = cv_PercentDecode(rest);
-  std::vector<std::string> steps;
-  std::string step;
-  auto take = [&]() -> bool {
-    if (step == "..") {
-      if (steps.empty()) return false;
-      steps.pop_back();
-    } else if (!step.empty() && step != ".") {
-      steps.push_back(step);
-    }
-    step.clear();
-    return true;
-  };
-  for (char c : decoded) {
-    if (c == 0) return false;
-    if (c == '/' || c == '\\') {
-      if (!take()) return false;
-    } else {
-      step.push_back(c);
-    }
-  }
-  if (!take()) return false;
-  std::string path;
-  for (const std::string& s : steps) path += "/" + s;
-  *out = path.empty() ? "/" : path;
-  return true;
-}
-
 std::string TypeOfFile(const std::string& path) {
   std::string lower = cv_Lower(path);
   auto ends = [&](const char* suffix) {
@@ -176,7 +137,7 @@ void ViewObject::Begin(const LoadPtr& load) {
     if (Current(load)) Progress(m_progress.OnRequestStarted, load->id);
     if (Current(load) && Head(load)) Finish(load);
   } else if (scheme == "file") {
-    if (!DevicePath(load->url, &path)) {
+    if (!cv_DevicePath(load->url, &path)) {
       Fail(load, CORE_ERROR_BAD_URL, 0, nullptr);
     } else {
       BeginFile(load, path);

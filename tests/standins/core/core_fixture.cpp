@@ -1,9 +1,14 @@
 #include "tests/standins/core/core_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "framework/fwComponentManager.h"
 #include "framework/ids/cvClassIds.h"
 #include "middleware/langplugin/lpLangPlugIn.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "standins/core/cvPage.h"
 
 namespace coretest {
@@ -240,6 +245,22 @@ void CoreTest::TearDown() {
 }  // namespace coretest
 
 namespace coretest {
+
+std::string CoreTest::DeviceFile(const std::string& devicePath) {
+  std::string host;
+  if (!Corvane_MapDevicePath(devicePath.c_str(), host)) return std::string();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+  return ec ? std::string() : host;
+}
+
+bool CoreTest::PutDeviceFile(const std::string& devicePath, const std::string& bytes) {
+  const std::string host = DeviceFile(devicePath);
+  if (host.empty()) return false;
+  std::ofstream out(host, std::ios::binary);
+  out << bytes;
+  return bool(out.flush());
+}
 
 bool CoreTest::AllowReferrer() {
   mwSettingsStore* store = mwSettingsStore::GetInstance();

@@ -90,6 +90,11 @@ class CoreTest : public ::testing::Test {
   // Turns on the setting under which the request writer sends the Referer;
   // false when the setting cannot be written.
   bool AllowReferrer();
+  // The host path of a device path ("/corefiles/a.htm"), its folders made;
+  // empty when the path has no place under the device root.
+  static std::string DeviceFile(const std::string& devicePath);
+  // Writes a file at a device path; false when it could not.
+  static bool PutDeviceFile(const std::string& devicePath, const std::string& bytes);
 
   // Set before SetUp: the device root is laid out with its fonts.
   bool withFonts_ = false;

@@ -147,6 +147,11 @@
 #   /tab?n=N            a page titled "Tab N" (N 1-4) without margins, all of
 #                       one colour of its own: 1 #b22222, 2 #2e8b57, 3
 #                       #4169e1, 4 #daa520
+#   /scrapref           a page (white, no margins) whose one picture is a file
+#                       of the device's scrap folder (file:///scrap/red.png,
+#                       40 by 30): a page from the network never shows it
+#   /photo              a page (white, no margins) with one magenta picture of
+#                       600 by 240 (/img/magenta.png) at its top left
 import email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
 
@@ -354,6 +359,10 @@ PAGES['/boxes'] = (b'<html><body style="margin:0"><p style="margin:0;height:20px
                    b'<div style="height:100px;overflow:auto;border:1px solid black">'
                    + b''.join(b'<div style="height:25px">Box %d</div>' % i for i in range(1, 21))
                    + b'</div>' + b''.join(b'<p>Line %d</p>' % i for i in range(40)) + b'</body></html>')
+PAGES['/scrapref'] = (b'<html><head><title>Scrap Ref</title></head><body style="margin:0;background:#fff">'
+                      b'<img src="file:///scrap/red.png" width="40" height="30"></body></html>')
+PAGES['/photo'] = (b'<html><head><title>Photo</title></head><body style="margin:0;background:#fff">'
+                   b'<img src="/img/magenta.png?w=600&h=240" width="600" height="240"></body></html>')
 DIFF_HEAD = b'<!DOCTYPE html><html><head><style>body { font-family: "DejaVu Sans"; font-size: 16px; margin: 8px }</style></head><body>'
 DIFF = {
     'blocks': (b'<h1 id="h">Heading</h1><p id="p1">A short paragraph.</p>'

@@ -26,13 +26,6 @@ class CoreNavigation : public CoreTest {
     ASSERT_NE(server_.port(), 0) << "the page server did not start";
   }
   std::string Url(const std::string& path) const { return server_.Url(path); }
-  // Writes a file at a device path ("/corefiles/a.htm").
-  static void PutDeviceFile(const std::string& devicePath, const std::string& text) {
-    std::string host;
-    ASSERT_TRUE(Corvane_MapDevicePath(devicePath.c_str(), host));
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::ofstream(host, std::ios::binary) << text;
-  }
   std::string FrameUrl() { return ReadText([&](char16_t* b, int32_t* n) { return rec_->frame->GetUrl(b, n); }); }
   std::string FrameTitle() {
     return ReadText([&](char16_t* b, int32_t* n) { return rec_->frame->GetTitle(b, n); });
@@ -114,7 +107,7 @@ TEST_F(CoreNavigation, ALinkCarriesTheRefererAndANetworkPageCannotOpenFiles) {
   EXPECT_NE(requests[1].find("\"Referer\": \"" + Url("/plain") + "\""), std::string::npos) << requests[1];
 
   // The network page's link to a device file is refused; nothing starts.
-  PutDeviceFile("/corefiles/a.htm", "<title>Local</title>");
+  ASSERT_TRUE(PutDeviceFile("/corefiles/a.htm", "<title>Local</title>"));
   rec_->Load(Url("/tofile"));
   ASSERT_TRUE(rec_->Wait());
   rec_->Take();
@@ -138,7 +131,7 @@ TEST_F(CoreNavigation, ALinkCarriesTheRefererAndANetworkPageCannotOpenFiles) {
 }
 
 TEST_F(CoreNavigation, FilesStayUnderTheDeviceRoot) {
-  PutDeviceFile("/corefiles/a.htm", "<html><title>Inside</title></html>");
+  ASSERT_TRUE(PutDeviceFile("/corefiles/a.htm", "<html><title>Inside</title></html>"));
   // A file beside the device root that a climbing path would reach.
   std::string rootHost;
   ASSERT_TRUE(Corvane_MapDevicePath("/", rootHost));

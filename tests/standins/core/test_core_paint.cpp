@@ -28,6 +28,7 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/http/nwNetworkContext.h"
 #include "standins/core/cvStandIn.h"
+#include "tests/common/testhost/testhost.h"
 #include "tests/standins/core/core_fixture.h"
 #include "tests/middleware/windows/test_canvas_util.h"
 
@@ -948,6 +949,50 @@ TEST_F(CoreResources, PicturesInDataUrlsDrawWithoutAFetch) {
   // Only the page itself was asked of the server.
   E().host().PumpFor(100);
   for (const std::string& path : Paths()) EXPECT_EQ(path, "/inline");
+}
+
+// A local page (a saved scrap's wrapper) shows the pictures of the device's
+// scrap folder; no page shows any other file of the device, and a page from
+// the network never reads one, the scrap folder's neither.
+TEST_F(CoreResources, OnlyALocalPageShowsPicturesOfTheScrapFolder) {
+  const std::vector<uint32_t> red(40 * 30, 0xFF0000u);
+  for (const char* path : {"/scrap/red.png", "/corefiles/red.png"}) {
+    const std::string host = DeviceFile(path);
+    ASSERT_FALSE(host.empty()) << path;
+    ASSERT_TRUE(corvane::testhost::WritePng(host, red.data(), 40, 30, 40)) << path;
+  }
+  const std::string img = "<html><body style='margin:0'><img src='%s' width=40 height=30></body></html>";
+  auto page = [&](const std::string& src) {
+    std::string out = img;
+    return out.replace(out.find("%s"), 2, src);
+  };
+  ASSERT_TRUE(PutDeviceFile("/scrap/scrapimg1.html", page("red.png")));
+  ASSERT_TRUE(PutDeviceFile("/corefiles/own.html", page("red.png")));
+  ASSERT_TRUE(PutDeviceFile("/corefiles/toscrap.html", page("file:///scrap/red.png")));
+  ASSERT_TRUE(PutDeviceFile("/scrap/climb.html", page("../corefiles/red.png")));
+  ASSERT_TRUE(PutDeviceFile("/scrap/background.html",
+                            "<html><body style='margin:0'><div style='width:40px;height:30px;"
+                            "background:url(red.png)'></div></body></html>"));
+  struct Case {
+    std::string url;
+    long shown;  // red pixels
+  };
+  const std::vector<Case> cases = {
+      {"file:///scrap/scrapimg1.html", 40 * 30},
+      {"file:///scrap/background.html", 40 * 30},
+      {"file:///corefiles/toscrap.html", 40 * 30},
+      {"file:///corefiles/own.html", 0},
+      {"file:///scrap/climb.html", 0},
+      {server_.Url("/scrapref"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    rec_->Load(c.url);
+    ASSERT_TRUE(rec_->Wait());
+    ASSERT_TRUE(Settled());
+    const std::vector<uint32_t> px = Repainted();
+    EXPECT_EQ(std::count(px.begin(), px.end(), canvas_test::As565(0xFF0000)), c.shown);
+  }
 }
 
 TEST_F(CoreResources, FloatsATableAListAndAnAnimationsFirstFrame) {
