@@ -263,7 +263,7 @@ def draw_gesture_art(i, size):
 # popup and the suggestion lists (left cap, stretched middle, right cap; 56
 # pixels high like the rows).
 _FAVORITES_ART = {
-    59: (64, 64), 333: (64, 61), 334: (460, 400), 90: (46, 46),
+    59: (64, 64), 333: (460, 61), 334: (460, 400), 90: (46, 46),
     200: (48, 48), 202: (48, 48), 342: (48, 48),
     279: (12, 56), 278: (8, 56), 280: (12, 56),
 }
@@ -291,9 +291,12 @@ def draw_favorites_art(i, size):
     elif i == 90:  # the favorites header: a star on an orange tile
         _glossy(d, (1, 1, w - 2, h - 2), (236, 132, 32, 255), 8)
         _star(d, w / 2, h / 2 + 1, w * 0.36, _WHITE, (200, 110, 20, 255))
-    elif i == 333:  # the box's top band: dark with a light edge below
+    elif i == 333:  # the box's top band: dark with a light edge below, the
+        # star of a new favorite at its left (drawn at the box's width, so
+        # that the band is stretched little)
         d.rounded_rectangle((0, 0, w - 1, h + 12), radius=12, fill=(70, 58, 48, 255))
         d.rectangle((0, h - 3, w - 1, h - 1), fill=(240, 150, 40, 255))
+        _put_symbol(img, "actions/star-new", 36, _GOLD, (16, (h - 3 - 36) // 2))
     elif i == 334:  # the box: a light panel with a soft border
         d.rounded_rectangle((0, 0, w - 1, h - 1), radius=14, fill=(246, 243, 236, 255), outline=(150, 140, 128, 255),
                             width=2)
@@ -825,6 +828,138 @@ def draw_lens_frame(i, size):
     return img
 
 
+# The More menu's rows (32 x 32, drawn at their own size at the row's
+# left): {(normal, selected, disabled): symbol}; a selected row lies on the
+# orange highlight (362-364), a disabled one is greyed.
+_MENU_ITEMS = {
+    (76, 77, 523): "actions/document-open-recent",
+    (62, 63, 524): "actions/edit-find",
+    (545, 546, 547): "mimetypes/application-rss+xml",
+    (80, 81, 525): "actions/view-paged",
+    (548, 549, 550): "actions/view-restore",
+    (551, 552, 553): "actions/view-fullscreen",
+    (66, 67, 528): "categories/preferences-system",
+    (127, 128, 526): "devices/camera-photo",
+    (520, 521, 522): "places/folder-pictures",
+    (560, 561, 562): "actions/mail-send",
+    (554, 555, 556): "actions/view-continuous",
+    (557, 558, 559): "actions/view-dual",
+    (70, 72, 531): "actions/document-properties",
+    (73, 75, 530): "actions/help-about",
+    (68, 69, 533): "actions/application-exit",
+}
+_MENU_ICONS = {i: (name, k) for ids, name in _MENU_ITEMS.items() for k, i in enumerate(ids)}
+_MENU_SELECTED = (362, 363, 364)
+# The frames of the popups: the More menu's (51 top-left, 52 top edge, 53
+# top-right, 54 left edge, 55 right edge, 56 bottom-left, 57 bottom edge,
+# 58 bottom-right; its inside 0xf4ede2) and the favorites popup's and the
+# select lists' (542, 541, 543, 539, 540, 537, 536, 538; inside 0xf0f0f0).
+_POPUP_FRAMES = {
+    (51, 52, 53, 54, 55, 56, 57, 58): (244, 237, 226),
+    (542, 541, 543, 539, 540, 537, 536, 538): (240, 240, 240),
+}
+_POPUP_PIECES = {i: (k, inside) for ids, inside in _POPUP_FRAMES.items() for k, i in enumerate(ids)}
+# The favorites tiles: the frame behind a tile's icon (normal, selected,
+# dragged), the option button at its corner (normal, pressed) and the
+# badge of a tile whose page is linked.
+_TILE_FRAMES = {206: "normal", 207: "selected", 229: "dragged"}
+_TILE_CORNER = (593, 594)
+_LINKED_BADGE = 620
+# The certificate screens' header icon.
+_CERT_HEADER = 336
+# The screens' header button (back; normal, pressed), shown in place of the
+# header icon when the screens are worked by touch.
+_HEADER_BACK = (345, 346)
+# The favorites screen's decorations: a star at its top-left corner (376)
+# and, at its bottom-right corner, the badge that tells that a flick to the
+# left opens the history (535).
+_FAVORITES_CORNERS = (376, 535)
+# The on-screen keyboard: character keys (caps 406/408, middle 404;
+# pressed 407/409/405), the special keys at the rows' ends (caps 412/414,
+# middle 410; pressed 413/415/411), the backspace symbol (416, pressed
+# 417), the strip above the keys (401), the close handle (402, pressed 403)
+# and the text line's frame (419 left, 418 middle, 420 right).
+_KEY_PIECES = {406: ("char", 0, False), 404: ("char", 1, False), 408: ("char", 2, False),
+               407: ("char", 0, True), 405: ("char", 1, True), 409: ("char", 2, True),
+               412: ("special", 0, False), 410: ("special", 1, False), 414: ("special", 2, False),
+               413: ("special", 0, True), 411: ("special", 1, True), 415: ("special", 2, True)}
+_KEYBOARD_ART = set(_KEY_PIECES) | {401, 402, 403, 416, 417, 418, 419, 420}
+THEMED_ART = (set(_MENU_ICONS) | set(_MENU_SELECTED) | set(_POPUP_PIECES) | set(_TILE_FRAMES)
+              | set(_TILE_CORNER) | {_LINKED_BADGE, _CERT_HEADER} | set(_HEADER_BACK) | set(_FAVORITES_CORNERS)
+              | _KEYBOARD_ART)
+
+
+def draw_themed_art(i, size):
+    """The menu, popup, favorites tile, certificate and keyboard art: the
+    symbols from the same icon theme as the bars', on grounds of the bars'
+    colours."""
+    from PIL import Image, ImageDraw
+    w, h = size
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    if i in _MENU_ICONS:
+        name, k = _MENU_ICONS[i]
+        _put_symbol(img, name, min(w, h) - 4, (_BAR_INK, _WHITE, _DISABLED_INK)[k], inked=min(w, h) - 6)
+    elif i in _MENU_SELECTED:
+        _rounded_piece(d, _MENU_SELECTED.index(i), w, h, _ORANGE, _FOCUS_EDGE, 10, top=2, bottom=h - 3)
+    elif i in _POPUP_PIECES:
+        k, inside = _POPUP_PIECES[i]
+        edge = (150, 128, 96, 255)
+        # The frame drawn round a box of 3 x 3 cells: where each piece lies.
+        col, row = ((0, 0), (1, 0), (2, 0), (0, 1), (2, 1), (0, 2), (1, 2), (2, 2))[k]
+        big = Image.new("RGBA", (w * 3 + 40, h * 3 + 40), (0, 0, 0, 0))
+        ImageDraw.Draw(big).rounded_rectangle((0, 0, big.width - 1, big.height - 1), radius=10,
+                                              fill=inside + (255,), outline=edge, width=2)
+        x = (0, w + 20, big.width - w)[col]
+        y = (0, h + 20, big.height - h)[row]
+        img.alpha_composite(big.crop((x, y, x + w, y + h)))
+    elif i in _TILE_FRAMES:
+        state = _TILE_FRAMES[i]
+        fill = {"normal": (246, 249, 252, 255), "selected": (255, 226, 184, 255), "dragged": (226, 234, 243, 160)}[state]
+        edge = _FOCUS_EDGE if state == "selected" else (150, 172, 196, 255)
+        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=6, fill=fill, outline=edge, width=2)
+    elif i in _TILE_CORNER:
+        pressed = i == _TILE_CORNER[1]
+        _glossy(d, (1, 1, w - 2, h - 2), _ORANGE if pressed else _TILE, w // 2)
+        _put_symbol(img, "actions/view-more", w - 12, _WHITE if pressed else _BAR_INK, inked=w - 14)
+    elif i == _LINKED_BADGE:
+        d.ellipse((1, 1, w - 2, h - 2), fill=(44, 112, 214, 255), outline=_WHITE)
+        _put_symbol(img, "actions/insert-link", w - 12, _WHITE)
+    elif i == _CERT_HEADER:  # a certificate on a green tile, as the settings' cog
+        green = (52, 132, 84, 255)
+        _glossy(d, (1, 1, w - 2, h - 2), green, 8)
+        _put_symbol(img, "mimetypes/application-certificate", w - 14, _WHITE)
+    elif i in _HEADER_BACK:
+        pressed = i == _HEADER_BACK[1]
+        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=8, fill=_ORANGE if pressed else _TILE)
+        _put_symbol(img, "actions/go-previous", min(w, h) - 12, _WHITE if pressed else _BAR_INK)
+    elif i == _FAVORITES_CORNERS[0]:
+        _glossy(d, (1, 1, w - 2, h - 2), (236, 132, 32, 255), w // 2)
+        _star(d, w / 2, h / 2 + 1, w * 0.34, _WHITE, (200, 110, 20, 255))
+    elif i == _FAVORITES_CORNERS[1]:
+        _glossy(d, (1, 1, w - 2, h - 2), (236, 132, 32, 255), w // 2)
+        _put_symbol(img, "actions/document-open-recent", w - 12, _WHITE)
+    elif i in _KEY_PIECES:
+        kind, part, pressed = _KEY_PIECES[i]
+        if kind == "char":
+            fill = _ORANGE if pressed else (252, 252, 250, 255)
+        else:
+            fill = (250, 186, 100, 255) if pressed else (206, 216, 228, 255)
+        _rounded_piece(d, part, w, h, fill, (150, 160, 176, 255), 6, width=1, top=2, bottom=h - 3)
+    elif i in (416, 417):  # backspace: the theme's clear-to-the-left symbol
+        _put_symbol(img, "actions/edit-clear", min(w, h) - 2, _WHITE if i == 417 else _BAR_INK)
+    elif i == 401:  # the strip above the keys
+        d.rectangle((0, 0, w - 1, h - 1), fill=(196, 204, 216, 255))
+        d.line((0, 0, w - 1, 0), fill=(150, 160, 176, 255))
+    elif i in (402, 403):  # the close handle: a tile with the hide-keyboard arrow
+        pressed = i == 403
+        _glossy(d, (2, 2, w - 3, h - 3), _ORANGE if pressed else _TILE, 10)
+        _put_symbol(img, "actions/go-down", 24, _WHITE if pressed else _BAR_INK)
+    else:  # the text line's frame (419, 418, 420): a white field
+        _rounded_piece(d, {419: 0, 418: 1, 420: 2}[i], w, h, _WHITE, _FIELD_EDGE, 8, width=2)
+    return img
+
+
 def draw_image(i, size):
     from PIL import Image, ImageDraw
     if 654 <= i <= 660:
@@ -833,6 +968,8 @@ def draw_image(i, size):
         return draw_lens_frame(i, size)
     if i in BAR_ART:
         return draw_bar_art(i, size)
+    if i in THEMED_ART:
+        return draw_themed_art(i, size)
     if i in _FAVORITES_ART:
         return draw_favorites_art(i, size)
     if i in _SCREEN_ART:
