@@ -1,10 +1,13 @@
-// The art of the screens as a user meets them: every image of the More
-// menu, the favorites screen, the add-favorite dialog, the on-screen
-// keyboard and the certificate screens shows a symbol of the icon theme the command bar's come from
-// (dark ink, or white on a coloured tile), no flat square of one colour.
+// The pictures of the screens as a user meets them: every image of the More
+// menu, the favorites screen, the add-favorite dialog, the certificate
+// screens and the on-screen keyboard shows a symbol of the icon theme the
+// command bar's come from (dark ink, or white on a coloured tile), no flat
+// square of one colour; and a saved scrap opens with its picture.
 #include <X11/keysym.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/host/journeys/journey.h"
 
@@ -16,7 +19,7 @@ namespace {
 // badges, the light face of the keyboard's special keys, and the green tile
 // of the certificate screens with its white symbol.
 constexpr QRgb kInk = 0xFF223C5Cu, kGold = 0xFFF4B624u, kOrange = 0xFFEC8420u, kKeyFace = 0xFFCED8E4u,
-               kCertTile = 0xFF348454u, kWhite = 0xFFFFFFFFu;
+               kCertTile = 0xFF348454u, kWhite = 0xFFFFFFFFu, kMagenta = 0xFFFF00FFu;
 
 // Pixels within 24 of `colour` in each channel in the rectangle.
 int Inked(const QImage& s, int x, int y, int w, int h, QRgb colour) {
@@ -114,6 +117,49 @@ TEST_F(ArtJourney, MenusFavoritesKeyboardAndCertificatesShowSymbols) {
   EXPECT_TRUE(shows("the keyboard", {{"the backspace key", 845, 380, 140, 60, kInk, 40},
                                      {"Caps Lock", 5, 380, 140, 60, kKeyFace, 3000},
                                      {"the symbols key", 5, 445, 140, 60, kKeyFace, 3000}}));
+}
+
+// A scrap of a page's picture, saved and opened from the scrapbook, shows
+// that picture: the scrap's own page (a local file of the device) reads
+// its picture from the device's scrap folder.
+TEST_F(ArtJourney, ASavedScrapOpensWithItsPicture) {
+  ASSERT_NO_FATAL_FAILURE(Open("/photo"));
+  auto magenta = [](const QImage& s) { return Inked(s, 0, 100, OnScreen::kWidth, kCommandBarTop - 100, kMagenta); };
+  // More, Scrap; a rectangle dragged over the picture; the scrap bar's Save.
+  screen_.Tap(928, 480);
+  screen_.WaitForChange(screen_.Screen());
+  screen_.Settle();
+  screen_.Tap(800, 390);  // Scrap
+  screen_.WaitForChange(screen_.Screen());
+  screen_.Settle();
+  screen_.Drag(100, 150, 400, 300, 10);
+  // The scrap bar: its picture's green frame.
+  ASSERT_TRUE(screen_.WaitFor([](const QImage& s) {
+    return CountPixels(s, 0, 60, 1000, 370, [](QRgb p) { return qGreen(p) > 200 && qRed(p) < 180 && qBlue(p) < 100; }) >
+           200;
+  })) << "the scrap bar";
+  screen_.Settle();
+  screen_.Tap(166, 471);  // Save
+  ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return magenta(s) >= 600 * 240 * 9 / 10; })) << "the page again";
+  screen_.Settle();
+  // More, scrolled by one row: Scrapbook under where Scrap was; its card.
+  screen_.Tap(928, 480);
+  screen_.WaitForChange(screen_.Screen());
+  screen_.Settle();
+  screen_.Drag(800, 400, 800, 328, 24);
+  screen_.Settle();
+  screen_.Tap(800, 390);  // Scrapbook
+  ASSERT_TRUE(screen_.WaitFor([](const QImage& s) { return Inked(s, 60, 236, 180, 110, kMagenta) > 10000; }))
+      << "the scrapbook's card";
+  screen_.Settle();
+  screen_.Tap(148, 290);
+  // The scrap's page: 300 by 150 pixels of the picture at its left, nothing
+  // of the photo's page (whose picture is 600 pixels wide).
+  const bool shown = screen_.WaitFor([&](const QImage& s) {
+    return magenta(s) >= 300 * 150 * 9 / 10 &&
+           Inked(s, 320, 100, OnScreen::kWidth - 320, kCommandBarTop - 100, kMagenta) == 0;
+  });
+  EXPECT_TRUE(shown) << magenta(screen_.Screen()) << " magenta pixels";
 }
 
 }  // namespace
