@@ -942,7 +942,7 @@ def draw_themed_art(i, size):
     elif i in _KEY_PIECES:
         kind, part, pressed = _KEY_PIECES[i]
         if kind == "char":
-            fill = _ORANGE if pressed else (252, 252, 250, 255)
+            fill = _ORANGE if pressed else (238, 241, 245, 255)
         else:
             fill = (250, 186, 100, 255) if pressed else (206, 216, 228, 255)
         _rounded_piece(d, part, w, h, fill, (150, 160, 176, 255), 6, width=1, top=2, bottom=h - 3)
