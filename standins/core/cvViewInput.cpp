@@ -90,11 +90,24 @@ void ViewObject::ActivateField(int32_t field) {
   const cvFieldKind kind = cv_FieldKind(e);
   const std::string* type = e.Find("type");
   const bool file = kind == CV_FIELD_OTHER && type && cv_SameNoCase(*type, "file");
-  if (cv_IsEditableKind(kind) || file) {
-    // A read-only field is not edited: the tap ends any editing. A file
-    // input takes the path the user picks through the editing.
+  if (cv_IsEditableKind(kind)) {
+    // A read-only field is not edited: the tap ends any editing.
     if (!e.Find("readonly")) FocusField(field);
     else if (m_focusField >= 0) BlurField();
+    return;
+  }
+  if (file) {
+    // A file input asks the view for its downloads screen: the path chosen
+    // there comes back through SetChosenText, a closing without one
+    // through DownloadScreenClosed.
+    if (m_focusField >= 0) BlurField();
+    m_pickingField = field;
+    m_pickingPage = page;
+    if (m_download.OnDownloadStart) {
+      AddRef();
+      m_download.OnDownloadStart(m_download.controller, 0, 0);
+      Release();
+    }
     return;
   }
   if (m_focusField >= 0) BlurField();
@@ -385,6 +398,28 @@ void ViewObject::FocusField(int32_t index) {
   element->Release();
 }
 
+fwResult ViewObject::SetChosenText(const char* text) {
+  ++m_chosenTexts;
+  std::snprintf(m_chosenText, sizeof m_chosenText, "%s", text ? text : "");
+  const cvPagePtr page = m_pickingPage.lock();
+  const int32_t field = m_pickingField;
+  m_pickingField = -1;
+  m_pickingPage.reset();
+  // The file input that asked, while its page is still shown.
+  if (!page || page != m_page || field < 0 || size_t(field) >= page->elements.size() || !text) return kOk;
+  page->elements[size_t(field)].Set(kCvPickedFile, m_chosenText);
+  ++page->revision;
+  cv_PageChanged(page.get());
+  return kOk;
+}
+
+fwResult ViewObject::DownloadScreenClosed(uintptr_t, uintptr_t) {
+  ++m_downloadScreenCloses;
+  m_pickingField = -1;
+  m_pickingPage.reset();
+  return kOk;
+}
+
 void ViewObject::BlurField() {
   const int32_t index = m_focusField;
   m_focusField = -1;
@@ -608,10 +643,16 @@ fwResult ViewObject::SubmitForm(int32_t form, int32_t submitter, int32_t origin)
         if (!entry.file) {
           part.value = cv_EncodeText(entry.value, page->charset);
         } else if (!entry.value.empty()) {
-          // Only the file the user picked, read through the file layer.
+          // Only the file the user picked, read through the file layer: a
+          // device path, a file URL, or a path the downloads screen chose
+          // ("download\\<name>", under the program folder).
           std::string path;
-          const std::string url = entry.value[0] == '/' ? "file://" + entry.value : entry.value;
-          if (!cv_DevicePath(url, &path) || ReadDeviceFile(path, kMaxBody, &part.value) != FileRead::kOk)
+          const bool chosen = entry.value[0] != '/' && entry.value.find(':') == std::string::npos;
+          const std::string url = entry.value[0] == '/' ? "file://" + entry.value
+                                  : chosen             ? "file:///" + entry.value
+                                                       : entry.value;
+          if (!DevicePath(url, &path) ||
+              ReadLayerFile(chosen ? path : "/" + path, kMaxBody, &part.value) != FileRead::kOk)
             return CORE_E_NOT_FOUND;
           part.fileName = path.substr(path.find_last_of('/') + 1);
           part.contentType = TypeOfFile(path);

@@ -112,4 +112,8 @@ enum class FileRead { kOk, kMissing, kTooLarge };
 // library's file layer, at most `limit` of them.
 FileRead ReadDeviceFile(const std::string& path, size_t limit, std::string* body);
 
+// The same for a path as the file layer takes it: "//a/b" on the device,
+// "/a/b" under the program folder (where the download folder is).
+FileRead ReadLayerFile(const std::string& layerPath, size_t limit, std::string* body);
+
 }  // namespace cvview

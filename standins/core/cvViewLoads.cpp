@@ -153,15 +153,18 @@ void ViewObject::Begin(const LoadPtr& load) {
 }
 
 FileRead ReadDeviceFile(const std::string& path, size_t limit, std::string* body) {
+  // The file layer takes a path of two leading slashes as a device path as
+  // it stands (one slash would be read under the program folder).
+  return ReadLayerFile("/" + path, limit, body);
+}
+
+FileRead ReadLayerFile(const std::string& layerPath, size_t limit, std::string* body) {
   fwComponentEntries* cm = cv_Manager();
   fwComponent* middleware = cm ? cm->Entry(kMiddlewareEntry) : nullptr;
   IBase* object = nullptr;
   if (middleware) middleware->CreateObject(CLSID_FILE, &object);
   auto* file = static_cast<IFile*>(object);
-  // The file layer takes a path of two leading slashes as a device path as
-  // it stands (one slash would be read under the program folder).
-  const std::string devicePath = "/" + path;
-  bool opened = file && !fw_Failed(file->Open(devicePath.c_str(), "rb"));
+  bool opened = file && !fw_Failed(file->Open(layerPath.c_str(), "rb"));
   if (!opened) {
     if (file) file->Release();
     return FileRead::kMissing;

@@ -178,16 +178,10 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // every mark). The records of a list raised through the test seam are only
   // kept.
   fwResult AnswerSelectList(coreSelectOption* options, uintptr_t cancelled) override;
-  // The same for the downloads screen's answers.
-  fwResult SetChosenText(const char* text) override {
-    ++m_chosenTexts;
-    std::snprintf(m_chosenText, sizeof m_chosenText, "%s", text ? text : "");
-    return kOk;
-  }
-  fwResult DownloadScreenClosed(uintptr_t, uintptr_t) override {
-    ++m_downloadScreenCloses;
-    return kOk;
-  }
+  // The downloads screen's answers: the chosen path becomes the file of the
+  // file input that opened the screen; both are counted for the test seam.
+  fwResult SetChosenText(const char* text) override;
+  fwResult DownloadScreenClosed(uintptr_t, uintptr_t) override;
   fwResult ClearPrivateData() override {
     ++m_privateDataClears;
     return FreeCaches();
@@ -472,6 +466,9 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // The focused field, and the field or submit button under the last press
   // (element indexes, -1 for none).
   int32_t m_focusField = -1;
+  // The file input waiting for the downloads screen's choice, and its page.
+  int32_t m_pickingField = -1;
+  std::weak_ptr<cvPage> m_pickingPage;
   int32_t m_pressField = -1;
   // The focused field's caret (an offset in UTF-16 units of its value), and
   // the first half of a character outside the basic plane typed as two

@@ -3,7 +3,8 @@
 // whatever its size and also when it comes as an attachment; a server that
 // drops the transfer half way gives the failure notice and leaves no file;
 // a link to a type the browser neither shows nor downloads stops the load
-// with "This format is not supported.".
+// with "This format is not supported."; a form's file input opens the
+// downloads screen, where a tap picks a saved file for the form.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr QRgb kYellow = 0xFFFFFF00u;
 
 // Rows of /dl (the page has no margins): one link block of 40 px each.
-enum DlRow { kSong, kClip, kBinary, kZip, kAttachment, kDrop, kBig };
+enum DlRow { kSong, kClip, kBinary, kZip, kAttachment, kDrop, kBig, kForm };
 
 class DownloadsJourney : public JourneyTest {
  protected:
@@ -117,6 +118,14 @@ class DownloadsJourney : public JourneyTest {
     return out;
   }
 
+  // What the server logged of posted parts, one a line.
+  std::string Uploads() {
+    std::string out;
+    for (const std::string& line : Log())
+      if (line.rfind("upload ", 0) == 0) out += line + "\n";
+    return out;
+  }
+
   int top_ = -1;
   size_t seenErrors_ = 0;
 };
@@ -150,6 +159,34 @@ TEST_F(DownloadsJourney, MediaLinksAreSavedIntoTheDownloadFolder) {
     EXPECT_TRUE(screen_.WaitFor([&](const QImage& s) { return s.copy(0, 0, 900, 40) == tab; }, 5000))
         << "the tab keeps the page's title";
   }
+
+  // A form's file input opens the downloads screen over the page: it lists
+  // the download folder, the files just saved among them (after its three
+  // folders, by name: att.mp3, big.mp3, clip.mp4, song.mp3); a tap on the
+  // last one picks it for the form, which posts it whole.
+  TapRow(kForm);
+  ASSERT_FALSE(WaitForRequest("GET", "/dl/form").empty()) << "the form";
+  ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return Near(s.pixel(900, top_ + 20), 0xFFFFFFFFu); }))
+      << "the form page";
+  const QImage form = screen_.Settle();
+  screen_.Tap(300, top_ + 30);
+  ASSERT_TRUE(screen_.WaitForChange(form)) << "the downloads screen";
+  // The list to its end, a slow drag at a time (no fling), until it moves
+  // no further.
+  QImage shown = screen_.Settle();
+  for (int drag = 0; drag < 12; ++drag) {
+    screen_.Drag(500, 425, 500, 305, 40);
+    const QImage after = screen_.Settle(1500);
+    if (after == shown) break;
+    shown = after;
+  }
+  screen_.Tap(500, kCommandBarTop - 40);
+  ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return Near(s.pixel(900, top_ + 20), 0xFFFFFFFFu); }))
+      << "the screen closes on the pick";
+  screen_.Settle();
+  screen_.Tap(300, top_ + 90);
+  EXPECT_FALSE(WaitForLine([](const std::string& l) { return l == "upload up song.mp3 200000 intact"; }).empty())
+      << "the picked file is posted\n" << Uploads();
 }
 
 // Types that are neither shown nor downloaded stop the load with the notice,

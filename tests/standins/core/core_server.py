@@ -137,7 +137,13 @@
 #                       attachment named "attached.mp3"), /dl/drop.mp3
 #                       (audio/mpeg announced as 3,000,000 bytes; the server
 #                       drops the connection after 1,500,000) and /dl/big.mp3
-#                       (audio/mpeg, 3,000,000 bytes). Not linked:
+#                       (audio/mpeg, 3,000,000 bytes), then /dl/form: a
+#                       white page without margins, a file input "up"
+#                       600x60 at its top and under it a submit button
+#                       "Send" 600x60, posting multipart to /dl/upload,
+#                       which logs "upload <name> <file name or -> <size>
+#                       intact|other" per part (intact: byte I is I modulo
+#                       251). Not linked:
 #                       /dl/song.dd (an OMA download descriptor of
 #                       /dl/object.mp3, audio/mpeg of 50,000 bytes, whose
 #                       install-notify URL is /dl/notify, where a POST is
@@ -153,6 +159,7 @@
 #   /photo              a page (white, no margins) with one magenta picture of
 #                       600 by 240 (/img/magenta.png) at its top left
 import email.utils, io, json, os, sys, threading, time
+import email.parser, email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'common', 'net'))
@@ -475,7 +482,7 @@ def say(*words):
 # ---- downloads (/dl): see the header.
 DL_LINKS = [('/dl/song.mp3', '#ffff00'), ('/dl/clip.mp4', '#00ffff'), ('/dl/file.bin', '#ff00ff'),
             ('/dl/file.zip', '#00ff00'), ('/dl/att.mp3', '#ff8000'), ('/dl/drop.mp3', '#8000ff'),
-            ('/dl/big.mp3', '#0080ff')]
+            ('/dl/big.mp3', '#0080ff'), ('/dl/form', '#808080')]
 DL_PAGE = ('<html><head><title>Downloads</title></head><body style="margin:0;background:#ffffff">'
            + ''.join('<a href="%s" style="display:block;height:40px;background:%s">%s</a>' % (href, colour, href[4:])
                      for href, colour in DL_LINKS)
@@ -512,6 +519,8 @@ def downloads(handler, p):
         handler.wfile.write(dl_bytes(1500000))
         handler.wfile.flush()
         handler.close_connection = True
+    elif p == '/dl/form':
+        handler.send(200, 'text/html', DL_FORM)
     elif p == '/dl/song.dd':
         base = 'http://%s' % handler.headers.get('Host', '127.0.0.1')
         handler.send(200, 'application/vnd.oma.dd+xml', (
@@ -522,6 +531,25 @@ def downloads(handler, p):
     else:
         return False
     return True
+
+
+DL_FORM = (b'<html><head><title>Upload</title></head><body style="margin:0;background:#ffffff">'
+           b'<form action="/dl/upload" method="post" enctype="multipart/form-data">'
+           b'<input type="file" name="up" style="display:block;width:600px;height:60px;margin:0">'
+           b'<input type="submit" name="go" value="Send" style="display:block;width:600px;height:60px;margin:0">'
+           b'</form></body></html>')
+
+
+def dl_posted(handler, body):
+    """Logs what a POST to /dl/upload carried, one line a part."""
+    if urlsplit(handler.path).path != '/dl/upload':
+        return
+    head = b'Content-Type: ' + handler.headers.get('Content-Type', '').encode('latin-1') + b'\r\n\r\n'
+    message = email.parser.BytesParser().parsebytes(head + body)
+    for part in (message.get_payload() if message.is_multipart() else []):
+        data = part.get_payload(decode=True) or b''
+        say('upload', str(part.get_param('name', header='content-disposition')), part.get_filename() or '-',
+            str(len(data)), 'intact' if data == dl_bytes(len(data)) else 'other')
 # ---- end of downloads
 # The colours of the pages of /tab.
 TAB_COLOURS = {'1': '#b22222', '2': '#2e8b57', '3': '#4169e1', '4': '#daa520'}
@@ -532,6 +560,7 @@ class Handler(PageHandler):
         say('req', self.command, self.path, json.dumps(dict(self.headers.items())))
         body = self.rfile.read(int(self.headers.get('Content-Length', '0')))
         say('body', body.decode('latin-1'))
+        dl_posted(self, body)
         self.send(200, 'text/html', b'<html><head><title>Echo</title></head><body>echo</body></html>')
 
     def do_GET(self):

@@ -149,6 +149,10 @@ int32_t EntryFormSubmit(void* c, uintptr_t, uintptr_t kind, uintptr_t url) {
 }
 int32_t EntryDownloadStart(void* c, uintptr_t, uintptr_t) {
   if (!c) return 2;
+  // The downloads screen comes over the page: the keyboard goes first.
+  if (uiMainFrame* frame = uiMainFrame::Current()) {
+    if (frame->IsFrameKeyboardVisible()) frame->HideFrameKeyboard(0);
+  }
   PostToFrame(EV_OPEN_DOWNLOADS, 0, 0);
   return 1;
 }

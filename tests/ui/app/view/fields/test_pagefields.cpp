@@ -28,6 +28,10 @@
 #include "ui/app/view/uiViewDialog.h"
 #include "ui/toolkit/uiListRow.h"
 #include "ui/app/view/uiWebView.h"
+#include "ui/app/frame/uiScreenFactory.h"
+#include "ui/pages/uiFileHelper.h"
+#include "ui/screens/uiDownloadScreen.h"
+#include "ui/toolkit/uiPartListView.h"
 
 namespace {
 
@@ -669,27 +673,49 @@ TEST_F(FieldsTest, EveryControlKindIsTappedAndPostedOrSentByItsSubmitter) {
       << "a GET replaces the action's query with the form's";
 }
 
-// A multipart POST: the text field, the file the user picked (through the
-// field's editing, read by the file layer), and a file input the user
-// picked nothing for sends no file, whatever its markup names.
+// A multipart POST: the text field, the file the user picked (a tap on the
+// file input opens the downloads screen, a tap on a row there picks its
+// file, read by the file layer from the download folder), and a file input
+// the user picked nothing for sends no file, whatever its markup names.
 TEST_F(FieldsTest, AMultipartPostSendsOnlyTheFileTheUserPicked) {
+  uiFileHelper::MakeDirectory("download");
   {
-    FILE* f = std::fopen(root_.Path("NANDFlash/upload.txt").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("first line\nsecond line\n", f);
-    std::fclose(f);
+    uiFileHelper file;
+    const std::string lines = "first line\nsecond line\n";
+    ASSERT_TRUE(file.File() && fw_Succeeded(file.Open("download/upload.txt", "wb")));
+    ASSERT_TRUE(uiFileHelper::WriteAll(file.File(), lines.data(), uint32_t(lines.size())));
+    file.File()->Close();
   }
   ASSERT_TRUE(Load(view_, Url("/upload")));
   const uintptr_t up = Element(u"INPUT", 1), none = Element(u"INPUT", 2), go = Element(u"INPUT", 3);
   ASSERT_TRUE(up && none && go);
   EXPECT_EQ(Value(none), "") << "the markup's value names no file";
-  ViewTest::TextExchange() = [](fwHostTextRecord* record) -> intptr_t {
-    std::strcpy(record->text, "/NANDFlash/upload.txt");
+  // The host's text exchange is for text fields: a file input never asks it.
+  bool exchanged = false;
+  ViewTest::TextExchange() = [&exchanged](fwHostTextRecord* record) -> intptr_t {
+    exchanged = true;
+    std::strcpy(record->text, "/etc/passwd");
     return 1;
   };
   TapOn(up);
+  uiScreenFactory* factory = Frame()->ScreenFactory();
+  ASSERT_NE(factory, nullptr);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return factory->Slot(UISLOT_DOWNLOADS) != nullptr; }, 15000))
+      << "the file input opens the downloads screen";
   ViewTest::TextExchange() = nullptr;
-  EXPECT_EQ(Value(up), "/NANDFlash/upload.txt");
+  EXPECT_FALSE(exchanged);
+  auto* screen = dynamic_cast<uiDownloadScreen*>(factory->Slot(UISLOT_DOWNLOADS));
+  ASSERT_NE(screen, nullptr);
+  int32_t row = -1;
+  for (uint32_t i = 0; i < screen->EntryCount(); ++i) {
+    if (std::strcmp(screen->EntryAt(i)->name, "upload.txt") == 0) row = int32_t(i);
+  }
+  ASSERT_GE(row, 0) << "the screen lists the download folder";
+  fwEvent pick = {UIEV_CLICKED, 0, reinterpret_cast<uintptr_t>(screen->List()), uintptr_t(row)};
+  uiWindow::DispatchEvent(screen->List(), &pick);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return factory->Slot(UISLOT_DOWNLOADS) == nullptr; }, 5000));
+  EXPECT_EQ(Value(up), "download\\upload.txt");
+  EXPECT_EQ(Value(none), "") << "only the input that opened the screen takes the file";
   TapOn(go);
   ASSERT_TRUE(WaitSubmitted());
   WaitIdle(view_);
