@@ -301,7 +301,10 @@ int32_t uiDownloadManager::Step(uint32_t code, uintptr_t value) {
       }
       if (code == UI_DLSTEP_ANSWER || code == UI_DLSTEP_NOTIFIED) return UI_DL_STEP_DONE;
       if (code == UI_DLSTEP_COMPLETE) {
-        if (m_urlClass == UI_DLURL_CARRIER || m_urlClass == UI_DLURL_CARRIER_STREAM) {
+        // A carrier download, and an object a download descriptor named
+        // (which asks to hear of its install), tell the end first.
+        const bool notifies = m_transfer && m_transfer->InstallNotifyUri()[0] != 0;
+        if (m_urlClass == UI_DLURL_CARRIER || m_urlClass == UI_DLURL_CARRIER_STREAM || notifies) {
           m_state = UI_DLSTATE_NOTIFYING;
           m_idle = 1;
           if (m_transfer) m_transfer->Finish(UI_DL_SUCCESS);

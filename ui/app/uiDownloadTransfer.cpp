@@ -3,6 +3,7 @@
 // the end notification. See uiDownloadTransfer.h.
 #include "ui/app/uiDownloadTransfer.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -365,6 +366,10 @@ void uiDownloadTransfer::WriteContent(const uint8_t* bytes, uint32_t length) {
 void uiDownloadTransfer::WriteDescriptor(const uint8_t* bytes, uint32_t length) {
   if (!m_file) {
     m_file = new (std::nothrow) uiFileHelper();
+    // Its folder is made with the first descriptor.
+    fwString folder;
+    folder.Assign(UI_DL_DESCRIPTOR_PATH, int(std::strchr(UI_DL_DESCRIPTOR_PATH, '/') - UI_DL_DESCRIPTOR_PATH));
+    uiFileHelper::MakeDirectory(folder);
     if (!m_file || !m_file->File() || !fw_Succeeded(m_file->Open(UI_DL_DESCRIPTOR_PATH, "wb"))) {
       delete m_file;
       m_file = nullptr;
@@ -380,11 +385,15 @@ void uiDownloadTransfer::OnComplete(uintptr_t context) {
   uiDownloadTransfer* self = Of(context);
   if (!self || !self->Running()) return;
   if (!self->m_isContent) {
-    // A descriptor is kept quietly.
+    // A descriptor is kept, and the agent goes on with the object it names.
     if (uiFileHelper* file = self->m_file) {
       self->m_file = nullptr;
       if (file->File()) file->File()->Close();
       delete file;
+    }
+    if (auto* agent = dynamic_cast<uiOmaDownloadAgent*>(self)) {
+      fwString notify;
+      if (self->FollowDescriptor(&notify)) agent->SetInstallNotifyUri(notify);
     }
     return;
   }
@@ -392,6 +401,85 @@ void uiDownloadTransfer::OnComplete(uintptr_t context) {
   else if (self->m_received == 0 && self->m_sinceStart == 0) self->Fail(0, UI_DL_LOSS_OF_SERVICE);
   else if (self->m_notAcceptable) self->Fail(0, UI_DL_NOT_ACCEPTABLE);
   else self->CompleteContent();
+}
+
+namespace {
+
+// The text of the first element `tag` of a descriptor, trimmed, its
+// "&amp;" as "&"; empty when there is none.
+fwString DescriptorValue(const fwString& text, const char* tag) {
+  fwString open = "<", close = "</";
+  open.Append(tag);
+  open.Append(">");
+  close.Append(tag);
+  close.Append(">");
+  const int from = text.Find(open);
+  if (from < 0) return fwString();
+  const int begin = from + open.GetLength();
+  const char* start = text.GetString() + begin;
+  const char* end = std::strstr(start, close.GetString());
+  if (!end) return fwString();
+  while (start < end && std::isspace(static_cast<unsigned char>(*start))) ++start;
+  while (end > start && std::isspace(static_cast<unsigned char>(end[-1]))) --end;
+  fwString value;
+  for (const char* p = start; p < end; ++p) {
+    if (std::strncmp(p, "&amp;", 5) == 0 && p + 5 <= end) {
+      value.Append("&");
+      p += 4;
+    } else {
+      const char one[2] = {*p, 0};
+      value.Append(one);
+    }
+  }
+  return value;
+}
+
+}  // namespace
+
+bool uiDownloadTransfer::FollowDescriptor(fwString* notify) {
+  fwString text;
+  {
+    uiFileHelper file;
+    if (file.File() && fw_Succeeded(file.Open(UI_DL_DESCRIPTOR_PATH, "rb"))) {
+      char chunk[1024];
+      for (;;) {
+        uint32_t count = 0;
+        if (!fw_Succeeded(file.File()->Read(chunk, sizeof chunk - 1, &count)) || count == 0) break;
+        chunk[count] = 0;
+        text.Append(chunk);
+      }
+      file.File()->Close();
+    }
+  }
+  const fwString object = DescriptorValue(text, "objectURI");
+  // The object's name: its last path segment, before any query.
+  fwString path;
+  path.Assign(object.GetString(), object.Find("?"));
+  const char* slash = std::strrchr(path.GetString(), '/');
+  const fwString name = slash ? slash + 1 : "";
+  if (object.GetLength() < int(kMinUrl) || !ui_IsSafeDownloadName(name)) {
+    Fail(0, UI_DL_INVALID_DESCRIPTOR);
+    return false;
+  }
+  if (notify) *notify = DescriptorValue(text, "installNotifyURI");
+  SetUrl(object);
+  SetFileName(name);
+  fwString save = UI_DL_ROOT;
+  save.Append("/");
+  save.Append(name);
+  SetSavePath(save);
+  const fwString type = DescriptorValue(text, "type");
+  if (type.GetLength() > 0) SetContentType(type);
+  // The object is a transfer of its own: nothing of the descriptor counts.
+  m_size = 0;
+  m_received = 0;
+  m_sinceStart = 0;
+  m_expectedTotal = 0;
+  if (!OpenRequest(kAccept)) {
+    Fail(0, UI_DL_NO_MEMORY);
+    return false;
+  }
+  return true;
 }
 
 void uiDownloadTransfer::CompleteContent() {

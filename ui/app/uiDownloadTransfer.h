@@ -157,6 +157,12 @@ class uiDownloadTransfer {
   void ReportProgress();
   // Opens the download request with the header text on a fresh holder.
   bool OpenRequest(const char* headers);
+  // After a download descriptor came whole: reads it, makes the object it
+  // names this transfer's URL, type and file (in the download folder) and
+  // asks for the object; its install-notify address goes to `notify`.
+  // False (the transfer failed with 906) for a descriptor without an
+  // object or whose object has no name to keep.
+  bool FollowDescriptor(fwString* notify);
   // Closes the file and deletes the temporary (else the save path) file.
   void DiscardFile();
   // POSTs `body` to `url` as the notification: false when the request

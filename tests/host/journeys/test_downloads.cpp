@@ -3,8 +3,9 @@
 // whatever its size and also when it comes as an attachment; a server that
 // drops the transfer half way gives the failure notice and leaves no file;
 // a link to a type the browser neither shows nor downloads stops the load
-// with "This format is not supported."; a form's file input opens the
-// downloads screen, where a tap picks a saved file for the form.
+// with "This format is not supported."; a download descriptor brings the
+// object it names and its install notification; a form's file input opens
+// the downloads screen, where a tap picks a saved file for the form.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr QRgb kYellow = 0xFFFFFF00u;
 
 // Rows of /dl (the page has no margins): one link block of 40 px each.
-enum DlRow { kSong, kClip, kBinary, kZip, kAttachment, kDrop, kBig, kForm };
+enum DlRow { kSong, kClip, kBinary, kZip, kAttachment, kDrop, kBig, kForm, kDescriptor };
 
 class DownloadsJourney : public JourneyTest {
  protected:
@@ -160,10 +161,23 @@ TEST_F(DownloadsJourney, MediaLinksAreSavedIntoTheDownloadFolder) {
         << "the tab keeps the page's title";
   }
 
+  // A download descriptor: the agent reads it, fetches the object it names
+  // into the download folder and tells the descriptor's install-notify
+  // address that it arrived.
+  TapRow(kDescriptor);
+  ASSERT_FALSE(WaitForRequest("GET", "/dl/song.dd").empty()) << "the link";
+  ASSERT_FALSE(WaitForRequest("GET", "/dl/song.dd").empty()) << "the download manager's request";
+  ASSERT_FALSE(WaitForRequest("GET", "/dl/object.mp3").empty()) << "the object the descriptor names\n" << Popups();
+  ASSERT_TRUE(WaitForFile("object.mp3", 50000)) << Popups() << Listing();
+  ASSERT_FALSE(WaitForRequest("POST", "/dl/notify").empty()) << "the install notification";
+  EXPECT_EQ(WaitForBody(), "900 Success");
+  ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return Near(s.pixel(900, top_ + 20), kYellow); }))
+      << "the progress box is gone";
+
   // A form's file input opens the downloads screen over the page: it lists
   // the download folder, the files just saved among them (after its three
-  // folders, by name: att.mp3, big.mp3, clip.mp4, song.mp3); a tap on the
-  // last one picks it for the form, which posts it whole.
+  // folders, by name: att.mp3, big.mp3, clip.mp4, object.mp3, song.mp3); a
+  // tap on the last one picks it for the form, which posts it whole.
   TapRow(kForm);
   ASSERT_FALSE(WaitForRequest("GET", "/dl/form").empty()) << "the form";
   ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return Near(s.pixel(900, top_ + 20), 0xFFFFFFFFu); }))

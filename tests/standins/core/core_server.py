@@ -143,8 +143,8 @@
 #                       "Send" 600x60, posting multipart to /dl/upload,
 #                       which logs "upload <name> <file name or -> <size>
 #                       intact|other" per part (intact: byte I is I modulo
-#                       251). Not linked:
-#                       /dl/song.dd (an OMA download descriptor of
+#                       251), and last /dl/song.dd (an OMA download
+#                       descriptor, application/vnd.oma.dd+xml, of
 #                       /dl/object.mp3, audio/mpeg of 50,000 bytes, whose
 #                       install-notify URL is /dl/notify, where a POST is
 #                       logged as any other). Every file answers with a
@@ -482,7 +482,7 @@ def say(*words):
 # ---- downloads (/dl): see the header.
 DL_LINKS = [('/dl/song.mp3', '#ffff00'), ('/dl/clip.mp4', '#00ffff'), ('/dl/file.bin', '#ff00ff'),
             ('/dl/file.zip', '#00ff00'), ('/dl/att.mp3', '#ff8000'), ('/dl/drop.mp3', '#8000ff'),
-            ('/dl/big.mp3', '#0080ff'), ('/dl/form', '#808080')]
+            ('/dl/big.mp3', '#0080ff'), ('/dl/form', '#808080'), ('/dl/song.dd', '#804000')]
 DL_PAGE = ('<html><head><title>Downloads</title></head><body style="margin:0;background:#ffffff">'
            + ''.join('<a href="%s" style="display:block;height:40px;background:%s">%s</a>' % (href, colour, href[4:])
                      for href, colour in DL_LINKS)

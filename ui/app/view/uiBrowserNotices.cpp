@@ -24,6 +24,7 @@
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/view/uiViewDialog.h"
 #include "ui/app/uiBrowserApp.h"
+#include "ui/app/uiDownloadTransfer.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiMenuPopup.h"
 #include "ui/app/view/uiPort.h"
@@ -617,7 +618,10 @@ fwResult uiBrowser::OnContent(const uiContentRecord* content) {
   if (IsShownContent(content->kind, content->type)) return UI_CORE_LOAD_OK;
   if (content->kind == CORE_CONTENT_RSS || content->kind == CORE_CONTENT_ATOM) {
     OnFeedDocument(content->url);
-  } else if (ui_PortIsDownloadable(content->type)) {
+  } else if (ui_PortIsDownloadable(content->type) ||
+             (content->type && std::strstr(content->type, UI_DL_DESCRIPTOR_TYPE) == content->type)) {
+    // A download descriptor goes to the download agent, which fetches the
+    // object it names.
     RequestDownload(content->url, content->type);
   } else {
     ReportUnsupported();

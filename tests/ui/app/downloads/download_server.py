@@ -10,6 +10,9 @@
 #   /missing             404 with an HTML body
 #   /page                200 with an HTML page
 #   /descriptor          a download descriptor (application/vnd.oma.dd+xml)
+#                        of the object /sized/10/x.mp3 with the install-notify
+#                        address /notify; /descriptor?object=none names no
+#                        object
 #   /notify              (POST) 200 "ok"
 import os, sys
 from urllib.parse import urlsplit, parse_qs
@@ -17,8 +20,11 @@ from urllib.parse import urlsplit, parse_qs
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'common', 'net'))
 from page_server import PageHandler, serve
 
-DESCRIPTOR = (b'<?xml version="1.0"?><media xmlns="http://www.openmobilealliance.org/xmlns/dd">'
-              b'<objectURI>http://127.0.0.1/x.mp3</objectURI><size>10</size></media>')
+def descriptor(base, named):
+    # A download descriptor of this server's object, or of none.
+    obj = b'<objectURI>%s/sized/10/x.mp3</objectURI>' % base if named else b''
+    return (b'<?xml version="1.0"?><media xmlns="http://www.openmobilealliance.org/xmlns/dd">'
+            + obj + b'<size>10</size><installNotifyURI>%s/notify</installNotifyURI></media>' % base)
 
 
 def data(n):
@@ -30,7 +36,8 @@ class Handler(PageHandler):
         print('req GET', self.path, flush=True)
         parts = urlsplit(self.path)
         p = parts.path
-        n = int(parse_qs(parts.query).get('n', ['0'])[0])
+        q = parse_qs(parts.query)
+        n = int(q.get('n', ['0'])[0])
         if p.startswith('/bytes/'):
             self.send(200, 'audio/mpeg', data(n))
         elif p.startswith('/sized/'):
@@ -53,7 +60,8 @@ class Handler(PageHandler):
         elif p == '/page':
             self.send(200, 'text/html', b'<html><head><title>P</title></head><body>' + b'x' * 3000 + b'</body></html>')
         elif p == '/descriptor':
-            self.send(200, 'application/vnd.oma.dd+xml', DESCRIPTOR)
+            base = ('http://%s' % self.headers.get('Host', '127.0.0.1')).encode()
+            self.send(200, 'application/vnd.oma.dd+xml', descriptor(base, q.get('object', [''])[0] != 'none'))
         else:
             self.send(404, 'text/plain', b'no')
 

@@ -145,16 +145,32 @@ TEST_F(DownloadTest, AResumeAsksForTheRestAndARestartedAnswerBeginsTheFileAgain)
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "req GET /stall/s.mp3?n=200000"), 2);
 }
 
-TEST_F(DownloadTest, ADescriptorIsKeptInItsFile) {
+// A download descriptor is kept in its file; the agent then fetches the
+// object it names and tells the descriptor's install-notify address that it
+// arrived ("900 Success"). A descriptor that names no object fails with 906.
+TEST_F(DownloadTest, ADescriptorIsKeptAndTheObjectItNamesFetchedAndNotified) {
   ASSERT_EQ(StartDownload(DlUrl("/descriptor")), UI_DL_STEP_DONE);
-  const std::string expected = "<?xml version=\"1.0\"?><media";
-  ASSERT_TRUE(engine_->host().PumpUntil(
-      [&] { return ReadDeviceFile("Download/OMA.dd").rfind(expected, 0) == 0 && !Manager()->Transfer()->IsContent(); },
-      30000));
-  Pump(200);
+  ASSERT_TRUE(WaitCallback(UI_DLCB_DONE));
+  EXPECT_EQ(ReadDeviceFile("Download/OMA.dd").rfind("<?xml version=\"1.0\"?><media", 0), 0u);
   EXPECT_NE(ReadDeviceFile("Download/OMA.dd").find("</media>"), std::string::npos);
-  EXPECT_FALSE(driver_->Saw(UI_DLSTEP_COMPLETE)) << "a descriptor completes quietly";
+  EXPECT_TRUE(Manager()->Transfer()->IsContent());
+  EXPECT_EQ(Manager()->Transfer()->Received(), 10u) << "the object's bytes, not the descriptor's";
+  EXPECT_STREQ(Manager()->Transfer()->InstallNotifyUri(), DlUrl("/notify").c_str());
+  EXPECT_TRUE(driver_->Called(UI_DLCB_NOTIFIED));
   EXPECT_FALSE(driver_->Saw(UI_DLSTEP_FAILED));
+  const std::vector<std::string>& lines = ServerLines(200);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "req GET /sized/10/x.mp3"), lines.end());
+  auto post = std::find(lines.begin(), lines.end(), "req POST /notify");
+  ASSERT_NE(post, lines.end());
+  ASSERT_LT(post + 1, lines.end());
+  EXPECT_EQ(*(post + 1), "body 900 Success");
+
+  uiDownloadManager::Destroy();
+  driver_->callbacks.clear();
+  driver_->steps.clear();
+  ASSERT_EQ(StartDownload(DlUrl("/descriptor?object=none")), UI_DL_STEP_DONE);
+  ASSERT_TRUE(WaitStep(UI_DLSTEP_FAILED));
+  EXPECT_EQ(driver_->steps.back().value, uintptr_t(UI_DL_INVALID_DESCRIPTOR));
 }
 
 // ------------------------------------------------------------ the notification
