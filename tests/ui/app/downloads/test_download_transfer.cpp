@@ -1,11 +1,14 @@
 // The download manager and its transfer against real servers on 127.0.0.1:
 // memory mode and its limit (beyond which the object goes to its file),
 // failures and their statuses, file mode with
-// the temporary file, resuming with a Range header (nginx) and restarting
+// the temporary file, storage that is or runs full, resuming with a Range header (nginx) and restarting
 // when the range is ignored (the Python server), the descriptor file, the
 // end notification, URL classes and resolving, unique names and the step
 // machine's refusals.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -90,6 +93,55 @@ TEST_F(DownloadTest, FileModeMovesTheTemporaryFileToAUniqueSavePath) {
   EXPECT_TRUE(SameBytes(ReadDeviceFile("download/f_000.mp3"), Bytes(300000)));
   EXPECT_EQ(ReadDeviceFile("download/f.mp3"), "older") << "the file that was there stays";
   EXPECT_FALSE(DeviceFileExists("download/f.mp3.part"));
+}
+
+// A platform whose download storage has room for `free` bytes.
+struct SmallStoragePlatform : uiPortPlatform {
+  uint32_t free = 0;
+  uint32_t GetFreeDownloadSpace() override { return free; }
+};
+
+// Storage that fills: an object longer than the room the platform reports
+// fails with 901 before anything is written; storage that runs full under
+// the transfer (the process may write no file past 100,000 bytes) fails
+// with 955 and the part written is removed. The file that was in the
+// folder stays as it was.
+TEST_F(DownloadTest, FullStorageFailsAndRemovesOnlyThePartWritten) {
+  uiDownloadManager::Instance();
+  WriteDeviceFile("download/keep.mp3", "kept");
+  SmallStoragePlatform platform;
+  platform.free = 150000;
+  uiPortPlatform* previous = ui_PortSetPlatform(&platform);
+  ASSERT_EQ(StartDownload(DlUrl("/bytes/full.mp3?n=200000"), UI_DL_FILE_MODE, "download/full.tmp"),
+            UI_DL_STEP_DONE);
+  const bool roomFailed = WaitStep(UI_DLSTEP_FAILED);
+  ui_PortSetPlatform(previous);
+  ASSERT_TRUE(roomFailed);
+  EXPECT_EQ(driver_->steps.back().value, uintptr_t(UI_DL_NO_MEMORY));
+  EXPECT_FALSE(DeviceFileExists("download/full.tmp"));
+  EXPECT_FALSE(DeviceFileExists("download/full.mp3"));
+
+  // The same object with room reported, on storage that fills at 100,000.
+  uiDownloadManager::Destroy();
+  driver_->steps.clear();
+  driver_->callbacks.clear();
+  rlimit before = {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  void (*signalBefore)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ASSERT_EQ(StartDownload(DlUrl("/bytes/full.mp3?n=200000"), UI_DL_FILE_MODE, "download/full.tmp"),
+            UI_DL_STEP_DONE);
+  const bool writeFailed = WaitStep(UI_DLSTEP_FAILED);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, signalBefore);
+  ASSERT_TRUE(writeFailed);
+  EXPECT_EQ(driver_->steps.back().value, uintptr_t(UI_DL_FILE_ERROR));
+  EXPECT_GT(Manager()->Transfer()->Received(), 0u);
+  EXPECT_FALSE(DeviceFileExists("download/full.tmp")) << "the part written is removed";
+  EXPECT_FALSE(DeviceFileExists("download/full.mp3"));
+  EXPECT_EQ(ReadDeviceFile("download/keep.mp3"), "kept");
 }
 
 TEST_F(DownloadTest, AResumeAsksForTheRestAndARestartedAnswerBeginsTheFileAgain) {
