@@ -651,7 +651,7 @@ fwResult ViewObject::SubmitForm(int32_t form, int32_t submitter, int32_t origin)
           const std::string url = entry.value[0] == '/' ? "file://" + entry.value
                                   : chosen             ? "file:///" + entry.value
                                                        : entry.value;
-          if (!DevicePath(url, &path) ||
+          if (!cv_DevicePath(url, &path) ||
               ReadLayerFile(chosen ? path : "/" + path, kMaxBody, &part.value) != FileRead::kOk)
             return CORE_E_NOT_FOUND;
           part.fileName = path.substr(path.find_last_of('/') + 1);
