@@ -150,7 +150,12 @@ TEST_F(ScreensLookJourney, CheckBoxesStandBesideTheirLabels) {
     SCOPED_TRACE("box at " + std::to_string(b.left) + "," + std::to_string(b.top));
     EXPECT_EQ(CountPixels(shown, b.left, b.top, b.right - b.left + 3, b.bottom - b.top + 1, Dark), 0)
         << "the label's text on the box";
-    EXPECT_GT(CountPixels(shown, b.right + 3, b.top, 400, b.bottom - b.top + 1, Dark), 20) << "the label";
+    // The label's text, dark, or blue when the drag's press left its row
+    // focused.
+    EXPECT_GT(CountPixels(shown, b.right + 3, b.top, 400, b.bottom - b.top + 1,
+                          [](QRgb p) { return std::min({qRed(p), qGreen(p), qBlue(p)}) < 0xA0; }),
+              20)
+        << "the label";
   }
 }
 
