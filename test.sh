@@ -12,15 +12,16 @@
 # CORVANE_SKIP_SANITIZE=1 skips the third phase, CORVANE_SKIP_FUZZ=1 the
 # second; CORVANE_FUZZ_SECONDS sets the harnesses' time (default 2 each).
 # CMAKE_BUILD_PARALLEL_LEVEL (default: the core count) sets the build's jobs;
-# CTest runs twice as many tests as there are jobs, since most of them wait on
-# sockets, timers and child processes part of the time (a screen's test
-# about half of it).
+# CTest runs two more than twice as many tests as there are jobs, since most
+# of them wait on sockets, timers and child processes part of the time (a
+# screen's test about half of it, a journey of the whole program on its X
+# server about four fifths: on two cores, six at once keep both busy).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 
 JOBS=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-TEST_JOBS=$((JOBS * 2))
+TEST_JOBS=$((JOBS * 2 + 2))
 
 phase_start=0
 phase() {
