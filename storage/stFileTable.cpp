@@ -36,36 +36,45 @@ void st_CreateStoreFolders(const char* root) {
 
 namespace {
 
+// The full names (folder and name) of the folder's files ending in
+// `suffix`, or of every entry but "." and ".." when it is null. Collected
+// first, used afterwards: the listing is one at a time.
+void CollectFolder(IFileSystem* fs, const char* folder, const char* suffix, fwTypedList<char>* names) {
+  size_t suffixLength = suffix ? std::strlen(suffix) : 0;
+  fwDirEntry entry{};
+  if (!fw_Succeeded(fs->FindFirst(folder, &entry))) return;
+  do {
+    size_t n = std::strlen(entry.name);
+    bool wanted = suffix ? n >= suffixLength && std::strcmp(entry.name + n - suffixLength, suffix) == 0
+                         : std::strcmp(entry.name, ".") != 0 && std::strcmp(entry.name, "..") != 0;
+    if (!wanted) continue;
+    if (char* full = st_Format("%s%s", folder, entry.name)) names->AddTail(full);
+  } while (fw_Succeeded(fs->FindNext(1, &entry)));
+}
+
+// Whether the store folder lists anything: a fresh profile has no numbered
+// folder at all, and nothing needs looking through then.
+bool StoreListed(IFileSystem* fs, const char* root) {
+  char* store = st_Format("%sStorage/", root);
+  if (!store) return false;
+  fwDirEntry entry{};
+  const bool listed = fw_Succeeded(fs->FindFirst(store, &entry));
+  fw_Free(store);
+  return listed;
+}
+
 // Deletes the files of the twenty store folders (those ending in `suffix`,
 // or every one when it is null); with `removeFolders` the folders go too.
 void DeleteStoreEntries(const char* root, const char* suffix, bool removeFolders) {
   IFileSystem* fs = st_FileSystem();
   if (!fs) return;
   if (!root) root = "";
-  size_t suffixLength = suffix ? std::strlen(suffix) : 0;
-  // A store folder that lists nothing holds no numbered folder (a fresh
-  // profile has none at all): nothing to look through or remove.
-  if (char* store = st_Format("%sStorage/", root)) {
-    fwDirEntry entry{};
-    const bool listed = fw_Succeeded(fs->FindFirst(store, &entry));
-    fw_Free(store);
-    if (!listed) return;
-  }
+  if (!StoreListed(fs, root)) return;
   for (int i = 0; i < kStoreFolders; ++i) {
     char* folder = st_Format("%sStorage/%d/", root, i);
     if (!folder) continue;
-    // Collect first, delete afterwards: the listing is one at a time.
     fwTypedList<char> names;
-    fwDirEntry entry{};
-    if (fw_Succeeded(fs->FindFirst(folder, &entry))) {
-      do {
-        size_t n = std::strlen(entry.name);
-        bool wanted = suffix ? n >= suffixLength && std::strcmp(entry.name + n - suffixLength, suffix) == 0
-                             : std::strcmp(entry.name, ".") != 0 && std::strcmp(entry.name, "..") != 0;
-        if (!wanted) continue;
-        if (char* full = st_Format("%s%s", folder, entry.name)) names.AddTail(full);
-      } while (fw_Succeeded(fs->FindNext(1, &entry)));
-    }
+    CollectFolder(fs, folder, suffix, &names);
     while (char* full = names.RemoveAt(0)) {
       fs->DeleteFile(full);
       fw_Free(full);
@@ -84,12 +93,37 @@ void st_DeleteStoreFiles(const char* root, const char* suffix) { DeleteStoreEntr
 
 void st_EmptyStoreFolders(const char* root) { DeleteStoreEntries(root, nullptr, false); }
 
-stFileTable::stFileTable() {
-  char root[kRootBuffer] = {};
+void st_ListStoreFiles(const char* root, fwTypedList<char>* names) {
+  IFileSystem* fs = st_FileSystem();
+  if (!fs || !names) return;
+  if (!root) root = "";
+  if (!StoreListed(fs, root)) return;
+  for (int i = 0; i < kStoreFolders; ++i) {
+    if (char* folder = st_Format("%sStorage/%d/", root, i)) {
+      CollectFolder(fs, folder, nullptr, names);
+      fw_Free(folder);
+    }
+  }
+}
+
+namespace {
+
+// The settings' root of the store ("" when unset).
+void ReadRoot(char* root) {
+  root[0] = 0;
   if (mwSettingsStore* s = st_Settings()) {
     if (!s->ReadString("STORAGE_PATH", "ROOT", root, kRootBuffer)) root[0] = 0;
   }
+}
+
+}  // namespace
+
+stFileTable::stFileTable() {
+  char root[kRootBuffer];
+  ReadRoot(root);
   m_path = st_Format("%s/filesysteminfo.dat", root);
+  m_journalPath = st_Format("%s/filesystemjournal.dat", root);
+  m_journal.SetPath(m_journalPath);
   IFileSystem* fs = st_FileSystem();
   if (root[0] && fs) fs->CreateDirectory(root);
   // Without the root directory's store file the table describes nothing.
@@ -107,6 +141,7 @@ stFileTable::~stFileTable() {
   Close();
   ClearEntries();
   fw_Free(m_path);
+  fw_Free(m_journalPath);
 }
 
 void stFileTable::ClearEntries() {
@@ -217,10 +252,15 @@ void stFileTable::SetState(int state) {
   if (state == 0) {
     WriteCounter();
     WriteEntries();
+  } else {
+    // The journal stands before the byte says "being written": a start that
+    // finds the byte without it cannot tell what was written, and wipes.
+    m_journal.Start();
   }
   uint8_t b = uint8_t(state);
   WriteAt(0, &b, 1);
   if (Reopen()) m_state = state;
+  if (state == 0 && m_state == 0) m_journal.End();
 }
 
 int stFileTable::Load() {
@@ -293,6 +333,7 @@ void stFileTable::SetEntry(const char* name, int32_t value) {
 int stFileTable::Reset() {
   // The store is empty again: so is the usage of every volume.
   ClearEntries();
+  m_journal.End();
   DeleteTable();
   if (!Open()) return 0;
   WriteCounter();

@@ -13,6 +13,7 @@
 
 #include "framework/fwContainers.h"
 #include "storage/stValue.h"
+#include "storage/stWriteJournal.h"
 
 class IFile;
 
@@ -49,6 +50,10 @@ class stFileTable {
   void SetCounterSource(CounterSource source) { m_counter = source; }
   bool IsOpen() const { return m_file != nullptr; }
   int RecordedState() const { return m_state; }
+  // The journal of the data files written while the state is 1 (made
+  // empty when the state goes to 1, deleted when it goes back to 0).
+  stWriteJournal& Journal() { return m_journal; }
+  const char* JournalPath() const { return m_journalPath; }
   uint32_t EntryCount() const { return m_entries.GetCount(); }
 
  private:
@@ -61,6 +66,8 @@ class stFileTable {
   IFile* m_file = nullptr;
   fwTypedList<stFileTableEntry> m_entries;
   char* m_path = nullptr;
+  char* m_journalPath = nullptr;
+  stWriteJournal m_journal;
   CounterSource m_counter = nullptr;
 };
 
@@ -74,3 +81,6 @@ void st_DeleteStoreFiles(const char* root, const char* suffix);
 // Deletes every file of the twenty store folders and leaves the folders
 // standing, empty: what removing them and making them again leaves.
 void st_EmptyStoreFolders(const char* root);
+// The full names of every file in the twenty store folders, appended to
+// `names` (engine-heap texts the caller frees).
+void st_ListStoreFiles(const char* root, fwTypedList<char>* names);

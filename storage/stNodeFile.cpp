@@ -97,29 +97,34 @@ int stNodeFile::SetName(const char* name) {
   return 1;
 }
 
-int stNodeFile::SetStoreFileName() {
-  uint32_t kind = Kind();
-  if (kind > 1) return 0;
+char* stNodeFile::StoreFileName(uint32_t id, uint32_t kind) {
+  if (kind > 1) return nullptr;
   const char* root = g_host && g_host->StoreRoot() ? g_host->StoreRoot() : "";
   // root "Storage/" (id % 20) "/" hex id ".dir" or ".dat", composed by
   // hand: every node made or opened names its store file.
   char tail[32];
   std::memcpy(tail, "Storage/", 8);
   size_t n = 8;
-  const uint32_t folder = m_id % 20u;
+  const uint32_t folder = id % 20u;
   if (folder >= 10) tail[n++] = char('0' + folder / 10);
   tail[n++] = char('0' + folder % 10);
   tail[n++] = '/';
   int shift = 28;
-  while (shift > 0 && (m_id >> shift) == 0) shift -= 4;
-  for (; shift >= 0; shift -= 4) tail[n++] = "0123456789abcdef"[(m_id >> shift) & 0xF];
+  while (shift > 0 && (id >> shift) == 0) shift -= 4;
+  for (; shift >= 0; shift -= 4) tail[n++] = "0123456789abcdef"[(id >> shift) & 0xF];
   std::memcpy(tail + n, kind == 0 ? ".dir" : ".dat", 5);
   n += 4;
   const size_t r = std::strlen(root);
   auto* name = static_cast<char*>(fw_Alloc(r + n + 1));
-  if (!name) return 0;
+  if (!name) return nullptr;
   std::memcpy(name, root, r);
   std::memcpy(name + r, tail, n + 1);
+  return name;
+}
+
+int stNodeFile::SetStoreFileName() {
+  char* name = StoreFileName(m_id, Kind());
+  if (!name) return 0;
   fw_Free(m_storeName);
   m_storeName = name;
   return 1;
@@ -135,8 +140,16 @@ int stNodeFile::OpenRead() {
 int stNodeFile::OpenWrite() {
   if (!WriteHandle()) {
     if (!m_storeName && !SetStoreFileName()) return 0;
-    // Store files change only while the table says "being written".
-    BeforeChange();
+    // Store files change only while the table says "being written"; a
+    // data file is written in steps, so the journal names it first.
+    if (Kind() == 1) {
+      if (g_changes && !g_changes->BeginWrite(m_storeName)) {
+        ReportFailure();
+        return 0;
+      }
+    } else {
+      BeforeChange();
+    }
   }
   if (m_handles.OpenWrite(m_storeName, m_storeFileFresh)) {
     m_storeFileFresh = false;
@@ -144,6 +157,10 @@ int stNodeFile::OpenWrite() {
   }
   ReportFailure();
   return 0;
+}
+
+void stNodeFile::WrittenWhole() {
+  if (g_changes && m_storeName) g_changes->EndWrite(m_storeName);
 }
 
 int stNodeFile::DeleteStoreFile(bool now) {

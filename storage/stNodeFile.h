@@ -60,6 +60,11 @@ class stStoreChanges {
  public:
   // A store file is about to change: the table says "being written".
   virtual void BeforeChange() = 0;
+  // A data file is about to be written (BeforeChange included), and one is
+  // written whole: the table's journal records both. False when the first
+  // cannot be recorded; the file is not written then.
+  virtual bool BeginWrite(const char* storeName) = 0;
+  virtual void EndWrite(const char* storeName) = 0;
   // The directory file is saved and closed by the next flush.
   virtual void DirectoryChanged(stDirFile* file) = 0;
   virtual void DirectoryGone(stDirFile* file) = 0;
@@ -94,6 +99,12 @@ class stNodeFile : public fwRefCounted<IBase> {
   // The store file's name from the id: root "Storage/" (id % 20) "/" hex id
   // ".dir" or ".dat".
   int SetStoreFileName();
+  // That name for any node (kind 0 directory, 1 file), on the engine heap;
+  // null for another kind or without memory.
+  static char* StoreFileName(uint32_t id, uint32_t kind);
+  const char* StoreName() const { return m_storeName; }
+  // The data file's content is written whole and its handle closed.
+  void WrittenWhole();
   // The node was just made under a fresh id, so its store file does not
   // exist yet: reading it finds nothing without asking the platform, and
   // the first write makes it anew (a file that an earlier run left under

@@ -315,8 +315,9 @@ int32_t stFileRecord::WriteStep(int mode) {
     if (!m_ranges->headerCurrent) m_ranges->headerCurrent = uint8_t(m_data->Save());
     bool ok = true;
     if (m_named && m_named->ItemCount() > 0) ok = m_data->WriteNamedList(m_named, end) > 0;
-    m_data->CloseWrite(0);
+    const bool closed = m_data->CloseWrite(0) != 0;
     m_data->CloseRead();
+    if (ok && closed) m_data->WrittenWhole();
     Untracked(this);
     DropRanges();
     m_data->FreeFullPath();

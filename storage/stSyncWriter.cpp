@@ -188,6 +188,18 @@ void stSyncWriter::BeforeChange() {
   if (table && table->IsOpen() && table->RecordedState() != 1) table->SetState(1);
 }
 
+bool stSyncWriter::BeginWrite(const char* storeName) {
+  BeforeChange();
+  stFileTable* table = Table();
+  // Without a table the store is wiped at every start: nothing to record.
+  if (!table || !table->IsOpen()) return true;
+  return table->Journal().Begin(storeName);
+}
+
+void stSyncWriter::EndWrite(const char* storeName) {
+  if (stFileTable* table = Table()) table->Journal().Done(storeName);
+}
+
 int32_t stSyncWriter::WriteStep(int final) {
   (void)final;
   if (!m_stepActive) {

@@ -40,6 +40,8 @@ class stSyncWriter final : public stWriteQueue, public stStoreChanges {
 
   // stStoreChanges.
   void BeforeChange() override;
+  bool BeginWrite(const char* storeName) override;
+  void EndWrite(const char* storeName) override;
   void DirectoryChanged(stDirFile* file) override;
   void DirectoryGone(stDirFile* file) override;
   // A store file that a deletion made unused: it goes with the next flush,

@@ -11,6 +11,7 @@
 #include "storage/stCertVolume.h"
 #include "storage/stFileTable.h"
 #include "storage/stStoreHandles.h"
+#include "storage/stStoreRepair.h"
 #include "storage/stSyncWriter.h"
 #include "storage/stTree.h"
 #include "storage/stUtil.h"
@@ -170,7 +171,8 @@ void stVolumeManager::Init() {
       }
     }
   }
-  m_keptStore = m_table && m_table->ReadState() == 0 && m_table->ReadWipeMark() == 0 && m_table->Load();
+  const int state = m_table ? m_table->ReadState() : 1;
+  m_keptStore = m_table && m_table->ReadWipeMark() == 0 && m_table->Load() && (state == 0 || Repair());
   if (!m_keptStore) {
     stStorageEvents* events = stStorageEvents::GetInstance();
     if (events) events->Notify(STG_EVENT_RESET_BEGIN, 0, 0);
@@ -192,6 +194,17 @@ void stVolumeManager::Init() {
     if (writerRuns) st_CreateStoreFolders(m_root);
     if (events) events->Notify(STG_EVENT_RESET_END, 0, 0);
   }
+}
+
+bool stVolumeManager::Repair() {
+  // The last run ended while the store was being written. Its journal
+  // names the data files that may be torn; without a readable journal
+  // nothing tells them apart, and the store is wiped.
+  stWriteJournal::Names unfinished;
+  if (!stWriteJournal::ReadUnfinished(m_table->JournalPath(), &unfinished)) return false;
+  if (!st_RepairStore(m_root, unfinished)) return false;
+  m_table->SetState(0);
+  return true;
 }
 
 stVolumeManager::~stVolumeManager() {

@@ -88,6 +88,9 @@ class stVolumeManager final : public IStorageProgress,
   stVolumeManager();
   ~stVolumeManager();
   void Init();
+  // Keeps what a run that ended while writing left whole (stStoreRepair);
+  // false when the store must be wiped instead.
+  bool Repair();
 
   fwTypedList<IStorageVolume> m_volumes;
   stFileTable* m_table = nullptr;

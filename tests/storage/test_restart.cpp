@@ -1,6 +1,7 @@
 // The store across processes: files written and flushed by one process are
 // read back by the next, and a process killed while it writes leaves a
-// store that the next start either keeps whole or wipes, never torn.
+// store whose files are each whole or gone, never torn, and whose other
+// volumes are kept.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -127,40 +129,54 @@ class KillTest : public RestartTest {
     return 0;
   }
 
-  // 0 when the store is whole (every file of one round) or wiped (none).
-  int Verify(uint32_t* roundSeen, bool* wiped) {
+  // A file of another volume, written and flushed before any round: a run
+  // killed while it writes the cache leaves it alone.
+  static constexpr const char* kJar = "wps://cookie/jar";
+  int WriteJar() {
     EventLog log;
     Start(&log);
-    *wiped = log.Count(STG_EVENT_RESET_BEGIN) == 1;
-    *roundSeen = 0;
-    int present = 0;
+    if (!Put(kJar, Pattern(5000, 99))) return 10;
+    return Service()->FlushAll() == FW_OK ? 0 : 11;
+  }
+
+  // 0 when the store was kept, the jar is whole and every file present is
+  // whole content of some round; the rounds seen are counted.
+  int Verify(std::map<uint32_t, int>* rounds, int* present) {
+    EventLog log;
+    Start(&log);
+    if (log.Count(STG_EVENT_RESET_BEGIN) != 0) return 40;
+    Bytes jar;
+    if (!Get(kJar, &jar) || jar != Pattern(5000, 99)) return 41;
+    rounds->clear();
+    *present = 0;
     for (int i = 0; i < kFiles; ++i) {
       Bytes back;
       if (!Get(PathOf(i), &back)) continue;
-      ++present;
+      ++*present;
       if (back.size() < 12) return 50;
       uint32_t head[3];
       std::memcpy(head, back.data(), 12);
       if (head[1] != uint32_t(i) || back != RoundContent(head[0], uint32_t(i))) return 51;
-      if (*roundSeen == 0) *roundSeen = head[0];
-      if (head[0] != *roundSeen) return 52;  // files of two different rounds
+      ++(*rounds)[head[0]];
     }
-    if (*wiped) return present == 0 ? 0 : 53;
-    return present == kFiles ? 0 : 54;
+    return 0;
   }
 };
 
-TEST_F(KillTest, KilledInsideAFlushIsWipedAtTheNextStart) {
-  // Round 1 completes; round 2 is killed after its 10th write step.
+TEST_F(KillTest, KilledInsideAFlushKeepsEveryFileWrittenWhole) {
+  ASSERT_EQ(InChild([&] { return WriteJar(); }), 0);
+  // Round 1 completes; round 2 is killed after its 10th write step: every
+  // file is still there, each whole, of round 1 or of round 2.
   EXPECT_EQ(InChild([&] { return WriteRounds(1, 2, 10); }), 128 + SIGKILL);
   EXPECT_EQ(InChild([&] {
-              uint32_t r = 0;
-              bool w = false;
-              int v = Verify(&r, &w);
-              return v ? v : (w ? 1 : 2);
+              std::map<uint32_t, int> rounds;
+              int present = 0;
+              if (int v = Verify(&rounds, &present)) return v;
+              if (present != kFiles) return 60;
+              return rounds[1] + rounds[2] == kFiles ? 0 : 61;
             }),
-            1);
-  // A process that completed its flush and died later leaves a whole store.
+            0);
+  // A process that completed its flush and died later leaves that flush.
   EXPECT_EQ(InChild([&] {
               if (WriteRounds(3, 1, 0) != 0) return 10;
               // More changes that are never flushed, then the end.
@@ -170,18 +186,18 @@ TEST_F(KillTest, KilledInsideAFlushIsWipedAtTheNextStart) {
             }),
             128 + SIGKILL);
   EXPECT_EQ(InChild([&] {
-              uint32_t r = 0;
-              bool w = false;
-              int v = Verify(&r, &w);
-              if (v) return v;
-              return (!w && r == 3) ? 0 : 60;
+              std::map<uint32_t, int> rounds;
+              int present = 0;
+              if (int v = Verify(&rounds, &present)) return v;
+              return rounds[3] == kFiles ? 0 : 62;
             }),
             0);
 }
 
-TEST_F(KillTest, KilledAtRandomMomentsNeverServesTornData) {
+TEST_F(KillTest, KilledAtRandomMomentsNeverServesTornDataNorLosesOtherVolumes) {
+  ASSERT_EQ(InChild([&] { return WriteJar(); }), 0);
   std::mt19937 rng(77);
-  int kept = 0, wipedCount = 0;
+  int whole = 0;
   for (int attempt = 0; attempt < 8; ++attempt) {
     fflush(nullptr);
     pid_t pid = fork();
@@ -192,16 +208,15 @@ TEST_F(KillTest, KilledAtRandomMomentsNeverServesTornData) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     int result = InChild([&] {
-      uint32_t r = 0;
-      bool w = false;
-      int v = Verify(&r, &w);
-      return v ? v : (w ? 1 : 2);
+      std::map<uint32_t, int> rounds;
+      int present = 0;
+      int v = Verify(&rounds, &present);
+      return v ? v : (present == kFiles ? 1 : 2);
     });
     ASSERT_TRUE(result == 1 || result == 2) << "attempt " << attempt << " result " << result;
-    (result == 1 ? wipedCount : kept)++;
+    whole += result == 1;
   }
-  RecordProperty("kept", kept);
-  RecordProperty("wiped", wipedCount);
+  RecordProperty("whole", whole);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -45,6 +46,9 @@ class StoreTest : public StorageTest {
     log_.events.clear();
     Start();
   }
+
+ public:
+  sttest::fs::path JournalPath() const { return program_ / "filesystemjournal.dat"; }
   std::set<std::string> StoreFiles() const {
     std::set<std::string> names;
     for (int i = 0; i < 20; ++i) {
@@ -221,6 +225,106 @@ TEST_F(StoreTest, WipeCauses) {
   EXPECT_EQ(ReadHostFile(TablePath())[1], 1);
   Restart();
   EXPECT_TRUE(Wiped());
+}
+
+// The store file ("7/1b.dat") whose record carries the name.
+std::string StoreFileNamed(const std::set<std::string>& files, const StoreTest* t, const std::string& name) {
+  for (const std::string& f : files) {
+    Bytes b = ReadHostFile(t->Store(f));
+    if (b.size() < 14) continue;
+    uint16_t n = uint16_t(b[10] | (b[11] << 8));
+    if (b.size() >= 12u + n && std::string(b.begin() + 12, b.begin() + 12 + n) == name) return f;
+  }
+  return "";
+}
+
+TEST_F(StoreTest, AStartAfterAnUncleanEndKeepsWhatIsWhole) {
+  // What a run leaves when it stops while writing: the state byte 1 and its
+  // journal, naming the data files it opened and did not finish.
+  struct Case {
+    const char* what;
+    // Spoils the store; answers the files that must be gone after the start.
+    std::vector<std::string> (*spoil)(StoreTest* t);
+    bool wiped;
+    size_t storeFilesGone;
+  } cases[] = {
+      {"nothing unfinished", [](StoreTest*) { return std::vector<std::string>{}; }, false, 0},
+      {"a data file unfinished",
+       [](StoreTest* t) {
+         std::string torn = StoreFileNamed(t->StoreFiles(), t, "b");
+         // The journal names store files as the store does: "Storage/7/1b.dat".
+         std::string line = "+Storage/" + torn + "\n";
+         WriteHostFile(t->JournalPath(), Bytes(line.begin(), line.end()));
+         Bytes cut = ReadHostFile(t->Store(torn));
+         cut.resize(cut.size() / 2);
+         WriteHostFile(t->Store(torn), cut);
+         return std::vector<std::string>{"wps://temp/d/b"};
+       },
+       false, 1},
+      {"a directory that does not read back",
+       [](StoreTest* t) {
+         std::string dir = StoreFileNamed(t->StoreFiles(), t, "d");
+         Bytes b = ReadHostFile(t->Store(dir));
+         b.back() ^= 0x5A;
+         WriteHostFile(t->Store(dir), b);
+         return std::vector<std::string>{"wps://temp/d/a", "wps://temp/d/b"};
+       },
+       false, 3},
+      {"a journal line that cannot be read",
+       [](StoreTest* t) {
+         const std::string line = "?what\n";
+         WriteHostFile(t->JournalPath(), Bytes(line.begin(), line.end()));
+         return std::vector<std::string>{};
+       },
+       true, 0},
+      {"no journal", [](StoreTest* t) {
+         sttest::fs::remove(t->JournalPath());
+         return std::vector<std::string>{};
+       },
+       true, 0},
+  };
+  const std::vector<std::string> paths = {"wps://temp/keep", "wps://temp/d/a", "wps://temp/d/b",
+                                          "wps://cookie/jar"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Access()->CreateDirectory("wps://temp/d/");
+    for (size_t i = 0; i < paths.size(); ++i) ASSERT_TRUE(Put(paths[i], Pattern(3000 + 700 * i, uint32_t(i))));
+    ASSERT_EQ(Service()->FlushAll(), FW_OK);
+    const size_t filesBefore = StoreFiles().size();
+    StopStorage();
+    Bytes table = ReadHostFile(TablePath());
+    table[0] = 1;
+    WriteHostFile(TablePath(), table);
+    WriteHostFile(JournalPath(), Bytes{});
+    std::vector<std::string> gone = c.spoil(this);
+    log_.events.clear();
+    Start();
+    EXPECT_EQ(Wiped(), c.wiped);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      Bytes back;
+      const bool lost = c.wiped || std::find(gone.begin(), gone.end(), paths[i]) != gone.end();
+      EXPECT_EQ(Get(paths[i], &back), !lost) << paths[i];
+      if (!lost) EXPECT_EQ(back, Pattern(3000 + 700 * i, uint32_t(i))) << paths[i];
+    }
+    // The state is consistent again and nothing unreachable is left.
+    EXPECT_EQ(ReadHostFile(TablePath())[0], 0);
+    EXPECT_FALSE(sttest::fs::exists(JournalPath()));
+    if (!c.wiped) EXPECT_EQ(StoreFiles().size(), filesBefore - c.storeFilesGone);
+    // What was lost can be written again, and is kept.
+    Access()->CreateDirectory("wps://temp/d/");
+    for (const std::string& p : gone) ASSERT_TRUE(Put(p, Pattern(100, 7)));
+    ASSERT_EQ(Service()->FlushAll(), FW_OK);
+    Restart();
+    // (A wiped store holds no volume entries until a write: it is wiped again.)
+    EXPECT_EQ(Wiped(), c.wiped);
+    for (const std::string& p : gone) {
+      Bytes back;
+      EXPECT_TRUE(Get(p, &back) && back == Pattern(100, 7)) << p;
+    }
+    for (const std::string& p : paths) Access()->Delete(p.c_str(), 1);
+    ASSERT_EQ(Service()->FlushAll(), FW_OK);
+  }
 }
 
 TEST_F(StoreTest, DataFileLayout) {

@@ -32,6 +32,11 @@ struct Reports final : stStoreHost, stStoreChanges {
   IStorageVolume* FindVolume(const char*) override { return nullptr; }
 
   void BeforeChange() override { log.push_back("before change"); }
+  bool BeginWrite(const char* name) override {
+    log.push_back(std::string("begin ") + name);
+    return true;
+  }
+  void EndWrite(const char* name) override { log.push_back(std::string("end ") + name); }
   void DirectoryChanged(stDirFile* file) override {
     log.push_back("changed");
     changed.push_back(file);
