@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -294,6 +295,65 @@ int OnScreen::StartAgain(const std::string& text, int limitMs) {
 }
 
 int OnScreen::WaitForEnd(int limitMs) { return program_ ? program_->Wait(limitMs) : -1; }
+
+namespace {
+// The process ids whose parent is `parent`, and each one's command name.
+std::vector<std::pair<int, std::string>> ChildrenOf(int parent) {
+  std::vector<std::pair<int, std::string>> children;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    // "pid (comm) state ppid ...": the name may hold blanks and brackets.
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) children.emplace_back(std::stoi(name), stat.substr(open + 1, close - open - 1));
+  }
+  return children;
+}
+}  // namespace
+
+int OnScreen::ProgramPid() const {
+  if (!program_ || !program_->running()) return 0;
+  // The program runs below `timeout` (and, in a forked peer, below that).
+  int pid = program_->pid();
+  for (int depth = 0; depth < 4; ++depth) {
+    const auto children = ChildrenOf(pid);
+    if (children.empty()) return 0;
+    const auto program = std::find_if(children.begin(), children.end(),
+                                      [](const auto& c) { return c.second != "timeout"; });
+    if (program != children.end()) return program->first;
+    pid = children.front().first;
+  }
+  return 0;
+}
+
+int OnScreen::EndBySignal(int signal, int limitMs) {
+  const int pid = ProgramPid();
+  if (pid <= 0 || kill(pid, signal) != 0) return -1;
+  return WaitForEnd(limitMs);
+}
+
+int OnScreen::ExitByMenu(int limitMs) {
+  Tap(928, 480);  // More
+  WaitForChange(Screen());
+  // The menu's list scrolls up to its last row, Exit. How far a drag's
+  // flick glides depends on how fast its moves were handled; a second drag
+  // brings the list to its end on a slow machine too.
+  for (int drag = 0; drag < 2; ++drag) {
+    Drag(800, 400, 800, 150, 10);
+    Settle();
+  }
+  Tap(800, 398);
+  return WaitForEnd(limitMs);
+}
 
 bool OnScreen::FindWindow() {
   Display* d = Dpy(display_);

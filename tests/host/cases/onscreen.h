@@ -45,6 +45,17 @@ class OnScreen {
   // A second start's exit code (the hand-off to the running one, or a new
   // program when none runs).
   int StartAgain(const std::string& text, int limitMs = 30000);
+  // The started program's own process id (below the `timeout` that runs
+  // it), 0 when it is not running.
+  int ProgramPid() const;
+  // Ends the program by `signal` (SIGKILL: at once; SIGTERM: as its handler
+  // decides) and waits at most `limitMs` for its end: its exit code as
+  // WaitForEnd gives it (128 + the signal when the signal ended it), -1
+  // when it did not end in time or was not running.
+  int EndBySignal(int signal, int limitMs = 20000);
+  // Ends the program as a user does, by More and the menu's last row, Exit;
+  // its exit code as WaitForEnd gives it.
+  int ExitByMenu(int limitMs = 60000);
   const std::string& root() const { return root_.path(); }
   // The X server's display name (":N"), for other programs shown on it.
   const std::string& display() const { return displayName_; }

@@ -145,17 +145,7 @@ TEST_F(OnScreenTest, AltLeftBackspaceAndAltRightMoveThroughTheHistory) {
 
 TEST_F(OnScreenTest, MoreExitEndsTheProgramAndANewStartWorks) {
   ASSERT_NO_FATAL_FAILURE(StartOn("a.html", kGold));
-  screen_.Tap(928, 480);  // More
-  screen_.WaitForChange(screen_.Screen());
-  // The menu's list scrolls up to its last row, Exit. How far a drag's
-  // flick glides depends on how fast its moves were handled; a second drag
-  // brings the list to its end on a slow machine too.
-  for (int drag = 0; drag < 2; ++drag) {
-    screen_.Drag(800, 400, 800, 150, 10);
-    screen_.Settle();
-  }
-  screen_.Tap(800, 398);
-  EXPECT_EQ(screen_.WaitForEnd(60000), 0) << screen_.errors();
+  EXPECT_EQ(screen_.ExitByMenu(), 0) << screen_.errors();
   ASSERT_NO_FATAL_FAILURE(StartOn("b.html", kSky));
 }
 

@@ -25,6 +25,12 @@
 #   /img/NAME.EXT       a solid picture of the format EXT (png, jpg, gif,
 #                       bmp, wbmp, ico): red, blue, ... by NAME; 404 else;
 #                       w=W&h=H give its size (20 by 10 by default)
+#   /kept?k=K[&last=L][&cookies=N]
+#                       a page of 20 pictures (90 KB bitmaps) that may be kept a day
+#                       (/img/...&cache=1), which goes on to /kept?k=K+1
+#                       after half a second while K is below L; its answer
+#                       sets N cookies keptI=vI (kept a day, path /)
+#   /img/...&cache=1    the picture with "Cache-Control: max-age=86400"
 # Any path answers after a wait of "after" milliseconds when the query
 # gives one.
 #   /sheet.css          body silver, .blue boxes blue, @import /deep/1.css
@@ -300,6 +306,14 @@ def pictures_page(n, after):
     return (b'<html><head><title>Pictures</title></head><body style="margin: 0; background: #fff">'
             + b''.join(b'<img src="/img/red.png?w=40&h=30&n=%d&after=%d" width="40" height="30"> ' % (i, after)
                        for i in range(n))
+            + b'</body></html>')
+
+
+def kept_page(k, last):
+    go_on = (b'<meta http-equiv="refresh" content="0.5; url=/kept?k=%d&last=%d">' % (k + 1, last)) if k < last else b''
+    return (b'<html><head><title>Kept %d</title>' % k + go_on + b'</head><body style="margin:0;background:#fff">'
+            + b''.join(b'<img src="/img/%s.bmp?w=200&h=150&k=%d&n=%d&cache=1" width="40" height="30"> '
+                       % ((b'blue', b'lime', b'navy', b'magenta')[i % 4], k, i) for i in range(20))
             + b'</body></html>')
 
 
@@ -645,6 +659,11 @@ class Handler(PageHandler):
             self.send(200, 'text/css', b'.boxed { height: 40px; width: 300px; background: #008080 }\n')
         elif p == '/pictures' and q.get('n', [''])[0].isdigit():
             self.send(200, 'text/html', pictures_page(min(int(q['n'][0]), 200), after or 0))
+        elif p == '/kept' and q.get('k', [''])[0].isdigit():
+            last, n = q.get('last', ['0'])[0], q.get('cookies', ['0'])[0]
+            cookies = [('Set-Cookie', 'kept%d=v%d; Max-Age=86400; Path=/' % (i, i))
+                       for i in range(min(int(n), 50) if n.isdigit() else 0)]
+            self.send(200, 'text/html', kept_page(int(q['k'][0]), int(last) if last.isdigit() else 0), cookies)
         elif p == '/fields':
             self.send(200, 'text/html; charset=utf-8', FIELDS)
         elif p == '/tall' and q.get('px', [''])[0].isdigit():
@@ -672,7 +691,8 @@ class Handler(PageHandler):
             if body is None:
                 self.send(404, 'text/plain', b'no such picture')
             else:
-                self.send(200, 'image/x-icon' if ext == 'ico' else 'application/octet-stream', body)
+                kept = [('Cache-Control', 'max-age=86400')] if q.get('cache') else []
+                self.send(200, 'image/x-icon' if ext == 'ico' else 'application/octet-stream', body, kept)
         elif p in ('/frames', '/brokenframes', '/iframe'):
             other = 'http://127.0.0.1:%s/login' % q.get('other', [''])[0]
             if p == '/iframe':
