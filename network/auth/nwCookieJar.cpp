@@ -467,7 +467,7 @@ int32_t nwCookieJar::WriteRecord(const char* key, const nwCookieFields* cookie, 
   if (cookie->flags & NW_COOKIE_EXPIRES)
     h.expiry = cookie->expires;
   else if ((cookie->flags & NW_COOKIE_MAX_AGE) && cookie->maxAge != 0)
-    h.expiry = Now() + uint32_t(cookie->maxAge);
+    h.expiry = nw_CookieExpiryAfter(Now(), cookie->maxAge);
   // A cookie without an expiry is a session cookie: it carries this run's
   // stamp, so that a later run does not send it.
   h.runStamp = (currentRun || h.expiry == 0) ? m_runStamp : 0;

@@ -33,11 +33,13 @@ void nwSetCookieParser::Parse(const char* value) {
   nwLexerRun run;
   nwLexer::Run(&run, NW_LEX_HEADER, text, this);
   m_parser.Reset();
+  m_held.Take(m_cookie);
   fw_Free(text);
 }
 
 void nwSetCookieParser::OnToken(int16_t tokenId, char* text, uint32_t) {
   if (tokenId < 0 || tokenId > 255) return;
+  if (m_parser.IsActive() && nw_RelexCookieToken(this, tokenId, text)) return;
   switch (nwToken(tokenId)) {
     case nwToken::Blank:
     case nwToken::CarriageReturn:
@@ -70,13 +72,14 @@ void nwSetCookieParser::OnToken(int16_t tokenId, char* text, uint32_t) {
 void nwSetCookieParser::OnAction(nwLexerParser*, int32_t, char* text, uint8_t code) {
   const nwAction action = nwAction(code);
   if (action == nwAction::HeaderStart) {
+    m_held.Drop();
     delete m_cookie;
     m_cookie = new (std::nothrow) nwCookieFields();
     return;
   }
   if (!m_cookie) return;
   if (!text) {
-    nw_ApplyCookieAction(m_cookie, action, "");
+    m_held.OnAction(m_cookie, action, "");
     return;
   }
   size_t length = std::strlen(text);
@@ -101,7 +104,7 @@ void nwSetCookieParser::OnAction(nwLexerParser*, int32_t, char* text, uint8_t co
   // The shared events work on the cut text, ended for the time of the call.
   const char saved = text[length];
   text[length] = 0;
-  nw_ApplyCookieAction(m_cookie, action, text);
+  m_held.OnAction(m_cookie, action, text);
   text[length] = saved;
 }
 

@@ -32,5 +32,6 @@ class nwSetCookieParser : public nwTokenSink, public nwGrammarSink {
  private:
   nwLexerParser m_parser;
   nwCookieFields* m_cookie = nullptr;
+  nwHeldCookieAttribute m_held;  // of m_cookie
 };
 

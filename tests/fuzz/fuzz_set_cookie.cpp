@@ -1,7 +1,9 @@
 // Set-Cookie values as ICache::SetCookie parses them, over any bytes: the
 // parse ends, yields at most one cookie whose name and value survive the
-// cookie jar's record format unchanged, and the RFC 6265 matchers answer
-// for any host, domain and path texts.
+// cookie jar's record format unchanged, the same bytes as one attribute
+// before "; Secure; HttpOnly" never lose those two flags, and the RFC 6265
+// matchers answer for any host, domain and path texts.
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -54,6 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fw_Free(block);
     }
   }
+  // The bytes as an attribute of a cookie, followed by the two flags: however
+  // the attribute reads, both flags are kept. Left out are the bytes that
+  // end the header (line ends, zero) and those that open text running over
+  // the flags (quotes, brackets).
+  std::string attribute;
+  for (const char c : value)
+    if (!std::strchr("\r\n\"'()<>{}", c)) attribute.push_back(c);
+  nwSetCookieParser flagged;
+  flagged.Parse(("s=1; " + attribute + "; Secure; HttpOnly").c_str());
+  const nwCookieFields* f = flagged.Cookie();
+  if (!f || !(f->flags & NW_COOKIE_SECURE) || !(f->flags & NW_COOKIE_HTTP_ONLY)) fuzz::Fail();
   // The matchers over three pieces of the value.
   const size_t a = value.size() / 3;
   const std::string host = value.substr(0, a), domain = value.substr(a, a), path = value.substr(2 * a);

@@ -151,6 +151,9 @@ enum class nwToken : uint8_t {
   Colon = 56,
   Question = 57,
   Dash = 66,
+  // Not a token the lexer yields: in a grammar row, any token that the
+  // state takes no other way (NW_GRAMMAR_ANY_TOKEN).
+  AnyOther = 255,
 };
 
 // Token ids with a meaning for the run itself.

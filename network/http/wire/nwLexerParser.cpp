@@ -67,8 +67,19 @@ void nwLexerParser::Step(uint8_t token, char* text) {
     return;
   }
 
-  for (const uint8_t* triple = m_current[m_state]; triple && triple[0] != 0; triple += 3) {
-    if (triple[0] != token) continue;
+  const uint8_t* state = m_current[m_state];
+  const uint8_t* match = nullptr;
+  for (const uint8_t* triple = state; triple && triple[0] != 0; triple += 3) {
+    if (triple[0] == token) {
+      match = triple;
+      break;
+    }
+  }
+  // A token the state names nowhere takes its any-token triple, if it has one.
+  for (const uint8_t* triple = state; !match && triple && triple[0] != 0; triple += 3) {
+    if (triple[0] == NW_GRAMMAR_ANY_TOKEN) match = triple;
+  }
+  if (const uint8_t* triple = match) {
     uint8_t next = triple[1];
     uint8_t action = triple[2];
     m_state = next;

@@ -14,6 +14,9 @@ typedef const nwGrammarState* nwGrammarProduction;
 
 // Next state that ends the production.
 constexpr uint8_t NW_GRAMMAR_END = 255;
+// A triple with this token takes any token that no other triple of its
+// state takes (no list's lexer yields it).
+constexpr uint8_t NW_GRAMMAR_ANY_TOKEN = 255;
 // Action codes the engine itself interprets.
 constexpr uint8_t NW_ACTION_NONE = 0;       // no action (reported as a repeat)
 constexpr uint8_t NW_ACTION_REPEAT = 1;     // the last action code again

@@ -43,7 +43,30 @@ int32_t TimeoutMs(const char* text) {
   return int32_t(seconds * 1000);
 }
 
+// A decimal value ("-" or "+" first allowed, blanks before it), its
+// digits read until the first other character; beyond the 32-bit range it
+// is the range's nearest end.
+int32_t SaturatedDecimal(const char* text) {
+  if (!text) return 0;
+  while (*text == ' ' || *text == '\t') ++text;
+  bool negative = false;
+  if (*text == '-' || *text == '+') negative = *text++ == '-';
+  int64_t v = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    v = v * 10 + (*text - '0');
+    if (v > int64_t(INT32_MAX) + 1) v = int64_t(INT32_MAX) + 1;
+  }
+  if (negative) return int32_t(-v);
+  return v > INT32_MAX ? INT32_MAX : int32_t(v);
+}
+
 }  // namespace
+
+uint32_t nw_CookieExpiryAfter(uint32_t from, int32_t maxAge) {
+  const int64_t at = int64_t(from) + maxAge;
+  if (at < 0) return 0;
+  return at > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(at);
+}
 
 void nwResponseParser::OnAction(nwLexerParser*, int32_t productionIndex, char* text, uint8_t code) {
   nwRequestInfo* info = m_info;
@@ -238,6 +261,7 @@ void nwResponseParser::OnAction(nwLexerParser*, int32_t productionIndex, char* t
 
 void nwResponseParser::OnCookie(char* text, A action) {
   if (action == A::HeaderStart) {
+    m_held.Take(m_cookie);
     auto* record = new (std::nothrow) nwCookieFields();
     if (!record) {
       m_cookie = nullptr;
@@ -253,10 +277,49 @@ void nwResponseParser::OnCookie(char* text, A action) {
     return;
   }
   if (action == A::End) {
+    m_held.Take(m_cookie);
     m_cookie = nullptr;
     return;
   }
-  nw_ApplyCookieAction(m_cookie, action, text);
+  m_held.OnAction(m_cookie, action, text);
+}
+
+void nwHeldCookieAttribute::OnAction(nwCookieFields* cookie, A action, const char* text) {
+  switch (action) {
+    case A::CookieDomain:
+    case A::CookiePath:
+    case A::CookieMaxAge:
+    case A::CookieVersion:
+    case A::CookieComment:
+    case A::CookieExpires:
+      Take(cookie);
+      m_action = action;
+      m_text = text ? text : "";
+      break;
+    case A::CookieAttributeTaken:
+    case A::End:
+      Take(cookie);
+      break;
+    case A::CookieAttributeDropped:
+      Drop();
+      break;
+    default:
+      nw_ApplyCookieAction(cookie, action, text);
+      break;
+  }
+}
+
+void nwHeldCookieAttribute::Take(nwCookieFields* cookie) {
+  if (m_action == A::None) return;
+  const A action = m_action;
+  m_action = A::None;
+  nw_ApplyCookieAction(cookie, action, m_text.GetString() ? m_text.GetString() : "");
+  m_text.Empty();
+}
+
+void nwHeldCookieAttribute::Drop() {
+  m_action = A::None;
+  m_text.Empty();
 }
 
 void nw_ApplyCookieAction(nwCookieFields* c, A action, const char* text) {
@@ -282,7 +345,7 @@ void nw_ApplyCookieAction(nwCookieFields* c, A action, const char* text) {
       c->flags |= NW_COOKIE_PATH;
       break;
     case A::CookieMaxAge:
-      c->maxAge = Decimal(text);
+      c->maxAge = SaturatedDecimal(text);
       c->flags |= NW_COOKIE_MAX_AGE;
       break;
     case A::CookieVersion:

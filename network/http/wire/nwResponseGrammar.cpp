@@ -20,6 +20,7 @@ namespace {
 // ------------------------------------------------------------------ grammar
 // Next state that ends the production.
 constexpr uint8_t kEnd = NW_GRAMMAR_END;
+static_assert(uint8_t(T::AnyOther) == NW_GRAMMAR_ANY_TOKEN, "the any-token of the rows is the engine's");
 
 // One transition of a production: in `state`, `token` leads to `next` and
 // reports `action`.
@@ -37,8 +38,11 @@ struct GrammarRow {
 // {LineFeed, kEnd, End}: a line feed ends the header.
 constexpr GrammarRow kResponseRows[] = {
     // 0 Set-Cookie, Set-Cookie2
-    // An attribute that cannot be read (no value where one belongs, a flag
-    // it does not know) is passed over at its ";" and the next one read.
+    // An attribute runs to its ";". One whose value is not a single word of
+    // its kind (no value, a URL, a number and more text, a flag it does not
+    // know) is passed over as a whole and the next one read: an attribute's
+    // value is only held (state 15) until its ";" or the line end takes it,
+    // and text before that drops it (state 16 reads on to the ";").
     {P::SetCookie, 0, T::SetCookie, 1, A::HeaderStart},
     {P::SetCookie, 1, T::Word, 2, A::CookieName},
     {P::SetCookie, 1, T::UsernameParam, 13, A::CookieName},
@@ -48,6 +52,7 @@ constexpr GrammarRow kResponseRows[] = {
     {P::SetCookie, 2, T::Equals, 3, A::None},
     {P::SetCookie, 3, T::Semicolon, 4, A::None},
     {P::SetCookie, 3, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 3, T::AnyOther, 16, A::None},
     {P::SetCookie, 4, T::Word, 14, A::None},
     {P::SetCookie, 4, T::HttpOnly, 3, A::CookieHttpOnly},
     {P::SetCookie, 4, T::DomainParam, 5, A::None},
@@ -59,29 +64,55 @@ constexpr GrammarRow kResponseRows[] = {
     {P::SetCookie, 4, T::Secure, 12, A::CookieSecure},
     {P::SetCookie, 4, T::Semicolon, 4, A::None},
     {P::SetCookie, 4, T::LineFeed, kEnd, A::End},
-    {P::SetCookie, 5, T::Word, 3, A::CookieDomain},
+    {P::SetCookie, 4, T::AnyOther, 16, A::None},
+    {P::SetCookie, 5, T::Word, 15, A::CookieDomain},
     {P::SetCookie, 5, T::Semicolon, 4, A::None},
-    {P::SetCookie, 6, T::Word, 3, A::CookiePath},
+    {P::SetCookie, 5, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 5, T::AnyOther, 16, A::None},
+    {P::SetCookie, 6, T::Word, 15, A::CookiePath},
     {P::SetCookie, 6, T::Semicolon, 4, A::None},
-    {P::SetCookie, 7, T::Word, 3, A::CookieMaxAge},
+    {P::SetCookie, 6, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 6, T::AnyOther, 16, A::None},
+    {P::SetCookie, 7, T::Word, 15, A::CookieMaxAge},
     {P::SetCookie, 7, T::Semicolon, 4, A::None},
-    {P::SetCookie, 8, T::Word, 3, A::CookieVersion},
+    {P::SetCookie, 7, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 7, T::AnyOther, 16, A::None},
+    {P::SetCookie, 8, T::Word, 15, A::CookieVersion},
     {P::SetCookie, 8, T::Semicolon, 4, A::None},
-    {P::SetCookie, 9, T::Word, 3, A::CookieComment},
+    {P::SetCookie, 8, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 8, T::AnyOther, 16, A::None},
+    {P::SetCookie, 9, T::Word, 15, A::CookieComment},
     {P::SetCookie, 9, T::Semicolon, 4, A::None},
-    {P::SetCookie, 10, T::HttpDate, 3, A::CookieExpires},
+    {P::SetCookie, 9, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 9, T::AnyOther, 16, A::None},
+    {P::SetCookie, 10, T::HttpDate, 15, A::CookieExpires},
     {P::SetCookie, 10, T::Semicolon, 4, A::None},
+    {P::SetCookie, 10, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 10, T::AnyOther, 16, A::None},
     {P::SetCookie, 11, T::Word, 3, A::CookieHttpOnly},
     {P::SetCookie, 11, T::Semicolon, 4, A::None},
+    {P::SetCookie, 11, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 11, T::AnyOther, 16, A::None},
     {P::SetCookie, 12, T::Word, 3, A::CookieSecure},
     {P::SetCookie, 12, T::Semicolon, 4, A::None},
+    {P::SetCookie, 12, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 12, T::AnyOther, 16, A::None},
     {P::SetCookie, 13, T::Word, 3, A::CookieValue},
     {P::SetCookie, 13, T::Semicolon, 4, A::None},
     {P::SetCookie, 13, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 13, T::AnyOther, 16, A::None},
     {P::SetCookie, 14, T::Value, 3, A::None},
     {P::SetCookie, 14, T::EmptyValue, 4, A::None},
     {P::SetCookie, 14, T::Semicolon, 4, A::None},
     {P::SetCookie, 14, T::Equals, 3, A::None},
+    {P::SetCookie, 14, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 14, T::AnyOther, 16, A::None},
+    {P::SetCookie, 15, T::Semicolon, 4, A::CookieAttributeTaken},
+    {P::SetCookie, 15, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 15, T::AnyOther, 16, A::CookieAttributeDropped},
+    {P::SetCookie, 16, T::Semicolon, 4, A::None},
+    {P::SetCookie, 16, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 16, T::AnyOther, 16, A::None},
     // 1 Content-Length
     {P::ContentLength, 0, T::ContentLength, 1, A::HeaderStart},
     {P::ContentLength, 1, T::Word, 2, A::ContentLengthValue},

@@ -112,6 +112,8 @@ void nwResponseParser::ProcessHeaders(nwUrl* requestUrl, char* text, nwRequestIn
     m_run = nwLexerRun{};
     nwLexer::Run(&m_run, NW_LEX_HEADER, text, length, this);
     m_parser.Reset();
+    // A last Set-Cookie line without its line end keeps its last attribute.
+    m_held.Take(m_cookie);
   }
 
   // Locations.
@@ -144,9 +146,9 @@ void nwResponseParser::ProcessCookies() {
     if (data) nwUrlData::Compose(data);
     if ((record->flags & NW_COOKIE_MAX_AGE) && record->maxAge != 0) {
       if (record->flags & NW_COOKIE_EXPIRES) {
-        record->expires += uint32_t(record->maxAge);
+        record->expires = nw_CookieExpiryAfter(record->expires, record->maxAge);
       } else {
-        record->expires = Now() + uint32_t(record->maxAge);
+        record->expires = nw_CookieExpiryAfter(Now(), record->maxAge);
         record->flags |= NW_COOKIE_EXPIRES;
       }
     }
@@ -202,7 +204,32 @@ void nwResponseParser::OfferToHostRules(const char* line) {
   if (data && !data->invalid) data->CountDownUse();
 }
 
+bool nw_RelexCookieToken(nwTokenSink* sink, int16_t tokenId, char* text) {
+  if (!sink || !text || tokenId == int16_t(T::Semicolon) || tokenId == int16_t(T::EmptyValue) ||
+      tokenId == int16_t(T::QuotedString))
+    return false;
+  if (!std::strchr(text, ';')) return false;
+  // Each piece is lexed within its own bounds (the ";" behind it is cut
+  // off for the run and put back), so no token of a piece holds a ";".
+  char* piece = text;
+  for (;;) {
+    char* end = std::strchr(piece, ';');
+    const size_t length = end ? size_t(end - piece) : std::strlen(piece);
+    if (length > 0) {
+      nwLexerRun run;
+      nwLexer::Run(&run, NW_LEX_HEADER, piece, length, sink);
+    }
+    if (!end) return true;
+    char semicolon[2] = {';', 0};
+    sink->OnToken(int16_t(T::Semicolon), semicolon, 0);
+    piece = end + 1;
+  }
+}
+
 void nwResponseParser::OnToken(int16_t tokenId, char* text, uint32_t) {
+  if (m_parser.IsActive() && m_parser.Production() == int32_t(P::SetCookie) &&
+      nw_RelexCookieToken(this, tokenId, text))
+    return;
   // Ids outside the header list's byte range take the default way.
   switch (tokenId >= 0 && tokenId <= 255 ? T(tokenId) : T::Text) {
     case T::Blank:

@@ -80,6 +80,10 @@ enum class nwAction : uint8_t {
   CookieExpires = 10,
   CookieSecure = 11,
   CookieHttpOnly = 12,
+  // The ";" after an attribute's value (the held attribute is taken), or
+  // more text after it (the held attribute is dropped).
+  CookieAttributeTaken = 110,
+  CookieAttributeDropped = 111,
   // Content-Disposition.
   DispositionType = CookieName,
   DispositionParam = CookieValue,
@@ -234,8 +238,44 @@ struct nwCookieFields {
 };
 
 // Applies one Set-Cookie action of the grammar (CookieName ... CookieHttpOnly)
-// to the cookie being built; other actions change nothing.
+// to the cookie being built; other actions change nothing. A Max-Age past
+// the 32-bit range is taken as its nearest end.
 void nw_ApplyCookieAction(nwCookieFields* cookie, nwAction action, const char* text);
+
+// In a Set-Cookie line every ";" ends an attribute, but a few tokens run
+// over one (a URL or a word with its query, a word with a colon that the
+// lexer takes for a header name and extends to the line end) and would
+// carry the attributes after it away. Such a token is read again piece by
+// piece: each piece between two ";" is lexed on its own into `sink`, with a
+// Semicolon token between them. False (nothing done) for a token without a
+// ";", a quoted text, "=" before its ";" (an empty value) or a ";" itself.
+bool nw_RelexCookieToken(nwTokenSink* sink, int16_t tokenId, char* text);
+
+// The moment `maxAge` seconds after `from`, kept within the 32-bit clock
+// (a negative Max-Age gives a moment already past, never one that wraps).
+uint32_t nw_CookieExpiryAfter(uint32_t from, int32_t maxAge);
+
+// The attribute of a Set-Cookie value whose value was read (CookieDomain ...
+// CookieExpires) while its end is not yet reached: the ";" or the line end
+// after it takes it into the cookie, more text before that drops it (the
+// whole value was not one word). Each parser of the Set-Cookie rule holds
+// one.
+class nwHeldCookieAttribute {
+ public:
+  // Handles one Set-Cookie action for `cookie` (null: nothing is kept):
+  // attribute values are held, CookieAttributeTaken and End take the held
+  // one, CookieAttributeDropped drops it, the rest go to
+  // nw_ApplyCookieAction at once.
+  void OnAction(nwCookieFields* cookie, nwAction action, const char* text);
+  // Takes the held attribute, if any, into `cookie` (null: drops it).
+  void Take(nwCookieFields* cookie);
+  void Drop();
+  bool Holds() const { return m_action != nwAction::None; }
+
+ private:
+  nwAction m_action = nwAction::None;
+  fwString m_text;
+};
 
 class nwResponseParser : public nwTokenSink, public nwGrammarSink {
  public:
@@ -287,6 +327,7 @@ class nwResponseParser : public nwTokenSink, public nwGrammarSink {
   nwLexerRun m_run;
   nwLexerParser m_parser;
   nwCookieFields* m_cookie = nullptr;
+  nwHeldCookieAttribute m_held;  // of m_cookie
   fwList m_cookies;
   uint8_t m_seen[37] = {};
   nwUrl m_url;

@@ -3,6 +3,7 @@
 // cookie texts of ICache and the cookie list and item objects.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -90,6 +91,80 @@ TEST(SetCookieParser, ValuesParseAsTheRuleSays) {
   EXPECT_EQ(p.Cookie()->flags, NW_COOKIE_DOMAIN | NW_COOKIE_EXPIRES);
   EXPECT_STREQ(p.Cookie()->domain.GetString(), ".x.y");
   EXPECT_EQ(p.Cookie()->expires, 784111777u);
+}
+
+// Attribute values a server may write that are not one word of their kind:
+// each is passed over as a whole and "; Secure; HttpOnly" after it is kept.
+TEST(SetCookieParser, AnUnreadableAttributeIsPassedOverAsAWhole) {
+  struct Case {
+    const char* attribute;
+    uint32_t flags;  // besides Secure and HttpOnly
+    int32_t maxAge;
+    const char* path;
+  } const cases[] = {
+      {"Expires=0", 0, 0, ""},
+      {"Expires=Thu Jan 01 2099 00:00:00 GMT", 0, 0, ""},
+      {"Expires=Sun, 06 Nov 1994 08:49:37 GMT x", 0, 0, ""},
+      {"Path=http://b.example/", 0, 0, ""},
+      {"Path=/p?q; x", NW_COOKIE_PATH, 0, "/p?q"},
+      {"Path=/p?q", NW_COOKIE_PATH, 0, "/p?q"},
+      {"Path=/p q", NW_COOKIE_PATH, 0, "/p q"},  // blanks belong to a path
+      {"Max-Age=1 2", 0, 0, ""},
+      {"Domain=x:y", 0, 0, ""},
+      {"Domain=a b", 0, 0, ""},
+      {"Version=a b", 0, 0, ""},
+      {"Version=\"a\" b", 0, 0, ""},
+      {"Max-Age=5 x:y", 0, 0, ""},
+      {"Max-Age=5; x:y", NW_COOKIE_MAX_AGE, 5, ""},
+      {"Other=http://b.example/", 0, 0, ""},
+      {"http://b.example/", 0, 0, ""},
+      // Readable ones are still read.
+      {"Max-Age=5", NW_COOKIE_MAX_AGE, 5, ""},
+      {"Path=/p", NW_COOKIE_PATH, 0, "/p"},
+      // A Max-Age past the 32-bit range is its nearest end, never a wrap.
+      {"Max-Age=4294967296", NW_COOKIE_MAX_AGE, INT32_MAX, ""},
+      {"Max-Age=-99999999999", NW_COOKIE_MAX_AGE, INT32_MIN, ""},
+  };
+  for (const Case& c : cases) {
+    for (const char* tail : {"; Secure; HttpOnly", "; HttpOnly; Secure"}) {
+      const std::string value = std::string("s=1; ") + c.attribute + tail;
+      nwSetCookieParser p;
+      p.Parse(value.c_str());
+      ASSERT_NE(p.Cookie(), nullptr) << value;
+      const nwCookieFields& f = *p.Cookie();
+      EXPECT_STREQ(f.name.GetString(), "s") << value;
+      EXPECT_STREQ(f.value.GetString(), "1") << value;
+      EXPECT_EQ(f.flags, c.flags | NW_COOKIE_SECURE | NW_COOKIE_HTTP_ONLY) << value;
+      EXPECT_EQ(f.maxAge, c.maxAge) << value;
+      EXPECT_STREQ(f.path.GetString() ? f.path.GetString() : "", c.path) << value;
+    }
+  }
+}
+
+TEST_F(CookieTest, AnUnreadableAttributeDoesNotStopAMaxAgeZeroDeleting) {
+  ASSERT_EQ(nw_SetCookieText("https://x.y/", "s=1"), 1);
+  ASSERT_EQ(nw_SetCookieText("https://x.y/", "t=2; Max-Age=1 2; Secure; HttpOnly"), 1);
+  EXPECT_EQ(Text("https://x.y/"), "s=1; t=2");
+  // Neither Secure nor HttpOnly was lost.
+  EXPECT_EQ(Text("http://x.y/"), "s=1");
+  EXPECT_EQ(Text("https://x.y/", true), "s=1");
+  ASSERT_EQ(nw_SetCookieText("https://x.y/", "s=1; Path=http://b.example/; Max-Age=0"), 1);
+  EXPECT_EQ(Text("https://x.y/"), "t=2");
+  ASSERT_EQ(nw_SetCookieText("https://x.y/", "t=2; Expires=0; Max-Age=0"), 1);
+  EXPECT_EQ(Text("https://x.y/"), "");
+}
+
+TEST_F(CookieTest, AMaxAgePastTheRangeKeepsTheCookie) {
+  ASSERT_EQ(nw_SetCookieText("http://x.y/", "a=1; Max-Age=4294967296"), 1);
+  ASSERT_EQ(nw_SetCookieText("http://x.y/", "b=2; Max-Age=3000000000"), 1);
+  ASSERT_EQ(nw_SetCookieText("http://x.y/", "c=3; Max-Age=2147483647"), 1);
+  EXPECT_EQ(Text("http://x.y/"), "a=1; b=2; c=3");
+  ASSERT_EQ(nw_SetCookieText("http://x.y/", "b=2; Max-Age=-4294967297"), 1);
+  EXPECT_EQ(Text("http://x.y/"), "a=1; c=3");
+  EXPECT_EQ(nw_CookieExpiryAfter(0xFFFFFF00u, INT32_MAX), 0xFFFFFFFFu);
+  EXPECT_EQ(nw_CookieExpiryAfter(100, -101), 0u);
+  EXPECT_EQ(nw_CookieExpiryAfter(100, -100), 0u);
+  EXPECT_EQ(nw_CookieExpiryAfter(100, 50), 150u);
 }
 
 TEST_F(CookieTest, KeysComeFromTheHostTheDomainAndThePath) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "network/http/wire/nwDateParser.h"
@@ -257,6 +258,39 @@ TEST_F(ResponseParserTest, CookieFromHttpsAndAttributes) {
   EXPECT_EQ(policy->accepted[0].expires, 784111777u);
   EXPECT_EQ(policy->accepted[0].flags,
             uint32_t(NW_COOKIE_FROM_HTTPS | NW_COOKIE_EXPIRES | NW_COOKIE_PATH | NW_COOKIE_HTTP_ONLY));
+}
+
+TEST_F(ResponseParserTest, AnUnreadableCookieAttributeKeepsTheFlagsAfterIt) {
+  rp::CookiePolicyFake policy;
+  const char* const attributes[] = {
+      "Expires=0",          "Expires=Thu Jan 01 2099 00:00:00 GMT", "Path=http://b.example/",
+      "Max-Age=1 2",        "Domain=x:y",                            "Version=a b",
+      "Path=/p q; Path=/r",
+  };
+  std::string block;
+  for (const char* a : attributes) block += std::string("Set-Cookie: s=1; ") + a + "; Secure; HttpOnly\r\n";
+  // The deletion of a cookie is not lost after one either.
+  block += "Set-Cookie: d=1; Path=http://b.example/; Max-Age=0\r\n";
+  // Nor the last attribute of a block without its line end.
+  block += "Set-Cookie: e=1; Domain=a b; Path=/z";
+  Parse(block.c_str(), "http://www.site.example/");
+  ASSERT_EQ(policy->accepted.size(), std::size(attributes) + 2);
+  for (size_t i = 0; i + 1 < std::size(attributes); ++i) {
+    EXPECT_EQ(policy->accepted[i].flags, uint32_t(NW_COOKIE_SECURE | NW_COOKIE_HTTP_ONLY | NW_COOKIE_PATH_FROM_URL))
+        << attributes[i];
+    EXPECT_EQ(policy->accepted[i].expires, 0u) << attributes[i];
+    EXPECT_EQ(policy->accepted[i].path, "/") << attributes[i];
+  }
+  const rp::Cookie& r = policy->accepted[std::size(attributes) - 1];
+  EXPECT_EQ(r.flags, uint32_t(NW_COOKIE_SECURE | NW_COOKIE_HTTP_ONLY | NW_COOKIE_PATH));
+  EXPECT_EQ(r.path, "/r");
+  const rp::Cookie& d = policy->accepted[std::size(attributes)];
+  EXPECT_EQ(d.name, "d");
+  EXPECT_EQ(d.flags, uint32_t(NW_COOKIE_MAX_AGE | NW_COOKIE_PATH_FROM_URL));
+  const rp::Cookie& e = policy->accepted[std::size(attributes) + 1];
+  EXPECT_EQ(e.name, "e");
+  EXPECT_EQ(e.flags, uint32_t(NW_COOKIE_PATH));
+  EXPECT_EQ(e.path, "/z");
 }
 
 TEST_F(ResponseParserTest, CookieOfAForeignDomainIsRefused) {
