@@ -254,9 +254,15 @@ int32_t spSsl2ClientMasterKey::Process(spByteBuffer* out, const uint8_t*, int32_
   if (masterLength <= 0 || k < masterLength + 11) return SP_HS_FAILED;
   WipedBytes master;
   if (sp_RandomBytes(master.bytes, masterLength) != masterLength) return SP_HS_FAILED;
+  // A hello that offered SSL 3.0 or TLS 1.0 ends the padding with the
+  // rollback marker (eight 03 bytes), so that a server able to speak them
+  // sees that this SSL 2.0 answer was forced on the connection.
+  uint8_t offered[2];
+  ClientVersion(c->protocolVersions, offered);
+  const int32_t padding = offered[0] >= 3 ? CL_RSA_PADDING_SSLV23 : CL_RSA_PADDING_PKCS1;
   uint8_t encrypted[SP_MAX_KEY_BYTES];
   int32_t got = -1;
-  if (fw_Failed(key->SetPadding(CL_RSA_PADDING_PKCS1)) ||
+  if (fw_Failed(key->SetPadding(padding)) ||
       fw_Failed(key->Encrypt(master.bytes, encrypted, masterLength, &got)) || got <= 0 || got > k)
     return SP_HS_FAILED;
   // The block is as long as the modulus, leading zeros included.

@@ -9,6 +9,9 @@ and the 32-bit sequence number). No Debian package serves SSL 2.0.
 Usage: ssl2_peer.py JOB.json
        ssl2_peer.py --key-material MASTER CHALLENGE CONNECTION-ID LENGTH
        (hex in, KEY-MATERIAL out as hex: the derivation tests' reference)
+       ssl2_peer.py --key-block KEY.pem ENCRYPTED
+       (hex in: the encrypted key block of a CLIENT-MASTER-KEY opened with
+       the PEM private key, its PKCS #1 block out as hex, padding included)
 The job: {"cert": hex DER of the server certificate,
           "key": PEM of its RSA private key,
           "kinds": ["0700c0", ...] (CIPHER-SPECS of the SERVER-HELLO, in
@@ -37,7 +40,7 @@ import warnings
 warnings.simplefilter("ignore")
 from cryptography.hazmat.primitives import serialization  # noqa: E402
 
-from handshake_peer import cipher_of, out, rsa_raw_decrypt  # noqa: E402
+from handshake_peer import cipher_of, i2b, out, rsa_raw_decrypt  # noqa: E402
 
 # kind: (cipher, key length, key argument length, block size)
 KINDS = {
@@ -216,6 +219,13 @@ def main():
     if sys.argv[1] == "--key-material":
         master, challenge, connection_id = (bytes.fromhex(a) for a in sys.argv[2:5])
         print(key_material(master, challenge, connection_id, int(sys.argv[5])).hex())
+        return
+    if sys.argv[1] == "--key-block":
+        with open(sys.argv[2], "rb") as f:
+            numbers = serialization.load_pem_private_key(f.read(), password=None).private_numbers()
+        n, d = numbers.public_numbers.n, numbers.d
+        block = pow(int.from_bytes(bytes.fromhex(sys.argv[3]), "big"), d, n)
+        print(i2b(block, (n.bit_length() + 7) // 8).hex())
         return
     with open(sys.argv[1]) as f:
         job = json.load(f)

@@ -2,8 +2,8 @@
 // inside a protocol engine that holds them: the CLIENT-HELLO each PROTOVER
 // mask writes, every check of SERVER-HELLO (its three lengths against the
 // message among them), CLIENT-MASTER-KEY with its KEY-MATERIAL against the
-// scripted server's own derivation (tests/security/ssl2_peer.py), the
-// refused RC2 kind, SERVER-VERIFY, CLIENT-FINISHED and SERVER-FINISHED.
+// scripted server's own derivation (tests/security/ssl2_peer.py) and the
+// rollback marker of its padding, the refused RC2 kind, SERVER-VERIFY, CLIENT-FINISHED and SERVER-FINISHED.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -290,6 +290,43 @@ TEST_F(Ssl2StatesTest, ClientMasterKeyAndKeyMaterial) {
     EXPECT_EQ(C()->readActive, 1);
     EXPECT_EQ(C()->writeActive, 1);
     EXPECT_NE(dynamic_cast<spSsl2ServerVerify*>(State()), nullptr);
+  }
+}
+
+// The encrypted master key opened with the server's private key: a PKCS #1
+// type 2 block whose padding ends in eight 03 bytes exactly when the hello
+// offered SSL 3.0 or TLS 1.0 (the rollback marker a server able to speak
+// them checks), with the master key after its 00 byte.
+TEST_F(Ssl2StatesTest, MasterKeyPaddingMarksAHelloThatOfferedMore) {
+  const struct {
+    uint32_t protover;
+    bool marked;
+  } cases[] = {{0x7, true}, {0x5, true}, {0x3, true}, {0x1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.protover);
+    Make(c.protover);
+    UpToMasterKey(std::string("\x01\x00\x80", 3));
+    std::string m;
+    int32_t length = 0;
+    ASSERT_EQ(Write(&m, &length), SP_HS_WAIT_PEER);
+    ASSERT_EQ(m.size(), 10u + 256u);
+    int status = -1;
+    const std::string out = pktest::Run("/usr/bin/python3 " CORVANE_SOURCE_DIR
+                                        "/tests/security/ssl2_peer.py --key-block " +
+                                            hstest::GetCerts().rsaKeyPem + " " + Hex(m.substr(10)),
+                                        &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string block = FromHex(out.substr(0, out.find('\n')));
+    const std::string master = Str(C()->masterSecret);
+    ASSERT_EQ(block.size(), 256u);
+    ASSERT_EQ(master.size(), 16u);
+    EXPECT_EQ(Hex(block.substr(0, 2)), "0002");
+    const size_t zero = block.size() - master.size() - 1;
+    EXPECT_EQ(block[zero], '\0');
+    EXPECT_EQ(Hex(block.substr(zero + 1)), Hex(master));
+    const std::string padding = block.substr(2, zero - 2);
+    EXPECT_EQ(padding.find('\0'), std::string::npos);
+    EXPECT_EQ(padding.substr(padding.size() - 8) == std::string(8, '\x03'), c.marked) << Hex(padding);
   }
 }
 
