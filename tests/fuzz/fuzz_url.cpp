@@ -1,5 +1,6 @@
 // The URL reader over any text: it ends, composes what it read into a text
-// the getters agree with, resolves against a page's URL or refuses to, copies
+// the getters agree with, reads the host of an http, https or ftp URL
+// without a colon outside brackets or a leading slash, resolves against a page's URL or refuses to, copies
 // a record into an equal one, and gives back every host-table reference it
 // took once its URL objects are gone.
 #include <string>
@@ -29,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     nwUrlData* record = url.Record();
     if (!record || (r == NW_OK) != (record->invalid == 0)) fuzz::Fail();
+    if (r == NW_OK && (record->scheme == NW_SCHEME_HTTP || record->scheme == NW_SCHEME_HTTPS ||
+                       record->scheme == NW_SCHEME_FTP)) {
+      const char* host = url.Component(NW_URL_HOST);
+      if (host && *host != '[' && (std::strchr(host, ':') || *host == '/')) fuzz::Fail();
+    }
     const char* composed = url.GetText();
     if (composed) {
       const std::string copy = composed;

@@ -159,6 +159,11 @@ class UrlReader : public nwTokenSink {
     if (r->scheme == NW_SCHEME_FILE) {
       r->slashCount = uint32_t(slashes);
       ReadAuthority(text + (slashes == 3 ? 2 : 1));
+    } else if (slashes > 2 && (r->scheme == NW_SCHEME_HTTP || r->scheme == NW_SCHEME_HTTPS ||
+                               r->scheme == NW_SCHEME_FTP)) {
+      // "http:///h/" names no host: the third slash would become its first
+      // character.
+      r->invalid = 1;
     } else {
       if (ReadAuthority(text + 2)) r->relative = 0;
     }
@@ -166,8 +171,9 @@ class UrlReader : public nwTokenSink {
 
   // The text after the slashes: [user[:password]@]host[:port] (RFC 3986
   // 3.2). The user information runs to the last "@" and its password from
-  // the first ":"; a host in brackets (an IPv6 address) keeps its colons;
-  // a port is decimal digits only, up to 65535.
+  // the first ":"; a host in brackets (an IPv6 address) keeps its colons,
+  // any other host has none (the port runs from the first one); a port is
+  // decimal digits only, up to 65535.
   bool ReadAuthority(char* a) {
     char* hostStart = a;
     if (char* at = std::strrchr(a, '@')) {
@@ -190,7 +196,7 @@ class UrlReader : public nwTokenSink {
       }
       if (close[1] == ':') colon = close + 1;
     } else {
-      colon = std::strrchr(hostStart, ':');
+      colon = std::strchr(hostStart, ':');
     }
     if (colon) {
       if (r->scheme == NW_SCHEME_FILE) {

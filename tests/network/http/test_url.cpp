@@ -93,6 +93,12 @@ const ParseCase kParseCases[] = {
     {"http://h:1a/", BAD, 0, 3, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
     {"https://h:-2147483648", BAD, 0, 2, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
     {"http://h:99999999999/", BAD, 0, 3, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
+    // A host holds no colon and does not begin with a slash.
+    {"http://example.com:80:81/", BAD, 0, 3, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
+    {"http://h::81/", BAD, 0, 3, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
+    {"https://u:p@h:1:2/", BAD, 0, 2, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
+    {"http:///example.com/", BAD, 0, 3, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
+    {"ftp:///h/", BAD, 0, 4, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
     // An IPv6 address in brackets keeps its colons.
     {"http://[::1]/", OK, 0, 3, 2, "[::1]", 0, "/", NONE, NONE, NONE, NONE, "http://[::1]/"},
     {"http://[::1]:8080/x", OK, 0, 3, 2, "[::1]", 8080, "/x", NONE, NONE, NONE, NONE, "http://[::1]:8080/x"},

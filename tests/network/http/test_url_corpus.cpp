@@ -183,7 +183,6 @@ const Difference kDifferences[] = {
     {"http:\\\\h\\x", "backslashes are slashes", "h", "", "/x", "\\\\h\\x"},
     {"//cdn.example/x", "a reference that starts with \"//\" is an http URL", "cdn.example", "cdn.example", "/x", "/x"},
     {"x/y", "a relative path gets a leading \"/\"", "", "", "/x/y", "x/y"},
-    {"http:///x", "a third slash belongs to the host", "/x", "", "/", "/x"},
     {"file://server/share", "file: keeps the server in the path", "", "server", "/server/share", "/share"},
 };
 
