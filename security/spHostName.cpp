@@ -7,6 +7,7 @@
 
 #include "crypto/clDer.h"
 #include "framework/fwResult.h"
+#include "network/http/url/nwPublicSuffix.h"
 
 namespace {
 
@@ -111,9 +112,16 @@ bool sp_HostMatchesPattern(const char* pattern, int32_t patternLength, const cha
   if (sp_HostAddress(host, address) > 0) return false;
   if (pattern[0] == '*') {
     // "*" is a whole left-most label standing for one non-empty label, and
-    // at least two labels follow it ("*.com" names no host).
+    // at least two labels follow it ("*.com" names no host) that are no
+    // public suffix ("*.co.uk", "*.github.io" would name every site under
+    // it).
     if (p < 3 || pattern[1] != '.' || std::memchr(pattern + 1, '*', p - 1)) return false;
     if (!std::memchr(pattern + 2, '.', p - 2) || pattern[p - 1] == '.') return false;
+    char suffix[256];
+    if (p - 2 >= sizeof suffix) return false;
+    std::memcpy(suffix, pattern + 2, p - 2);
+    suffix[p - 2] = 0;
+    if (nw_IsPublicSuffix(suffix)) return false;
     const char* dot = std::strchr(host, '.');
     if (!dot || dot == host) return false;
     const size_t rest = h - size_t(dot - host);

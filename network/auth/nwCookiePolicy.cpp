@@ -1,7 +1,6 @@
 // The cookie policy and the rejected-domain list (see nwCookiePolicy.h).
 #include "network/auth/nwCookiePolicy.h"
 
-#include <libpsl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "network/auth/nwCookieJar.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSettingsSections.h"
+#include "network/http/url/nwPublicSuffix.h"
 #include "network/http/url/nwUrl.h"
 
 namespace {
@@ -126,21 +126,10 @@ nwCookiePolicy::nwCookiePolicy() : fwNamedObject("network") {}
 
 nwCookiePolicy::~nwCookiePolicy() {
   if (nw_Context().cookiePolicy == this) nw_Context().cookiePolicy = nullptr;
-  if (m_suffixes != psl_builtin()) psl_free(const_cast<psl_ctx_t*>(m_suffixes));
 }
 
 void nwCookiePolicy::CookieRefused(const char* domain, const char* name, const char* value, uint32_t expiry) {
   if (confirmCallback && confirmContext) confirmCallback(domain, name, value, expiry, confirmContext);
-}
-
-bool nwCookiePolicy::IsPublicSuffix(const char* domain) {
-  if (!m_suffixesRead) {
-    m_suffixesRead = true;
-    // The newer of the system's list and the one built into libpsl.
-    m_suffixes = psl_latest(nullptr);
-    if (!m_suffixes) m_suffixes = psl_builtin();
-  }
-  return m_suffixes && domain && *domain && psl_is_public_suffix(m_suffixes, domain) != 0;
 }
 
 int32_t nwCookiePolicy::SizeLimit() {
@@ -211,7 +200,7 @@ int32_t nwCookiePolicy::AcceptCookie(nwUrl* url, const nwCookieFields* cookie, i
       return 0;
     // A public suffix ("co.uk") would hand the cookie to every site under
     // it: refused unless it is the request host itself.
-    if (!sameHost && IsPublicSuffix(d)) return 0;
+    if (!sameHost && nw_IsPublicSuffix(d)) return 0;
 
     fwString site;
     nw_CookieSite(cookie->domain.GetString(), &site);

@@ -3,10 +3,10 @@
 // case) under which the jar keeps it; the cookies that belong to a request
 // URL, in sending order (longest path first, stable). A Domain attribute is
 // taken only when the request host domain-matches it (RFC 6265 5.3 step 6)
-// and it is no public suffix (the system's public-suffix list through
-// libpsl, read once) other than the request host itself; otherwise the
-// cookie is dropped. Also the rejected-domain list, kept in
-// the settings value COOKIE / REJECT_DOMAIN. Runs on the UI thread.
+// and it is no public suffix (nw_IsPublicSuffix) other than the request
+// host itself; otherwise the cookie is dropped. Also the rejected-domain
+// list, kept in the settings value COOKIE / REJECT_DOMAIN. Runs on the UI
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,6 @@
 #include "network/http/wire/nwResponseParser.h"
 
 class nwUrl;
-struct psl_ctx_st;
 
 class nwCookiePolicy final : public fwNamedObject, public nwCookieStore {
  public:
@@ -53,13 +52,8 @@ class nwCookiePolicy final : public fwNamedObject, public nwCookieStore {
   nwCookiePolicy();
   ~nwCookiePolicy() override;
   int32_t SizeLimit();
-  // Whether a lower-case domain is a public suffix ("co.uk"); false when
-  // no list can be read.
-  bool IsPublicSuffix(const char* domain);
 
   int32_t m_sizeLimit = -1;
-  const psl_ctx_st* m_suffixes = nullptr;
-  bool m_suffixesRead = false;
 };
 
 // COOKIE / REJECT_DOMAIN: domains each followed by ";".

@@ -152,6 +152,10 @@ TEST(HostNames, Patterns) {
       {"*.com", "a.com", false},               {"*.com.", "a.com.", false},
       {"*.0.0.1", "127.0.0.1", false},         {"127.0.0.1", "127.0.0.1", false},
       {"*.a.b", "x.a.b", true},                {"::1", "[::1]", false},
+      // Nor for a public suffix of more labels; below one it does.
+      {"*.co.uk", "x.co.uk", false},           {"*.CO.UK", "x.co.uk", false},
+      {"*.github.io", "x.github.io", false},   {"*.com.au", "shop.com.au", false},
+      {"*.example.co.uk", "x.example.co.uk", true}, {"*.me.github.io", "a.me.github.io", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(sp_HostMatchesPattern(c.pattern, int32_t(std::strlen(c.pattern)), c.host), c.match)
