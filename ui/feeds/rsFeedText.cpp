@@ -81,8 +81,10 @@ int IndexOf(const char* const* names, int count, const std::string& word) {
   return -1;
 }
 
-// The zone offset in hours; false for a text that is none.
-bool Zone(const std::string& zone, int32_t* hours) {
+// The zone offset in minutes east of UTC; false for a text that is none.
+// A numeric zone of four digits or a value of 100 or more is hours and
+// minutes ("+0530", "+0029"); a shorter one below 100 is hours ("+05").
+bool Zone(const std::string& zone, int32_t* minutes) {
   struct Named {
     const char* name;
     int32_t hours;
@@ -91,23 +93,25 @@ bool Zone(const std::string& zone, int32_t* hours) {
                                  {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}};
   for (const Named& n : kNamed)
     if (zone == n.name) {
-      *hours = n.hours;
+      *minutes = n.hours * 60;
       return true;
     }
   if (zone.size() == 1) {
     const char c = zone[0];
-    if (c >= 'a' && c <= 'i') *hours = -(c - 'a' + 1);
-    else if (c >= 'k' && c <= 'm') *hours = -(c - 'k' + 10);
-    else if (c >= 'n' && c <= 'y') *hours = c - 'n' + 1;
-    else if (c == 'z') *hours = 0;
+    int32_t hours = 0;
+    if (c >= 'a' && c <= 'i') hours = -(c - 'a' + 1);
+    else if (c >= 'k' && c <= 'm') hours = -(c - 'k' + 10);
+    else if (c >= 'n' && c <= 'y') hours = c - 'n' + 1;
+    else if (c == 'z') hours = 0;
     else return false;
+    *minutes = hours * 60;
     return true;
   }
   if (zone.size() >= 3 && (zone[0] == '+' || zone[0] == '-')) {
     int32_t v = 0;
     if (!Decimal(zone, 1, zone.size() - 1, &v)) return false;
-    const int32_t h = v >= 100 ? v / 100 : v;
-    *hours = zone[0] == '-' ? -h : h;
+    const int32_t m = (zone.size() == 5 || v >= 100) ? (v / 100) * 60 + v % 100 : v * 60;
+    *minutes = zone[0] == '-' ? -m : m;
     return true;
   }
   return false;
@@ -227,9 +231,13 @@ uint32_t rs_ParseRfc822Date(const char* text) {
   size_t zoneStart = 0;
   SkipBlanks(zoneText, &zoneStart);
   zoneText = zoneText.substr(zoneStart);
-  int32_t zone = 0;
-  if (!Zone(zoneText, &zone)) return 0;
+  int32_t zoneMinutes = 0;
+  if (!Zone(zoneText, &zoneMinutes)) return 0;
+  // Whole hours move the hour (and the day); the minutes of a zone such as
+  // +0530 move the minute, which may then lie outside 0-59 and adds on.
+  const int32_t zone = zoneMinutes / 60;
   date.zone = int16_t(zone);
+  minute -= zoneMinutes % 60;
 
   hour -= zone;
   int32_t day = date.day;
@@ -263,8 +271,11 @@ uint32_t rs_DateToSeconds(const rsDate* date) {
   for (int32_t m = 0; m < month && m < 12; ++m) days += (m == 1 && leapYear) ? 29 : kMonthDays[m];
   days += date->day - 1;
   // In 64 bits: the dates of 2038 and 2039 lie past the signed 32-bit range
-  // and are stored as their unsigned 32-bit seconds.
+  // and are stored as their unsigned 32-bit seconds. A moment before 1970
+  // (in 1969, or early on 1 January 1970 in a zone east of UTC) has no
+  // seconds to give: 0, as for no date, never a wrap to 2106.
   const int64_t seconds = ((days * 24 + date->hour) * 60 + date->minute) * 60 + date->second;
+  if (seconds < 0) return 0;
   return uint32_t(uint64_t(seconds));
 }
 

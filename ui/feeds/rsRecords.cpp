@@ -10,6 +10,19 @@
 #include "framework/fwWrappers.h"
 #include "ui/feeds/rsFetcher.h"
 
+namespace {
+
+// A feed's unread count comes from its file and may hold any value: it
+// moves by one without passing the ends of its range.
+void CountUp(int32_t* count) {
+  if (*count < std::numeric_limits<int32_t>::max()) ++*count;
+}
+void CountDown(int32_t* count) {
+  if (*count > std::numeric_limits<int32_t>::min()) --*count;
+}
+
+}  // namespace
+
 bool rs_SetTextBytes(rsText* target, const char* bytes, uint32_t n) {
   if (!target) return false;
   rs_FreeText(target);
@@ -259,7 +272,7 @@ void rsFeed::ForgetItem(rsItem* item) {
   UnindexId(item->info.id);
   UnindexTitle(item);
   info.itemCount--;
-  if (!item->info.read) info.unreadCount--;
+  if (!item->info.read) CountDown(&info.unreadCount);
   delete item;
 }
 
@@ -302,7 +315,7 @@ bool rsFeed::AddItem(rsItem* item, int32_t position) {
   IndexId(item->info.id);
   IndexTitle(item);
   info.itemCount++;
-  if (!item->info.read) info.unreadCount++;
+  if (!item->info.read) CountUp(&info.unreadCount);
   return true;
 }
 
@@ -350,7 +363,7 @@ bool rsFeed::MarkRead(uint32_t id) {
   rsItem* item = FindItem(id);
   if (!item || item->info.read) return false;
   item->info.read = 1;
-  info.unreadCount--;
+  CountDown(&info.unreadCount);
   saved = 0;
   return true;
 }

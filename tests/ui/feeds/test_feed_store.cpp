@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,38 @@ TEST_F(FeedStoreTest, RecordsSurviveARestart) {
   client->GetFeedCount(&count);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(ReadStoreFile("channel.idx").size(), 16u);
+}
+
+// An unread count read from a feed file at either end of its range stays
+// there when an item is added, marked read or dropped by the limit.
+TEST_F(FeedStoreTest, AnUnreadCountFromTheFileSaturates) {
+  WriteStore(R"([
+  {"id": 1001, "title": "High", "url": "http://example.com/a", "unread": 2147483647,
+   "items": [{"id": 5, "title": "One", "read": 0}]},
+  {"id": 2002, "title": "Low", "url": "http://example.com/b", "unread": -2147483648,
+   "items": [{"id": 6, "title": "Two", "read": 0}, {"id": 7, "title": "Three", "read": 0}]}
+])");
+  auto* client = static_cast<rsClient*>(Client());
+  ASSERT_NE(client, nullptr);
+  rsFeed* high = client->FindFeed(1001);
+  rsFeed* low = client->FindFeed(2002);
+  ASSERT_NE(high, nullptr);
+  ASSERT_NE(low, nullptr);
+  ASSERT_EQ(high->info.unreadCount, INT32_MAX);
+  ASSERT_EQ(low->info.unreadCount, INT32_MIN);
+  auto* item = new rsItem();
+  rs_SetText(&item->info.title, "new");
+  ASSERT_TRUE(high->AddItem(item, 0));
+  EXPECT_EQ(high->info.unreadCount, INT32_MAX);
+  EXPECT_EQ(high->info.itemCount, 2);
+  ASSERT_EQ(client->MarkItemRead(&low->info.id, 6), RS_OK);
+  EXPECT_EQ(low->info.unreadCount, INT32_MIN);
+  low->RemoveItem(7);
+  EXPECT_EQ(low->info.unreadCount, INT32_MIN);
+  EXPECT_EQ(low->info.itemCount, 1);
+  // Away from the ends the count moves as before.
+  ASSERT_TRUE(high->MarkRead(high->ItemAt(0)->info.id));
+  EXPECT_EQ(high->info.unreadCount, INT32_MAX - 1);
 }
 
 bool TakenIn(const void* set, uint32_t id) {

@@ -58,12 +58,20 @@ TEST(FeedDates, KnownValuesAndRefusals) {
       {"  tue, 10 jun 03 04:00:00 gmt \r\n", 1055217600u},  // case, blanks, two-digit year
       {"Wed, 31 Dec 2008 23:30:00 -0500", 1230784200u},
       {"Tue, 10 Jun 2003 10:30 GMT", 1055241000u},           // no seconds: the minutes stay
-      {"Tue, 10 Jun 2003 04:00:00 +0530", 1055199600u},      // the minutes of a zone are dropped
+      {"Tue, 10 Jun 2003 04:00:00 +0530", 1055197800u},      // the minutes of a zone count
+      {"Tue, 10 Jun 2003 04:00:00 -0930", 1055251800u},
+      {"Tue, 10 Jun 2003 04:00:00 +130", 1055212200u},
+      {"Tue, 10 Jun 2003 04:00:00 +05", 1055199600u},        // two digits: hours
       {"Tue, 10 Jun 2003 04:00:00 Z", 1055217600u},
       {"Tue, 10 Jun 2003 04:00:00 A", 1055221200u},
       {"Tue, 19 Jan 2038 03:14:08 GMT", 2147483648u},        // past the signed 32-bit range
       {"Sat, 31 Dec 2039 23:59:59 GMT", 2208988799u},
-      {"Tue, 31 Dec 1969 23:59:59 GMT", 0xFFFFFFFFu},
+      // Before 1970 there are no seconds to give: never a wrap to 2106.
+      {"Tue, 31 Dec 1969 23:59:59 GMT", 0},
+      {"Wed, 31 Dec 1969 20:00:00 -0500", 3600u},
+      {"Thu, 01 Jan 1970 00:30:00 +0100", 0},
+      {"Thu, 01 Jan 1970 00:30:00 +0030", 0},
+      {"Thu, 01 Jan 1970 00:30:00 +0029", 60u},
       {"2003-06-10T04:00:00Z", 0},                          // ISO 8601: no weekday
       {"10 Jun 2003 04:00:00 GMT", 0},                      // no weekday
       {"Tue, 10 Jun 2003 04:00:00", 0},                     // no zone
@@ -81,13 +89,16 @@ TEST(FeedDates, KnownValuesAndRefusals) {
 }
 
 TEST(FeedDates, AgreeWithEmailUtils) {
-  // Dates with a weekday, whole-hour zones and times that cross midnight
-  // both ways: the parser and Python's email.utils agree on every one.
+  // Dates with a weekday, zones with and without minutes and times that
+  // cross midnight both ways: the parser and Python's email.utils agree on
+  // every one.
   const std::vector<std::string> dates = {
       "Sun, 19 May 2002 15:21:36 GMT",   "Mon, 01 Feb 2010 02:00:00 +0500", "Sat, 01 Jan 2000 00:00:00 -0100",
       "Thu, 29 Feb 2024 22:15:00 -0300", "Fri, 28 Feb 2003 23:00:00 -0200", "Wed, 30 Apr 1980 12:00:00 PST",
       "Tue, 28 Feb 2012 21:00:00 -0400", "Mon, 15 Mar 1999 08:08:08 CDT",   "Sun, 06 Nov 1994 08:49:37 GMT",
       "Fri, 01 Jan 2010 01:00:00 +0300", "Thu, 01 Jan 1970 00:00:00 UT",    "Wed, 01 Mar 2000 00:30:00 +0100",
+      "Tue, 10 Jun 2003 04:00:00 +0530", "Sat, 01 Jan 2000 00:10:00 +0545", "Mon, 01 Feb 2010 23:50:00 -0330",
+      "Sun, 31 Dec 2023 23:59:00 -0930", "Wed, 01 Mar 2000 00:15:00 +1245",
   };
   std::string input;
   for (const std::string& d : dates) input += d + "\n";
@@ -109,6 +120,9 @@ TEST(FeedDates, Rfc3339) {
   EXPECT_EQ(rs_ParseIsoDate("2008-12-31T23:30:00-05:00"), 1230784200u);
   EXPECT_EQ(rs_ParseIsoDate("2003-12-13T08:29:29-04:00"), 1071318569u);
   EXPECT_EQ(rs_ParseIsoDate("2041-01-01T00:00:00Z"), 0u);
+  EXPECT_EQ(rs_ParseIsoDate("1969-12-31T23:00:00Z"), 0u);
+  EXPECT_EQ(rs_ParseIsoDate("1970-01-01T00:30:00+01:00"), 0u);
+  EXPECT_EQ(rs_ParseIsoDate("1970-01-01T01:30:00+01:00"), 1800u);
   EXPECT_EQ(rs_ParseIsoDate("2003-12-13"), 0u);
   EXPECT_EQ(rs_ParseIsoDate("2003-13-13T18:30:02Z"), 0u);
   EXPECT_EQ(rs_ParseIsoDate("2003-12-13T18:30:02"), 0u);
