@@ -116,6 +116,10 @@ TEST(SetCookieParser, AnUnreadableAttributeIsPassedOverAsAWhole) {
       {"Version=\"a\" b", 0, 0, ""},
       {"Max-Age=5 x:y", 0, 0, ""},
       {"Max-Age=5; x:y", NW_COOKIE_MAX_AGE, 5, ""},
+      {"Max-Age=5=", 0, 0, ""},
+      {"Path=a b=", 0, 0, ""},
+      {"Path=/a b=", NW_COOKIE_PATH, 0, "/a b="},
+      {"x y=", 0, 0, ""},
       {"Other=http://b.example/", 0, 0, ""},
       {"http://b.example/", 0, 0, ""},
       // Readable ones are still read.
