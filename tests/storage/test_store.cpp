@@ -305,12 +305,16 @@ TEST_F(StoreTest, AStartAfterAnUncleanEndKeepsWhatIsWhole) {
       Bytes back;
       const bool lost = c.wiped || std::find(gone.begin(), gone.end(), paths[i]) != gone.end();
       EXPECT_EQ(Get(paths[i], &back), !lost) << paths[i];
-      if (!lost) EXPECT_EQ(back, Pattern(3000 + 700 * i, uint32_t(i))) << paths[i];
+      if (!lost) {
+        EXPECT_EQ(back, Pattern(3000 + 700 * i, uint32_t(i))) << paths[i];
+      }
     }
     // The state is consistent again and nothing unreachable is left.
     EXPECT_EQ(ReadHostFile(TablePath())[0], 0);
     EXPECT_FALSE(sttest::fs::exists(JournalPath()));
-    if (!c.wiped) EXPECT_EQ(StoreFiles().size(), filesBefore - c.storeFilesGone);
+    if (!c.wiped) {
+      EXPECT_EQ(StoreFiles().size(), filesBefore - c.storeFilesGone);
+    }
     // What was lost can be written again, and is kept.
     Access()->CreateDirectory("wps://temp/d/");
     for (const std::string& p : gone) ASSERT_TRUE(Put(p, Pattern(100, 7)));
