@@ -26,8 +26,14 @@ int32_t wsp_EncodeUintvar(uint32_t value, uint8_t* out) {
   return n;
 }
 
+bool wsp_UintvarFits(const uint8_t* bytes, int32_t length) {
+  if (!bytes || length < 1 || length > NW_WSP_UINTVAR_MAX) return false;
+  // Five groups hold 35 bits: the first may only carry the top 4 of 32.
+  return length < NW_WSP_UINTVAR_MAX || (bytes[0] & 0x7F) <= 0x0F;
+}
+
 uint32_t wsp_DecodeUintvar(const uint8_t* bytes, int32_t length) {
-  if (!bytes || length < 1 || length > NW_WSP_UINTVAR_MAX) return 0;
+  if (!wsp_UintvarFits(bytes, length)) return 0;
   uint32_t value = 0;
   for (int32_t i = 0; i < length; ++i) value = (value << 7) | (bytes[i] & 0x7F);
   return value;
@@ -119,7 +125,7 @@ uint8_t nwWspBuffer::ReadByte() {
 
 int32_t nwWspBuffer::UintvarLength() const {
   for (int32_t i = 0; i < NW_WSP_UINTVAR_MAX && m_read + i < m_end; ++i) {
-    if (!(m_data[m_read + i] & 0x80)) return i + 1;
+    if (!(m_data[m_read + i] & 0x80)) return wsp_UintvarFits(m_data + m_read, i + 1) ? i + 1 : 0;
   }
   return 0;
 }

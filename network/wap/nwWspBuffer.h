@@ -18,8 +18,11 @@ constexpr int32_t NW_WSP_UINTVAR_MAX = 5;
 // three, up to 266338304 four (the ranges just past 16256 and 2080768
 // begin with the byte 0x80); larger values five.
 int32_t wsp_EncodeUintvar(uint32_t value, uint8_t* out);
+// Whether 1-5 uintvar bytes hold a value of 32 bits (five bytes carry 35:
+// a first group above 0x0F passes 2^32 and the uintvar is refused).
+bool wsp_UintvarFits(const uint8_t* bytes, int32_t length);
 // The value of 1-5 uintvar bytes (their 7-bit groups); 0 for any other
-// length.
+// length and for a value past 32 bits.
 uint32_t wsp_DecodeUintvar(const uint8_t* bytes, int32_t length);
 // The big-endian number of 1-4 bytes; 0 for any other length.
 uint32_t wsp_BytesToInt(const uint8_t* bytes, int32_t length);
@@ -60,7 +63,8 @@ class nwWspBuffer {
   // The next byte without advancing; 0 at the end.
   uint8_t Peek() const { return m_read < m_end ? m_data[m_read] : 0; }
   // The bytes (1-5) of the uintvar at the read position, without moving
-  // it; 0 at the end or when no last byte comes within 5 bytes.
+  // it; 0 at the end, when no last byte comes within 5 bytes, or when its
+  // value passes 32 bits.
   int32_t UintvarLength() const;
   // Reads a uintvar field: its bytes are consumed and decoded. 0 when no
   // uintvar stands there (nothing is consumed).

@@ -26,7 +26,7 @@ bool UintvarValue(const uint8_t* bytes, int32_t length, uint32_t* out) {
   for (int32_t i = 0; i < length - 1; ++i) {
     if (!(bytes[i] & 0x80)) return false;
   }
-  if (bytes[length - 1] & 0x80) return false;
+  if (bytes[length - 1] & 0x80 || !wsp_UintvarFits(bytes, length)) return false;
   *out = wsp_DecodeUintvar(bytes, length);
   return true;
 }

@@ -127,6 +127,8 @@ int32_t nwWspReplyPdu::Decode(const nwUrl* requestUrl, nwWspBuffer* buffer, nwRe
   status = wsp_StatusFromByte(buffer->ReadByte());
   int32_t lengthBytes = 0;
   headersLength = buffer->ReadUintvar(&lengthBytes);
+  // No headers length (cut short, or past 32 bits): no Reply to read.
+  if (lengthBytes == 0) return 0;
   const int32_t typeBytes = wsp_ReadContentType(buffer, false, &contentType, &kind);
   nwWspHeaderDecoder fields;
   fields.Decode(buffer, FieldBytes(headersLength, typeBytes), response, url.Record() ? &url : nullptr);
@@ -152,6 +154,8 @@ int32_t nwWspPushPdu::Decode(nwWspBuffer* buffer, nwRequestInfo* response, bool 
   if (type != NW_WSP_PUSH && type != NW_WSP_CONFIRMED_PUSH) return 0;
   int32_t lengthBytes = 0;
   headersLength = buffer->ReadUintvar(&lengthBytes);
+  // No headers length (cut short, or past 32 bits): no Push.
+  if (lengthBytes == 0) return 0;
   const int32_t typeBytes = wsp_ReadContentType(buffer, true, &contentType, &kind);
   nwWspHeaderDecoder fields;
   fields.Decode(buffer, FieldBytes(headersLength, typeBytes), response, nullptr);

@@ -78,6 +78,60 @@ TEST(WspIntegers, UintvarBoundariesEncodeAndReadBack) {
   EXPECT_EQ(wsp_BytesToInt(five, 5), 0u);
 }
 
+TEST(WspIntegers, UintvarsPastThirtyTwoBitsAreRefused) {
+  // Five bytes carry 35 bits: only a first group up to 0x0F keeps the value
+  // within 32. A refused uintvar is no field: nothing is consumed.
+  struct Case {
+    const char* bytes;
+    bool fits;
+    uint32_t value;
+  } const cases[] = {
+      {"8f ff ff ff 7f", true, 0xFFFFFFFFu},
+      {"80 80 80 80 00", true, 0},
+      {"81 80 80 80 00", true, 0x10000000u},
+      {"90 80 80 80 03", false, 0},  // 2^32 + 3, once read as 3
+      {"90 80 80 80 00", false, 0},  // 2^32
+      {"ff ff ff ff 7f", false, 0},  // 2^35 - 1
+      {"c0 80 80 80 01", false, 0},
+      {"ff ff ff 7f", true, 0x0FFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = FromHex(c.bytes);
+    const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
+    EXPECT_EQ(wsp_UintvarFits(raw, int32_t(bytes.size())), c.fits) << c.bytes;
+    EXPECT_EQ(wsp_DecodeUintvar(raw, int32_t(bytes.size())), c.value) << c.bytes;
+    nwWspBuffer b;
+    Fill(&b, bytes + "\x2a");
+    EXPECT_EQ(b.UintvarLength(), c.fits ? int32_t(bytes.size()) : 0) << c.bytes;
+    int32_t consumed = -1;
+    EXPECT_EQ(b.ReadUintvar(&consumed), c.value) << c.bytes;
+    EXPECT_EQ(consumed, c.fits ? int32_t(bytes.size()) : 0) << c.bytes;
+  }
+  // A Push and a Reply whose headers length passes 32 bits are not taken,
+  // whatever follows; the same with a length that fits is.
+  const std::string fields = FromHex("ae af 82");
+  const std::string body = "<si/>";
+  for (const auto& [length, taken] : {std::pair{std::string("\x03", 1), true},
+                                      std::pair{FromHex("80 80 80 80 03"), true},
+                                      std::pair{FromHex("90 80 80 80 03"), false},
+                                      std::pair{FromHex("ff ff ff ff 03"), false}}) {
+    nwWspBuffer p;
+    Fill(&p, FromHex("01 06") + length + fields + body);
+    nwRequestInfo info;
+    nwWspPushPdu push;
+    const int32_t size = push.Decode(&p, &info, true);
+    EXPECT_EQ(size > 0, taken) << ToHex(length);
+    if (taken) {
+      EXPECT_EQ(size, int32_t(2 + length.size() + fields.size())) << ToHex(length);
+    }
+    nwWspBuffer r;
+    Fill(&r, FromHex("04 20") + length + fields + body);
+    nwRequestInfo reply;
+    nwWspReplyPdu pdu;
+    EXPECT_EQ(pdu.Decode(nullptr, &r, &reply) > 0, taken) << ToHex(length);
+  }
+}
+
 TEST(WspBuffer, GrowthKeepsTheUnreadBytesAndAZeroAfterTheEnd) {
   nwWspBuffer b;
   std::string first(1490, 'a');
