@@ -160,6 +160,16 @@ void nwRtpPacketList::Free(nwRtpPacket* packet) {
   fw_Free(packet);
 }
 
+uint32_t nwRtpPacketList::Extend(uint16_t sequence) {
+  // The first number starts a cycle above 0, so that one from just before
+  // it still has a cycle below.
+  if (m_highest == 0) return m_highest = 0x10000u + sequence;
+  const int16_t delta = int16_t(uint16_t(sequence - uint16_t(m_highest)));
+  const uint32_t extended = uint32_t(int64_t(m_highest) + delta);
+  if (delta > 0) m_highest = extended;
+  return extended;
+}
+
 bool nwRtpPacketList::Add(const nwRtpHeader& header, const uint8_t* payload, int32_t length) {
   if (length < 0) return false;
   auto* packet = static_cast<nwRtpPacket*>(fw_AllocZero(sizeof(nwRtpPacket)));
@@ -168,6 +178,7 @@ bool nwRtpPacketList::Add(const nwRtpHeader& header, const uint8_t* payload, int
   packet->marker = header.marker;
   packet->sequence = header.sequence;
   packet->payloadType = header.payloadType;
+  packet->extended = Extend(header.sequence);
   packet->length = length;
   packet->payload = static_cast<uint8_t*>(fw_Alloc(size_t(length) + 1));
   if (!packet->payload) {
@@ -178,13 +189,13 @@ bool nwRtpPacketList::Add(const nwRtpHeader& header, const uint8_t* payload, int
   const fwWord word = reinterpret_cast<fwWord>(packet);
   bool listed = false;
   const nwRtpPacket* last = Packet(m_packets.PeekLast());
-  if (!last || int32_t(last->sequence) <= int32_t(header.sequence)) {
+  if (!last || last->extended <= packet->extended) {
     // In order: the usual case, without a walk.
     listed = m_packets.AddTail(word);
   } else {
     int32_t position = 0;
     for (fwList::Node* n = m_packets.Head(); n; n = n->next, ++position) {
-      if (int32_t(Packet(n->data)->sequence) > int32_t(header.sequence)) break;
+      if (Packet(n->data)->extended > packet->extended) break;
     }
     const uint32_t before = m_packets.GetCount();
     listed = m_packets.InsertAt(word, position) != before;

@@ -116,6 +116,9 @@ struct nwRtpPacket {
   uint8_t* payload;
   int32_t length;
   uint8_t payloadType;
+  // The sequence number extended by its cycles (RFC 3550 A.1): the list's
+  // order, which a wrap of the 16-bit number does not turn round.
+  uint32_t extended;
 };
 
 // The packets of one track that the user has not collected, in sequence
@@ -132,8 +135,10 @@ class nwRtpPacketList {
   nwRtpPacketList& operator=(const nwRtpPacketList&) = delete;
 
   // Copies the payload into a new record listed before the first packet
-  // with a greater sequence number (at the end when none). False without
-  // memory (nothing listed).
+  // with a greater extended sequence number (at the end when none): the
+  // number is extended with the cycle that puts it nearest the highest one
+  // seen, so that after a wrap 0 follows 65535. False without memory
+  // (nothing listed).
   bool Add(const nwRtpHeader& header, const uint8_t* payload, int32_t length);
   // Drops the packets at the head older than `timestamp` (signed
   // comparison), then hands over the first one of exactly that timestamp:
@@ -151,5 +156,8 @@ class nwRtpPacketList {
 
  private:
   static void Free(nwRtpPacket* packet);
+  // The extended number of a sequence number; the highest one rises with it.
+  uint32_t Extend(uint16_t sequence);
   fwList m_packets;
+  uint32_t m_highest = 0;  // the highest extended sequence number (0: none yet)
 };

@@ -266,4 +266,34 @@ TEST(RtpPacketList, SequenceOrderHandOverAndBound) {
   EXPECT_EQ(list.Count(), 0u);
 }
 
+TEST(RtpPacketList, OrderAndBoundFollowTheSequenceAcrossAWrap) {
+  const uint8_t payload[] = {'p'};
+  // Arrival orders around the wrap: the list follows the extended numbers.
+  struct Case {
+    std::vector<uint16_t> arrivals;
+    std::vector<int> listed;
+  } const cases[] = {
+      {{65534, 65535, 0, 1}, {65534, 65535, 0, 1}},
+      {{65535, 1, 0, 65534}, {65534, 65535, 0, 1}},
+      {{0, 65535, 1}, {65535, 0, 1}},
+      {{2, 65533, 65535, 1}, {65533, 65535, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    nwRtpPacketList list;
+    for (uint16_t s : c.arrivals) ASSERT_TRUE(list.Add(Head(s, s), payload, 1));
+    EXPECT_EQ(Sequences(list), c.listed);
+  }
+  // A user who never collects, across a wrap: the bound drops the oldest,
+  // so the newest packet is kept and the list ends with it.
+  for (const uint32_t start : {65536u - 100, 65536u - NW_RTP_MAX_LISTED - 5, 65536u * 3 - 1}) {
+    nwRtpPacketList list;
+    const uint32_t total = NW_RTP_MAX_LISTED + 200;
+    for (uint32_t i = 0; i < total; ++i) ASSERT_TRUE(list.Add(Head(uint16_t(start + i), i), payload, 1));
+    ASSERT_EQ(list.Count(), NW_RTP_MAX_LISTED);
+    std::vector<int> want;
+    for (uint32_t i = total - NW_RTP_MAX_LISTED; i < total; ++i) want.push_back(uint16_t(start + i));
+    EXPECT_EQ(Sequences(list), want) << start;
+  }
+}
+
 }  // namespace
