@@ -176,6 +176,10 @@ fwResult nwWtpBearer::SendPdu(const uint8_t* pdu, int32_t length, const fwSocket
     delete saved;
     return NW_E_NO_MEMORY;
   }
+  // A transaction left for a new one keeps no segments.
+  if (m_saved) {
+    if (nwWtpSegmentStore* store = nw_Context().WtpSegmentStore()) store->Clear(m_tid);
+  }
   m_tid = generator->Next();
   registry->Begin(m_tid);
   delete m_saved;
@@ -362,6 +366,8 @@ fwResult nwWtpBearer::OnTimeout() {
     }
   }
   Disarm();
+  // The transaction timed out: what it received of a result goes.
+  if (nwWtpSegmentStore* store = nw_Context().WtpSegmentStore()) store->Clear(m_tid);
   if (FallBack()) return FW_OK;
   return m_upper ? m_upper->OnTimeout() : FW_OK;
 }

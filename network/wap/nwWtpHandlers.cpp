@@ -26,7 +26,9 @@ int32_t nwWtpResultHandler::OnResult(nwWspBuffer* datagram, nwWspBuffer* out) {
   nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
   if (registry && registry->IsDone(m_header.tid)) return NW_WTP_HANDLED;  // a repeat
   if (!m_header.ttr) {
-    // The first packet (PSN 0) of a segmented result.
+    // The first packet (PSN 0) of a segmented result: kept only for a
+    // transaction under way.
+    if (registry && !registry->IsActive(m_header.tid)) return NW_WTP_MORE;
     nwWtpSegmentStore* store = nw_Context().WtpSegmentStore();
     if (store) store->Add(m_header.tid, 0, datagram);
     if (m_header.gtr) {
@@ -48,11 +50,15 @@ int32_t nwWtpSegmentHandler::OnSegmentedResult(nwWspBuffer* datagram, nwWspBuffe
   if (!wtp_DecodeHeader(datagram, &m_header)) return NW_WTP_MORE;
   nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
   if (registry && registry->IsDone(m_header.tid)) return NW_WTP_HANDLED;  // a repeat
+  // Segments of no transaction under way are not kept.
+  if (registry && !registry->IsActive(m_header.tid)) return NW_WTP_MORE;
   nwWtpSegmentStore* store = nw_Context().WtpSegmentStore();
   if (!store) return NW_WTP_MORE;
   const uint16_t tid = m_header.tid;
   const uint8_t psn = m_header.psn;
-  store->Add(tid, psn, datagram);
+  // A segment past the transaction's bound ends what it sent: nothing is
+  // answered for it.
+  if (!store->Add(tid, psn, datagram)) return NW_WTP_MORE;
   if (!m_header.gtr && !m_header.ttr) return NW_WTP_MORE;
   uint8_t missing[256];
   const int32_t count = store->ListMissing(tid, psn, missing);

@@ -7,7 +7,10 @@
 // time-out that ends a silent exchange.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/wap/nwWspBuffer.h"
@@ -232,6 +235,105 @@ TEST_F(WtpTest, ResultsAreAcknowledgedOnceAndSegmentsJoinedByTransaction) {
   EXPECT_EQ(Next(200), "");
 }
 
+TEST_F(WtpTest, SegmentsOfAHostileStreamStayWithinTheirBoundsAndGoWithTheirTransaction) {
+  engine::ManualClock clock;
+  nwRtpChannel channel(nullptr);
+  Open(&channel);
+  nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
+  nwWtpSegmentStore* store = nw_Context().WtpSegmentStore();
+  ASSERT_NE(registry, nullptr);
+  ASSERT_NE(store, nullptr);
+  std::string out;
+  auto handle = [&](const std::string& datagram) {
+    nwWspBuffer in, data;
+    wsptest::Fill(&in, datagram);
+    int32_t r = 0;
+    switch (wtp_PduType(uint8_t(datagram[0]))) {
+      case NW_WTP_RESULT: r = nwWtpResultHandler(&channel, peer_).OnResult(&in, &data); break;
+      case NW_WTP_SEGMENTED_RESULT: r = nwWtpSegmentHandler(&channel, peer_).OnSegmentedResult(&in, &data); break;
+      default: r = nwWtpAckHandler(&channel, peer_).OnAck(&in, &data); break;
+    }
+    out = Written(data);
+    return r;
+  };
+  // Our transaction under way has its first packet.
+  registry->Begin(0x0A00);
+  ASSERT_EQ(handle(FromHex("10") + Flipped(0x0A00) + "A-"), NW_WTP_MORE);
+  ASSERT_EQ(store->Count(), 1u);
+
+  // What anyone at the gateway's address may send: TID verifications
+  // (which make TIDs active), first packets and segments of full size for
+  // random TIDs and for those made active, never-ending groups, whole
+  // Results for random TIDs (completed TIDs).
+  const std::string full(1400, 'x');
+  uint32_t seed = 161;
+  auto random = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  std::vector<uint16_t> verified = {0x0A00};
+  constexpr int kDatagrams = 8000;
+  std::vector<double> seconds(kDatagrams);
+  for (int i = 0; i < kDatagrams; ++i) {
+    const uint16_t any = uint16_t(random() & 0x7FFF);
+    const uint16_t active = verified[random() % verified.size()];
+    std::string d;
+    switch (i % 8) {
+      case 0:
+        d = FromHex("1c") + Flipped(any);
+        break;
+      case 1: d = FromHex("10") + Flipped(any) + full; break;
+      case 2: d = FromHex("12") + Flipped(any) + "x"; break;
+      case 3: d = FromHex("10") + Flipped(active) + full; break;
+      case 4: d = FromHex(i % 64 == 4 ? "32" : "30") + Flipped(active) + char(1 + random() % 254) + full; break;
+      default: d = FromHex("30") + Flipped(i % 2 ? any : active) + char(1 + random() % 254) + full; break;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    handle(d);
+    seconds[size_t(i)] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (i % 8 == 0 && registry->IsActive(any) && verified.size() < 16) verified.push_back(any);
+    ASSERT_LE(store->Bytes(), nwWtpSegmentStore::kMaxBytes) << i;
+    ASSERT_LE(store->Transactions(), nwWtpSegmentStore::kMaxTransactions) << i;
+    ASSERT_LE(store->Count(), nwWtpSegmentStore::kMaxTransactions * 256) << i;
+    for (uint16_t t : verified) ASSERT_LE(store->Bytes(t), nwWtpSegmentStore::kMaxTransactionBytes) << i;
+    ASSERT_LE(registry->ActiveCount(), nwWtpTransactionRegistry::kMaxActive) << i;
+    ASSERT_LE(registry->DoneCount(), nwWtpTransactionRegistry::kMaxDone) << i;
+    if (i % 500 == 0) Next(0);  // the Negative Acks the gateway got
+  }
+  EXPECT_GT(verified.size(), 4u) << "the stream made TIDs active and kept segments of them";
+  // The time a datagram takes does not grow with what came before.
+  double first = 0, last = 0;
+  for (int i = 0; i < kDatagrams / 10; ++i) {
+    first += seconds[size_t(i)];
+    last += seconds[size_t(kDatagrams - 1 - i)];
+  }
+  EXPECT_LT(last, first * 5 + 0.05) << "first tenth " << first << " s, last tenth " << last << " s";
+
+  // A transaction whose segments pass its bound keeps none of them.
+  registry->Begin(0x0B00);
+  ASSERT_EQ(handle(FromHex("10") + Flipped(0x0B00) + full), NW_WTP_MORE);
+  uint32_t most = 0;
+  for (int psn = 1; psn < 250; ++psn) {
+    handle(FromHex("30") + Flipped(0x0B00) + char(psn) + full);
+    most = std::max(most, store->Bytes(0x0B00));
+    ASSERT_LE(store->Bytes(0x0B00), nwWtpSegmentStore::kMaxTransactionBytes) << psn;
+  }
+  EXPECT_GT(most, nwWtpSegmentStore::kMaxTransactionBytes - 1500);
+  EXPECT_LT(store->Bytes(0x0B00), most) << "the segment past the bound ended the transaction's segments";
+
+  // Segments older than the age go with the next one that comes.
+  ASSERT_GT(store->Count(), 1u);
+  engine::ManualClock::Advance(nwWtpSegmentStore::kMaxAgeSeconds + 1);
+  registry->Begin(0x0C00);
+  ASSERT_EQ(handle(FromHex("10") + Flipped(0x0C00) + "C-"), NW_WTP_MORE);
+  EXPECT_EQ(store->Count(), 1u);
+  // A transaction that completes takes its segments with it.
+  ASSERT_EQ(handle(FromHex("32") + Flipped(0x0C00) + char(1) + "D"), NW_WTP_HANDLED);
+  EXPECT_EQ(out, "C-D");
+  EXPECT_EQ(store->Count(), 0u);
+  EXPECT_EQ(store->Bytes(), 0u);
+}
+
 // The layer above the bearer: reads what becomes ready.
 class BearerUpper : public layers::Upper {
  public:
@@ -322,6 +424,11 @@ TEST_F(WtpTest, BearerTellsTheLayerAboveWhenTheGatewayStaysSilentOrAborts) {
   ASSERT_EQ(nw_LayerSendTo(&bearer, "\x40x", 2, &peer_, &n), FW_OK);
   const uint16_t tid = bearer.CurrentTid();
   EXPECT_EQ(Next().substr(0, 2), "0a");
+  // The first packet of a result that never completes is kept until the
+  // transaction times out.
+  ASSERT_TRUE(gateway_.SendTo(LocalPortOf(channel), FromHex("10") + Flipped(tid) + "part"));
+  nwWtpSegmentStore* store = nw_Context().WtpSegmentStore();
+  ASSERT_TRUE(PumpUntil([&] { return store->Count() == 1; }));
   // One retransmission, then the layer above hears of the time-out.
   for (int step = 0; step < 2; ++step) {
     engine::ManualTicks::Advance(60 * NW_CHANNEL_TIMER_UNIT_MS);
@@ -330,6 +437,7 @@ TEST_F(WtpTest, BearerTellsTheLayerAboveWhenTheGatewayStaysSilentOrAborts) {
   ASSERT_TRUE(PumpUntil([&] { return upper.Count("timeout") == 1; }));
   EXPECT_EQ(Next().substr(0, 2), "0b");
   EXPECT_EQ(Next(100), "") << "one retransmission only";
+  EXPECT_EQ(store->Count(), 0u) << "the timed-out transaction's segments went";
 
   // A new transaction that the gateway aborts: the read fails, the bearer
   // is idle.
