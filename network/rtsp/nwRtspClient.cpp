@@ -466,22 +466,27 @@ void nwRtspClient::SendNext() {
     Write();
     return;
   }
-  for (;;) {
+  for (bool first = true;; first = false) {
     nwRtspRequest* client = m_clientRequests ? m_clientRequests->FindByState(NW_RTSP_QUEUED) : nullptr;
     nwRtspRequest* server = m_serverRequests ? m_serverRequests->FindByState(NW_RTSP_QUEUED) : nullptr;
+    // Behind an answer of ours, a request of ours goes only when none awaits
+    // its own answer.
+    if (!first && client && m_clientRequests->FindByState(NW_RTSP_SENT)) client = nullptr;
     if (!client && !server) return;
     const int32_t clientCSeq = client ? client->CSeq() : -1;
     const int32_t serverCSeq = server ? server->CSeq() : -1;
     nwRtspRequest* chosen = nullptr;
     if (clientCSeq > serverCSeq) {
       chosen = client;
-    } else if (client && server && server->Type() == NW_RTSP_GET_PARAMETER &&
-               (!server->SendBuffer() || server->SendBuffer()->Length() == 0)) {
-      // The user has not answered it: it gives way.
-      m_serverRequests->MoveToDone(server);
-      chosen = client;
     } else {
       chosen = server;
+      // A question the user has not answered gives way to any later
+      // message: it is answered as not understood and goes first, so that
+      // no more than one waits for the user.
+      if (server->Type() == NW_RTSP_GET_PARAMETER && (!server->SendBuffer() || server->SendBuffer()->Length() == 0) &&
+          !server->BuildAnswer() && (client || m_serverRequests->Active().GetCount() > 1)) {
+        server->BuildRefusal();
+      }
     }
     if (!chosen->TakeSendBuffer()) return;
     const bool built =
@@ -497,8 +502,12 @@ void nwRtspClient::SendNext() {
     }
     m_sending = chosen;
     m_sendOffset = 0;
+    // The request may be gone once it is written.
+    const bool answer = chosen->Direction() == NW_RTSP_SERVER_REQUEST;
+    const uint32_t closes = m_closes;
     Write();
-    return;
+    // An answer written whole: what is queued behind it goes on.
+    if (!answer || m_sending || m_closes != closes || !m_layer) return;
   }
 }
 
@@ -562,6 +571,9 @@ fwResult nwRtspClient::Receive() {
   } reading(m_receiving);
   const uint32_t closes = m_closes;
   for (;;) {
+    // The server's requests answered so far are not kept: only those still
+    // to answer are (no request of theirs is running while a read starts).
+    DropAnsweredServerRequests();
     // The start of a message too short to tell whose it is waits in front
     // of the next read's bytes.
     if (m_carried) std::memcpy(m_readBuffer, m_carry, m_carried);
@@ -631,13 +643,20 @@ fwResult nwRtspClient::Receive() {
       left -= consumed;
     }
     if (serverRequest) {
-      // An answer that needs no user (OPTIONS) goes out now; the send reads
-      // on once it is written.
-      m_receiving = false;
+      // The answers that need no user (OPTIONS, SET_PARAMETER, a keep-alive,
+      // what is refused) go out now, each in turn; this read goes on
+      // afterwards (a write that would block goes on when the connection is
+      // writable, and reading meanwhile only queues what comes).
       SendNext();
-      return FW_OK;
+      if (m_closes != closes) return FW_OK;
     }
   }
+}
+
+void nwRtspClient::DropAnsweredServerRequests() {
+  if (!m_serverRequests) return;
+  fwList& done = m_serverRequests->DoneList();
+  while (!done.IsEmpty()) delete reinterpret_cast<nwRtspRequest*>(done.RemoveAt(0));
 }
 
 // ---------------------------------------------------------- request reports

@@ -124,6 +124,7 @@ class nwRtspClient final : public fwRefCounted<IRtspClient>,
   nwRtspSession* Layer() const { return m_layer; }
   nwRtspDescription* Description() const { return m_description; }
   nwRtspRequestList* ClientRequests() const { return m_clientRequests; }
+  nwRtspRequestList* ServerRequests() const { return m_serverRequests; }
   const nwRtspTime* SavedStart() const { return m_savedStart; }
   const nwRtspTime* SavedEnd() const { return m_savedEnd; }
 
@@ -179,6 +180,8 @@ class nwRtspClient final : public fwRefCounted<IRtspClient>,
   fwResult Receive();
   // Writes what is left of the request being sent.
   void Write();
+  // Frees the server's requests that were answered (or dropped).
+  void DropAnsweredServerRequests();
   nwRtspRequest* NewClientRequest(int32_t type);
   void CopyRanges(const nwRtspTime* start, const nwRtspTime* end);
   // Points a PLAY at copies of the caller's range records.

@@ -158,6 +158,9 @@ class nwRtspRequest {
   virtual bool Build() { return false; }                                 // 11
   // Builds the answer of a server request: true when built.
   virtual bool BuildAnswer() { return false; }                           // 12
+  // A server request that waits for the user's answer is answered without
+  // it (not understood): true when built.
+  virtual bool BuildRefusal() { return false; }
   virtual void SetState(int32_t state, int32_t /*second*/) { m_state = state; }  // 13
 
   // What the client gives a request of some types (others ignore it): the

@@ -15,6 +15,22 @@
 
 namespace {
 
+// The answer of a server request without a body: "RTSP/1.0 <status>" and
+// its CSeq.
+bool WriteBareAnswer(nwRtspRequest* request, const char* status) {
+  if (request->CSeq() < 0) return false;
+  char text[96];
+  std::snprintf(text, sizeof text, "RTSP/1.0 %s\r\nCSeq: %d\r\n\r\n", status, int(request->CSeq()));
+  nwRtspSendBuffer* send = request->TakeSendBuffer();
+  if (!send) return false;
+  send->Clear();
+  return request->Append(text);
+}
+
+constexpr char kOk[] = "200 OK";
+constexpr char kNotUnderstood[] = "451 Parameter Not Understood";
+constexpr char kNotImplemented[] = "501 Not Implemented";
+
 // Reads "a-b" into two numbers; false without '-'.
 bool PortPair(const char* text, int32_t* first, int32_t* second) {
   const char* dash = std::strchr(text, '-');
@@ -296,12 +312,32 @@ class nwRtspGetParameter final : public nwRtspRequest {
   void OnBody(const uint8_t* data, int32_t length) override {
     if (!m_refused && !AppendBody(&m_body, &m_bodyLength, data, length)) m_refused = true;
   }
-  // The request stays active until its answer was written.
+  // A question (a body) goes to the user and the request stays active until
+  // its answer was written; without one (a keep-alive) it is answered at
+  // once, and a body too large to take is answered as not understood.
   void OnComplete() override {
-    if (m_body && !m_refused && m_sink) m_sink->NotifyGetParameter(m_body, m_bodyLength, m_cseq);
+    if (m_refused) {
+      fw_Free(m_body);
+      m_body = nullptr;
+      m_status = kNotUnderstood;
+      return;
+    }
+    if (!m_body) {
+      m_status = kOk;
+      return;
+    }
+    // The user sees the body once; it is not kept past that.
+    uint8_t* body = m_body;
+    m_body = nullptr;
+    // Nobody to ask: not understood.
+    if (!m_sink || !fw_Succeeded(m_sink->NotifyGetParameter(body, m_bodyLength, m_cseq))) m_status = kNotUnderstood;
+    fw_Free(body);
   }
+  bool Build() override { return BuildAnswer(); }
   bool BuildAnswer() override {
-    if (m_cseq < 1 || m_answerBody.IsEmpty()) return false;
+    if (m_cseq < 1) return false;
+    if (m_status) return WriteBareAnswer(this, m_status);
+    if (m_answerBody.IsEmpty()) return false;
     char head[128];
     std::snprintf(head, sizeof head, "RTSP/1.0 200 OK\r\nCSeq: %d\r\nContent-Length: %d\r\n", int(m_cseq),
                   m_answerBody.GetLength());
@@ -309,6 +345,10 @@ class nwRtspGetParameter final : public nwRtspRequest {
     if (m_send) m_send->Clear();
     return Append(head) && Append("Content-Type: text/parameters\r\n") && EndText() &&
            Append(m_answerBody.GetString());
+  }
+  bool BuildRefusal() override {
+    m_status = kNotUnderstood;
+    return BuildAnswer();
   }
   void SetState(int32_t state, int32_t second) override {
     nwRtspRequest::SetState(state, second);
@@ -321,6 +361,7 @@ class nwRtspGetParameter final : public nwRtspRequest {
   uint8_t* m_body = nullptr;
   int32_t m_bodyLength = 0;
   bool m_refused = false;
+  const char* m_status = nullptr;  // an answer without the user's text
 };
 
 class nwRtspSetParameter final : public nwRtspRequest {
@@ -335,15 +376,45 @@ class nwRtspSetParameter final : public nwRtspRequest {
   void OnBody(const uint8_t* data, int32_t length) override {
     if (!m_refused && !AppendBody(&m_body, &m_bodyLength, data, length)) m_refused = true;
   }
+  // The parameters go to the user, and the request is answered: 200 when
+  // the user had them, else not understood. It stays active until the
+  // answer was written.
   void OnComplete() override {
-    if (m_body && !m_refused && m_sink) m_sink->NotifySetParameter(m_body, m_bodyLength, m_cseq);
-    Done();
+    m_taken = m_body && !m_refused && m_sink && fw_Succeeded(m_sink->NotifySetParameter(m_body, m_bodyLength, m_cseq));
+    fw_Free(m_body);
+    m_body = nullptr;
+  }
+  bool Build() override { return BuildAnswer(); }
+  bool BuildAnswer() override { return m_cseq >= 1 && WriteBareAnswer(this, m_taken ? kOk : kNotUnderstood); }
+  void SetState(int32_t state, int32_t second) override {
+    nwRtspRequest::SetState(state, second);
+    if (state == NW_RTSP_SENT) Done();
   }
 
  private:
   uint8_t* m_body = nullptr;
   int32_t m_bodyLength = 0;
   bool m_refused = false;
+  bool m_taken = false;
+};
+
+// ANNOUNCE and REDIRECT of the server: read whole (a body is passed over)
+// and answered as not implemented.
+class nwRtspUnsupported final : public nwRtspRequest {
+ public:
+  using nwRtspRequest::nwRtspRequest;
+
+  void OnCSeq(const char* text, uint8_t code) override {
+    if (code == NW_RTSP_ITEM_CSEQ && fw_Atoi(text) >= 0) m_cseq = fw_Atoi(text);
+  }
+  void OnHeaderComplete() override {}
+  void OnComplete() override {}
+  bool Build() override { return BuildAnswer(); }
+  bool BuildAnswer() override { return WriteBareAnswer(this, kNotImplemented); }
+  void SetState(int32_t state, int32_t second) override {
+    nwRtspRequest::SetState(state, second);
+    if (state == NW_RTSP_SENT) Done();
+  }
 };
 
 }  // namespace
@@ -373,7 +444,9 @@ nwRtspRequest* nw_CreateRtspRequest(int32_t direction, int32_t type, IRtspReques
       break;
     case NW_RTSP_ANNOUNCE:
     case NW_RTSP_REDIRECT:
-      request = new (std::nothrow) nwRtspPlainRequest(type, sink, description, nullptr);
+      // Only the server sends them.
+      if (direction != NW_RTSP_SERVER_REQUEST) return nullptr;
+      request = new (std::nothrow) nwRtspUnsupported(type, sink, description);
       break;
     case NW_RTSP_GET_PARAMETER:
       request = new (std::nothrow) nwRtspGetParameter(type, sink, description);

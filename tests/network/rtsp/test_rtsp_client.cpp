@@ -6,6 +6,7 @@
 // period, our receiver report as tshark decodes it, and the end of the
 // stream three report ticks after BYE.
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -390,8 +391,8 @@ TEST_F(RtspClientTest, ServerRequestsAreAnsweredInTurnWithTheClientsOwn) {
         << ::testing::PrintToString(lines);
     EXPECT_EQ(heard_.parameters, (std::vector<std::string>{"get 100 ping\r\n", "get 103 later\r\n"}));
     EXPECT_TRUE(heardLine("answer 101"));
-    // The user has not answered 103: the client's PAUSE (a smaller CSeq) goes
-    // first and the question is dropped.
+    // The user has not answered 103: when the client's PAUSE is to go, the
+    // question is answered as not understood, then the PAUSE goes.
     EXPECT_EQ(client_->Pause(), NW_OK);
     ASSERT_TRUE(PumpUntil([&] { return heard_.parameters.size() >= 3 || heard_.Failed(); }));
     EXPECT_EQ(heard_.parameters.back(), "set 104 volume: 5\r\n");
@@ -401,10 +402,155 @@ TEST_F(RtspClientTest, ServerRequestsAreAnsweredInTurnWithTheClientsOwn) {
     std::vector<std::string> order;
     for (const std::string& l : lines) order.push_back(l.substr(0, l.find(' ', l.find(' ') + 1)));
     EXPECT_EQ(order, (std::vector<std::string>{"got DESCRIBE", "got SETUP", "got PLAY", "answer 100", "answer 101",
-                                               "got PAUSE"}));
+                                               "answer 103", "got PAUSE"}));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "answer 100 pong"), lines.end());
     EXPECT_FALSE(heard_.Failed()) << ::testing::PrintToString(heard_.events);
   }
+}
+
+// A server that, once playing, sends a long session of its own requests
+// in batches of ten in one write each: OPTIONS, GET_PARAMETER without a
+// body (a keep-alive) and with one (a question the user leaves), a
+// SET_PARAMETER, an ANNOUNCE with a description, a REDIRECT, and so on,
+// each batch ending with an OPTIONS. After each batch it reads the client's
+// answers to all ten. It prints "status <method> <code>" once for every
+// pair seen, then "answered <n> of <m>" and "times <first tenth>
+// <last tenth>" (seconds of the batches' round trips).
+const char kLongSession[] = R"PY(
+import socket, sys, time
+from peer_socket import listen, read_head
+batches = int(sys.argv[1])
+srv = listen()
+conn, _ = srv.accept()
+buf = b""
+
+def message():
+    global buf
+    # Acknowledged at once: the client's answers, each a write of its own,
+    # do not wait for a delayed acknowledgement.
+    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
+    head, rest = read_head(conn, buf)
+    if head is None:
+        sys.exit(0)
+    lines = head.decode().split("\r\n")
+    fields = {l.split(":", 1)[0].strip().lower(): l.split(":", 1)[1].strip() for l in lines[1:] if ":" in l}
+    length = int(fields.get("content-length", "0"))
+    while len(rest) < length:
+        rest += conn.recv(4096)
+    buf = rest[length:]
+    return lines[0], fields, rest[:length].decode()
+
+def request(method, cseq, body="", extra=""):
+    text = "%s rtsp://127.0.0.1/x RTSP/1.0\r\nCSeq: %d\r\nSession: 42\r\n%s" % (method, cseq, extra)
+    if body:
+        text += "Content-Length: %d\r\n" % len(body)
+    return text + "\r\n" + body
+
+SDP = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\nm=audio 0 RTP/AVP 96\r\n"
+       "a=rtpmap:96 L16/8000\r\na=control:track1\r\n")
+while True:
+    first, fields, body = message()
+    cseq = fields.get("cseq", "0")
+    method, url = first.split(" ")[:2]
+    head = "RTSP/1.0 200 OK\r\nCSeq: %s\r\n" % cseq
+    if method == "DESCRIBE":
+        conn.sendall((head + "Content-Type: application/sdp\r\nContent-Base: %s/\r\nContent-Length: %d\r\n\r\n%s"
+                      % (url, len(SDP), SDP)).encode())
+    elif method == "SETUP":
+        ports = fields["transport"].split("client_port=")[1].split(";")[0]
+        conn.sendall((head + "Session: 42\r\nTransport: RTP/AVP;unicast;client_port=%s;server_port=40000-40001\r\n\r\n"
+                      % ports).encode())
+    elif method == "PLAY":
+        conn.sendall((head + "Session: 42\r\nRange: npt=0.000-\r\n\r\n").encode())
+        break
+
+kinds = [("OPTIONS", ""), ("GET_PARAMETER", ""), ("GET_PARAMETER", "position\r\n"),
+         ("SET_PARAMETER", "volume: %d\r\n" + "x" * 200 + "\r\n"), ("ANNOUNCE", SDP * 4), ("REDIRECT", ""),
+         ("GET_PARAMETER", "jitter\r\n"), ("SET_PARAMETER", ""), ("GET_PARAMETER", ""), ("OPTIONS", "")]
+seen = {}
+answered = asked = 0
+times = []
+cseq = 1000
+for b in range(batches):
+    sent = {}
+    text = ""
+    for method, body in kinds:
+        cseq += 1
+        if "%d" in body:
+            body = body % cseq
+        extra = "Location: rtsp://127.0.0.1/y\r\n" if method == "REDIRECT" else ""
+        extra += "Content-Type: application/sdp\r\n" if method == "ANNOUNCE" else ""
+        text += request(method, cseq, body, extra)
+        sent[str(cseq)] = method
+    asked += len(sent)
+    start = time.monotonic()
+    conn.sendall(text.encode())
+    while sent:
+        first, fields, body = message()
+        if not first.startswith("RTSP/1.0 "):
+            continue
+        method = sent.pop(fields.get("cseq", ""), None)
+        if method:
+            answered += 1
+            seen.setdefault((method, first.split(" ")[1]), 1)
+    times.append(time.monotonic() - start)
+for method, code in sorted(seen):
+    print("status %s %s" % (method, code), flush=True)
+tenth = max(1, len(times) // 10)
+print("answered %d of %d" % (answered, asked), flush=True)
+print("times %.4f %.4f" % (sum(times[:tenth]), sum(times[-tenth:])), flush=True)
+conn.recv(1)
+)PY";
+
+// A long session of the server's own requests: every one is answered as it
+// is read (the question the user leaves as not understood once the next
+// request comes), none is kept once answered, and the time a batch takes
+// does not grow with the session.
+TEST_F(RtspClientTest, ALongSessionOfServerRequestsIsAnsweredAndNotKept) {
+  constexpr int kBatches = 300;
+  // About a batch: what one read brings, and a question left to the user.
+  constexpr uint32_t kMostKept = 24;
+  peer::Process server(std::vector<std::string>{"-c", kLongSession, std::to_string(kBatches)}, 120);
+  const int port = peer::ReadPort(server);
+  ASSERT_NE(port, 0);
+  Initialize("rtsp://127.0.0.1:" + std::to_string(port) + "/x");
+  EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
+  // While the session runs: the requests the client keeps, answered or not.
+  uint32_t most = 0;
+  auto sets = [&] {
+    return size_t(std::count_if(heard_.parameters.begin(), heard_.parameters.end(),
+                                [](const std::string& p) { return p.rfind("set ", 0) == 0; }));
+  };
+  // The server's summary comes once the last batch was answered.
+  std::vector<std::string> lines;
+  std::string times;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (nwRtspRequestList* kept = client_->ServerRequests()) {
+          most = std::max(most, kept->Active().GetCount() + kept->DoneList().GetCount());
+        }
+        for (std::string l; !(l = server.ReadLine(0)).empty();) {
+          if (l.rfind("times ", 0) == 0) times = l;
+          else lines.push_back(l);
+        }
+        return !times.empty() || heard_.Failed() || most > kMostKept;
+      },
+      60000))
+      << sets() << " " << ::testing::PrintToString(lines);
+  EXPECT_FALSE(heard_.Failed()) << ::testing::PrintToString(heard_.events);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "status ANNOUNCE 501", "status GET_PARAMETER 200", "status GET_PARAMETER 451",
+                       "status OPTIONS 200", "status REDIRECT 501", "status SET_PARAMETER 200",
+                       "status SET_PARAMETER 451", "answered 3000 of 3000"}));
+  EXPECT_LE(most, kMostKept) << "no more than about a batch is kept at a time";
+  ASSERT_NE(client_->ServerRequests(), nullptr);
+  EXPECT_LE(client_->ServerRequests()->Active().GetCount() + client_->ServerRequests()->DoneList().GetCount(), 12u);
+  EXPECT_EQ(heard_.parameters.size(), size_t(kBatches) * 3) << "two questions and one SET_PARAMETER a batch";
+  EXPECT_EQ(sets(), size_t(kBatches));
+  // The round trips of the last tenth of the batches against the first.
+  double first = 0, last = 0;
+  ASSERT_EQ(std::sscanf(times.c_str(), "times %lf %lf", &first, &last), 2) << times;
+  EXPECT_LT(last, first * 5 + 0.5) << times;
 }
 
 std::string Bytes(std::initializer_list<int> bytes) {

@@ -191,28 +191,52 @@ TEST_F(RtspRequestTest, ServerRequestsAreReadAndAnswered) {
   get->SetState(NW_RTSP_SENT, 2);
   EXPECT_EQ(sink_.log.back(), "done 9");
 
-  nwRtspRequest* set = Make(NW_RTSP_SET_PARAMETER, NW_RTSP_SERVER_REQUEST);
-  const std::string setText = "SET_PARAMETER rtsp://127.0.0.1:8554/test RTSP/1.0\r\nCSeq: 8\r\n"
-                              "Content-Length: 9\r\n\r\nbarparam:";
-  EXPECT_EQ(Feed(set, setText), int32_t(setText.size()));
-  EXPECT_EQ(set->CSeq(), 8);
-  EXPECT_EQ(sink_.log.back(), "done 10");
-  EXPECT_EQ(sink_.log[sink_.log.size() - 2], "set 8 barparam:");
-  EXPECT_FALSE(set->Build());
-  EXPECT_FALSE(set->BuildAnswer());
-
-  // The server's OPTIONS is answered with its CSeq and no body.
-  nwRtspRequest* options = Make(NW_RTSP_OPTIONS, NW_RTSP_SERVER_REQUEST);
-  const std::string optionsText = "OPTIONS * RTSP/1.0\r\nCSeq: 9\r\nSession: 1E+eGZwtTde5efCV\r\n\r\n";
-  EXPECT_EQ(Feed(options, optionsText), int32_t(optionsText.size()));
-  EXPECT_EQ(Text(options), "RTSP/1.0 200 OK\r\nCSeq: 9\r\n\r\n");
-  EXPECT_EQ(sink_.log.back(), "done 10");
-  options->SetState(NW_RTSP_SENT, 2);
-  EXPECT_EQ(sink_.log.back(), "done 1");
-  // An ANNOUNCE is a request of the server the client cannot follow.
-  nwRtspRequest* announce = Make(NW_RTSP_ANNOUNCE, NW_RTSP_SERVER_REQUEST);
-  EXPECT_GT(Feed(announce, "ANNOUNCE rtsp://h/t RTSP/1.0\r\nCSeq: 10\r\n\r\n"), 0);
-  EXPECT_EQ(sink_.log.back(), "error 4 0");
+  // Every other request of the server is answered as it is read, and is
+  // done once its answer was written: 200 for what the client handles, 451
+  // for parameters it could not take, 501 for what it does not do.
+  struct Case {
+    int32_t type;
+    std::string text;
+    std::string userHeard;  // what the sink heard, "" for nothing
+    std::string answer;
+  } const cases[] = {
+      {NW_RTSP_SET_PARAMETER,
+       "SET_PARAMETER rtsp://127.0.0.1:8554/test RTSP/1.0\r\nCSeq: 8\r\nContent-Length: 9\r\n\r\nbarparam:",
+       "set 8 barparam:", "RTSP/1.0 200 OK\r\nCSeq: 8\r\n\r\n"},
+      {NW_RTSP_SET_PARAMETER, "SET_PARAMETER rtsp://127.0.0.1:8554/test RTSP/1.0\r\nCSeq: 12\r\n\r\n", "",
+       "RTSP/1.0 451 Parameter Not Understood\r\nCSeq: 12\r\n\r\n"},
+      {NW_RTSP_OPTIONS, "OPTIONS * RTSP/1.0\r\nCSeq: 9\r\nSession: 1E+eGZwtTde5efCV\r\n\r\n", "",
+       "RTSP/1.0 200 OK\r\nCSeq: 9\r\n\r\n"},
+      // A keep-alive: no body, nothing for the user, answered at once.
+      {NW_RTSP_GET_PARAMETER, "GET_PARAMETER rtsp://127.0.0.1:8554/test RTSP/1.0\r\nCSeq: 13\r\nSession: 1\r\n\r\n",
+       "", "RTSP/1.0 200 OK\r\nCSeq: 13\r\n\r\n"},
+      {NW_RTSP_ANNOUNCE,
+       "ANNOUNCE rtsp://h/t RTSP/1.0\r\nCSeq: 10\r\nContent-Type: application/sdp\r\nContent-Length: 5\r\n\r\nv=0\r\n",
+       "", "RTSP/1.0 501 Not Implemented\r\nCSeq: 10\r\n\r\n"},
+      {NW_RTSP_REDIRECT, "REDIRECT rtsp://h/t RTSP/1.0\r\nCSeq: 11\r\nLocation: rtsp://x/y\r\n\r\n", "",
+       "RTSP/1.0 501 Not Implemented\r\nCSeq: 11\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    sink_.log.clear();
+    nwRtspRequest* r = Make(c.type, NW_RTSP_SERVER_REQUEST);
+    EXPECT_EQ(Feed(r, c.text), int32_t(c.text.size()));
+    ASSERT_NE(r->Answer(), nullptr);
+    EXPECT_TRUE(r->Answer()->Complete());
+    EXPECT_EQ(sink_.log, c.userHeard.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.userHeard});
+    EXPECT_EQ(Text(r), c.answer);
+    r->SetState(NW_RTSP_SENT, 2);
+    EXPECT_EQ(sink_.log.back(), "done " + std::to_string(c.type));
+  }
+  // Only the server sends ANNOUNCE and REDIRECT.
+  EXPECT_EQ(nw_CreateRtspRequest(NW_RTSP_CLIENT_REQUEST, NW_RTSP_ANNOUNCE, &sink_, description_.get()), nullptr);
+  // A question the user does not answer is answered as not understood when
+  // it has to give way.
+  nwRtspRequest* unanswered = Make(NW_RTSP_GET_PARAMETER, NW_RTSP_SERVER_REQUEST);
+  EXPECT_GT(Feed(unanswered, "GET_PARAMETER * RTSP/1.0\r\nCSeq: 14\r\nContent-Length: 4\r\n\r\nabc\n"), 0);
+  EXPECT_FALSE(unanswered->BuildAnswer());
+  ASSERT_TRUE(unanswered->BuildRefusal());
+  EXPECT_EQ(std::string(unanswered->SendBuffer()->Data()), "RTSP/1.0 451 Parameter Not Understood\r\nCSeq: 14\r\n\r\n");
 }
 
 // The request texts in a TCP capture on port 554, read by tshark's RTSP
