@@ -385,9 +385,29 @@ int32_t nwPushStore::OnFound(uint8_t* data, int32_t length, uint32_t, uint32_t) 
   return 0;
 }
 
-int32_t nwPushStore::OnEnumerate(const char*, uint8_t*, int32_t) {
+int32_t nwPushStore::OnEnumerate(const char* key, uint8_t* data, int32_t length) {
   ++m_enumerated;
-  return 1;
+  if (!m_visit) return 1;
+  nwPushRecord record;
+  if (!record.Decode(data, length)) return 1;  // a record that cannot be read is passed over
+  return m_visit(key, record, m_visitContext) ? 1 : 0;
+}
+
+void nwPushStore::ForEachMessage(bool (*visit)(const char*, const nwPushRecord&, void*), void* context) {
+  if (!visit || !OpenIndex()) return;
+  m_visit = visit;
+  m_visitContext = context;
+  Enumerate();
+  m_visit = nullptr;
+  m_visitContext = nullptr;
+  Close();
+}
+
+bool nwPushStore::RemoveMessage(const char* key) {
+  if (!key || !OpenIndex()) return false;
+  const bool removed = Remove(key) != 0;
+  Close();
+  return removed;
 }
 
 // ========================================================== the storage

@@ -152,6 +152,11 @@ class nwPushStore final : public nwIndexStore {
   bool ReadMessage(const char* key, nwPushRecord* out);
   // The number of messages.
   int32_t Count();
+  // Hands every message's key and record to `visit`, newest first, until it
+  // answers false.
+  void ForEachMessage(bool (*visit)(const char* key, const nwPushRecord& record, void* context), void* context);
+  // Removes the message of a key (record and file): false when there is none.
+  bool RemoveMessage(const char* key);
 
   // Index hooks.
   const uint8_t* Serialize(int32_t* length, uint32_t flags) override;
@@ -164,6 +169,8 @@ class nwPushStore final : public nwIndexStore {
   uint8_t* m_encoded = nullptr;
   nwPushRecord* m_found = nullptr;
   int32_t m_enumerated = 0;
+  bool (*m_visit)(const char*, const nwPushRecord&, void*) = nullptr;
+  void* m_visitContext = nullptr;
 };
 
 class nwPushStorage final : public fwNamedObject {

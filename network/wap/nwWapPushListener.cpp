@@ -1,8 +1,10 @@
 #include "network/wap/nwWapPushListener.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwIStorageFile.h"
@@ -41,6 +43,32 @@ uint16_t PushPort() {
   mwSettingsStore* store = mwSettingsStore::GetInstance();
   if (!store || !store->ReadPort(NW_SETTINGS_HTTP_SETTING, "WAP_PUSH_PORT", &port)) return NW_WAP_PUSH_PORT;
   return port;
+}
+
+// The response head of a kept push: when it arrived.
+constexpr char kReceived[] = "X-Push-Received: ";
+
+// A gateway push of the inbox: "push://<host>/wap-<serial>".
+bool IsGatewayPush(const char* key) {
+  return key && std::strncmp(key, "push://", 7) == 0 && std::strstr(key + 7, "/wap-") != nullptr;
+}
+
+// The gateway pushes of the inbox, as the record of each tells.
+struct KeptPush {
+  char* key;
+  uint32_t received;  // 0 when the record does not tell
+  int32_t size;
+};
+
+bool CollectGatewayPush(const char* key, const nwPushRecord& record, void* context) {
+  if (!IsGatewayPush(key)) return true;
+  uint32_t received = 0;
+  const char* head = record.texts[3];
+  if (head && std::strncmp(head, kReceived, sizeof kReceived - 1) == 0)
+    received = uint32_t(std::strtoul(head + sizeof kReceived - 1, nullptr, 10));
+  char* copy = fw_StrCopy(key);
+  if (copy) static_cast<std::vector<KeptPush>*>(context)->push_back({copy, received, record.bodySize});
+  return true;
 }
 
 void Replace(char** field, const char* text) {
@@ -203,15 +231,27 @@ void nwWapPushListener::Keep() {
     nw_CloseBodyFile(&file);
     return;
   }
+  // A body larger than a push may bring is not kept.
+  int32_t size = 0;
+  if (!fw_Succeeded(file->GetSize(&size)) || size <= 0 || size > kMaxBody) {
+    nw_CloseBodyFile(&file);
+    return;
+  }
+  uint32_t now = 0;
+  fw_GetCurrentTime(&now);
+  MakeRoom(now, size);
   nwPushMessage* message = store.OpenMessage(key);
   nwRequestInfo info;
   info.statusCode = 200;
   info.mediaCode = m_mediaCode;
   nwRequestInfo::SetText(&info.contentType, m_contentType);
   nwRequestInfo::SetText(&info.applicationId, m_applicationId);
+  char received[48];
+  std::snprintf(received, sizeof received, "%s%u\r\n", kReceived, unsigned(now));
+  nwRequestInfo::SetText(&info.rawHeaders, received);
   bool ok = message && message->Fill(&info, 0, 0) == 1;
   int32_t total = 0;
-  while (ok) {
+  while (ok && total <= kMaxBody) {
     char buffer[1024];
     int32_t n = 0;
     if (!fw_Succeeded(file->Read(buffer, sizeof buffer, &n)) || n <= 0) break;
@@ -220,6 +260,7 @@ void nwWapPushListener::Keep() {
   }
   nw_CloseBodyFile(&file);
   if (!message) return;
+  if (total > kMaxBody) ok = false;
   message->SetContentLength(total);
   // An empty push has nothing to keep. A message the inbox did not keep is
   // still ours: Discard takes its file and the message away on every path.
@@ -229,4 +270,46 @@ void nwWapPushListener::Keep() {
   }
   ++m_kept;
   std::memcpy(m_lastKey, key, sizeof m_lastKey);
+}
+
+void nwWapPushListener::MakeRoom(uint32_t now, int32_t size) {
+  nwPushStorage* storage = nw_Context().PushStorage();
+  if (!storage) return;
+  std::vector<KeptPush> kept;
+  storage->Store().ForEachMessage(CollectGatewayPush, &kept);
+  // Oldest first: by arrival, then by key (the serial) for the same second.
+  int32_t count = int32_t(kept.size());
+  int64_t bytes = 0;
+  for (const KeptPush& p : kept) bytes += p.size;
+  std::vector<bool> gone(kept.size(), false);
+  for (;;) {
+    int32_t oldest = -1;
+    bool expired = false;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (gone[i]) continue;
+      // An arrival in the future (the clock was set back) or unknown counts
+      // as old.
+      const bool old = kept[i].received == 0 || kept[i].received > now || now - kept[i].received > kMaxAgeSeconds;
+      if (old && !expired) {
+        oldest = int32_t(i);
+        expired = true;
+        break;
+      }
+      if (oldest < 0 || kept[i].received < kept[size_t(oldest)].received ||
+          (kept[i].received == kept[size_t(oldest)].received &&
+           std::strlen(kept[i].key) < std::strlen(kept[size_t(oldest)].key)) ||
+          (kept[i].received == kept[size_t(oldest)].received &&
+           std::strlen(kept[i].key) == std::strlen(kept[size_t(oldest)].key) &&
+           std::strcmp(kept[i].key, kept[size_t(oldest)].key) < 0)) {
+        oldest = int32_t(i);
+      }
+    }
+    if (oldest < 0) break;
+    if (!expired && count < kMaxKept && bytes + size <= kMaxBytes) break;
+    storage->Store().RemoveMessage(kept[size_t(oldest)].key);
+    gone[size_t(oldest)] = true;
+    --count;
+    bytes -= kept[size_t(oldest)].size;
+  }
+  for (KeptPush& p : kept) fw_Free(p.key);
 }

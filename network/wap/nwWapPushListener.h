@@ -9,6 +9,12 @@
 // inbox under "push://<gateway host>/wap-<serial>", where the other pushes
 // are kept.
 //
+// The gateway's pushes may not fill the device: a push whose body passes
+// kMaxBody is not kept; the inbox keeps at most kMaxKept of them, kMaxBytes
+// of body in all, none older than kMaxAgeSeconds (the time of arrival is
+// the record's response head, "X-Push-Received: <seconds>"). Room for a
+// new one is made by dropping the oldest first.
+//
 // The listener owns the transport, the bearer, its session configuration
 // and one idle handler at a time: a handler takes one push, so the one that
 // took it is replaced once its call has returned; the socket stays open
@@ -31,6 +37,11 @@ constexpr uint16_t NW_WAP_PUSH_PORT = 2948;
 
 class nwWapPushListener final : public nwLayerEvents, public nwTransactionBase {
  public:
+  static constexpr int32_t kMaxKept = 32;
+  static constexpr int32_t kMaxBody = 16 * 1024;
+  static constexpr int32_t kMaxBytes = 128 * 1024;
+  static constexpr uint32_t kMaxAgeSeconds = 7 * 24 * 3600;
+
   // Starts, moves or ends the network's listener after the connection kind
   // or the gateway changed: it listens while the kind is 2 and the kind-2
   // proxy names a numeric address.
@@ -95,6 +106,9 @@ class nwWapPushListener final : public nwLayerEvents, public nwTransactionBase {
   bool Renew();
   // The push just completed into the inbox.
   void Keep();
+  // Drops the gateway pushes of the inbox older than the age, then the
+  // oldest ones until a push of `size` bytes more fits the count and bytes.
+  void MakeRoom(uint32_t now, int32_t size);
 
   nwRtpChannel* m_channel = nullptr;
   nwWtpBearer* m_bearer = nullptr;

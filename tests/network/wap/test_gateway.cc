@@ -7,7 +7,9 @@
 // Kannel holds UDP 9201: this program never runs beside another that does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,16 +85,23 @@ std::string Name(const std::string& line) {
 class GatewayTest : public viewtest::ViewTest {
  protected:
   void SetUp() override {
-    if (!peer::HaveKannel()) GTEST_SKIP() << "kannel is not installed (tools/install-deps.sh)";
+    if (withKannel_ && !peer::HaveKannel()) GTEST_SKIP() << "kannel is not installed (tools/install-deps.sh)";
     viewtest::ViewTest::SetUp();
-    kannel_ = std::make_unique<peer::KannelGateway>(120);
-    ASSERT_TRUE(kannel_->up()) << kannel_->Log("bearerbox.log") << kannel_->Log("wapbox.log");
-    relay_ = std::make_unique<peer::Process>(
-        std::vector<std::string>{std::string(CORVANE_SOURCE_DIR "/tests/common/net/udp_relay.py"),
-                                 std::to_string(peer::KannelGateway::kWspPort)},
-        120);
-    relayPort_ = peer::ReadPort(*relay_);
-    ASSERT_NE(relayPort_, 0);
+    if (withKannel_) {
+      kannel_ = std::make_unique<peer::KannelGateway>(120);
+      ASSERT_TRUE(kannel_->up()) << kannel_->Log("bearerbox.log") << kannel_->Log("wapbox.log");
+      relay_ = std::make_unique<peer::Process>(
+          std::vector<std::string>{std::string(CORVANE_SOURCE_DIR "/tests/common/net/udp_relay.py"),
+                                   std::to_string(peer::KannelGateway::kWspPort)},
+          120);
+      relayPort_ = peer::ReadPort(*relay_);
+      ASSERT_NE(relayPort_, 0);
+    } else {
+      // Only the gateway's address counts (its pushes come from it): a
+      // port nobody answers on.
+      peer::Datagrams probe;
+      relayPort_ = probe.port();
+    }
     // The gateway in the settings; the application takes it at its start.
     fwRef holder;
     ASSERT_TRUE(fw_CreateInstance(&holder, CLSID_SETTINGS_STORE));
@@ -156,6 +165,8 @@ class GatewayTest : public viewtest::ViewTest {
 
   // The push port set for the run (0: the setting left empty).
   int pushPort_ = 0;
+  // Kannel and its relay run for the test (else the gateway is only named).
+  bool withKannel_ = true;
   std::unique_ptr<peer::KannelGateway> kannel_;
   std::unique_ptr<peer::Process> relay_;
   int relayPort_ = 0;
@@ -423,6 +434,94 @@ TEST_F(GatewayPushPortTest, OnlyValidPushesFromTheGatewaysAddressAreKept) {
   EXPECT_EQ(listener->Kept(), 3) << "the two of the table with a body, then the last";
   ASSERT_NE(record.texts[0], nullptr);
   EXPECT_STREQ(record.texts[0], "application/vnd.wap.sic");
+}
+
+// The gateway's address named in the settings, without Kannel: the
+// listener takes what comes from that address on the push port.
+class PushInboxTest : public GatewayPushPortTest {
+ protected:
+  PushInboxTest() { withKannel_ = false; }
+};
+
+// The gateway pushes the inbox keeps, oldest first, with their sizes.
+std::vector<std::pair<std::string, int32_t>> GatewayPushes() {
+  std::vector<std::pair<std::string, int32_t>> pushes;
+  nwPushStorage* storage = nw_Context().PushStorage();
+  if (!storage) return pushes;
+  storage->Store().ForEachMessage(
+      [](const char* key, const nwPushRecord& record, void* context) {
+        if (std::strstr(key, "/wap-")) {
+          static_cast<std::vector<std::pair<std::string, int32_t>>*>(context)->insert(
+              static_cast<std::vector<std::pair<std::string, int32_t>>*>(context)->begin(), {key, record.bodySize});
+        }
+        return true;
+      },
+      &pushes);
+  return pushes;
+}
+
+// A long stream of valid pushes from the gateway's address: the inbox keeps
+// the newest within its count and bytes, drops the oldest first and those
+// past the age, takes no body larger than a push may bring, and a push
+// takes as long at the end of the stream as at its start.
+TEST_F(PushInboxTest, GatewayPushesStayWithinTheInboxLimits) {
+  engine::ManualClock clock;
+  peer::Datagrams gatewaySide("127.0.0.1");
+  nwWapPushListener* listener = nw_Context().wapPushListener;
+  ASSERT_NE(listener, nullptr);
+  ASSERT_EQ(listener->Port(), pushPort_);
+  auto push = [](int n, size_t size) {
+    std::string body = "<push " + std::to_string(n) + ">";
+    body.resize(size, '.');
+    return FromHex("0106") + char(3) + FromHex("aeaf82") + body;
+  };
+  constexpr int kPushes = 200;
+  std::vector<double> seconds;
+  for (int n = 0; n < kPushes; ++n) {
+    const int before = listener->Kept();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(gatewaySide.SendTo(pushPort_, push(n, 1000)));
+    ASSERT_TRUE(engine_->host().PumpUntil([&] { return listener->Kept() == before + 1; }, 10000)) << n;
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (n % 20 == 19) {
+      const auto kept = GatewayPushes();
+      ASSERT_LE(int32_t(kept.size()), nwWapPushListener::kMaxKept) << n;
+      int64_t bytes = 0;
+      for (const auto& k : kept) bytes += k.second;
+      ASSERT_LE(bytes, nwWapPushListener::kMaxBytes) << n;
+      // The newest are kept, the last one among them.
+      ASSERT_FALSE(kept.empty());
+      EXPECT_EQ(kept.back().first, listener->LastKey()) << n;
+    }
+    if (n % 50 == 49) engine::ManualClock::Advance(60);
+  }
+  const auto kept = GatewayPushes();
+  const int32_t room = std::min(nwWapPushListener::kMaxKept, nwWapPushListener::kMaxBytes / 1000);
+  EXPECT_EQ(int32_t(kept.size()), room) << "the inbox stays full of the newest";
+  nwPushRecord record;
+  std::string body;
+  ASSERT_TRUE(InboxMessage(listener->LastKey(), &record, &body));
+  EXPECT_EQ(body.rfind("<push " + std::to_string(kPushes - 1) + ">", 0), 0u) << body.substr(0, 16);
+  double first = 0, last = 0;
+  for (int i = 0; i < kPushes / 10; ++i) {
+    first += seconds[size_t(i)];
+    last += seconds[size_t(kPushes - 1 - i)];
+  }
+  EXPECT_LT(last, first * 5 + 0.5) << "first tenth " << first << " s, last tenth " << last << " s";
+
+  // A push larger than a push may bring is not kept; the inbox is as it was.
+  const int before = listener->Kept();
+  ASSERT_TRUE(gatewaySide.SendTo(pushPort_, push(kPushes, size_t(nwWapPushListener::kMaxBody) + 1)));
+  ASSERT_TRUE(gatewaySide.SendTo(pushPort_, push(kPushes + 1, 10)));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return listener->Kept() > before; }, 10000));
+  EXPECT_EQ(listener->Kept(), before + 1) << "only the small one";
+  // Past the age, every earlier push goes when the next one comes.
+  engine::ManualClock::Advance(nwWapPushListener::kMaxAgeSeconds + 1);
+  ASSERT_TRUE(gatewaySide.SendTo(pushPort_, push(kPushes + 2, 10)));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return listener->Kept() == before + 2; }, 10000));
+  const auto fresh = GatewayPushes();
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(fresh[0].first, listener->LastKey());
 }
 
 }  // namespace
