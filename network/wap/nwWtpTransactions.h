@@ -63,6 +63,11 @@ class nwWtpTransactionRegistry : public fwNamedObject {
   void MarkDone(uint16_t tid);
   bool IsActive(uint16_t tid) { return m_active.IndexOf(tid) >= 0; }
   bool IsDone(uint16_t tid) { return m_done.IndexOf(tid) >= 0; }
+  // Forgets every TID.
+  void Clear() {
+    m_active.RemoveAll();
+    m_done.RemoveAll();
+  }
   uint32_t ActiveCount() const { return m_active.GetCount(); }
   uint32_t DoneCount() const { return m_done.GetCount(); }
 
