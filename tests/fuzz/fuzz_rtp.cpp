@@ -2,7 +2,10 @@
 // read no byte past the datagram (an exact-size copy, so the address
 // sanitizer sees a read one byte further), a header length is never more
 // than the datagram, every report block belongs to a report that holds it,
-// and a listed payload comes back byte for byte.
+// and a listed payload comes back byte for byte. The input as a stream of
+// sequence numbers (runs from a start, in any order and across wraps) keeps
+// the packet list within its bound, ordered by the extended numbers, with
+// the newest packet never the one the bound drops.
 #include <cstdlib>
 #include <cstring>
 
@@ -57,5 +60,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every packet takes at least 4 bytes.
   if (packets < 0 || int64_t(packets) * 4 > int64_t(length)) fuzz::Fail();
   std::free(copy);
+
+  // Three bytes a run: a first sequence number and how many follow it. Past
+  // the bound only for inputs whose first byte is 0xFF (the others run many
+  // times faster).
+  const int32_t most = size > 0 && data[0] == 0xFF ? int32_t(NW_RTP_MAX_LISTED) + 100 : 256;
+  nwRtpPacketList list;
+  nwRtpHeader packet{};
+  uint32_t newest = 0;
+  int32_t adds = 0;
+  const uint8_t payload[1] = {0};
+  for (size_t at = 0; at + 3 <= size && adds < most; at += 3) {
+    const uint16_t first = uint16_t(data[at] << 8 | data[at + 1]);
+    const int32_t run = 1 + data[at + 2] * 2;
+    for (int32_t i = 0; i < run && adds < most; ++i, ++adds) {
+      packet.sequence = uint16_t(first + i);
+      packet.timestamp = uint32_t(adds);
+      if (!list.Add(packet, payload, 1)) fuzz::Fail();
+      if (list.Count() > NW_RTP_MAX_LISTED) fuzz::Fail();
+      const nwRtpPacket* head = list.At(0);
+      const nwRtpPacket* tail = list.At(int32_t(list.Count()) - 1);
+      if (!head || !tail || head->extended > tail->extended || tail->extended < newest) fuzz::Fail();
+      if ((head->extended & 0xFFFF) != head->sequence || (tail->extended & 0xFFFF) != tail->sequence) fuzz::Fail();
+      newest = tail->extended;
+    }
+  }
+  if (list.Count() <= 512) {
+    for (int32_t i = 1; i < int32_t(list.Count()); ++i) {
+      if (list.At(i - 1)->extended > list.At(i)->extended) fuzz::Fail();
+    }
+  }
   return 0;
 }
