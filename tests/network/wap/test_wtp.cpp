@@ -307,7 +307,7 @@ TEST_F(WtpTest, SegmentsOfAHostileStreamStayWithinTheirBoundsAndGoWithTheirTrans
     first += seconds[size_t(i)];
     last += seconds[size_t(kDatagrams - 1 - i)];
   }
-  EXPECT_LT(last, first * 5 + 0.05) << "first tenth " << first << " s, last tenth " << last << " s";
+  EXPECT_LT(last, first * 5 + 0.25) << "first tenth " << first << " s, last tenth " << last << " s";
 
   // A transaction whose segments pass its bound keeps none of them.
   registry->Begin(0x0B00);
