@@ -117,6 +117,26 @@ int stFileRecord::Match(stNodeRecord* parent, uint32_t id, const char* name) {
   return 0;
 }
 
+int stFileRecord::ReadStoredName(stNodeRecord* parent, uint32_t id, char* out, size_t size) {
+  stDirFile* dir = DirFileOf(parent);
+  if (!dir || !out || size == 0) return 0;
+  out[0] = 0;
+  auto* data = new (std::nothrow) stDataFile(dir, id, nullptr);
+  if (!data) return 0;
+  data->AddRef();
+  data->SetStoreFileName();
+  int found = 0;
+  if (data->Load() && data->Name() && *data->Name()) {
+    const size_t n = std::strlen(data->Name());
+    if (n < size) {
+      std::memcpy(out, data->Name(), n + 1);
+      found = 1;
+    }
+  }
+  data->Release();
+  return found;
+}
+
 void stFileRecord::Untrack() { Untracked(this); }
 
 int stFileRecord::ReadContent(int32_t offset, uint8_t* buffer, int32_t* count) {

@@ -125,6 +125,11 @@ class stFileRecord : public stNodeRecord {
   bool HasUnsavedData() const override { return m_ranges != nullptr; }
   stNodeFile* NodeFile() const override;
 
+  // The name stored in the store file of the file `id` of the directory
+  // record `parent`, copied into `out` (cut to its size); 0 when the store
+  // file cannot be read. Nothing of this record changes.
+  static int ReadStoredName(stNodeRecord* parent, uint32_t id, char* out, size_t size);
+
   // After a failed Open with mode 0: the store file was read and belongs to
   // a file of another name (so this node is not the one looked for).
   bool OpenFoundOtherName() const { return m_otherName; }

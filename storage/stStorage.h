@@ -136,6 +136,14 @@ class IStorageService : public fwObject {
   virtual fwResult EndGeneration() = 0;                                    // 10
 };
 
+// The argument of PathControl on a directory path of a system-folder
+// volume ("wps://cache/SAVEFILE0/"): each file name directly in that
+// directory is handed to `each`, once.
+struct stFileListing {
+  void (*each)(void* context, const char* name);
+  void* context;
+};
+
 // CLSID_STORAGE: operations on whole "wps:/" paths.
 class IStorage : public fwObject {
  public:

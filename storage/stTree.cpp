@@ -412,6 +412,33 @@ int32_t stDirNode::EntryCount() {
 
 bool stDirNode::IsEmpty() { return EntryCount() < 1; }
 
+void stDirNode::ListFileNames(void (*each)(void* context, const char* name), void* context) {
+  if (!each) return;
+  uint32_t count = 0;
+  for (stNode* head : m_buckets)
+    for (stNode* n = head; n; n = n->m_next) count += n->Kind() == 1 ? 1u : 0u;
+  if (count == 0) return;
+  auto** names = static_cast<char**>(fw_AllocZero(sizeof(char*) * count));
+  if (!names) return;
+  uint32_t listed = 0;
+  for (stNode* head : m_buckets) {
+    for (stNode* n = head; n && listed < count; n = n->m_next) {
+      if (n->Kind() != 1) continue;
+      if (n->Name()) {
+        names[listed] = st_StrNDup(n->Name(), std::strlen(n->Name()));
+      } else {
+        char name[kStMaxDirComponent + 1];
+        if (stFileRecord::ReadStoredName(m_record, n->Id(), name, sizeof name))
+          names[listed] = st_StrNDup(name, std::strlen(name));
+      }
+      if (names[listed]) ++listed;
+    }
+  }
+  for (uint32_t i = 0; i < listed; ++i) each(context, names[i]);
+  for (uint32_t i = 0; i < listed; ++i) fw_Free(names[i]);
+  fw_Free(names);
+}
+
 bool stDirNode::LoadNodeName(stNode* node, const char* name) {
   if (node->Kind() == 1) return static_cast<stFileNode*>(node)->Resolve(name);
   stNodeRecord* up = m_record;

@@ -164,6 +164,11 @@ class stDirNode : public stNode {
   stDirNode* FindDirectory(const char* path);
   stDirNode* MakeDirectory(const char* path);
   int32_t EntryCount();
+  // Calls `each` with the name of every file directly in this directory
+  // (names only listed by hash are read from their store files; a file
+  // whose name cannot be read is left out). The names are gathered before
+  // the first call, so `each` may delete the files.
+  void ListFileNames(void (*each)(void* context, const char* name), void* context);
   int Unlink(stNode* node);
 
  private:

@@ -395,7 +395,20 @@ fwResult stLocalVolume::GetEntryCount(const char* path, int32_t* count) {
   return ST_OK;
 }
 
-fwResult stLocalVolume::PathControl(const char*, uintptr_t) { return ST_E_NOT_SUPPORTED; }
+// A directory path (ending in a separator) with a listing: the names of
+// its files go to the listing's callback.
+fwResult stLocalVolume::PathControl(const char* path, uintptr_t value) {
+  const char* from = FromName(path);
+  auto* listing = reinterpret_cast<const stFileListing*>(value);
+  const size_t n = from ? std::strlen(from) : 0;
+  if (!listing || !listing->each || !n || !st_IsSeparator(from[n - 1])) return ST_E_NOT_SUPPORTED;
+  stStorageTree* tree = stStorageTree::GetInstance();
+  if (!tree || !tree->Root()) return ST_FAIL;
+  stDirNode* dir = tree->Root()->FindDirectory(from);
+  if (!dir) return ST_FAIL;
+  dir->ListFileNames(listing->each, listing->context);
+  return ST_OK;
+}
 fwResult stLocalVolume::TwoPathControl(const char*, const char*) { return ST_E_NOT_SUPPORTED; }
 fwResult stLocalVolume::Reserved19() { return ST_E_NOT_SUPPORTED; }
 

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 
 #include "framework/fwMemory.h"
@@ -260,58 +259,58 @@ void nwHttpCache::OnReplacing(int32_t readable) {
 namespace {
 void DeleteBody(const char* path, void* context) { static_cast<IStorage*>(context)->Delete(path, 1); }
 
-// Every extension a body file name can end in (and none), once each.
-int32_t BodyExtensions(const char** out, int32_t capacity) {
-  int32_t n = 0;
-  auto add = [&](const char* ext) {
-    for (int32_t i = 0; i < n; ++i)
-      if (std::strcmp(out[i], ext) == 0) return;
-    if (n < capacity) out[n++] = ext;
-  };
-  add("");
-  add(nw_BodyExtension(0));
-  for (uint32_t group : {0x100u, 0x200u, 0x400u, 0x800u, 0x1000u, 0x2000u})
-    for (uint32_t code = group; code < group + 0x40; ++code) add(nw_BodyExtension(code));
-  add(nw_BodyExtension(0x8001));
-  return n;
-}
-
-// Deletes the body files a folder may still hold by their names: the
-// serial's digit is the folder, the name its base-32 text and an
-// extension. Every serial up to the newest is tried, newest first (bodies
-// of entries that were never committed carry the latest serials, but an
-// old one may stay behind too); stops when the folder is empty.
-void SweepFolder(IStorage* storage, int32_t digit, uint32_t serial, int32_t* left) {
-  static const char* extensions[128];
-  static int32_t count = BodyExtensions(extensions, 128);
-  uint32_t s = serial - (serial % 10u + 10u - uint32_t(digit)) % 10u;
-  for (; *left > 0 && s <= serial; s -= 10) {
-    char name[NW_BASE32_NAME_SIZE];
-    nw_ToBase32Name(s, name);
-    for (int32_t e = 0; e < count && *left > 0; ++e) {
-      char path[64];
-      std::snprintf(path, sizeof path, "%s/SAVEFILE%d/%s%s", NW_CACHE_DIR, int(digit), name, extensions[e]);
-      if (fw_Succeeded(storage->Delete(path, 1))) --*left;
-    }
-    if (s < 10) break;
+// The names a folder listing hands over, kept until the listing ends (the
+// files are deleted after it).
+struct FolderNames {
+  char** names = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+  ~FolderNames() {
+    for (int32_t i = 0; i < count; ++i) fw_Free(names[i]);
+    fw_Free(names);
   }
-}
+  static void Add(void* context, const char* name) {
+    auto* self = static_cast<FolderNames*>(context);
+    if (!name || !*name) return;
+    if (self->count == self->capacity) {
+      const int32_t grown = self->capacity ? self->capacity * 2 : 16;
+      auto** bigger = static_cast<char**>(fw_Alloc(sizeof(char*) * size_t(grown)));
+      if (!bigger) return;
+      if (self->count) std::memcpy(bigger, self->names, sizeof(char*) * size_t(self->count));
+      fw_Free(self->names);
+      self->names = bigger;
+      self->capacity = grown;
+    }
+    if (char* copy = CopyText(name)) self->names[self->count++] = copy;
+  }
+};
 }  // namespace
 
 void nwHttpCache::EmptyBodyFolders(bool walkIndex) {
   nwStorageRef storage;
   if (!storage) return;
   IStorage* s = storage.operator->();
-  uint32_t serial = 0;
-  if (walkIndex && IsOpen()) {
-    ForEachRecordPath(&DeleteBody, s);
-    serial = ReadWord(304);
-  }
+  // The bodies the index names go first; every other file of the body
+  // folders is one no entry reaches (its entry never committed, or its
+  // record lost with a damaged index): the folders are listed and emptied,
+  // one delete per file they hold.
+  if (walkIndex && IsOpen()) ForEachRecordPath(&DeleteBody, s);
   for (int32_t d = 0; d < kBodyFolders; ++d) {
     char folder[48];
     std::snprintf(folder, sizeof folder, "%s/SAVEFILE%d/", NW_CACHE_DIR, int(d));
     int32_t left = 0;
-    if (fw_Succeeded(s->GetEntryCount(folder, &left)) && left > 0) SweepFolder(s, d, serial, &left);
+    if (fw_Failed(s->GetEntryCount(folder, &left))) continue;
+    if (left > 0) {
+      FolderNames listed;
+      stFileListing listing = {&FolderNames::Add, &listed};
+      s->PathControl(folder, reinterpret_cast<uintptr_t>(&listing));
+      for (int32_t i = 0; i < listed.count; ++i) {
+        char path[1200];  // a folder and a name of up to 1024 characters
+        if (std::snprintf(path, sizeof path, "%s%s", folder, listed.names[i]) >= int(sizeof path)) continue;
+        s->Delete(path, 1);
+      }
+      if (fw_Failed(s->GetEntryCount(folder, &left))) left = 0;
+    }
     if (left > 0) {
       fw_DebugPrintf("cache: %d unindexed files stay in %s\n", int(left), folder);
       continue;

@@ -403,6 +403,11 @@ bool nwIndexStore::CheckHeader(const char* tag) {
     if (m_ownerId == 0) m_ownerId = 1;  // 0 means "no owner" in a record
   }
   if (m_damaged) return false;
+  // A file cut inside its header or list heads reads its missing bytes as
+  // zeros, and a write past its end would land at the end instead: it is
+  // damaged.
+  int32_t size = -1;
+  if (!m_file || fw_Failed(m_file->GetSize(&size)) || size < NW_INDEX_BUCKETS + 8 * m_buckets) return false;
   if (header[kOffsetOpenFlag] != 0) return false;
   char stored[13];
   std::memcpy(stored, header, 12);

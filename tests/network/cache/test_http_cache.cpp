@@ -409,6 +409,68 @@ TEST_F(HttpCache, TheRecoveryEmptiesOnlyTheIndexAndTheBodyFolders) {
   EXPECT_TRUE(Exists("wps://cache/filler"));
 }
 
+// A damaged index is replaced at the next open, and every file of the body
+// folders goes with it: one delete per file the folders hold, whatever
+// serial the damaged header carries and whatever stray files lie there. An
+// index cut inside its header and list heads is damaged too (read as it
+// stands, its missing words are zeros and later writes land at its end).
+TEST_F(HttpCache, ADamagedIndexIsReplacedAndItsFoldersEmptiedFileByFile) {
+  struct Case {
+    const char* name;
+    int32_t cutTo;      // -1: not cut
+    int32_t patchAt;    // -1: no word changed
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"serial high, left open", -1, 300, 1},
+      {"serial high, tag damaged", -1, 0, 0x58585858},
+      {"serial 30000, left open", -1, 300, 1},
+      {"cut inside the header", 200, -1, 0},
+      {"cut at the header's end", 312, -1, 0},
+      {"cut inside the bucket heads", 340, -1, 0},
+  };
+  cachetest::RecordingStorage* recording = Recording();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("http://dmg/1", Record("4/d1", 50), 50);
+    Put("http://dmg/2", Record("5/d2", 50), 50);
+    // Files no record names: an abandoned body and stray names.
+    const char* strays[] = {"4/zz.tmp", "6/stray", "6/1A2B.html", "9/readme.txt"};
+    for (const char* stray : strays) {
+      MakeBodyFolder(stray);
+      ASSERT_TRUE(WriteBody(stray, "s"));
+    }
+    std::string index = ReadFile(cachetest::kCacheIndex);
+    ASSERT_GT(index.size(), 400u);
+    if (c.cutTo >= 0) {
+      index.resize(size_t(c.cutTo));
+      ASSERT_TRUE(WriteFile(cachetest::kCacheIndex, index));
+    } else {
+      ASSERT_TRUE(Patch(cachetest::kCacheIndex, 304, 0, std::strstr(c.name, "30000") ? 30000 : 0xFFFFFFEF, false));
+      ASSERT_TRUE(Patch(cachetest::kCacheIndex, c.patchAt, 0, c.value, false));
+    }
+    recording->deleted.clear();
+    nwCacheRecord r;
+    uint32_t id = 0;
+    EXPECT_EQ(cache_->FindEntry("http://dmg/1", &r, &id), 0);
+    // Bounded work: the ten folders, their files, the records' bodies.
+    EXPECT_LT(recording->deleted.size(), 40u);
+    for (const char* stray : strays) EXPECT_FALSE(Exists(BodyPath(stray))) << stray;
+    EXPECT_FALSE(Exists(BodyPath("4/d1")));
+    EXPECT_FALSE(Exists(BodyPath("5/d2")));
+    // The new index works and is whole.
+    Put("http://dmg/3", Record("7/d3", 60), 60);
+    EXPECT_TRUE(Has("http://dmg/3"));
+    PyIndex x = CacheIndex();
+    EXPECT_TRUE(x.ok);
+    EXPECT_EQ(x.tag, NW_CACHE_TAG);
+    ASSERT_EQ(x.records.size(), 1u);
+    EXPECT_EQ(x.records[0].key, "http://dmg/3");
+    EXPECT_EQ(x.total, 60 + NW_CACHE_ENTRY_OVERHEAD);
+    ASSERT_EQ(cache_->DeleteEntries(0), NW_OK);
+  }
+}
+
 // A store of plain bytes beside the cache.
 class BytesStore : public nwIndexStore {
  public:
