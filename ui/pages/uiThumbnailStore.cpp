@@ -3,6 +3,7 @@
 #include "ui/pages/uiThumbnailStore.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -31,6 +32,27 @@ constexpr int64_t kFallbackSide = 2048;
 
 
 
+
+// True for a name the store itself makes: "thumbnail/thumb_<n>.bmp" with
+// <n> a decimal int as "%d" writes it for n >= 0 (no sign, no leading zero).
+// A name read from the index that is not of this form (another file of the
+// program, a path out of the folder, a device path) is never used.
+bool IsStoreName(const char* name) {
+  static const char kPrefix[] = "thumbnail/thumb_";
+  static const char kSuffix[] = ".bmp";
+  const size_t prefix = sizeof kPrefix - 1;
+  if (std::strncmp(name, kPrefix, prefix) != 0) return false;
+  const char* digits = name + prefix;
+  const char* p = digits;
+  int64_t number = 0;
+  while (*p >= '0' && *p <= '9') {
+    number = number * 10 + (*p - '0');
+    if (number > INT32_MAX) return false;
+    ++p;
+  }
+  if (p == digits || (*digits == '0' && p - digits > 1)) return false;
+  return std::strcmp(p, kSuffix) == 0;
+}
 
 // The screen's side of a display-info kind (1 width, 2 height).
 int64_t ScreenSide(uint32_t kind) {
@@ -105,7 +127,7 @@ int uiThumbnailStore::Load() {
     // Both fields end with a zero byte whatever the file holds.
     std::memcpy(entry->url, record, kUrlField - 1);
     std::memcpy(entry->file, record + kUrlField, kNameField - 1);
-    if (Find(entry->url) || !m_entries.AddTail(entry)) fw_Free(entry);
+    if (!IsStoreName(entry->file) || Find(entry->url) || !m_entries.AddTail(entry)) fw_Free(entry);
   }
   fw_Free(record);
   file.File()->Close();

@@ -171,6 +171,53 @@ TEST_F(ThumbnailTest, SlashFallbackAndDuplicateIndexRecords) {
   EXPECT_EQ(store->Count(), 2) << "the list stays when the index is missing";
 }
 
+// An index record whose file name is not one the store makes is dropped
+// when the index loads: no picture is then written over, read from or
+// deleted at the named place (another file of the program, a path out of
+// the folder or a device path), and the records beside it stay.
+TEST_F(ThumbnailTest, IndexRecordsNamingOtherFilesAreDropped) {
+  uiThumbnailStore* store = Store();
+  auto record = [](const std::string& url, const std::string& name) {
+    return url + std::string(2048 - url.size(), '\0') + name + std::string(256 - name.size(), '\0');
+  };
+  const struct {
+    const char* name;
+    const char* victim;  // the file the name reaches, relative to the program folder ("" none)
+  } cases[] = {
+      {"pagestorage/bookmark_list.xml", "pagestorage/bookmark_list.xml"},
+      {"cwconfiguration.ini", "cwconfiguration.ini"},
+      {"../outside.txt", "../outside.txt"},
+      {"thumbnail/../cwconfiguration.ini", "cwconfiguration.ini"},
+      {"thumbnail/thumb_1.bmp/../../cwconfiguration.ini", "cwconfiguration.ini"},
+      {"\\Temp\\thumb_1.bmp", ""},
+      {"/Temp/thumb_1.bmp", ""},
+      {"thumbnail/thumb_01.bmp", "thumbnail/thumb_01.bmp"},
+      {"thumbnail/thumb_-1.bmp", "thumbnail/thumb_-1.bmp"},
+      {"thumbnail/thumb_.bmp", "thumbnail/thumb_.bmp"},
+      {"thumbnail/thumb_4294967296.bmp", "thumbnail/thumb_4294967296.bmp"},
+      {"thumbnail/thumb_3.bmp.txt", "thumbnail/thumb_3.bmp.txt"},
+      {"thumbnail/Thumb_3.bmp", "thumbnail/Thumb_3.bmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.victim) std::ofstream(File(c.victim), std::ios::binary) << "keep";
+    std::ofstream(File("thumbinfo.dat"), std::ios::binary)
+        << record("http://bad/", c.name) + record("http://good/", "thumbnail/thumb_2.bmp");
+    ASSERT_EQ(store->Load(), 1);
+    ASSERT_EQ(store->Count(), 1);
+    EXPECT_STREQ(store->UrlAt(0), "http://good/");
+    IBase* image = nullptr;
+    EXPECT_EQ(store->Get("http://bad/", &image), UI_THUMB_NOT_FOUND);
+    // A new picture of that URL goes to a name of the store's own.
+    ASSERT_EQ(store->Save("http://bad/", Picture(2, 2, 5)), 1);
+    EXPECT_TRUE(std::string(store->FileAt(1)).rfind("thumbnail/thumb_", 0) == 0) << store->FileAt(1);
+    if (*c.victim) {
+      EXPECT_EQ(Slurp(File(c.victim)), "keep");
+      ::unlink(File(c.victim).c_str());
+    }
+  }
+}
+
 TEST_F(ThumbnailTest, DamagedPictureFilesAreRefused) {
   uiThumbnailStore* store = Store();
   ASSERT_EQ(store->Save("http://p/", Picture(4, 2, 1)), 1);
