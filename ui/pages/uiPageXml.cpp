@@ -561,6 +561,19 @@ const char* ui_PageXml_FindElement(const char* text, int length, const char* nam
   return content;
 }
 
+// True when [from, to) holds only the blanks the writer puts between items.
+static bool OnlyBlanks(const char* from, const char* to) {
+  for (const char* p = from; p < to; ++p)
+    if (*p != '\n' && *p != '\r' && *p != ' ' && *p != '\t') return false;
+  return true;
+}
+
+// Every item the file holds is read or the file is damaged: bytes between
+// items (a start tag with a damaged byte), a start tag inside an item (its
+// end tag damaged), a TYPE this reader does not know and an item the
+// placing rules refuse (its parent or its INDEX damaged) all answer
+// PAGE_BROKEN_FILE, so that the caller sets the file aside before the next
+// save writes the list without them. The items around them are read.
 int ui_PageXml_ReadItems(uiPageFolder* list, const char* text, int length) {
   if (length < 1) return PAGE_OK;
   if (!list || !text) return PAGE_BAD_ARGUMENT;
@@ -573,11 +586,18 @@ int ui_PageXml_ReadItems(uiPageFolder* list, const char* text, int length) {
   const char* end = text + length;
   for (;;) {
     const char* start = ui_PageXml_FindBytes(at, kStart, static_cast<int>(end - at));
+    if (!OnlyBlanks(at, start ? start : end)) result = PAGE_BROKEN_FILE;
     if (!start) break;
     const char* body = start + sizeof kStart - 1;
     const char* close = ui_PageXml_FindBytes(body, kEnd, static_cast<int>(end - body));
     if (!close) return PAGE_BROKEN_FILE;
     int bodyLength = static_cast<int>(close - body);
+    if (const char* next = ui_PageXml_FindBytes(body, kStart, bodyLength)) {
+      // This item lost its end tag: it is passed over, the next one read.
+      result = PAGE_BROKEN_FILE;
+      at = next;
+      continue;
+    }
     at = close + sizeof kEnd - 1;
 
     int typeLength = -1;
@@ -603,14 +623,18 @@ int ui_PageXml_ReadItems(uiPageFolder* list, const char* text, int length) {
     } else if (StartsWith(type, typeLength, "FEED")) {
       item = new uiPageItem(PAGEITEM_TYPE_FEED);
     } else {
-      continue;  // a kind this reader does not know
+      result = PAGE_BROKEN_FILE;  // a kind this reader does not know
+      continue;
     }
     if (item->FromXml(body, bodyLength) != PAGE_OK) {
       delete item;
       result = PAGE_BROKEN_FILE;
       continue;
     }
-    if (!index.Place(item, checkTitle, replace)) delete item;
+    if (!index.Place(item, checkTitle, replace)) {
+      delete item;
+      result = PAGE_BROKEN_FILE;
+    }
   }
   return result;
 }
