@@ -16,6 +16,14 @@
 namespace {
 
 constexpr char kScheme[] = "pbkdf2-sha256";
+// A stored text that begins so is a hash text: when it does not parse it is
+// damaged and no typed text matches it (it is never taken as a password
+// kept as typed).
+constexpr char kHashPrefix[] = "pbkdf2";
+// The most iterations a stored text may ask for: a little above what this
+// version stores, so that a damaged count cannot hold the UI thread for
+// long (every text this or an older version stored stays within it).
+constexpr uint32_t kMostIterations = 2 * UI_MASTER_PASSWORD_ITERATIONS;
 
 // The setting's text, read whole (up to UI_MASTER_PASSWORD_TEXT_MAX bytes).
 fwString StoredText() {
@@ -64,14 +72,15 @@ struct StoredHash {
     const char* p = text + schemeLength + 1;
     char* end = nullptr;
     const unsigned long n = std::strtoul(p, &end, 10);
-    if (end == p || *end != '$' || n == 0 || n > 10000000ul) return false;
+    if (end == p || *end != '$' || n == 0 || n > kMostIterations) return false;
     iterations = uint32_t(n);
     const char* saltText = end + 1;
     const char* dollar = std::strchr(saltText, '$');
     if (!dollar) return false;
     const char* keyText = dollar + 1;
     return Unhex(saltText, size_t(dollar - saltText), salt, sizeof salt, &saltLength) && saltLength > 0 &&
-           Unhex(keyText, std::strlen(keyText), key, sizeof key, &keyLength) && keyLength > 0;
+           Unhex(keyText, std::strlen(keyText), key, sizeof key, &keyLength) &&
+           keyLength >= UI_MASTER_PASSWORD_KEY_BYTES;
   }
 };
 
@@ -151,6 +160,7 @@ bool ui_CheckMasterPassword(const char* typed) {
   const size_t typedLength = std::strlen(typed);
   StoredHash hash;
   if (!hash.Parse(stored.GetString())) {
+    if (std::strncmp(stored.GetString(), kHashPrefix, sizeof kHashPrefix - 1) == 0) return false;
     // A password kept by an older version as it was typed.
     return ui_SameBytes(reinterpret_cast<const uint8_t*>(typed), typedLength,
                         reinterpret_cast<const uint8_t*>(stored.GetString()), size_t(stored.GetLength()));

@@ -8,6 +8,7 @@
 // wrote (cwconfiguration.ini, userinfo_list.xml) with Python. The pictures
 // are kept under tests/data/savedlogins/ and written anew, after a reviewed
 // change of the look, by running with CORVANE_UPDATE_SAVEDLOGIN_PICTURES=1.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/ui/feeds/feed_fixture.h"
 #include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/uiApi.h"
 #include "ui/app/uiMasterPassword.h"
+#include "ui/app/uiSettings.h"
 #include "ui/app/frame/uiMenuPopup.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/view/uiWebView.h"
@@ -172,6 +175,56 @@ TEST_F(SavedLoginsTest, Pbkdf2GivesTheStandardKeysAndTextsCompareWhole) {
   EXPECT_TRUE(ui_SameBytes(a, 3, a, 3));
   EXPECT_FALSE(ui_SameBytes(a, 3, b, 4)) << "a trailing zero byte still differs";
   EXPECT_FALSE(ui_SameBytes(a, 2, a, 3));
+}
+
+// A stored hash text that does not parse (cut, a byte changed, a key of
+// fewer than 32 bytes, more iterations than a stored text ever asks for) is
+// damaged: neither the password nor the damaged text itself gets through,
+// and the refusal is quick (nothing is derived). Texts this and older
+// versions stored still verify, a password kept as typed too.
+TEST_F(SavedLoginsTest, DamagedHashTextsAreRefusedAndStoredOnesStillVerify) {
+  ASSERT_EQ(ui_StoreMasterPassword("pw"), 1);
+  char buffer[UI_MASTER_PASSWORD_TEXT_MAX + 1] = {};
+  uint32_t size = UI_MASTER_PASSWORD_TEXT_MAX;
+  ASSERT_TRUE(ui_GetSetting(KEY_MASTER_PASSWORD, buffer, &size));
+  const std::string stored = buffer;
+  ASSERT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u) << stored;
+  const size_t keyAt = stored.rfind('$') + 1;
+  ASSERT_EQ(stored.size() - keyAt, 64u);
+  const std::string head = stored.substr(0, keyAt);
+  std::vector<std::pair<std::string, std::string>> damaged = {
+      {"key cut to one byte", head + stored.substr(keyAt, 2)},
+      {"key cut to 31 bytes", head + stored.substr(keyAt, 62)},
+      {"key of an odd digit count", stored.substr(0, stored.size() - 1)},
+      {"a key digit flipped to a non-digit", stored.substr(0, stored.size() - 1) + "g"},
+      {"no key", head},
+      {"scheme only", "pbkdf2-sha256"},
+      {"scheme cut", "pbkdf2-sha"},
+      {"iterations far above the stored count", "pbkdf2-sha256$10000000$" + stored.substr(stored.find('$', 14) + 1)},
+  };
+  for (size_t cut = 6; cut < stored.size(); cut += 9) damaged.push_back({"cut at " + std::to_string(cut), stored.substr(0, cut)});
+  for (const auto& [name, text] : damaged) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(ui_SetSettingString(KEY_MASTER_PASSWORD, text.c_str()));
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ui_CheckMasterPassword("pw"));
+    EXPECT_FALSE(ui_CheckMasterPassword(text.c_str()));
+    // A refusal derives nothing: far below one derivation of ten million.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(500));
+  }
+  // What was stored, an older version's text (4096 iterations, a 4-byte
+  // salt) and a password kept as typed.
+  const std::pair<std::string, const char*> good[] = {
+      {stored, "pw"},
+      {"pbkdf2-sha256$4096$73616c74$c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a", "password"},
+      {"open sesame", "open sesame"},
+  };
+  for (const auto& [text, password] : good) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(ui_SetSettingString(KEY_MASTER_PASSWORD, text.c_str()));
+    EXPECT_TRUE(ui_CheckMasterPassword(password));
+    EXPECT_FALSE(ui_CheckMasterPassword("pw2"));
+  }
 }
 
 TEST_F(SavedLoginsTest, SetupChecksTheFieldsAndStoresOnlyASaltedHash) {
