@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/fwContainers.h"
 #include "framework/fwCoreTables.h"
@@ -132,9 +133,11 @@ class rsClient final : public fwRefCounted<IRssClient> {
   // items; its file is deleted when asked.
   void DropFeed(rsFeed* feed, bool deleteFile);
   void FreeFeeds();
-  // Rebuilds the feed list from the readable feed files (an index that is
-  // missing or damaged); true when one was read.
-  bool RebuildFromFiles();
+  // Adds the readable feed files to the feed list, but for those of the
+  // `skipped` ids (an index that is missing or damaged, or one whose listed
+  // ids did not all load), and writes the index; true when the list then
+  // holds a feed.
+  bool RebuildFromFiles(const std::vector<uint32_t>& skipped = {});
   void DeleteStoreFiles();
   void Report(int32_t state, int32_t finished, int32_t started);
   // Starts queued feeds from the head until one starts.

@@ -115,30 +115,34 @@ bool rsClient::LoadStore() {
   // each names its id, so nothing readable is lost with the index.
   if (!indexRead) return RebuildFromFiles();
 
-  bool anyLoaded = false;
+  bool anyFailed = false;
   for (uint32_t id : ids) {
-    if (id == 0 || FindFeed(id)) continue;  // 0 is the preview's; ids are unique
+    if (id == 0 || FindFeed(id)) {
+      // 0 is the preview's and ids are unique: the index is damaged here.
+      anyFailed = true;
+      continue;
+    }
     auto* feed = new (std::nothrow) rsFeed(nullptr, nullptr);
     if (!feed) continue;
     feed->info.id = id;
-    if (feed->Load() && m_feeds.AddTail(feed)) {
-      anyLoaded = true;
-    } else {
+    if (!feed->Load() || !m_feeds.AddTail(feed)) {
       // An unreadable file is dropped from the index; the file stays.
+      anyFailed = true;
       feed->DeleteFile();
       delete feed;
     }
   }
-  if (!ids.empty() && !anyLoaded) {
-    // Every listed feed failed: feeds the index does not list may still be
-    // readable.
-    return RebuildFromFiles();
+  if (anyFailed) {
+    // A listed id that fails may be a damaged id: the feed it stood for is
+    // among the files the index does not list, and is added back (after
+    // the listed ones, by id).
+    return RebuildFromFiles(ids);
   }
   SaveIndex();
   return true;
 }
 
-bool rsClient::RebuildFromFiles() {
+bool rsClient::RebuildFromFiles(const std::vector<uint32_t>& skipped) {
   std::vector<uint32_t> ids;
   rsFieldStream stream;
   stream.ListFolder(kStoreFolder, [](void* context, const char* name) {
@@ -147,7 +151,7 @@ bool rsClient::RebuildFromFiles() {
   // The listing's order is the file system's: by id, as the feeds were made.
   std::sort(ids.begin(), ids.end());
   for (uint32_t id : ids) {
-    if (FindFeed(id)) continue;
+    if (FindFeed(id) || std::find(skipped.begin(), skipped.end(), id) != skipped.end()) continue;
     auto* feed = new (std::nothrow) rsFeed(nullptr, nullptr);
     if (!feed) continue;
     feed->info.id = id;

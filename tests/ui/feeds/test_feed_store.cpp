@@ -167,6 +167,38 @@ TEST_F(FeedStoreTest, AMissingOrDamagedIndexIsRebuiltFromTheFeedFiles) {
   EXPECT_FALSE(StoreFileExists("channel.idx"));
 }
 
+// A damaged id in the index (another number, 0, the id of another listed
+// feed) loses nothing: the feed file it stood for is one the index does not
+// list, and it is read and listed again.
+TEST_F(FeedStoreTest, AFeedBehindADamagedIdInTheIndexIsFoundAmongTheFiles) {
+  const struct {
+    const char* what;
+    uint32_t id;  // in place of 1001
+  } cases[] = {{"another number", 1003}, {"zero", 0}, {"the other feed's id", 2002}, {"a high bit", 0x800003E9u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drop();
+    ClearStore();
+    WriteStore(kTwoFeeds);
+    std::string index = ReadStoreFile("channel.idx");
+    ASSERT_EQ(index.size(), 24u);
+    for (int i = 0; i < 4; ++i) index[12 + i] = char((c.id >> (8 * i)) & 0xFF);
+    WriteStoreFile("channel.idx", index);
+    IRssClient* client = Client();
+    ASSERT_NE(client, nullptr);
+    int32_t count = 0;
+    client->GetFeedCount(&count);
+    EXPECT_EQ(count, 2);
+    rsFeedInfo* info = nullptr;
+    ASSERT_EQ(client->GetFeedById(1001, &info), RS_OK);
+    EXPECT_EQ(info->itemCount, 3);
+    ASSERT_EQ(client->GetFeedById(2002, &info), RS_OK);
+    // Listed again: the listed feed first, then the one found.
+    EXPECT_EQ(ReadStoreFile("channel.idx"),
+              std::string("\x04\0\0\0\x02\0\0\0\x04\0\0\0\xD2\x07\0\0\x04\0\0\0\xE9\x03\0\0", 24));
+  }
+}
+
 TEST_F(FeedStoreTest, AnEmptyIndexGivesNoFeedsAndIsRewritten) {
   WriteStoreFile("channel.idx", std::string("\x04\0\0\0\0\0\0\0", 8));
   IRssClient* client = Client();
