@@ -152,13 +152,16 @@ void mwIniFile::Parse(const char* text, size_t size, bool* ok) {
   if (m_skipped || m_bareLineEnds) *ok = false;
 }
 
+void mwIniFile::SetPath(const char* path) {
+  if (!path) return;
+  size_t n = std::strlen(path);
+  if (n > size_t(kNameMax)) n = kNameMax;
+  std::memcpy(m_path, path, n);
+  m_path[n] = 0;
+}
+
 fwResult mwIniFile::Load(const char* path) {
-  if (path) {
-    size_t n = std::strlen(path);
-    if (n > size_t(kNameMax)) n = kNameMax;
-    std::memcpy(m_path, path, n);
-    m_path[n] = 0;
-  }
+  SetPath(path);
   size_t total = 0;
   char* buffer = mwFile::ReadWholeFile(m_path, &total);
   if (!buffer) return MW_FAIL;

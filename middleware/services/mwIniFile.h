@@ -35,6 +35,8 @@ class mwIniFile : public IIniFile {
   // ended in CR LF (the registry is made again from a file that did not). Builds the text that Save writes (empty without sections);
   // false when memory ran out.
   fwResult LoadText(const char* text, size_t size);
+  // The path Save writes (as a non-null path given to Load sets it).
+  void SetPath(const char* path);
   bool BuildText(mwTextBuffer* out) const;
 
   bool IsChanged() const { return m_changed != 0; }

@@ -54,9 +54,22 @@ mwSettingsStore::mwSettingsStore() : fwNamedObject("middleware"), m_entries(m_in
   m_ini = new (std::nothrow) mwIniFile();
   if (m_ini) {
     m_ini->AddRef();
-    m_ini->Load(MW_SETTINGS_FILE);
-    if (m_ini->SkippedLines()) KeepUnreadFile();
+    LoadFile();
   }
+}
+
+void mwSettingsStore::LoadFile() {
+  m_ini->SetPath(MW_SETTINGS_FILE);
+  size_t length = 0;
+  char* text = mwFile::ReadWholeFile(MW_SETTINGS_FILE, &length);
+  // The writer ends every line with CR LF: a file that ends inside a line
+  // was cut while it was written, and the value of that line may be cut
+  // too. The line is not read and the file counts as damaged.
+  size_t whole = text ? length : 0;
+  while (whole > 0 && text[whole - 1] != '\n') --whole;
+  if (whole > 0) m_ini->LoadText(text, whole);
+  fw_Free(text);
+  if (m_ini->SkippedLines() || whole < length) KeepUnreadFile();
 }
 
 void mwSettingsStore::KeepUnreadFile() {

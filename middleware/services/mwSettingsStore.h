@@ -76,6 +76,10 @@ class mwSettingsStore : public ISettingsStore, public fwNamedObject {
   mwSettingsStore();
   ~mwSettingsStore() override;
   bool Parse(mwSettingsEntry* entry);
+  // Reads the settings file into the INI model: every line that ends in a
+  // line end (a last line without one was cut); a file with lines passed
+  // over or a cut last line is kept aside (KeepUnreadFile).
+  void LoadFile();
   // Copies the settings file to "cwconfiguration.ini.bad".
   void KeepUnreadFile();
   bool Append(mwSettingsEntry* entry);

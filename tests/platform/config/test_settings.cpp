@@ -153,13 +153,66 @@ TEST_F(SettingsTest, EqualWritesChangeNothingAndInjectionIsRefused) {
   EXPECT_FALSE(fs::exists(file_));  // nothing changed, nothing written
 }
 
+// A file cut inside its last line (the writer ends every line): that line
+// is not read, whatever its value looks like, and the file as it was is
+// kept aside; the lines before it are read and written back, the cut value
+// is not.
+TEST_F(SettingsTest, AFileCutInsideItsLastLineIsDamaged) {
+  const std::string whole = "[HTTP_SETTING]\r\nPORT=int:8080\r\n\r\n[BROWSER_SETTING]\r\nHOME=str:http://a/long\r\n\r\n";
+  const size_t homeAt = whole.find("HOME=");
+  const size_t homeEnd = whole.find("\r\n", homeAt);
+  const fs::path bad = file_.string() + ".bad";
+  for (size_t cut = homeAt + 1; cut <= homeEnd; ++cut) {
+    const std::string text = whole.substr(0, cut);
+    SCOPED_TRACE(text);
+    fs::remove(bad);
+    fs::remove(file_);
+    {
+      std::ofstream out(file_, std::ios::binary);
+      out << text;
+    }
+    mwSettingsStore* s = mwSettingsStore::GetInstance();
+    int32_t port = 0;
+    char home[64] = {};
+    EXPECT_TRUE(s->ReadInt("HTTP_SETTING", "PORT", &port));
+    EXPECT_EQ(port, 8080);
+    EXPECT_FALSE(s->ReadString("BROWSER_SETTING", "HOME", home, sizeof home)) << home;
+    ASSERT_TRUE(fs::exists(bad));
+    std::ifstream in(bad, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), text);
+    mwSettingsEntry* e = nullptr;
+    ASSERT_EQ(s->Find("HTTP_SETTING", "PORT", &e), 0x40360100u);
+    const int32_t next = 9090;
+    ASSERT_EQ(s->Write(e, CFG_TYPE_INT, &next, 4), 0x40360100u);
+    Unload();
+    EXPECT_NE(FileText().find("PORT=int:9090\r\n"), std::string::npos);
+    EXPECT_EQ(FileText().find("HOME=str:"), std::string::npos);
+  }
+  // Whole files, with or without the writer's last empty line, are not.
+  for (const std::string& text : {whole, whole.substr(0, whole.size() - 2)}) {
+    fs::remove(bad);
+    {
+      std::ofstream out(file_, std::ios::binary);
+      out << text;
+    }
+    mwSettingsStore* s = mwSettingsStore::GetInstance();
+    char home[64] = {};
+    EXPECT_TRUE(s->ReadString("BROWSER_SETTING", "HOME", home, sizeof home));
+    EXPECT_STREQ(home, "http://a/long");
+    EXPECT_FALSE(fs::exists(bad));
+    Unload();
+  }
+}
+
 TEST_F(SettingsTest, UnreadableLinesLoseNothingAfterThem) {
   struct Case {
     const char* what;
     std::string text;
     bool kept;  // a copy of the file as it was is set aside
   } cases[] = {
-      {"LF line ends", "[HTTP_SETTING]\nPORT=int:8080\n[BROWSER_SETTING]\nHOME=str:http://a/\nZOOM=int:3", false},
+      {"LF line ends", "[HTTP_SETTING]\nPORT=int:8080\n[BROWSER_SETTING]\nHOME=str:http://a/\nZOOM=int:3\n", false},
       {"a line without =", "[HTTP_SETTING]\r\nPORT=int:8080\r\njunk line\r\n[BROWSER_SETTING]\r\n"
                            "HOME=str:http://a/\r\nZOOM=int:3\r\n", true},
       {"an unclosed section", "[HTTP_SETTING]\r\nPORT=int:8080\r\n[BROKEN\r\n[BROWSER_SETTING]\r\n"
