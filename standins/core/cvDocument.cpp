@@ -720,20 +720,34 @@ void cvDocument::DrawPicture(const litehtml::background_paint& bg) {
   const int64_t x0 = repeatX ? first(bg.position_x, left, w) : bg.position_x;
   const int64_t y0 = repeatY ? first(bg.position_y, top, h) : bg.position_y;
   // The tiles drawn: from (x0, y0) until past the drawn part.
-  const int64_t columns = repeatX ? (right - x0 + w - 1) / w : 1, rows = repeatY ? (bottom - y0 + h - 1) / h : 1;
-  if (columns < 1 || rows < 1 || columns * rows > kMaxTiles) return;
-  if (x0 + int64_t(w) * columns <= left || y0 + int64_t(h) * rows <= top) return;
+  const int64_t allColumns = repeatX ? (right - x0 + w - 1) / w : 1, allRows = repeatY ? (bottom - y0 + h - 1) / h : 1;
+  if (allColumns < 1 || allRows < 1) return;
+  if (x0 + int64_t(w) * allColumns <= left || y0 + int64_t(h) * allRows <= top) return;
   m_target->clips.push_back(ToCanvas(c));
   ApplyClip();
-  // One call: the canvas repeats the tile, at the scale drawn.
-  const fwRect r = ToCanvas(litehtml::position(int(x0), int(y0), w, h));
-  const fwPoint at(r.left, r.top);
+  // One call per band of at most kMaxTiles tiles: the canvas repeats the
+  // tile, at the scale drawn. A small picture over a large part is drawn in
+  // as many bands as it takes (the part drawn bounds them).
   const double s = m_target->scale;
   const fwSize tile(std::max<int32_t>(1, int32_t(std::lround(w * s))), std::max<int32_t>(1, int32_t(std::lround(h * s))));
-  const fwSize repeat{int32_t(columns), int32_t(rows)};
-  const fwSize whole(int32_t(std::min<int64_t>(int64_t(tile.width) * columns, INT32_MAX / 4)),
-                     int32_t(std::min<int64_t>(int64_t(tile.height) * rows, INT32_MAX / 4)));
-  m_target->canvas->DrawImageScaled(picture->image, &at, &tile, &whole, &repeat, nullptr, 0, 0, 0);
+  // The canvas lays the tiles at their drawn size: no more of them than
+  // reach past the drawn part in canvas pixels (fewer than the page's
+  // count when a tile of less than a pixel is drawn as one).
+  const int64_t columns = std::min(allColumns, int64_t(std::ceil(double(right - x0) * s / tile.width)) + 1);
+  const int64_t rows = std::min(allRows, int64_t(std::ceil(double(bottom - y0) * s / tile.height)) + 1);
+  const int64_t bandColumns = std::min(columns, kMaxTiles);
+  const int64_t bandRows = std::max<int64_t>(1, std::min(rows, kMaxTiles / bandColumns));
+  for (int64_t row = 0; row < rows; row += bandRows) {
+    for (int64_t column = 0; column < columns; column += bandColumns) {
+      const int64_t across = std::min(bandColumns, columns - column), down = std::min(bandRows, rows - row);
+      const fwRect r = ToCanvas(litehtml::position(int(x0 + column * w), int(y0 + row * h), w, h));
+      const fwPoint at(r.left, r.top);
+      const fwSize repeat{int32_t(across), int32_t(down)};
+      const fwSize whole(int32_t(std::min<int64_t>(int64_t(tile.width) * across, INT32_MAX / 4)),
+                         int32_t(std::min<int64_t>(int64_t(tile.height) * down, INT32_MAX / 4)));
+      m_target->canvas->DrawImageScaled(picture->image, &at, &tile, &whole, &repeat, nullptr, 0, 0, 0);
+    }
+  }
   m_target->clips.pop_back();
   ApplyClip();
 }

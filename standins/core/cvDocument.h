@@ -125,7 +125,7 @@ class cvDocument final : public litehtml::document_container {
   // The most style sheets a document takes, and how deep @import nests.
   static constexpr size_t kMaxStyleSheets = 32;
   static constexpr int kMaxImportDepth = 4;
-  // The most tiles one repeated background draws.
+  // The most tiles of a repeated background one canvas call draws.
   static constexpr int64_t kMaxTiles = 1 << 18;
   // The absolute URL of a style sheet or picture the document names
   // (against `base`, else the document's); false for any URL the document

@@ -164,6 +164,9 @@
 #                       40 by 30): a page from the network never shows it
 #   /photo              a page (white, no margins) with one magenta picture of
 #                       600 by 240 (/img/magenta.png) at its top left
+#   /tinytiles          a page without margins whose one box, 1200 by 900,
+#                       has a navy picture of 1 by 1 (/img/navy.png?w=1&h=1)
+#                       as its repeated background: a million tiles
 import email.utils, io, json, os, sys, threading, time
 import email.parser, email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
@@ -362,6 +365,8 @@ def text_page(kb):
 
 PAGES = {'/para': PARA, '/long': LONG, '/lines': LINES, '/coloured': COLOURED, '/linked': LINKED}
 PAGES['/bench'] = bench_page()
+PAGES['/tinytiles'] = (b'<html><body style="margin:0"><div style="width:1200px;height:900px;'
+                       b'background:url(/img/navy.png?w=1&h=1)"></div></body></html>')
 LOGIN_HEAD = b'<html><head><title>Login</title></head><body><form action="/echo" method="post">'
 PAGES['/login'] = (LOGIN_HEAD + b'<input name="user"><input type="password" name="pass">'
                    b'<input type="submit" name="go" value="Go"></form></body></html>')

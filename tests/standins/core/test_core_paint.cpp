@@ -951,6 +951,22 @@ TEST_F(CoreResources, PicturesInDataUrlsDrawWithoutAFetch) {
   for (const std::string& path : Paths()) EXPECT_EQ(path, "/inline");
 }
 
+// A picture of one pixel repeated over a box larger than the part drawn:
+// far more tiles than one canvas call takes, drawn all the same, at the
+// scale the page is shown.
+TEST_F(CoreResources, ATinyPictureRepeatedOverALargeBoxFillsWhatIsShown) {
+  LoadPath("/tinytiles");
+  ASSERT_TRUE(Settled());
+  for (float scale : {1.0f, 0.5f, 0.25f}) {
+    SCOPED_TRACE(scale);
+    ASSERT_EQ(rec_->view->SetScale(scale), FW_OK);
+    const std::vector<uint32_t> px = Repainted();
+    // The box (1200 by 900 on the page) where it lies on the canvas.
+    const int shownWidth = std::min(kWidth, int(1200 * scale)), shownHeight = std::min(kHeight, int(900 * scale));
+    EXPECT_EQ(std::count(px.begin(), px.end(), canvas_test::As565(0x000080)), shownWidth * shownHeight);
+  }
+}
+
 // A local page (a saved scrap's wrapper) shows the pictures of the device's
 // scrap folder; no page shows any other file of the device, and a page from
 // the network never reads one, the scrap folder's neither.
