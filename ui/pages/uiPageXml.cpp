@@ -255,7 +255,9 @@ class ReadIndex {
   }
 
   // Places an item as the reader's rules say; false when it was not taken.
-  bool Place(uiPageItem* item, bool checkTitle, bool replace) {
+  // *replaced tells whether an item placed before gave way to it (a list
+  // the writer made never holds two such items).
+  bool Place(uiPageItem* item, bool checkTitle, bool replace, bool* replaced) {
     uiPageFolder* folder = nullptr;
     if (item->m_parentIndex == m_list->m_index) {
       folder = m_list;
@@ -274,17 +276,22 @@ class ReadIndex {
     if (same != m_items.end()) {
       if (!replace) return false;
       Remove(folder, same->second);
+      *replaced = true;
     }
     if (checkTitle && item->m_title && *item->m_title) {
       if (uiPageItem* same = Front(children.titles, item, item->m_title)) {
         if (!replace) return false;
         Remove(folder, same);
+        *replaced = true;
       }
     }
     if (!item->IsFolder()) {
       if (!item->m_url || !*item->m_url) return false;
       uiPageItem* same = replace ? Front(children.urls, item, item->m_url) : nullptr;
-      if (same) Remove(folder, same);
+      if (same) {
+        Remove(folder, same);
+        *replaced = true;
+      }
     } else if (item->AsFolder()->m_listKind == PAGE_LIST_NONE) {
       item->AsFolder()->m_listKind = folder->m_listKind;
     }
@@ -570,8 +577,9 @@ static bool OnlyBlanks(const char* from, const char* to) {
 
 // Every item the file holds is read or the file is damaged: bytes between
 // items (a start tag with a damaged byte), a start tag inside an item (its
-// end tag damaged), a TYPE this reader does not know and an item the
-// placing rules refuse (its parent or its INDEX damaged) all answer
+// end tag damaged), a TYPE this reader does not know, an item the placing
+// rules refuse (its parent or its INDEX damaged) and one that displaces an
+// item read before (a title, URL or INDEX made equal by damage) all answer
 // PAGE_BROKEN_FILE, so that the caller sets the file aside before the next
 // save writes the list without them. The items around them are read.
 int ui_PageXml_ReadItems(uiPageFolder* list, const char* text, int length) {
@@ -631,8 +639,11 @@ int ui_PageXml_ReadItems(uiPageFolder* list, const char* text, int length) {
       result = PAGE_BROKEN_FILE;
       continue;
     }
-    if (!index.Place(item, checkTitle, replace)) {
+    bool replaced = false;
+    if (!index.Place(item, checkTitle, replace, &replaced)) {
       delete item;
+      result = PAGE_BROKEN_FILE;
+    } else if (replaced) {
       result = PAGE_BROKEN_FILE;
     }
   }

@@ -218,7 +218,7 @@ TEST(PageXml, ReadCases) {
        Bookmark(6, 3, "a", "u", "_NONE_", "0", 0, "HISTORY") + Bookmark(6, 3, "b", "v", "_NONE_", "0", 0, "HISTORY"), PAGE_BROKEN_FILE, "6"},
       {"history keeps equal urls", 3,
        Bookmark(6, 3, "a", "u", "_NONE_", "0", 0, "HISTORY") + Bookmark(7, 3, "a", "u", "_NONE_", "0", 0, "HISTORY"), PAGE_OK, "6,7"},
-      {"later bookmark of one title wins", 1, Bookmark(6, 1, "a", "u") + Bookmark(7, 1, "a", "v"), PAGE_OK, "7"},
+      {"later bookmark of one title wins", 1, Bookmark(6, 1, "a", "u") + Bookmark(7, 1, "a", "v"), PAGE_BROKEN_FILE, "7"},
       {"parent later in the file: dropped", 1, Bookmark(7, 6, "a", "u") + Box(6, 1, "F"), PAGE_BROKEN_FILE, "6"},
       {"parent is a bookmark: dropped", 1, Bookmark(6, 1, "a", "u") + Bookmark(7, 6, "b", "v"), PAGE_BROKEN_FILE, "6"},
       {"an INDEX used in another folder: dropped", 1,
@@ -231,7 +231,7 @@ TEST(PageXml, ReadCases) {
        Bookmark(8, 1, "c", "w"), PAGE_BROKEN_FILE, "8"},
       {"bytes after the last item", 1, Bookmark(6, 1, "a", "u") + "x", PAGE_BROKEN_FILE, "6"},
       {"blank lines between items", 1, Bookmark(6, 1, "a", "u") + "\r\n \t\n" + Bookmark(7, 1, "b", "v"), PAGE_OK, "6,7"},
-      {"logins replaced by url", 4, Login(6, "a", "u", "x", "y", 0) + Login(7, "a", "u", "p", "q", 0), PAGE_OK, "7"},
+      {"logins replaced by url", 4, Login(6, "a", "u", "x", "y", 0) + Login(7, "a", "u", "p", "q", 0), PAGE_BROKEN_FILE, "7"},
       {"logins of one title kept", 4, Login(6, "a", "u", "x", "y", 0) + Login(7, "a", "v", "p", "q", 0), PAGE_OK, "6,7"},
   };
   for (const Case& c : cases) {
