@@ -255,8 +255,8 @@ class ReadIndex {
   }
 
   // Places an item as the reader's rules say; false when it was not taken.
-  // *replaced tells whether an item placed before gave way to it (a list
-  // the writer made never holds two such items).
+  // *replaced tells whether an item placed before gave way to it or shares
+  // its INDEX (a list the writer made never holds two such items).
   bool Place(uiPageItem* item, bool checkTitle, bool replace, bool* replaced) {
     uiPageFolder* folder = nullptr;
     if (item->m_parentIndex == m_list->m_index) {
@@ -266,18 +266,12 @@ class ReadIndex {
       if (it != m_items.end()) folder = it->second->AsFolder();
     }
     if (!folder) return false;
-    // An INDEX names one item in the whole list: one used outside the
-    // target folder drops the new item.
-    auto same = m_items.find(item->m_index);
-    if (same != m_items.end() && (same->second->m_parentIndex != folder->m_index || same->second == m_list)) {
-      return false;
-    }
+    // An INDEX names one item in the whole list, and the writer never
+    // gives two items one: when it happens, one of them is damaged. Both
+    // are kept (the tree gives the later one a free INDEX once the lists
+    // are read), so that a damaged INDEX costs no other item.
+    if (m_items.find(item->m_index) != m_items.end()) *replaced = true;
     Children& children = m_children[folder];
-    if (same != m_items.end()) {
-      if (!replace) return false;
-      Remove(folder, same->second);
-      *replaced = true;
-    }
     if (checkTitle && item->m_title && *item->m_title) {
       if (uiPageItem* same = Front(children.titles, item, item->m_title)) {
         if (!replace) return false;
@@ -578,10 +572,11 @@ static bool OnlyBlanks(const char* from, const char* to) {
 // Every item the file holds is read or the file is damaged: bytes between
 // items (a start tag with a damaged byte), a start tag inside an item (its
 // end tag damaged), a TYPE this reader does not know, an item the placing
-// rules refuse (its parent or its INDEX damaged) and one that displaces an
-// item read before (a title, URL or INDEX made equal by damage) all answer
-// PAGE_BROKEN_FILE, so that the caller sets the file aside before the next
-// save writes the list without them. The items around them are read.
+// rules refuse (its parent damaged), one that displaces an item read
+// before (a title or URL made equal by damage) and two items of one INDEX
+// all answer PAGE_BROKEN_FILE, so that the caller sets the file aside before
+// the next save writes the list without them. The items around them are
+// read.
 int ui_PageXml_ReadItems(uiPageFolder* list, const char* text, int length) {
   if (length < 1) return PAGE_OK;
   if (!list || !text) return PAGE_BAD_ARGUMENT;
