@@ -2,16 +2,25 @@
 // temporary device root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
+#include "framework/fwObject.h"
+#include "framework/ids/mwClassIds.h"
+#include "graphics/images/gxImage.h"
 #include "tests/common/net/engine_fixture.h"
 #include "tests/ui/pages/storage/page_test_util.h"
 #include "ui/pages/uiFileHelper.h"
@@ -19,6 +28,7 @@
 #include "ui/pages/uiPageStorage.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/pages/uiPageXml.h"
+#include "ui/pages/uiThumbnailStore.h"
 #include "platform/win32/win32_strings.h"
 
 using namespace pagetest;
@@ -412,7 +422,6 @@ TEST(PageStorageKill, SaveKilledMidwayLeavesAWholeList) {
   }
 }
 
-}  // namespace
 
 // An object counted by the test: its count shows whether it was released.
 class Counted : public IBase {
@@ -447,3 +456,170 @@ TEST_F(PageStorageTest, ReleasingAfterTheStorageIsGoneFreesWithoutMakingItAgain)
   ASSERT_NE(uiPageStorage::GetInstance(), nullptr);
   EXPECT_EQ(ui_PageStorage_ReleaseObject(nullptr), PAGE_OK);
 }
+
+// The files the page storage writes (the four lists and the thumbnail
+// index), as the program wrote them, then cut at lengths and with one byte
+// changed at places all through them, each read at a restart. Whatever the
+// damage: the load ends, every item whose bytes (and whose folder's) are
+// whole is read, an item lost beside them keeps the file as it was aside
+// (".bad"), and a later thumbnail writes nothing outside its own files.
+TEST_F(PageStorageTest, CutAndChangedFilesLoseOnlyTheirDamagedItems) {
+  namespace fs = std::filesystem;
+  // The program's own files.
+  const int32_t kilo = ui_PageStorage_CreateFolder(PAGE_BOOKMARK_INDEX, "Kilo");
+  ASSERT_GT(kilo, 0);
+  std::vector<int32_t> bookmarks;
+  for (const char* title : {"Alpha", "Bravo", "Charlie"})
+    bookmarks.push_back(ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, title, ("http://" + std::string(title) + ".example/").c_str()));
+  for (const char* title : {"Lima", "Mike"})
+    ASSERT_GT(ui_PageStorage_AddBookmark(kilo, title, ("http://" + std::string(title) + ".example/").c_str()), 0);
+  for (const char* title : {"Hotel", "India", "Juliett"})
+    ASSERT_GT(ui_PageStorage_AddHistory(0, title, ("http://" + std::string(title) + ".example/").c_str()), 0);
+  for (const char* title : {"Sierra", "Tango"}) {
+    const int32_t login = ui_PageStorage_AddUserInfo(0, title, ("https://" + std::string(title) + ".example/").c_str());
+    ASSERT_GT(login, 0);
+    ASSERT_EQ(ui_PageStorage_SetUserInfo(login, "user", "secret", 0), PAGE_OK);
+  }
+  for (const char* title : {"Quebec", "Romeo"})
+    ASSERT_GT(ui_PageStorage_AddFeed(PAGE_RSSFEED_INDEX, title, ("http://" + std::string(title) + ".example/rss").c_str(), 0, 0, 7), 0);
+  auto picture = [] {
+    fwRef holder;
+    EXPECT_TRUE(fw_CreateInstance(&holder, CLSID_IMAGE));
+    std::vector<uint16_t> pixels(16, 0x1234);
+    gxPixelDescription d{4, 4, 16, pixels.data(), 0, 0, 0};
+    EXPECT_EQ(static_cast<IImage*>(holder.Get())->CreateFromPixels(&d, 0, GX_PIXELS_COPY), MW_OK);
+    return holder;
+  };
+  for (int32_t bookmark : bookmarks) {
+    fwRef image = picture();
+    ASSERT_EQ(ui_PageStorage_SaveThumbnail(bookmark, image.Get()), UI_THUMB_OK);
+  }
+  Restart();  // the history is written too
+
+  // An item of a file: its bytes and its folder's, and the text it is known by.
+  struct Item {
+    size_t begin, end;
+    std::string key;
+    size_t parent;  // the index of its folder's item, or SIZE_MAX
+  };
+  auto field = [](const std::string& text, const char* name) {
+    const std::string open = std::string("<") + name + ">", close = std::string("</") + name + ">";
+    const size_t a = text.find(open), b = text.find(close);
+    return a == std::string::npos || b == std::string::npos ? std::string() : text.substr(a + open.size(), b - a - open.size());
+  };
+  auto listItems = [&](const std::string& text) {
+    std::vector<Item> items;
+    for (size_t at = text.find("<PAGEITEM>"); at != std::string::npos; at = text.find("<PAGEITEM>", at + 1)) {
+      const size_t end = text.find("</PAGEITEM>\n", at) + 12;
+      const std::string body = text.substr(at, end - at);
+      items.push_back({at, end, field(body, "TITLE"), SIZE_MAX});
+    }
+    for (Item& item : items) {
+      const std::string parent = field(text.substr(item.begin, item.end - item.begin), "PARENTINDEX");
+      for (size_t i = 0; i < items.size(); ++i)
+        if (field(text.substr(items[i].begin, items[i].end - items[i].begin), "INDEX") == parent) item.parent = i;
+    }
+    return items;
+  };
+  auto thumbItems = [](const std::string& text) {
+    std::vector<Item> items;
+    for (size_t at = 0; at + 2304 <= text.size(); at += 2304) items.push_back({at, at + 2304, text.substr(at, text.find('\0', at) - at), SIZE_MAX});
+    return items;
+  };
+  // What a restart reads: the titles of a list (with its folders' items),
+  // the thumbnails' URLs.
+  std::function<void(const uiPageFolder*, std::vector<std::string>*)> titles = [&](const uiPageFolder* folder, std::vector<std::string>* out) {
+    for (const fwList::Node* n = folder->FirstChild(); n; n = n->next) {
+      const uiPageItem* item = uiPageFolder::ItemOf(n);
+      out->push_back(item->Title() ? item->Title() : "");
+      if (item->IsFolder()) titles(static_cast<const uiPageFolder*>(item), out);
+    }
+  };
+  auto read = [&](int32_t list) {
+    std::vector<std::string> out;
+    if (list) {
+      titles(Tree()->List(list), &out);
+    } else {
+      for (int32_t i = 0; i < Tree()->Thumbnails()->Count(); ++i) out.push_back(Tree()->Thumbnails()->UrlAt(i));
+    }
+    return out;
+  };
+  // Every file under the device root but the thumbnail pictures, with its bytes.
+  auto files = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root_.path())) {
+      const std::string path = fs::relative(e.path(), root_.path()).string();
+      if (e.is_regular_file() && path.find("thumbnail/thumb_") == std::string::npos) out[path] = Slurp(e.path().string());
+    }
+    return out;
+  };
+
+  const struct {
+    const char* file;
+    int32_t list;  // 0: the thumbnail index
+  } table[] = {{"pagestorage/bookmark_list.xml", PAGE_BOOKMARK_INDEX}, {"pagestorage/history_list.xml", PAGE_HISTORY_INDEX},
+               {"pagestorage/userinfo_list.xml", PAGE_USERINFO_INDEX}, {"pagestorage/newsfeeds.xml", PAGE_RSSFEED_INDEX},
+               {"thumbinfo.dat", 0}};
+  std::map<std::string, std::string> whole;
+  for (const auto& t : table) {
+    whole[t.file] = Slurp(File(t.file));
+    ASSERT_FALSE(whole[t.file].empty()) << t.file;
+  }
+  const std::map<std::string, std::string> before = files();
+  const auto began = std::chrono::steady_clock::now();
+  for (const auto& t : table) {
+    const std::string& w = whole[t.file];
+    const std::vector<Item> items = t.list ? listItems(w) : thumbItems(w);
+    ASSERT_EQ(items.size(), t.list == PAGE_BOOKMARK_INDEX ? 6u : t.list == 0 ? 3u : t.list == PAGE_HISTORY_INDEX ? 3u : 2u) << t.file;
+    struct Damage {
+      std::string bytes;
+      size_t from, to;  // the bytes damaged
+    };
+    std::vector<Damage> damages;
+    for (size_t cut = 1; cut < w.size(); cut += 1 + w.size() / 97) damages.push_back({w.substr(0, cut), cut, w.size()});
+    for (size_t at = 0; at < w.size(); at += 1 + w.size() / 151) {
+      std::string changed = w;
+      changed[at] = char(changed[at] ^ 0x01);
+      damages.push_back({changed, at, at + 1});
+    }
+    for (const Damage& d : damages) {
+      SCOPED_TRACE(::testing::Message() << t.file << " damaged at " << d.from << "-" << d.to);
+      uiPageStorage::Destroy();
+      for (const auto& [name, bytes] : whole) Put(name.c_str(), bytes);
+      for (const auto& [name, bytes] : whole) ::unlink((File(name.c_str()) + ".bad").c_str());
+      Put(t.file, d.bytes);
+      const std::vector<std::string> got = read(t.list);
+      // Every whole item is read.
+      auto hit = [&](const Item& item) { return item.begin < d.to && d.from < item.end; };
+      for (const Item& item : items) {
+        if (hit(item) || (item.parent != SIZE_MAX && hit(items[item.parent]))) continue;
+        EXPECT_NE(std::find(got.begin(), got.end(), item.key), got.end()) << item.key << " lost";
+      }
+      // A lost item keeps the file aside (a list cut between two items is
+      // a shorter list; the thumbnails are pictures that are taken again).
+      const bool cutInside = d.to == w.size() && std::any_of(items.begin(), items.end(), [&](const Item& item) {
+        return item.begin < d.from && d.from < item.end;
+      });
+      if (t.list && got.size() < items.size() && (d.to != w.size() || cutInside)) {
+        EXPECT_EQ(Slurp(File(t.file) + ".bad"), d.bytes);
+      }
+      if (!t.list) {
+        // New pictures, of the URLs the index held and of a new one, write
+        // the pictures and the index, nothing else.
+        for (const Item& item : items) {
+          fwRef image = picture();
+          ASSERT_EQ(Tree()->Thumbnails()->Save(item.key.c_str(), image.Get()), UI_THUMB_OK);
+        }
+        fwRef image = picture();
+        ASSERT_EQ(Tree()->Thumbnails()->Save("http://new.example/", image.Get()), UI_THUMB_OK);
+        std::map<std::string, std::string> now = files(), expected = before;
+        expected[std::string(fs::relative(File(t.file), root_.path()))] = now[std::string(fs::relative(File(t.file), root_.path()))];
+        EXPECT_TRUE(now == expected) << "a file other than the thumbnails' changed";
+      }
+    }
+  }
+  // Bounded: some 1,300 loads, each of a few small files.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(120));
+}
+
+}  // namespace
