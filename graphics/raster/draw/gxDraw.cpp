@@ -31,6 +31,16 @@ gxIRect RoundNearest(const gxRect& r) {
   return gxIRect{RoundFixed(r.left), RoundFixed(r.top), RoundFixed(r.right), RoundFixed(r.bottom)};
 }
 
+// The square of half size `half` around a point, its sides kept inside the
+// 16.16 range (a point near the range's ends does not wrap to the other).
+gxRect SquareAround(const gxPoint& p, gxFixed half) {
+  auto side = [](gxFixed at, int64_t by) {
+    const int64_t v = int64_t(at) + by;
+    return gxFixed(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+  };
+  return gxRect{side(p.x, -int64_t(half)), side(p.y, -int64_t(half)), side(p.x, half), side(p.y, half)};
+}
+
 // Maps a path into another one (the source is only read).
 inline bool MapPath(const gxPath& source, const gxMatrix& matrix, gxPath* destination) {
   return const_cast<gxPath&>(source).Transform(matrix, destination);
@@ -95,15 +105,13 @@ typedef void (*PointProc)(const PointState& s, const gxPoint* pts, int n);
 
 void AntiSquares(const PointState& s, const gxPoint* pts, int n) {
   for (int i = 0; i < n; ++i) {
-    const gxRect r = {pts[i].x - s.half, pts[i].y - s.half, pts[i].x + s.half, pts[i].y + s.half};
-    gx_FillAntiRect(r, s.clip, s.blitter);
+    gx_FillAntiRect(SquareAround(pts[i], s.half), s.clip, s.blitter);
   }
 }
 
 void AliasedSquares(const PointState& s, const gxPoint* pts, int n) {
   for (int i = 0; i < n; ++i) {
-    const gxRect r = {pts[i].x - s.half, pts[i].y - s.half, pts[i].x + s.half, pts[i].y + s.half};
-    gx_FillRectClipped(RoundNearest(r), s.clip, s.blitter);
+    gx_FillRectClipped(RoundNearest(SquareAround(pts[i], s.half)), s.clip, s.blitter);
   }
 }
 
@@ -521,8 +529,7 @@ void gxDraw::DrawPoints(int mode, size_t count, const gxPoint points[], gxPaint&
     const gxFixed radius = paint.strokeWidth >> 1;
     if (paint.StrokeCap() != GX_CAP_ROUND) {
       for (size_t i = 0; i < count; ++i) {
-        const gxRect r = {points[i].x - radius, points[i].y - radius, points[i].x + radius, points[i].y + radius};
-        DrawRect(r, paint);
+        DrawRect(SquareAround(points[i], radius), paint);
       }
       return;
     }

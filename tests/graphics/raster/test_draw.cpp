@@ -249,6 +249,28 @@ TEST_F(Draw, WidePointsAreSquaresOrDiscsByCap) {
   EXPECT_NE(s.At(23, 11), kWhite);
 }
 
+// Wide points at the ends of the 16.16 range: their squares stop at the
+// range's ends (the sanitizer build checks that nothing overflows), nothing
+// of them is drawn, and a point beside them in the same batch is.
+TEST_F(Draw, WidePointsAtTheEndsOfTheRangeDrawNothingOfThem) {
+  const gxPoint far[] = {{INT32_MAX, 16 * U}, {INT32_MIN, 16 * U}, {16 * U, INT32_MAX}, {16 * U, INT32_MIN},
+                         {INT32_MAX, INT32_MIN}, {INT32_MIN + 1, INT32_MAX - 1}, {INT32_MAX - 4 * U, 16 * U}};
+  for (bool antiAlias : {false, true}) {
+    for (const gxPoint& at : far) {
+      SCOPED_TRACE(::testing::Message() << antiAlias << " " << at.x << "," << at.y);
+      Surface s(GX_CONFIG_ARGB8888, 32, 32, kWhite);
+      gxPaint p;
+      p.strokeWidth = 8 * U;
+      if (antiAlias) p.SetFlags(p.Flags() | GX_PAINT_ANTI_ALIAS);
+      const gxPoint pts[] = {at, {16 * U, 16 * U}, at};
+      s.draw.DrawPoints(GX_POINTS_POINTS, 3, pts, p);
+      EXPECT_EQ(s.CountNot(kWhite), 64u);
+      EXPECT_NE(s.At(12, 12), kWhite);
+      EXPECT_NE(s.At(19, 19), kWhite);
+    }
+  }
+}
+
 TEST_F(Draw, ThePaintFillsRowsDirectly) {
   struct Case {
     const char* name;
