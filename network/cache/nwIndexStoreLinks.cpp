@@ -16,9 +16,19 @@ bool nwIndexStore::LinkFront(int32_t headAt, List list, int32_t offset, nwIndexR
   if (head.first > 0) {
     nwIndexRecord first;
     if (!ReadRecord(head.first, &first)) return false;
+    // The first record points back at its head, else the list is damaged.
+    if (PrevOf(first, list) != headAt) {
+      MarkDamaged();
+      return false;
+    }
     PrevOf(first, list) = offset;
     WriteRecord(head.first, &first);
   } else {
+    // An empty list has no last record either.
+    if (head.last > 0) {
+      MarkDamaged();
+      return false;
+    }
     head.last = offset;
   }
   head.first = offset;
@@ -34,10 +44,20 @@ bool nwIndexStore::LinkBefore(int32_t headAt, List list, int32_t offset, nwIndex
     if (head.last > 0) {
       nwIndexRecord last;
       if (!ReadRecord(head.last, &last)) return false;
+      // A list with a last record has a first one, and its last record
+      // ends it; else the new record would hang from a list no walk reaches.
+      if (head.first <= 0 || NextOf(last, list) != 0) {
+        MarkDamaged();
+        return false;
+      }
       PrevOf(r, list) = head.last;
       NextOf(last, list) = offset;
       WriteRecord(head.last, &last);
     } else {
+      if (head.first > 0) {
+        MarkDamaged();
+        return false;
+      }
       PrevOf(r, list) = headAt;
       head.first = offset;
     }
