@@ -24,8 +24,6 @@ bool FeedIdTaken(const void* set, uint32_t id) {
   return false;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 // The id of a feed file's name ("<decimal id>.chn", no sign or leading
 // zero), 0 for any other name.
 uint32_t IdOfFileName(const char* name) {
@@ -92,25 +90,8 @@ bool rsClient::SaveIndex() {
 }
 
 bool rsClient::LoadStore() {
-  rsFieldStream stream;
-  bool indexRead = stream.Open(kIndexPath, "rb") && stream.ReadAll();
-  uint8_t word[4] = {};
-  uint32_t length = 0;
-  int32_t count = 0;
-  if (indexRead) {
-    indexRead = stream.ReadField(word, 4, &length) && length == 4;
-    count = int32_t(Le32(word));
-    if (count < 0) indexRead = false;
-  }
   std::vector<uint32_t> ids;
-  for (int32_t i = 0; indexRead && i < count; ++i) {
-    if (!stream.ReadField(word, 4, &length) || length != 4) {
-      indexRead = false;
-      break;
-    }
-    ids.push_back(Le32(word));
-  }
-  stream.Close();
+  const bool indexRead = rs_ReadFeedIndex(kIndexPath, &ids);
   // A missing or damaged index is rebuilt from the feed files themselves:
   // each names its id, so nothing readable is lost with the index.
   if (!indexRead) return RebuildFromFiles();

@@ -1,4 +1,5 @@
-// A feed's own file, "rss/storage/<id>.chn": the path field, the 80-byte
+// The feed index (a count and the ids, each a field of 4 bytes) and a
+// feed's own file, "rss/storage/<id>.chn": the path field, the 80-byte
 // feed header, the feed's texts, then per item the 44-byte item header and
 // its texts. Written to a new file that then replaces the old one, so a
 // failed save never leaves a feed without its file.
@@ -38,6 +39,22 @@ void ReadText(rsFieldStream& stream, uint32_t length, rsText* out) {
 }
 
 }  // namespace
+
+bool rs_ReadFeedIndex(const char* path, std::vector<uint32_t>* ids) {
+  ids->clear();
+  rsFieldStream stream;
+  if (!stream.Open(path, "rb") || !stream.ReadAll()) return false;
+  uint8_t word[4] = {};
+  uint32_t length = 0;
+  if (!stream.ReadField(word, 4, &length) || length != 4) return false;
+  const int32_t count = int32_t(GetLe32(word));
+  if (count < 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!stream.ReadField(word, 4, &length) || length != 4) return false;
+    ids->push_back(GetLe32(word));
+  }
+  return true;
+}
 
 void rsFeed::PathOf(uint32_t id, char* buffer, size_t size) {
   std::snprintf(buffer, size, "rss/storage/%u.chn", id);

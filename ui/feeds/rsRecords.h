@@ -10,6 +10,7 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "framework/fwContainers.h"
 
@@ -84,6 +85,10 @@ constexpr int32_t RS_DEFAULT_ITEM_LIMIT = 25;
 // A new id for a record of a set: the tick count, stepped while the set
 // holds it, at most 64 steps, then the largest id in use + 1; never 0.
 // `taken` tells whether an id is in use.
+// The feed ids the index file at `path` lists, in its order; false when it
+// cannot be read whole (missing, empty, a field cut or of another length).
+bool rs_ReadFeedIndex(const char* path, std::vector<uint32_t>* ids);
+
 uint32_t rs_NewId(uint32_t start, bool (*taken)(const void* set, uint32_t id), const void* set, uint32_t largest);
 
 class rsFeed {
