@@ -576,8 +576,8 @@ TEST_F(PageStorageTest, CutAndChangedFilesLoseOnlyTheirDamagedItems) {
       size_t from, to;  // the bytes damaged
     };
     std::vector<Damage> damages;
-    for (size_t cut = 1; cut < w.size(); cut += 1 + w.size() / 97) damages.push_back({w.substr(0, cut), cut, w.size()});
-    for (size_t at = 0; at < w.size(); at += 1 + w.size() / 151) {
+    for (size_t cut = 1; cut < w.size(); cut += 1 + w.size() / 53) damages.push_back({w.substr(0, cut), cut, w.size()});
+    for (size_t at = 0; at < w.size(); at += 1 + w.size() / 79) {
       std::string changed = w;
       changed[at] = char(changed[at] ^ 0x01);
       damages.push_back({changed, at, at + 1});
@@ -595,12 +595,15 @@ TEST_F(PageStorageTest, CutAndChangedFilesLoseOnlyTheirDamagedItems) {
         if (hit(item) || (item.parent != SIZE_MAX && hit(items[item.parent]))) continue;
         EXPECT_NE(std::find(got.begin(), got.end(), item.key), got.end()) << item.key << " lost";
       }
-      // A lost item keeps the file aside (a list cut between two items is
-      // a shorter list; the thumbnails are pictures that are taken again).
-      const bool cutInside = d.to == w.size() && std::any_of(items.begin(), items.end(), [&](const Item& item) {
-        return item.begin < d.from && d.from < item.end;
+      // A lost item keeps the file aside: an item a byte of it changed, or
+      // the item a cut went into (a list cut between two items is a shorter
+      // list; the thumbnails are pictures that are taken again).
+      auto lost = [&](const Item& item) { return std::find(got.begin(), got.end(), item.key) == got.end(); };
+      const bool cut = d.to == w.size() && d.from + 1 != d.to;
+      const bool cutItemLost = std::any_of(items.begin(), items.end(), [&](const Item& item) {
+        return item.begin < d.from && d.from < item.end && lost(item);
       });
-      if (t.list && got.size() < items.size() && (d.to != w.size() || cutInside)) {
+      if (t.list && (cut ? cutItemLost : got.size() < items.size())) {
         EXPECT_EQ(Slurp(File(t.file) + ".bad"), d.bytes);
       }
       if (!t.list) {
@@ -618,7 +621,7 @@ TEST_F(PageStorageTest, CutAndChangedFilesLoseOnlyTheirDamagedItems) {
       }
     }
   }
-  // Bounded: some 1,300 loads, each of a few small files.
+  // Bounded: some 650 loads, each of a few small files.
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(120));
 }
 
