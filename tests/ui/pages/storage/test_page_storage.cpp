@@ -577,7 +577,13 @@ TEST_F(PageStorageTest, CutAndChangedFilesLoseOnlyTheirDamagedItems) {
     };
     std::vector<Damage> damages;
     for (size_t cut = 1; cut < w.size(); cut += 1 + w.size() / 53) damages.push_back({w.substr(0, cut), cut, w.size()});
-    for (size_t at = 0; at < w.size(); at += 1 + w.size() / 79) {
+    // Bytes all through the file, and every byte of where the first item
+    // says what it is: a list item's start tag and TYPE, a thumbnail's file
+    // name.
+    std::vector<size_t> places;
+    for (size_t at = 0; at < w.size(); at += 1 + w.size() / 79) places.push_back(at);
+    for (size_t at = t.list ? 0 : 2048; at < (t.list ? 40u : 2048u + 24u); ++at) places.push_back(at);
+    for (size_t at : places) {
       std::string changed = w;
       changed[at] = char(changed[at] ^ 0x01);
       damages.push_back({changed, at, at + 1});
@@ -621,7 +627,7 @@ TEST_F(PageStorageTest, CutAndChangedFilesLoseOnlyTheirDamagedItems) {
       }
     }
   }
-  // Bounded: some 650 loads, each of a few small files.
+  // Bounded: some 800 loads, each of a few small files.
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(120));
 }
 
