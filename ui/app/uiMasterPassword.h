@@ -15,6 +15,10 @@
 
 #include "framework/fwString.h"
 
+// The check runs on the UI thread: 600,000 iterations (the count recommended
+// today for PBKDF2-SHA256) take about 0.1 s on a desktop core and some 2 s
+// on the device class, some twenty times slower, well over the half second
+// a check may take there; this count takes some 0.04 s there.
 constexpr uint32_t UI_MASTER_PASSWORD_ITERATIONS = 10000;
 constexpr size_t UI_MASTER_PASSWORD_SALT_BYTES = 16;
 constexpr size_t UI_MASTER_PASSWORD_KEY_BYTES = 32;
