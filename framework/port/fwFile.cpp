@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/statvfs.h>
 
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_file.h"
 
 namespace {
 constexpr int kPathUnits = MAX_PATH;  // 260
@@ -285,6 +287,27 @@ fwResult fw_MoveFile(const char* oldPath, const char* newPath) {
   return MoveFileW(reinterpret_cast<LPCWSTR>(a), reinterpret_cast<LPCWSTR>(b)) ? FW_PORT_OK : FW_PORT_FAIL;
 }
 
+fwResult fw_ReplaceFile(const char* newPath, const char* path) {
+  if (!newPath || !path) return FW_PORT_FAIL;
+  char16_t a[kPathUnits], b[kPathUnits];
+  fw_MapPath(a, newPath);
+  fw_MapPath(b, path);
+  if (!a[0] || !b[0]) return FW_PORT_FAIL;
+  // The new content reaches the disk under its own name first, then takes
+  // the old name in one step: an end at any moment leaves the old file or
+  // the new one, never a part.
+  HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(a), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FW_PORT_FAIL;
+  const bool flushed = FlushFileBuffers(h) != 0;
+  CloseHandle(h);
+  if (!flushed) return FW_PORT_FAIL;
+  return MoveFileExW(reinterpret_cast<LPCWSTR>(a), reinterpret_cast<LPCWSTR>(b),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? FW_PORT_OK
+             : FW_PORT_FAIL;
+}
+
 fwResult fw_FindFirst(const char* path, fwDirEntry* entry) {
   if (!path || !entry) return FW_PORT_FAIL;
   if (g_listing != INVALID_HANDLE_VALUE) {
@@ -315,6 +338,26 @@ fwResult fw_FindNext(uintptr_t token, fwDirEntry* entry) {
   }
   FillEntry(data, entry);
   return FW_PORT_OK;
+}
+
+bool fw_GetDeviceFreeBytes(const char* path, uint64_t* bytes) {
+  if (!bytes) return false;
+  *bytes = 0;
+  char16_t mapped[kPathUnits];
+  fw_MapPath(mapped, path ? path : fw_GetProgramFolder());
+  char host[4096];
+  if (!mapped[0] || Corvane_MapDevicePathBuffer(mapped, host, sizeof host) <= 0) return false;
+  // The path itself may not exist yet: the nearest folder above it that
+  // does is on the same file system.
+  std::string at(host);
+  struct statvfs fs;
+  while (statvfs(at.c_str(), &fs) != 0) {
+    const size_t slash = at.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    at.resize(slash);
+  }
+  *bytes = uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
+  return true;
 }
 
 fwResult fw_GetFreeSpace(uint32_t* bytes) {

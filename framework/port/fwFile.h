@@ -26,9 +26,17 @@ fwResult fw_CreateDirectory(const char* path);
 fwResult fw_CreateDirectoryPath(const char* path);
 fwResult fw_RemoveDirectory(const char* path);
 fwResult fw_MoveFile(const char* oldPath, const char* newPath);
+// Replaces the file `path` by the complete file `newPath`: flushed to the
+// disk, then renamed over it in one step (the folder's entry written
+// through). The caller removes `newPath` when this fails.
+fwResult fw_ReplaceFile(const char* newPath, const char* path);
 fwResult fw_FindFirst(const char* path, fwDirEntry* entry);
 fwResult fw_FindNext(uintptr_t token, fwDirEntry* entry);
 fwResult fw_GetFreeSpace(uint32_t* bytes);
+// The bytes this program may still write on the file system that holds the
+// device path `path` (the program folder for null); false when the file
+// system cannot be asked.
+bool fw_GetDeviceFreeBytes(const char* path, uint64_t* bytes);
 // out holds 260 UTF-16 units; a path whose mapping does not fit gives an
 // empty result (and the calls above then fail).
 int fw_MapPath(char16_t* out, const char* path);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <new>
 
 #include "framework/fwMemory.h"
@@ -10,7 +9,6 @@
 #include "middleware/mwRuntime.h"
 #include "middleware/services/mwFile.h"
 #include "platform/win32/win32.h"
-#include "platform/win32/win32_strings.h"
 
 namespace {
 // Heap copy of [text, text + n); an empty text is held as no text.
@@ -266,7 +264,8 @@ fwResult mwIniFile::Save() {
   BuildText(&buf);
   fwResult result = MW_OK;
   if (m_changed && buf.Length()) result = WriteText(buf.Text(), buf.Length());
-  m_changed = 0;
+  // A write that failed leaves the mark: the next save tries again.
+  if (fw_Succeeded(result)) m_changed = 0;
   return result;
 }
 
@@ -284,12 +283,7 @@ fwResult mwIniFile::WriteText(const char* text, size_t length) {
             fw_Succeeded(file.Write("\r\n", 2, &crlf)) && crlf == 2;
   ok = fw_Succeeded(file.Close()) && ok;
   if (memory) return ok ? MW_OK : MW_FAIL;
-  std::string from, to;
-  char16_t wfrom[MAX_PATH], wto[MAX_PATH];
-  fw_MapPath(wfrom, temp);
-  fw_MapPath(wto, m_path);
-  if (ok) ok = Corvane_MapDevicePath(wfrom, from) && Corvane_MapDevicePath(wto, to);
-  if (ok) ok = std::rename(from.c_str(), to.c_str()) == 0;
+  if (ok) ok = fw_Succeeded(fw_ReplaceFile(temp, m_path));
   if (!ok) fw_DeleteFile(temp);
   return ok ? MW_OK : MW_FAIL;
 }

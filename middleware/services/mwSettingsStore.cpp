@@ -101,6 +101,16 @@ mwSettingsStore::~mwSettingsStore() {
   Changed();
 }
 
+bool mwSettingsStore::Save() {
+  if (!m_ini) return false;
+  return fw_Succeeded(m_ini->Save());
+}
+
+bool mwSettingsStore::ReleaseSaves() {
+  if (m_holds == 0 || --m_holds > 0) return true;
+  return Save();
+}
+
 uint32_t mwSettingsStore::Slot(const char* section, const char* key, uint32_t hash) const {
   const uint32_t mask = m_slots - 1;
   for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
@@ -293,6 +303,9 @@ fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* v
   e->number = newNumber;
   e->length = newLength;
   Changed();
+  // The file follows at once unless a user holds the saves; a failed write
+  // leaves the model marked changed for the next save.
+  if (m_holds == 0) Save();
   return result;
 }
 

@@ -1,7 +1,11 @@
 // Typed settings (text, integer, flag) by section and key, kept in
-// "cwconfiguration.ini": read when the store is created, written once when it
-// is destroyed at middleware unload. A file with lines the store cannot read
-// is kept as "cwconfiguration.ini.bad" first (what was read is kept).
+// "cwconfiguration.ini": read when the store is created, and written whole
+// (a new file that replaces the old one in one step) by every Write that
+// changes a value, so a value written is kept however the program ends. A
+// user that writes many values at once holds the saves meanwhile and the
+// file is written once when the last hold goes. The store's destruction at
+// middleware unload writes what is left. A file with lines the store cannot
+// read is kept as "cwconfiguration.ini.bad" first (what was read is kept).
 //
 // The entries are found through a hash index of (section, key). A reader
 // that keeps what it read between calls checks ChangeCount(): it moves on at
@@ -72,6 +76,16 @@ class mwSettingsStore : public ISettingsStore, public fwNamedObject {
   // making and ending; never goes back.
   static uint32_t ChangeCount();
 
+  // While held, a Write changes the values and the file's model but not the
+  // file; the release of the last hold writes the file when anything
+  // changed. ReleaseSaves answers false when that write failed (the values
+  // stay in memory and the next save tries again).
+  void HoldSaves() { ++m_holds; }
+  bool ReleaseSaves();
+  // Writes the file now when the model changed since it was last written;
+  // false when that failed.
+  bool Save();
+
  private:
   mwSettingsStore();
   ~mwSettingsStore() override;
@@ -102,4 +116,22 @@ class mwSettingsStore : public ISettingsStore, public fwNamedObject {
   };
   IndexSlot* m_index = nullptr;
   uint32_t m_slots = 0;
+  uint32_t m_holds = 0;
+};
+
+// Holds the settings store's saves for a scope: the values written inside it
+// reach the file in one write when it ends.
+class mwSettingsSaveHold {
+ public:
+  mwSettingsSaveHold() : m_store(mwSettingsStore::GetInstance()) {
+    if (m_store) m_store->HoldSaves();
+  }
+  ~mwSettingsSaveHold() {
+    if (m_store) m_store->ReleaseSaves();
+  }
+  mwSettingsSaveHold(const mwSettingsSaveHold&) = delete;
+  mwSettingsSaveHold& operator=(const mwSettingsSaveHold&) = delete;
+
+ private:
+  mwSettingsStore* m_store;
 };

@@ -276,6 +276,8 @@ int uiSettings::InitDefaults() {
     m_store->AddRef();
   }
   int result = 0;
+  // The defaults of a first start reach the file in one write.
+  mwSettingsSaveHold hold;
   for (uint32_t key = 0; key < UI_SETTING_KEY_COUNT; ++key) {
     int32_t value = 0;
     uint32_t size = 4;

@@ -75,14 +75,7 @@ fwResult uiFileHelper::Rename(const char* from, const char* to) {
   return WithFileSystem([&](IFileSystem* fs) { return fs->MoveFile(from, to); });
 }
 
-bool uiFileHelper::ReplaceFile(const char* from, const char* to) {
-  char16_t source[1024], target[1024];
-  fw_MapPath(source, from);
-  fw_MapPath(target, to);
-  if (!source[0] || !target[0]) return false;
-  return MoveFileExW(reinterpret_cast<LPCWSTR>(source), reinterpret_cast<LPCWSTR>(target),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
+bool uiFileHelper::ReplaceFile(const char* from, const char* to) { return fw_Succeeded(fw_ReplaceFile(from, to)); }
 
 fwResult uiFileHelper::GetFileSize(const char* path, uint32_t* size) {
   if (size) *size = 0;

@@ -273,6 +273,8 @@ bool uiBrowserSettingsWindow::HasChanges() {
 // gestures, the feed words.
 void uiBrowserSettingsWindow::Save() {
   ShowPopup(kTextSaved, "Saved.", UI_MSGBOX_TIMED, EV_SETTINGS_SAVED_POPUP_DONE, kSavedNoticeMs);
+  // The values reach the settings file in one write.
+  mwSettingsSaveHold hold;
   ui_SetSettingInt(KEY_PASSWORD_MANAGER, m_savePasswordsCheck ? m_savePasswordsCheck->toggled : 0);
   ui_SetSettingInt(KEY_USER_AGENT, m_userAgentChoice ? m_userAgentChoice->Current() : 0);
   const fwString text = ui_FormFieldText(m_userAgentField);

@@ -191,6 +191,9 @@ bool uiSettingsScreen::HasChanges() {
 // ------------------------------------------------------------ saving
 
 void uiSettingsScreen::SaveValues() {
+  // Every value below reaches the settings file in one write, before the
+  // notice's time is up.
+  mwSettingsSaveHold hold;
   // 1, 2: the search engine, and the font size through the active view,
   // which applies the zoom.
   WriteInt(KEY_WEB_SEARCH_ENGINE, m_searchChoice ? m_searchChoice->Current() : 0);

@@ -333,3 +333,57 @@ TEST_F(SettingsTest, TheChangeCountMovesAtEveryChangeAndOnlyThen) {
     EXPECT_EQ(mwSettingsStore::ChangeCount() != before, step.moves);
   }
 }
+
+// A value written is in the file at once, whole, however the program ends
+// afterwards; a held run of writes reaches it in one write at the release.
+TEST_F(SettingsTest, AWriteReachesTheFileAtOnceAndAHeldRunAtItsRelease) {
+  mwSettingsStore* s = mwSettingsStore::GetInstance();
+  ASSERT_NE(s, nullptr);
+  mwSettingsEntry* zoom = nullptr;
+  mwSettingsEntry* images = nullptr;
+  mwSettingsEntry* home = nullptr;
+  ASSERT_EQ(s->Find("BROWSER", "ZOOM", &zoom), 0x40360100u);
+  ASSERT_EQ(s->Find("BROWSER", "IMAGES", &images), 0x40360100u);
+  ASSERT_EQ(s->Find("BROWSER", "HOME", &home), 0x40360100u);
+  EXPECT_FALSE(fs::exists(file_)) << "a lookup alone writes nothing";
+
+  const int32_t percent = 150;
+  ASSERT_EQ(s->Write(zoom, CFG_TYPE_INT, &percent, 4), 0x40360100u);
+  EXPECT_EQ(FileText(), "[BROWSER]\r\nZOOM=int:150\r\n\r\n");
+
+  // Held: the values change, the file does not, until the last release.
+  s->HoldSaves();
+  s->HoldSaves();
+  const uint8_t off = 0;
+  ASSERT_EQ(s->Write(images, CFG_TYPE_BOOL, &off, 1), 0x40360100u);
+  ASSERT_EQ(s->Write(home, CFG_TYPE_STRING, "http://127.0.0.1/start", 0), 0x40360100u);
+  bool flag = true;
+  EXPECT_TRUE(s->ReadBool("BROWSER", "IMAGES", &flag));
+  EXPECT_FALSE(flag);
+  EXPECT_TRUE(s->ReleaseSaves());
+  EXPECT_EQ(FileText(), "[BROWSER]\r\nZOOM=int:150\r\n\r\n") << "written at an inner release";
+  EXPECT_TRUE(s->ReleaseSaves());
+  EXPECT_EQ(FileText(), "[BROWSER]\r\nZOOM=int:150\r\nIMAGES=bool:false\r\nHOME=str:http://127.0.0.1/start\r\n\r\n");
+  EXPECT_TRUE(s->ReleaseSaves()) << "a release without a hold";
+
+  // The new file replaced the old one: no temporary file stays beside it.
+  for (const auto& e : fs::directory_iterator(file_.parent_path())) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+  // A value written again as it is writes nothing.
+  fs::remove(file_);
+  ASSERT_EQ(s->Write(zoom, CFG_TYPE_INT, &percent, 4), 0x40360100u);
+  EXPECT_FALSE(fs::exists(file_));
+
+  // A write that cannot reach the file (its temporary name is taken by a
+  // folder) keeps the value and is written by the next save.
+  const fs::path blocked = file_.string() + ".tmp";
+  ASSERT_TRUE(fs::create_directory(blocked));
+  const int32_t more = 175;
+  ASSERT_EQ(s->Write(zoom, CFG_TYPE_INT, &more, 4), 0x40360100u);
+  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_FALSE(s->Save());
+  fs::remove(blocked);
+  EXPECT_TRUE(s->Save());
+  EXPECT_NE(FileText().find("ZOOM=int:175\r\n"), std::string::npos) << FileText();
+}
