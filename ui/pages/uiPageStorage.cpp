@@ -62,6 +62,7 @@ int CountItems(const uiPageFolder* folder) {
 // ---- uiPageTree ------------------------------------------------------------------
 
 uiPageTree::~uiPageTree() {
+  m_historyTimer.Stop();
   if (m_root) WriteHeld();
   if (m_root) SaveList(m_lists[PAGE_HISTORY_INDEX - 1], kPageHistoryFile);
   delete m_root;
@@ -192,22 +193,11 @@ int uiPageTree::WriteFile(uiPageFolder* list, const char* fileName, bool feedOrd
       if (fw_Failed(helper.File()->Close())) r = PAGE_FILE_FAILED;
     }
   }
-  // The new list reaches the disk under its temporary name, then replaces the
-  // old one in one step: a save cut short at any point leaves the old list
-  // or the new one, never a part.
-  char16_t mappedTemporary[1024], mappedFinal[1024];
-  fw_MapPath(mappedTemporary, temporary.c_str());
-  fw_MapPath(mappedFinal, fileName);
-  if (r == PAGE_OK) {
-    HANDLE h = CreateFileW(mappedTemporary, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h)) r = PAGE_FILE_FAILED;
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-  if (r == PAGE_OK && !MoveFileExW(mappedTemporary, mappedFinal, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    r = PAGE_FILE_FAILED;
-  }
+  // A save cut short at any point leaves the old list or the new one, never
+  // a part.
+  if (r == PAGE_OK && !uiFileHelper::ReplaceFile(temporary.c_str(), fileName)) r = PAGE_FILE_FAILED;
   if (r != PAGE_OK) {
-    DeleteFileW(mappedTemporary);
+    fw_DeleteFile(temporary.c_str());
     return PAGE_FILE_FAILED;
   }
   return PAGE_OK;
@@ -266,6 +256,20 @@ int uiPageTree::WriteListOf(uint32_t listKind) {
     }
     default: return PAGE_BAD_ARGUMENT;
   }
+}
+
+void uiPageTree::NoteHistoryChanged() {
+  if (!m_root || m_historyTimer.IsRunning()) return;
+  if (!m_historyTimer.Start(kHistorySaveDelayMs, &uiPageTree::OnHistoryTimer, this, 1)) {
+    SaveListOf(PAGE_LIST_HISTORY);
+  }
+}
+
+fwResult uiPageTree::OnHistoryTimer(void* context) {
+  auto* tree = static_cast<uiPageTree*>(context);
+  tree->m_historyTimer.Stop();
+  tree->SaveListOf(PAGE_LIST_HISTORY);
+  return FW_OK;
 }
 
 uint32_t uiPageTree::ListKindOf(int32_t index) const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "middleware/services/mwTimerHandle.h"
 #include "ui/pages/uiPageItem.h"
 
 class uiThumbnailStore;
@@ -56,6 +57,12 @@ class uiPageTree {
   // 9 when a list could not be written.
   void HoldSaves() { ++m_saveHolds; }
   int ReleaseSaves();
+  // The history changes with every page shown: its file is written
+  // kHistorySaveDelayMs after the first change that it does not hold yet,
+  // with every change made until then (at once when no timer can be made).
+  void NoteHistoryChanged();
+  bool HistorySavePending() const { return m_historyTimer.IsRunning(); }
+  static constexpr uint32_t kHistorySaveDelayMs = 1000;
   // A folder's own list kind, else its parent's, 7 at the top; 0 for an
   // index that is no folder.
   uint32_t ListKindOf(int32_t index) const;
@@ -74,12 +81,14 @@ class uiPageTree {
   int WriteFile(uiPageFolder* list, const char* fileName, bool feedOrder);
   int WriteListOf(uint32_t listKind);
   int WriteHeld();
+  static fwResult OnHistoryTimer(void* tree);
 
   uiPageFolder* m_root = nullptr;
   uiPageFolder* m_lists[5] = {};
   uiThumbnailStore* m_thumbnails = nullptr;  // owned
   int m_saveHolds = 0;
   uint32_t m_heldKinds = 0;  // a bit per list kind whose save waits
+  mwTimerHandle m_historyTimer;  // runs while a history save waits
 };
 
 class uiPageStorage {

@@ -68,6 +68,17 @@ int32_t AddItem(const Access& a, uiPageItem* item, int32_t folderIndex, uint32_t
   return item->m_index;
 }
 
+// Writes the list that a new item went into; when the list cannot be
+// written the item goes again, so what the lists hold is what their files
+// hold, and the caller hears of the failure (-1).
+int32_t KeepOrUndo(const Access& a, int32_t index, int saved) {
+  if (saved == PAGE_OK) return index;
+  uiPageItem* item = a.Item(index);
+  uiPageFolder* folder = item ? a.Folder(item->m_parentIndex) : nullptr;
+  if (folder) folder->RemoveChild(index, true);
+  return -1;
+}
+
 // Deletes an item of one type from its folder and writes its list.
 int DeleteOfType(int32_t index, uint32_t type, int32_t* oldParent) {
   if (oldParent) *oldParent = -1;
@@ -209,6 +220,7 @@ int ui_PageStorage_SetDate(int32_t index, uint32_t date) {
   uiPageItem* item = a.Item(index);
   if (!item) return PAGE_BAD_ARGUMENT;
   item->m_date = date;
+  if (item->m_type == PAGEITEM_TYPE_HISTORY) a.tree->NoteHistoryChanged();
   return PAGE_OK;
 }
 
@@ -296,8 +308,7 @@ int32_t ui_PageStorage_CreateFolder(int32_t parent, const char* title) {
     delete box;
     return -1;
   }
-  a.tree->SaveListOf(a.tree->ListKindOf(parent));
-  return box->m_index;
+  return KeepOrUndo(a, box->m_index, a.tree->SaveListOf(a.tree->ListKindOf(parent)));
 }
 
 int ui_PageStorage_DeleteFolder(int32_t index, uintptr_t, uintptr_t) {
@@ -329,8 +340,7 @@ int ui_PageStorage_ClearFolder(uiPageTree* tree, int32_t index, uintptr_t, uintp
 int32_t ui_PageStorage_AddBookmark(int32_t folder, const char* title, const char* url, uintptr_t) {
   Access a;
   int32_t index = AddItem(a, new uiPageItem(PAGEITEM_TYPE_BOOKMARK), folder, PAGE_LIST_BOOKMARK, title, url, true, false);
-  if (index >= 0) a.tree->SaveListOf(PAGE_LIST_BOOKMARK);
-  return index;
+  return index >= 0 ? KeepOrUndo(a, index, a.tree->SaveListOf(PAGE_LIST_BOOKMARK)) : index;
 }
 
 int ui_PageStorage_DeleteBookmark(int32_t index, int32_t* oldParent) {
@@ -355,8 +365,7 @@ int32_t ui_PageStorage_AddFeed(int32_t folder, const char* title, const char* ur
   auto* feed = new uiPageItem(PAGEITEM_TYPE_FEED);
   feed->m_storageKey = feedKey;
   int32_t index = AddItem(a, feed, folder, PAGE_LIST_FEED, title, url, true, false);
-  if (index >= 0) a.tree->SaveFeeds();
-  return index;
+  return index >= 0 ? KeepOrUndo(a, index, a.tree->SaveFeeds()) : index;
 }
 
 int ui_PageStorage_DeleteFeed(int32_t index) { return DeleteOfType(index, PAGEITEM_TYPE_FEED, nullptr); }
@@ -400,6 +409,7 @@ int32_t ui_PageStorage_AddHistory(uintptr_t, const char* title, const char* url,
   while (history->GetChildCount(false, false) > kPageHistoryLimit) {
     history->RemoveChild(history->GetChildAt(0, false), true);
   }
+  a.tree->NoteHistoryChanged();
   return index;
 }
 

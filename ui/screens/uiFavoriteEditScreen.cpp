@@ -186,6 +186,10 @@ fwResult uiFavoriteEditScreen::Save(int) {
 
 // ------------------------------------------------------------ buttons and events
 
+void uiFavoriteEditScreen::FailSave() {
+  ShowMessage(uiAppContext::Text(kTextFailed, "Failed to Save!"), UI_MSGBOX_OK, EV_LIMIT_POPUP_DONE);
+}
+
 void uiFavoriteEditScreen::Close() {
   if (uiMainFrame* frame = MainFrame()) frame->SetViewMode(1);
   Destroy();
@@ -195,7 +199,7 @@ void uiFavoriteEditScreen::OnButton(uiWindow* button) {
   if (button == m_addButton) {
     if (Validate() != 0) return;
     if (!fw_Succeeded(Save(0))) {
-      Destroy();
+      FailSave();
       return;
     }
     ShowMessage(uiAppContext::Text(UI_TEXT_ADDED_TO_FAVORITES, "Added to favorites"), UI_MSGBOX_TIMED,
@@ -291,7 +295,7 @@ fwResult uiFavoriteEditScreen::HandleEvent(const uiEvent& event) {
         case EV_TITLE_IN_USE_ANSWER:
           if (event.Value() == UI_ANSWER_FIRST) {
             if (!fw_Succeeded(Save(1))) {
-              Destroy();
+              FailSave();
               return UI_HANDLED_SUCCESS;
             }
             // The notice stays until it closes; the screen ends with it

@@ -69,6 +69,9 @@ class uiFavoriteEditScreen : public uiBookmarkForm {
   // Ends the screen: back to browser-view mode with the factory dropping
   // the screen once its window has gone.
   void Close();
+  // A favorite that could not be written: "Failed to Save!", and the
+  // screen closes when it is answered.
+  void FailSave();
 
   int32_t m_savedIndex = -1;
   int32_t m_editedIndex = -1;

@@ -172,7 +172,8 @@ TEST_F(PageStorageTest, WhichChangeWritesWhichFile) {
   EXPECT_EQ(ui_PageStorage_AddBookmark(1, "Site", "http://other/"), -1);  // same title
   EXPECT_EQ(ui_PageStorage_AddBookmark(5, "Wrong list", "http://x/"), -1);
 
-  // History: not written on add, 40 kept, equal URLs kept.
+  // History: not written at each add (a save waits a moment), 40 kept,
+  // equal URLs kept.
   for (int i = 0; i < 41; ++i) {
     ASSERT_GE(ui_PageStorage_AddHistory(0, ("visit " + std::to_string(i)).c_str(), i < 2 ? "http://same/" : "http://v/"),
               0);
@@ -249,15 +250,70 @@ TEST_F(PageStorageTest, FailedSaveKeepsTheOldFile) {
   ASSERT_FALSE(old.empty());
   // The temporary file cannot be made: nothing is renamed over the list.
   ASSERT_EQ(::mkdir((file + ".new").c_str(), 0755), 0);
-  int32_t two = ui_PageStorage_AddBookmark(1, "Two", "http://two/");
-  ASSERT_GT(two, 0);  // kept in memory
+  const int32_t one = ui_PageStorage_GetChildIndex(1, 0);
   EXPECT_EQ(Tree()->SaveListOf(PAGE_LIST_BOOKMARK), PAGE_FILE_FAILED);
-  EXPECT_EQ(ui_PageStorage_SetTitle(two, "Deux"), PAGE_FILE_FAILED);
+  EXPECT_EQ(ui_PageStorage_SetTitle(one, "Un"), PAGE_FILE_FAILED);
   EXPECT_EQ(Slurp(file), old);
   ASSERT_EQ(::rmdir((file + ".new").c_str()), 0);
   EXPECT_EQ(Tree()->SaveListOf(PAGE_LIST_BOOKMARK), PAGE_OK);
-  EXPECT_NE(Slurp(file).find("Deux"), std::string::npos);
+  EXPECT_NE(Slurp(file).find("Un"), std::string::npos);
   EXPECT_EQ(Tree()->SaveListOf(1), PAGE_BAD_ARGUMENT);
+}
+
+// An item whose list cannot be written is not added: the call answers -1
+// (the screens show their failure text), the lists in memory stay as their
+// files are, and the next save does not bring the item in after all.
+TEST_F(PageStorageTest, AnAddThatCannotBeWrittenIsRefused) {
+  ASSERT_GT(ui_PageStorage_AddBookmark(1, "One", "http://one/"), 0);
+  ASSERT_GT(ui_PageStorage_AddFeed(5, "Feed one", "http://f/1", 0, 0, 11), 0);
+  const struct Case {
+    const char* what;
+    const char* file;
+    int32_t list;
+    std::function<int32_t()> add;
+  } cases[] = {
+      {"a favorite", kFiles[0], 1, [] { return ui_PageStorage_AddBookmark(1, "Two", "http://two/"); }},
+      {"a favorites folder", kFiles[0], 1, [] { return ui_PageStorage_CreateFolder(1, "Box"); }},
+      {"a feed", kFiles[4], 5, [] { return ui_PageStorage_AddFeed(5, "Feed two", "http://f/2", 0, 0, 12); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = File(c.file);
+    const std::string old = Slurp(file);
+    ASSERT_FALSE(old.empty());
+    const int32_t count = ui_PageStorage_GetChildCount(c.list);
+    ASSERT_EQ(::mkdir((file + ".new").c_str(), 0755), 0);
+    EXPECT_EQ(c.add(), -1);
+    EXPECT_EQ(ui_PageStorage_GetChildCount(c.list), count);
+    EXPECT_EQ(Slurp(file), old);
+    ASSERT_EQ(::rmdir((file + ".new").c_str()), 0);
+    // Once the list can be written the same add goes through.
+    const int32_t added = c.add();
+    EXPECT_GT(added, 0);
+    EXPECT_EQ(ui_PageStorage_GetChildCount(c.list), count + 1);
+    EXPECT_NE(Slurp(file), old);
+  }
+}
+
+// The history is written a moment after it changes, every change of that
+// moment in one write, without a shutdown.
+TEST_F(PageStorageTest, HistoryIsWrittenSoonAfterItChanges) {
+  const std::string history = File(kFiles[2]);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_GE(ui_PageStorage_AddHistory(0, ("visit " + std::to_string(i)).c_str(), "http://v/"), 0);
+  }
+  EXPECT_FALSE(Exists(history));
+  EXPECT_TRUE(Tree()->HistorySavePending());
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Exists(history); }, 10000)) << "the history was not written";
+  EXPECT_FALSE(Tree()->HistorySavePending());
+  const std::string written = Slurp(history);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NE(written.find("<TITLE>visit " + std::to_string(i) + "</TITLE>"), std::string::npos) << i;
+  }
+  // A later visit arms the next write.
+  ASSERT_GE(ui_PageStorage_AddHistory(0, "visit 5", "http://v/5"), 0);
+  EXPECT_TRUE(Tree()->HistorySavePending());
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Slurp(history).find("visit 5") != std::string::npos; }, 10000));
 }
 
 TEST_F(PageStorageTest, FoldersMovesAndClearing) {
