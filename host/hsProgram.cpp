@@ -3,7 +3,8 @@
 // makes the application object with its message filter, installs the
 // suite's translations, creates the main window, shows it maximized and
 // hides it at once, and runs the event loop until the window is closed or
-// the library has shut itself down; then it finalizes the library.
+// the library has shut itself down, or SIGTERM or SIGINT came; then it
+// finalizes the library.
 // fontconfig's configuration is loaded on a thread of its own while the
 // application object is made (host/hsFontWarmup.h). UI thread, but for that
 // warm-up.
@@ -12,9 +13,13 @@
 #include <QFont>
 #include <QPixmap>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "host/binding/hsEngineLibrary.h"
@@ -45,6 +50,54 @@ class FirstPaintWatch : public QObject {
  private:
   QWidget* window_;
   bool painted_ = false;
+};
+
+// SIGTERM and SIGINT (a system shutdown, a service manager, Ctrl+C) end the
+// program as a closed window does: the event loop ends and the library is
+// finalized, which runs its Exit, so that what Exit keeps is kept. The
+// handler only writes a byte into a pipe; the loop reads it through a socket
+// notifier. A signal before the loop runs waits in the pipe.
+class EndSignals : public QObject {
+ public:
+  explicit EndSignals(QCoreApplication* app) : QObject(app) {
+    if (pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+      s_pipe[0] = s_pipe[1] = -1;
+      return;
+    }
+    auto* notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [app] {
+      char bytes[16];
+      while (read(s_pipe[0], bytes, sizeof bytes) > 0) {
+      }
+      app->quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = &EndSignals::OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+  }
+  ~EndSignals() override {
+    // From here on the two signals end the program at once again.
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    for (int& fd : s_pipe) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  }
+
+ private:
+  static void OnSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (s_pipe[1] >= 0) {
+      [[maybe_unused]] const ssize_t n = write(s_pipe[1], &byte, 1);
+    }
+    errno = saved;
+  }
+  static inline int s_pipe[2] = {-1, -1};
 };
 
 // With CORVANE_RUN_PNG set (./run.sh on a screen of its own), the program
@@ -121,6 +174,7 @@ int RunBrowser(int argc, char** argv) {
   // start's hand-off.
   QBrowser* browser = window->frame()->browser();
   browser->setEngineClosedHandler([&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
+  auto* endSignals = new EndSignals(&app);
   const int rc = app.exec();
   browser->setEngineClosedHandler(nullptr);
 
@@ -131,6 +185,7 @@ int RunBrowser(int argc, char** argv) {
     waited.start();
     while (!browser->engineClosed() && waited.elapsed() < 5000) app.processEvents(QEventLoop::AllEvents, 20);
   }
+  delete endSignals;
   delete window;
   return rc;
 }
