@@ -136,10 +136,13 @@ int32_t nwHttpCache::RoomLoop(int32_t need, int32_t extra) {
   nwStorageBudget* budget = nw_Context().StorageBudget();
   if (!budget) return 1;
   const int64_t indexBytes = int64_t(GetIndexSize()) + extra;
+  // What the cache holds now and the device's room beside it bound what it
+  // may hold: an eviction gives its bytes back to that room.
+  const int64_t deviceLimit = int64_t(GetTotalSize()) + indexBytes + nwStorageBudget::DeviceRoom();
   for (;;) {
     const int64_t inUse = int64_t(GetTotalSize()) + indexBytes;
     const int32_t size = inUse > INT32_MAX ? INT32_MAX : int32_t(inUse);
-    if (budget->HasRoom(NW_AREA_CACHE, size, need)) return 1;
+    if (inUse + need <= deviceLimit && budget->HasRoom(NW_AREA_CACHE, size, need)) return 1;
     if (!EvictOldest()) return 0;
   }
 }

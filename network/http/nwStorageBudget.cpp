@@ -1,8 +1,10 @@
 #include "network/http/nwStorageBudget.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
+#include "framework/port/fwFile.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "storage/stStorage.h"
@@ -42,6 +44,13 @@ int32_t nwStorageBudget::GetAreaFree(const char* area) {
   if (n < 0 || size_t(n) >= sizeof path) return 0;
   nwStorageRef storage;
   return storage.Query(path, kQueryFree);
+}
+
+int64_t nwStorageBudget::DeviceRoom() {
+  uint64_t free = 0;
+  if (!fw_GetDeviceFreeBytes(nullptr, &free)) return INT64_MAX / 2;
+  if (free > uint64_t(INT64_MAX / 2)) return INT64_MAX / 2;
+  return int64_t(free) - kUserFloor;
 }
 
 bool nwStorageBudget::HasRoom(int32_t area, int32_t size, int32_t extra) {
