@@ -40,7 +40,7 @@ class StoreKeptJourney : public JourneyTest {
 TEST_F(StoreKeptJourney, CookiesAndTheCacheOutliveASessionKilledWhileItWrote) {
   // A first session: a page sets twelve cookies a day long, four pages of
   // pictures the cache keeps; the user ends by Exit, which writes them.
-  ASSERT_TRUE(screen_.Start(Url("/kept?k=1&last=4&cookies=12"))) << screen_.errors();
+  ASSERT_TRUE(screen_.Start(Url("/stored?k=1&last=4&cookies=12"))) << screen_.errors();
   ASSERT_FALSE(WaitForRequest("GET", "/img/navy.bmp?w=200&h=150&k=4&n=18", 60000).empty());
   screen_.Settle();
   ASSERT_EQ(screen_.ExitByMenu(), 0) << screen_.errors();
@@ -49,15 +49,15 @@ TEST_F(StoreKeptJourney, CookiesAndTheCacheOutliveASessionKilledWhileItWrote) {
 
   // The next session browses four more pages, more than the cache keeps in
   // memory, so that it writes to the store; it is killed.
-  ASSERT_TRUE(screen_.Start(Url("/kept?k=5&last=8"))) << screen_.errors();
+  ASSERT_TRUE(screen_.Start(Url("/stored?k=5&last=8"))) << screen_.errors();
   ASSERT_FALSE(WaitForRequest("GET", "/img/navy.bmp?w=200&h=150&k=8&n=18", 60000).empty());
   screen_.Settle();
   ASSERT_EQ(screen_.EndBySignal(SIGKILL), 128 + SIGKILL);
 
   // Started again, the first request carries every cookie, and the store
   // keeps what the first session wrote.
-  ASSERT_TRUE(screen_.Start(Url("/kept?k=1"))) << screen_.errors();
-  const std::string page = WaitForLine([](const std::string& l) { return l.rfind("req GET /kept?k=1 ", 0) == 0; });
+  ASSERT_TRUE(screen_.Start(Url("/stored?k=1"))) << screen_.errors();
+  const std::string page = WaitForLine([](const std::string& l) { return l.rfind("req GET /stored?k=1 ", 0) == 0; });
   ASSERT_FALSE(page.empty());
   EXPECT_EQ(KeptCookies(page), 12) << page;
   EXPECT_GE(StoreFiles(), stored) << "store files after the first session";

@@ -25,9 +25,9 @@
 #   /img/NAME.EXT       a solid picture of the format EXT (png, jpg, gif,
 #                       bmp, wbmp, ico): red, blue, ... by NAME; 404 else;
 #                       w=W&h=H give its size (20 by 10 by default)
-#   /kept?k=K[&last=L][&cookies=N]
+#   /stored?k=K[&last=L][&cookies=N]
 #                       a page of 20 pictures (90 KB bitmaps) that may be kept a day
-#                       (/img/...&cache=1), which goes on to /kept?k=K+1
+#                       (/img/...&cache=1), which goes on to /stored?k=K+1
 #                       after half a second while K is below L; its answer
 #                       sets N cookies keptI=vI (kept a day, path /)
 #   /img/...&cache=1    the picture with "Cache-Control: max-age=86400"
@@ -85,6 +85,12 @@
 #                       attributes above a lime bar, and a box whose
 #                       background is a picture: each of them answered after
 #                       the wait the page's "after" gives (ms, default 800)
+#   /loop               302 to /loop itself, every time
+#   /kept?n=N           a page titled "Kept N" (a visit of its own for the
+#                       history)
+#   /hoard?n=N&kb=K     a page titled "Hoard N" whose body carries K
+#                       kilobytes (at most 4000) of comment, kept a day
+#                       (Cache-Control max-age): a page that fills the cache
 #   /pictures?n=N       N pictures of 40 by 30 (/img/red.png?n=I, each its own
 #                       URL), each answered after "after" ms
 #   /tall?px=H          a page H pixels high without margins: white, its first
@@ -312,8 +318,8 @@ def pictures_page(n, after):
             + b'</body></html>')
 
 
-def kept_page(k, last):
-    go_on = (b'<meta http-equiv="refresh" content="0.5; url=/kept?k=%d&last=%d">' % (k + 1, last)) if k < last else b''
+def stored_page(k, last):
+    go_on = (b'<meta http-equiv="refresh" content="0.5; url=/stored?k=%d&last=%d">' % (k + 1, last)) if k < last else b''
     return (b'<html><head><title>Kept %d</title>' % k + go_on + b'</head><body style="margin:0;background:#fff">'
             + b''.join(b'<img src="/img/%s.bmp?w=200&h=150&k=%d&n=%d&cache=1" width="40" height="30"> '
                        % ((b'blue', b'lime', b'navy', b'magenta')[i % 4], k, i) for i in range(20))
@@ -570,6 +576,28 @@ def dl_posted(handler, body):
         say('upload', str(part.get_param('name', header='content-disposition')), part.get_filename() or '-',
             str(len(data)), 'intact' if data == dl_bytes(len(data)) else 'other')
 # ---- end of downloads
+# ---- pages of the kill and full-storage journeys
+def kept_page(handler, p, q):
+    """Answers /loop, /kept and /hoard; False for any other path."""
+    n = q.get('n', ['0'])[0]
+    n = n if n.isdigit() else '0'
+    if p == '/loop':
+        handler.send(302, 'text/html', b'', [('Location', '/loop')])
+    elif p == '/kept':
+        handler.send(200, 'text/html', ('<html><head><title>Kept %s</title></head><body><p>kept %s</p></body></html>'
+                                        % (n, n)).encode())
+    elif p == '/hoard':
+        kb = q.get('kb', ['0'])[0]
+        kb = min(int(kb), 4000) if kb.isdigit() else 0
+        filler = b'<!--' + b'x' * (kb * 1024) + b'-->'
+        handler.send(200, 'text/html', b'<html><head><title>Hoard ' + n.encode() + b'</title></head><body><p>hoard</p>'
+                     + filler + b'</body></html>', [('Cache-Control', 'max-age=86400')])
+    else:
+        return False
+    return True
+# ---- end of the kill and full-storage pages
+
+
 # The colours of the pages of /tab.
 TAB_COLOURS = {'1': '#b22222', '2': '#2e8b57', '3': '#4169e1', '4': '#daa520'}
 
@@ -664,11 +692,11 @@ class Handler(PageHandler):
             self.send(200, 'text/css', b'.boxed { height: 40px; width: 300px; background: #008080 }\n')
         elif p == '/pictures' and q.get('n', [''])[0].isdigit():
             self.send(200, 'text/html', pictures_page(min(int(q['n'][0]), 200), after or 0))
-        elif p == '/kept' and q.get('k', [''])[0].isdigit():
+        elif p == '/stored' and q.get('k', [''])[0].isdigit():
             last, n = q.get('last', ['0'])[0], q.get('cookies', ['0'])[0]
             cookies = [('Set-Cookie', 'kept%d=v%d; Max-Age=86400; Path=/' % (i, i))
                        for i in range(min(int(n), 50) if n.isdigit() else 0)]
-            self.send(200, 'text/html', kept_page(int(q['k'][0]), int(last) if last.isdigit() else 0), cookies)
+            self.send(200, 'text/html', stored_page(int(q['k'][0]), int(last) if last.isdigit() else 0), cookies)
         elif p == '/fields':
             self.send(200, 'text/html; charset=utf-8', FIELDS)
         elif p == '/tall' and q.get('px', [''])[0].isdigit():
@@ -715,6 +743,8 @@ class Handler(PageHandler):
             self.send(200, 'text/html', ('<html><head><title>Tab %s</title></head><body style="margin:0;'
                                          'background:%s"><div style="height:2000px"></div></body></html>'
                                          % (n, TAB_COLOURS[n])).encode())
+        elif kept_page(self, p, q):
+            pass
         elif p in PAGES:
             self.send(200, 'text/html', PAGES[p])
         elif p.startswith('/news') and news_page(p, q, self.headers.get('Host', '')):
