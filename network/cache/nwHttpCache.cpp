@@ -136,13 +136,10 @@ int32_t nwHttpCache::RoomLoop(int32_t need, int32_t extra) {
   nwStorageBudget* budget = nw_Context().StorageBudget();
   if (!budget) return 1;
   const int64_t indexBytes = int64_t(GetIndexSize()) + extra;
-  // What the cache holds now and the device's room beside it bound what it
-  // may hold: an eviction gives its bytes back to that room.
-  const int64_t deviceLimit = int64_t(GetTotalSize()) + indexBytes + nwStorageBudget::DeviceRoom();
   for (;;) {
     const int64_t inUse = int64_t(GetTotalSize()) + indexBytes;
     const int32_t size = inUse > INT32_MAX ? INT32_MAX : int32_t(inUse);
-    if (inUse + need <= deviceLimit && budget->HasRoom(NW_AREA_CACHE, size, need)) return 1;
+    if (budget->HasRoom(NW_AREA_CACHE, size, need)) return 1;
     if (!EvictOldest()) return 0;
   }
 }
@@ -440,6 +437,13 @@ int32_t nwHttpCache::AddEntry(const char* url, nwCacheRecord* record, int32_t ow
     record->flags = uint16_t(record->flags & ~NW_CRF_VOIDED);
     std::memset(record->etag, 0, sizeof record->etag);
     record->expiry = 0;
+  }
+  // The device's last free bytes stay for what the user keeps: no entry
+  // is added while they are not free (the page is shown all the same). An
+  // eviction would not help: the store gives its bytes back later.
+  if (nwStorageBudget::DeviceRoom() < 0) {
+    fw_Free(key);
+    return 0;
   }
   if (!RoomLoop(0, 0)) {
     fw_Free(key);

@@ -35,11 +35,11 @@ class nwStorageBudget : public fwNamedObject {
   // beside it. Cookie: only the reserve counts. Other areas: true.
   bool HasRoom(int32_t area, int32_t size, int32_t extra);
 
-  // The cache never takes the last kUserFloor bytes of the device's file
-  // system: they stay for what the user keeps (favorites, feeds, history,
-  // settings, cookies). The bytes the cache may still add beside what it
-  // holds: the device's free bytes less the floor (negative when the floor
-  // is not free); a large number when the file system cannot be asked.
+  // The cache adds no entry while the last kUserFloor bytes of the
+  // device's file system are not free: they stay for what the user keeps
+  // (favorites, feeds, history, settings, cookies). DeviceRoom: the
+  // device's free bytes less the floor (negative when the floor is not
+  // free); a large number when the file system cannot be asked.
   static constexpr int64_t kUserFloor = 1024 * 1024;
   static int64_t DeviceRoom();
 

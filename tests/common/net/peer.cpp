@@ -795,6 +795,8 @@ def answer(c, version, target):
     elif path.startswith('/loop/'):
         i = int(path[6:])
         c.sendall(head(b'302 Found', [(b'Location', b'/loop/%d' % (i + 1)), (b'Content-Length', b'0')]))
+    elif path == '/self':
+        c.sendall(head(b'302 Found', [(b'Location', b'/self'), (b'Content-Length', b'0')]))
     elif path == '/to':
         code = q.get('code', '302').encode()
         c.sendall(head(code + b' Moved', [(b'Location', q.get('location', '/').encode()), (b'Content-Length', b'0')]))

@@ -242,7 +242,7 @@ bool OnScreen::Launch(const std::string& text, int limitMs, SecondStart when) {
   const std::vector<std::string> earlier =
       when == SecondStart::AfterWindow ? windowFiles() : std::vector<std::string>();
   program_ = std::make_unique<peer::Process>(
-      peer::Process::Program{{kProgram}, root_.path() + "/program.err", Preload()}, 900);
+      peer::Process::Program{Command({kProgram}), root_.path() + "/program.err", Preload()}, 900);
   // The first start holds its instance mutex (a locked file of the window
   // folder; an earlier run's file stays, unlocked) before the second start
   // can hand over to it.
@@ -290,8 +290,13 @@ bool OnScreen::Start(const std::string& text, int limitMs) {
 
 int OnScreen::StartAgain(const std::string& text, int limitMs) {
   Environment();
-  peer::Process second(peer::Process::Program{{kProgram, text}}, limitMs / 1000 + 5);
+  peer::Process second(peer::Process::Program{Command({kProgram, text})}, limitMs / 1000 + 5);
   return second.Wait(limitMs);
+}
+
+std::vector<std::string> OnScreen::Command(std::vector<std::string> args) const {
+  args.insert(args.begin(), launcher_.begin(), launcher_.end());
+  return args;
 }
 
 int OnScreen::WaitForEnd(int limitMs) { return program_ ? program_->Wait(limitMs) : -1; }

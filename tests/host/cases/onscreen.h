@@ -45,6 +45,10 @@ class OnScreen {
   // A second start's exit code (the hand-off to the running one, or a new
   // program when none runs).
   int StartAgain(const std::string& text, int limitMs = 30000);
+  // A command (a full path and its arguments) that every start of the
+  // program runs first, with the program's command line after it (e.g.
+  // nsenter into a namespace of the test's); none by default.
+  void SetLauncher(std::vector<std::string> launcher) { launcher_ = std::move(launcher); }
   // The started program's own process id (below the `timeout` that runs
   // it), 0 when it is not running.
   int ProgramPid() const;
@@ -103,6 +107,8 @@ class OnScreen {
   bool FindWindow();
   void RestoreEnvironment();
   unsigned long Deepest(int rootX, int rootY, int* x, int* y);
+  // The launcher's words, then `args`.
+  std::vector<std::string> Command(std::vector<std::string> args) const;
   // A press and release of the key `keycode` with the modifiers `state`.
   void SendKey(unsigned int keycode, unsigned int state);
 
@@ -121,6 +127,7 @@ class OnScreen {
   unsigned long window_ = 0;
   // The key code Type binds characters without a key to (0: none yet).
   unsigned int spareKey_ = 0;
+  std::vector<std::string> launcher_;
 };
 
 // Whether two colours are the same within 8 per channel (the screen keeps

@@ -582,7 +582,7 @@ def kept_page(handler, p, q):
     n = q.get('n', ['0'])[0]
     n = n if n.isdigit() else '0'
     if p == '/loop':
-        handler.send(302, 'text/html', b'', [('Location', '/loop')])
+        handler.send(302, 'text/html', b'', [('Location', handler.path)] + ([('Cache-Control', 'no-store')] if q.get('nostore') else []))
     elif p == '/kept':
         handler.send(200, 'text/html', ('<html><head><title>Kept %s</title></head><body><p>kept %s</p></body></html>'
                                         % (n, n)).encode())
