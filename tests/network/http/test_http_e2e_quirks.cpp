@@ -171,21 +171,33 @@ TEST_F(QuirkEndToEnd, GatewayTimeoutIsRetriedWhileRetriesAreLeft) {
   }
 }
 
-// A redirect loop, through new addresses or back to the same one: 20
-// redirects are followed, the 21st fails with error 10 (the too-many-
-// redirects end reports the error alone, no event 15).
+// A redirect loop: 20 redirects are followed, the 21st fails with error 10
+// (the too-many-redirects end reports the error alone, no event 15).
 TEST_F(QuirkEndToEnd, ARedirectLoopEndsWithError10) {
   SetInt("MAX_REDIRECT_COUNT", 20);
-  for (const char* path : {"/loop/", "/self"}) {
-    SCOPED_TRACE(path);
-    const int before = server_->Count(path);
-    Fetch f = Get(Url(std::string(path) + (path[1] == 'l' ? "0" : "")));
-    EXPECT_TRUE(f.finished) << f.Describe();
-    EXPECT_EQ(server_->Count(path) - before, 21);
-    EXPECT_EQ(f.Errors(), std::vector<int>{10}) << f.Describe();
-    EXPECT_EQ(f.closed, 1);
-    EXPECT_EQ(f.Of(NW_HEV_LOCATION).size(), 20u) << "each followed location reported";
-  }
+  Fetch f = Get(Url("/loop/0"));
+  EXPECT_TRUE(f.finished) << f.Describe();
+  EXPECT_EQ(server_->Count("/loop/"), 21);
+  EXPECT_EQ(f.Errors(), std::vector<int>{10}) << f.Describe();
+  EXPECT_EQ(f.closed, 1);
+  EXPECT_EQ(f.Of(NW_HEV_LOCATION).size(), 20u) << "each followed location reported";
+}
+
+// A page that redirects to itself, loaded as the browser loads a page (the
+// cache serves what it holds) with redirects kept in the cache: the stored
+// redirect leads back to itself, a loop of cached redirects, which ends with
+// error 10 as too many redirects do, not as a lost connection (an end
+// without error).
+TEST_F(QuirkEndToEnd, ARedirectToItselfEndsWithError10) {
+  constexpr int32_t kCacheFirst = 1;
+  SetInt("MAX_REDIRECT_COUNT", 20);
+  SetBool("REDIRECTION_DEFAULT_CACHABLE", true);
+  Fetch f = Get(Url("/self"), kCacheFirst);
+  EXPECT_TRUE(f.finished) << f.Describe();
+  EXPECT_GE(server_->Count("/self"), 1);
+  EXPECT_EQ(f.Errors(), std::vector<int>{10}) << f.Describe();
+  EXPECT_EQ(f.closed, 1);
+  EXPECT_FALSE(f.Of(NW_HEV_LOCATION).empty()) << f.Describe();
 }
 
 // Only http and https locations are followed; any other scheme ends with

@@ -85,7 +85,6 @@
 #                       attributes above a lime bar, and a box whose
 #                       background is a picture: each of them answered after
 #                       the wait the page's "after" gives (ms, default 800)
-#   /loop               302 to /loop itself, every time
 #   /kept?n=N           a page titled "Kept N" (a visit of its own for the
 #                       history)
 #   /hoard?n=N&kb=K     a page titled "Hoard N" whose body carries K
@@ -578,12 +577,10 @@ def dl_posted(handler, body):
 # ---- end of downloads
 # ---- pages of the kill and full-storage journeys
 def kept_page(handler, p, q):
-    """Answers /loop, /kept and /hoard; False for any other path."""
+    """Answers /kept and /hoard; False for any other path."""
     n = q.get('n', ['0'])[0]
     n = n if n.isdigit() else '0'
-    if p == '/loop':
-        handler.send(302, 'text/html', b'', [('Location', handler.path)] + ([('Cache-Control', 'no-store')] if q.get('nostore') else []))
-    elif p == '/kept':
+    if p == '/kept':
         handler.send(200, 'text/html', ('<html><head><title>Kept %s</title></head><body><p>kept %s</p></body></html>'
                                         % (n, n)).encode())
     elif p == '/hoard':
