@@ -179,10 +179,6 @@ bool nwHttpSession::ApplyCacheMode() {
     const int32_t check = cacheMode == 5 ? 1 : 0;
     const int32_t revalidate = cacheMode == 6 ? 1 : 0;
     if (LookupCache(&url, check, revalidate)) {
-      // A loop of cached redirects (a page that redirects to itself among
-      // them) ends the exchange as too many redirects do: with error 10,
-      // not as if the connection had gone.
-      if (state == NW_HTTP_REDIRECT_FAILED && transaction) ReportEvent(nwSessionEvent::Error(state, stateArg));
       if (config && config->immediateStart && transaction) transaction->Report(nwSessionEvent::Response(nullptr, 0));
       responseFlags = 0;
       // A session reused for a redirect holds a connection that is still
@@ -190,6 +186,11 @@ bool nwHttpSession::ApplyCacheMode() {
       // the service and gives it back (else the session and its
       // connection would be left without a transaction for good).
       const int32_t released = ReleaseConnectionAgain(1);
+      // A loop of cached redirects (a page that redirects to itself among
+      // them) ends the exchange as too many redirects do, with error 10,
+      // not as if the connection had gone; a release that failed has
+      // reported it and finished already.
+      if (state == NW_HTTP_REDIRECT_FAILED && transaction) ReportEvent(nwSessionEvent::Error(state, stateArg));
       Finish(released ? 0 : 1);
       return false;
     }

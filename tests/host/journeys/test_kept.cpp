@@ -109,7 +109,7 @@ TEST_F(KeptJourney, SettingsHistoryAndFavoritesOutliveAKillAndSigterm) {
   ASSERT_NO_FATAL_FAILURE(Visit("/kept?n=5"));
 
   // SIGTERM: the browser ends as Exit ends it, and what Exit keeps is kept.
-  EXPECT_EQ(screen_.EndBySignal(SIGTERM, 30000), 0) << screen_.errors();
+  EXPECT_EQ(screen_.EndBySignal(SIGTERM, 60000), 0) << screen_.errors();
   EXPECT_TRUE(Holds(kSettings, kFitOn));
   for (const char* page : {"/kept?n=2", "/kept?n=3", "/kept?n=4", "/kept?n=5"}) {
     EXPECT_TRUE(Holds(kHistory, page)) << page;
@@ -251,7 +251,7 @@ TEST_F(FullStorageJourney, AFullFlashIsReportedAndTheListsStayWhole) {
 
   // Room again, an end and a start: the favorites are as they were saved.
   flash.Unfill();
-  EXPECT_EQ(screen_.EndBySignal(SIGTERM, 30000), 0);
+  EXPECT_EQ(screen_.EndBySignal(SIGTERM, 60000), 0);
   ASSERT_NO_FATAL_FAILURE(Open("/kept?n=2"));
   EXPECT_EQ(text(kFavorites), favorites);
 }

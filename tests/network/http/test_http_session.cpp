@@ -105,10 +105,9 @@ TEST_F(HttpSession, WithoutSettingsFileTheRetryDefaultsAreWrittenBack) {
   EXPECT_EQ(value, 2);
   EXPECT_FALSE(ReadInt("HTTP", "AUTH_RETRY", &value)) << "AUTH_RETRY is never written";
 
-  // And the settings file holds them once the engine stops.
-  // (the program folder, where the settings file lives, made before the
-  // engine stops)
-  ASSERT_FALSE(std::filesystem::exists(ini));
+  // And the settings file holds them: written with them where the program
+  // folder stood already, else once the engine stops (the folder, where the
+  // settings file lives, made before that).
   std::filesystem::create_directories(root);
   store_ = nullptr;
   E().Stop();

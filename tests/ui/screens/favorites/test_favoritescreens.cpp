@@ -291,7 +291,8 @@ TEST_F(AddFavoriteTest, NoAnswerKeepsTheScreenAndTheBookmark) {
 
 // The add after a replacement may still be refused (a bookmark of the
 // title stays when the URL's went); the removed bookmark comes back with
-// its store key, and the screen ends.
+// its store key, the screen says "Failed to Save!" and ends when that is
+// answered.
 TEST_F(AddFavoriteTest, ARefusedReplacementPutsTheBookmarkBack) {
   const int32_t folder = ui_PageStorage_CreateFolder(PAGE_BOOKMARK_INDEX, "Trips");
   ASSERT_GT(folder, 0);
@@ -309,6 +310,10 @@ TEST_F(AddFavoriteTest, ARefusedReplacementPutsTheBookmarkBack) {
   // asked, and it is the one that goes; the add of a second "Kept" is then
   // refused.
   EXPECT_STREQ(screen->MessageBox()->Text(), "This url is already in use.\nOverwrite?");
+  AnswerFirst(screen->MessageBox());
+  Settle(300);
+  ASSERT_NE(screen->MessageBox(), nullptr);
+  EXPECT_STREQ(screen->MessageBox()->Text(), "Failed to Save!");
   AnswerFirst(screen->MessageBox());
   EXPECT_TRUE(WaitGone(UISLOT_ADD_FAVORITE));
   std::vector<std::string> kept;
