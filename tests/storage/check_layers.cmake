@@ -13,6 +13,7 @@ set(ladder
     stValue
     stTimer
     stTimingProfile
+    stWriteJournal   # the data files a batch of writes opened and finished
     stFileTable      # the store's layout and its table file
     stStoreHandles   # the open platform handles of the store files
     stNodeFile
@@ -21,6 +22,7 @@ set(ladder
     stTree
     stVolume
     stCertVolume     # the certificate roots' flat folders
+    stStoreRepair    # the store kept after a run that stopped while writing
     stVolumeManager
     stComponent
     hugestorage/hsHugeStorage)
