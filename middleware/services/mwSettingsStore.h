@@ -126,8 +126,12 @@ class mwSettingsSaveHold {
   mwSettingsSaveHold() : m_store(mwSettingsStore::GetInstance()) {
     if (m_store) m_store->HoldSaves();
   }
-  ~mwSettingsSaveHold() {
-    if (m_store) m_store->ReleaseSaves();
+  ~mwSettingsSaveHold() { Release(); }
+  // Ends the hold now; false when the file could not be written.
+  bool Release() {
+    mwSettingsStore* store = m_store;
+    m_store = nullptr;
+    return store ? store->ReleaseSaves() : true;
   }
   mwSettingsSaveHold(const mwSettingsSaveHold&) = delete;
   mwSettingsSaveHold& operator=(const mwSettingsSaveHold&) = delete;

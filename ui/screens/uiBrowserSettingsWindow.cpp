@@ -267,12 +267,12 @@ bool uiBrowserSettingsWindow::HasChanges() {
   return false;
 }
 
-// Saving, in this order: the notice, the password and user-agent choices,
-// the user-agent text of the current orientation, the four switches (the
+// Saving, in this order: the password and user-agent choices, the
+// user-agent text of the current orientation, the four switches (the
 // network takes the cookie switch at once), the protocol versions, the
-// gestures, the feed words.
+// gestures, the feed words; then the notice, which says whether the
+// settings file took them.
 void uiBrowserSettingsWindow::Save() {
-  ShowPopup(kTextSaved, "Saved.", UI_MSGBOX_TIMED, EV_SETTINGS_SAVED_POPUP_DONE, kSavedNoticeMs);
   // The values reach the settings file in one write.
   mwSettingsSaveHold hold;
   ui_SetSettingInt(KEY_PASSWORD_MANAGER, m_savePasswordsCheck ? m_savePasswordsCheck->toggled : 0);
@@ -304,6 +304,11 @@ void uiBrowserSettingsWindow::Save() {
   for (int k = 0; k < kGestures; ++k) m_loadedGestureActions[k] = m_gestureActions[k];
   m_loadedFeedValues[0] = m_feedValues[0];
   m_loadedFeedValues[1] = m_feedValues[1];
+  if (hold.Release()) {
+    ShowPopup(kTextSaved, "Saved.", UI_MSGBOX_TIMED, EV_SETTINGS_SAVED_POPUP_DONE, kSavedNoticeMs);
+  } else {
+    ShowPopup(kTextFailedToSave, "Failed to Save!", UI_MSGBOX_TIMED, EV_SETTINGS_SAVED_POPUP_DONE, kSavedNoticeMs);
+  }
 }
 
 // ------------------------------------------------------------ commands and popups

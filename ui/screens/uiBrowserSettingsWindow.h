@@ -40,6 +40,7 @@ class uiBrowserSettingsWindow : public uiDialog {
   static constexpr int kGestures = 8;
   static constexpr uint32_t kTextTitle = 231;
   static constexpr uint32_t kTextSaved = 341;
+  static constexpr uint32_t kTextFailedToSave = 343;
   static constexpr uint32_t kTextSaveChanges = 597;
   static constexpr uint32_t kTextFirstUserAgent = 721;
   static constexpr uint32_t kTextFirstAgentString = 730;  // 730 portrait "MRL(default)", 731 landscape, 732-738

@@ -261,8 +261,12 @@ fwResult uiSettingsScreen::OnCommand(int32_t commandId) {
 }
 
 void uiSettingsScreen::SaveAndNotify() {
-  ShowPopup(kTextSaved, "Saved.", UI_MSGBOX_TIMED, EV_SETTINGS_SAVED_POPUP_DONE, kSavedNoticeMs);
-  SaveValues();
+  // The notice says whether the settings file took the values.
+  if (SaveValues()) {
+    ShowPopup(kTextSaved, "Saved.", UI_MSGBOX_TIMED, EV_SETTINGS_SAVED_POPUP_DONE, kSavedNoticeMs);
+  } else {
+    ShowPopup(kTextFailedToSave, "Failed to Save!", UI_MSGBOX_TIMED, EV_SETTINGS_SAVED_POPUP_DONE, kSavedNoticeMs);
+  }
 }
 
 void uiSettingsScreen::Close() { Destroy(); }

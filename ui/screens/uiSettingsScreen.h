@@ -67,6 +67,7 @@ class uiSettingsScreen : public uiDialog {
   // UI texts.
   static constexpr uint32_t kTextTitle = 79;
   static constexpr uint32_t kTextSaved = 341;
+  static constexpr uint32_t kTextFailedToSave = 343;
   static constexpr uint32_t kTextBlank = 509;
   static constexpr uint32_t kTextHomepageUrl = 510;
   static constexpr uint32_t kTextSaveChanges = 597;
@@ -96,7 +97,8 @@ class uiSettingsScreen : public uiDialog {
   // values are compared).
   bool HasChanges();
   // Writes every value of the form (see the .cpp for the order).
-  void SaveValues();
+  // False when the settings file could not be written.
+  bool SaveValues();
   // Reads the stored values of the groups of `mask` into the controls
   // (0x01 the home page, 0x20 the rest).
   void LoadValues(uint32_t mask);

@@ -190,7 +190,7 @@ bool uiSettingsScreen::HasChanges() {
 
 // ------------------------------------------------------------ saving
 
-void uiSettingsScreen::SaveValues() {
+bool uiSettingsScreen::SaveValues() {
   // Every value below reaches the settings file in one write, before the
   // notice's time is up.
   mwSettingsSaveHold hold;
@@ -237,6 +237,7 @@ void uiSettingsScreen::SaveValues() {
   // 10, 11: page fitting; every view takes the settings again.
   WriteInt(KEY_AUTO_FIT_TO_SCREEN, RowOn(m_rows[kAutoFit]));
   ReapplyViews();
+  return hold.Release();
 }
 
 // ------------------------------------------------------------ defaults

@@ -10,6 +10,9 @@
 // pictures are kept under tests/data/advancedsettings/ and written anew,
 // after a reviewed change of the look, by running with
 // CORVANE_UPDATE_ADVANCED_PICTURES=1.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -297,6 +300,21 @@ TEST_F(AdvancedTest, EveryUserAgentOptionReachesTheServer) {
   CloseAll();
   EXPECT_EQ(Stored(KEY_USER_AGENT), 0);
   EXPECT_EQ(StoredText(KEY_USER_AGENT_PORTRAIT), "CorvaneTest/1.0 (mine)");
+
+  // A settings file that cannot be written (the name of its new copy is
+  // taken by a folder): the notice says so instead of "Saved.".
+  std::string folder;
+  ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
+  const std::string blocked = folder + "/cwconfiguration.ini.tmp";
+  ASSERT_EQ(::mkdir(blocked.c_str(), 0700), 0);
+  w = OpenAdvanced();
+  ASSERT_NE(w, nullptr);
+  ChooseAgent(w, "Safari4.0");
+  w->OnCommand(Window::kCommandSave);
+  ASSERT_NE(w->Popup(), nullptr);
+  EXPECT_STREQ(w->Popup()->Text(), "Failed to Save!");
+  CloseAll();
+  ::rmdir(blocked.c_str());
 }
 
 // ---- security switches, cookies and the protocol versions

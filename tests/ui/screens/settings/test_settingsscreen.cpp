@@ -8,6 +8,9 @@
 // pictures are kept under tests/data/settingsscreen/ and written anew,
 // after a reviewed change of the look, by running with
 // CORVANE_UPDATE_SETTINGS_PICTURES=1.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,6 +153,21 @@ TEST_F(SettingsTest, SavedValuesReachTheFileAndARestartedScreen) {
   // Save without a change closes at once, without the notice.
   TapBarItem(uiSettingsScreen::kCommandSave);
   EXPECT_EQ(Factory()->Slot(UISLOT_SETTINGS), nullptr);
+
+  // A settings file that cannot be written (the name of its new copy is
+  // taken by a folder): the notice says so instead of "Saved.".
+  std::string folder;
+  ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
+  const std::string blocked = folder + "/cwconfiguration.ini.tmp";
+  ASSERT_EQ(::mkdir(blocked.c_str(), 0700), 0);
+  screen = OpenSettings();
+  ASSERT_NE(screen, nullptr);
+  TapRow(screen, 8, screen->Row(Row::kFlash));
+  Key(screen->Panel(), EV_KEY_DOWN, KC_SOFT_LEFT);
+  ASSERT_NE(screen->Popup(), nullptr);
+  EXPECT_STREQ(screen->Popup()->Text(), "Failed to Save!");
+  EXPECT_TRUE(WaitClosed());
+  ::rmdir(blocked.c_str());
 }
 
 // ---- the views take the saved settings
