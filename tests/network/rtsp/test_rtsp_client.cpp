@@ -292,21 +292,18 @@ TEST_F(RtspClientTest, SetUpWithoutPlayingUntilAPlayOfAnotherKind) {
 // goes in two writes cut after its first 10 bytes, and the SET_PARAMETER
 // in two cut inside its body (the answer to PAUSE with the second), with a
 // pause between the writes.
-const char kServerRequests[] = R"PY(
-import sys, time
+// What the two RTSP servers of the tests share: one connection taken, each
+// message read whole (message()), requests of their own made (request()),
+// and the answers to DESCRIBE (a track) and SETUP (serve_setup()).
+const char kRtspServerBase[] = R"PY(
+import socket, sys, time
 from peer_socket import listen, read_head
-split = sys.argv[1:] == ["split"]
 srv = listen()
 conn, _ = srv.accept()
 buf = b""
-
-def send(text, cut=0):
-    data = text.encode()
-    if split and cut:
-        conn.sendall(data[:cut])
-        time.sleep(0.5)
-        data = data[cut:]
-    conn.sendall(data)
+# Acknowledged at once: the client's answers, each a write of its own, do
+# not wait for a delayed acknowledgement.
+conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
 
 def message():
     global buf
@@ -321,14 +318,40 @@ def message():
     buf = rest[length:]
     return lines[0], fields, rest[:length].decode()
 
-def request(method, cseq, body=""):
-    text = "%s rtsp://127.0.0.1/x RTSP/1.0\r\nCSeq: %d\r\n" % (method, cseq)
+def request(method, cseq, body="", extra=""):
+    text = "%s rtsp://127.0.0.1/x RTSP/1.0\r\nCSeq: %d\r\n%s" % (method, cseq, extra)
     if body:
         text += "Content-Length: %d\r\n" % len(body)
     return text + "\r\n" + body
 
 SDP = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\nm=audio 0 RTP/AVP 96\r\n"
        "a=rtpmap:96 L16/8000\r\na=control:track1\r\n")
+
+# Answers DESCRIBE and SETUP; False for any other method.
+def serve_setup(method, url, fields, head):
+    if method == "DESCRIBE":
+        conn.sendall((head + "Content-Type: application/sdp\r\nContent-Base: %s/\r\nContent-Length: %d\r\n\r\n%s"
+                      % (url, len(SDP), SDP)).encode())
+    elif method == "SETUP":
+        ports = fields["transport"].split("client_port=")[1].split(";")[0]
+        conn.sendall((head + "Session: 42\r\nTransport: RTP/AVP;unicast;client_port=%s;server_port=40000-40001\r\n\r\n"
+                      % ports).encode())
+    else:
+        return False
+    return True
+)PY";
+
+const char kServerRequests[] = R"PY(
+split = sys.argv[1:] == ["split"]
+
+def send(text, cut=0):
+    data = text.encode()
+    if split and cut:
+        conn.sendall(data[:cut])
+        time.sleep(0.5)
+        data = data[cut:]
+    conn.sendall(data)
+
 while True:
     first, fields, body = message()
     cseq = fields.get("cseq", "0")
@@ -342,13 +365,8 @@ while True:
     print("got %s %s" % (first, body.strip()), flush=True)
     method, url = first.split(" ")[:2]
     head = "RTSP/1.0 200 OK\r\nCSeq: %s\r\n" % cseq
-    if method == "DESCRIBE":
-        conn.sendall((head + "Content-Type: application/sdp\r\nContent-Base: %s/\r\nContent-Length: %d\r\n\r\n%s"
-                      % (url, len(SDP), SDP)).encode())
-    elif method == "SETUP":
-        ports = fields["transport"].split("client_port=")[1].split(";")[0]
-        conn.sendall((head + "Session: 42\r\nTransport: RTP/AVP;unicast;client_port=%s;server_port=40000-40001\r\n\r\n"
-                      % ports).encode())
+    if serve_setup(method, url, fields, head):
+        pass
     elif method == "PLAY":
         conn.sendall((head + "Session: 42\r\nRange: npt=0.000-\r\n\r\n" + request("GET_PARAMETER", 100, "ping\r\n")).encode())
     elif method == "PAUSE":
@@ -369,7 +387,7 @@ TEST_F(RtspClientTest, ServerRequestsAreAnsweredInTurnWithTheClientsOwn) {
       ASSERT_NE(client_, nullptr);
       heard_.client = client_;
     }
-    peer::Process server(std::vector<std::string>{"-c", kServerRequests, mode}, 60);
+    peer::Process server(std::vector<std::string>{"-c", std::string(kRtspServerBase) + kServerRequests, mode}, 60);
     const int port = peer::ReadPort(server);
     ASSERT_NE(port, 0);
     Initialize("rtsp://127.0.0.1:" + std::to_string(port) + "/x");
@@ -417,49 +435,15 @@ TEST_F(RtspClientTest, ServerRequestsAreAnsweredInTurnWithTheClientsOwn) {
 // pair seen, then "answered <n> of <m>" and "times <first tenth>
 // <last tenth>" (seconds of the batches' round trips).
 const char kLongSession[] = R"PY(
-import socket, sys, time
-from peer_socket import listen, read_head
 batches = int(sys.argv[1])
-srv = listen()
-conn, _ = srv.accept()
-buf = b""
 
-def message():
-    global buf
-    # Acknowledged at once: the client's answers, each a write of its own,
-    # do not wait for a delayed acknowledgement.
-    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
-    head, rest = read_head(conn, buf)
-    if head is None:
-        sys.exit(0)
-    lines = head.decode().split("\r\n")
-    fields = {l.split(":", 1)[0].strip().lower(): l.split(":", 1)[1].strip() for l in lines[1:] if ":" in l}
-    length = int(fields.get("content-length", "0"))
-    while len(rest) < length:
-        rest += conn.recv(4096)
-    buf = rest[length:]
-    return lines[0], fields, rest[:length].decode()
-
-def request(method, cseq, body="", extra=""):
-    text = "%s rtsp://127.0.0.1/x RTSP/1.0\r\nCSeq: %d\r\nSession: 42\r\n%s" % (method, cseq, extra)
-    if body:
-        text += "Content-Length: %d\r\n" % len(body)
-    return text + "\r\n" + body
-
-SDP = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\nm=audio 0 RTP/AVP 96\r\n"
-       "a=rtpmap:96 L16/8000\r\na=control:track1\r\n")
 while True:
     first, fields, body = message()
     cseq = fields.get("cseq", "0")
     method, url = first.split(" ")[:2]
     head = "RTSP/1.0 200 OK\r\nCSeq: %s\r\n" % cseq
-    if method == "DESCRIBE":
-        conn.sendall((head + "Content-Type: application/sdp\r\nContent-Base: %s/\r\nContent-Length: %d\r\n\r\n%s"
-                      % (url, len(SDP), SDP)).encode())
-    elif method == "SETUP":
-        ports = fields["transport"].split("client_port=")[1].split(";")[0]
-        conn.sendall((head + "Session: 42\r\nTransport: RTP/AVP;unicast;client_port=%s;server_port=40000-40001\r\n\r\n"
-                      % ports).encode())
+    if serve_setup(method, url, fields, head):
+        pass
     elif method == "PLAY":
         conn.sendall((head + "Session: 42\r\nRange: npt=0.000-\r\n\r\n").encode())
         break
@@ -480,7 +464,7 @@ for b in range(batches):
             body = body % cseq
         extra = "Location: rtsp://127.0.0.1/y\r\n" if method == "REDIRECT" else ""
         extra += "Content-Type: application/sdp\r\n" if method == "ANNOUNCE" else ""
-        text += request(method, cseq, body, extra)
+        text += request(method, cseq, body, "Session: 42\r\n" + extra)
         sent[str(cseq)] = method
     asked += len(sent)
     start = time.monotonic()
@@ -510,7 +494,8 @@ TEST_F(RtspClientTest, ALongSessionOfServerRequestsIsAnsweredAndNotKept) {
   constexpr int kBatches = 300;
   // About a batch: what one read brings, and a question left to the user.
   constexpr uint32_t kMostKept = 24;
-  peer::Process server(std::vector<std::string>{"-c", kLongSession, std::to_string(kBatches)}, 120);
+  peer::Process server(
+      std::vector<std::string>{"-c", std::string(kRtspServerBase) + kLongSession, std::to_string(kBatches)}, 120);
   const int port = peer::ReadPort(server);
   ASSERT_NE(port, 0);
   Initialize("rtsp://127.0.0.1:" + std::to_string(port) + "/x");
