@@ -53,6 +53,7 @@ char* mwFile::ReadWholeFile(const char*, size_t* length, const char*) {
 }
 
 fwResult fw_DeleteFile(const char*) { return FW_FAIL; }
+fwResult fw_ReplaceFile(const char*, const char*) { return FW_FAIL; }
 int fw_MapPath(char16_t* out, const char*) {
   if (out) out[0] = 0;
   return 0;
