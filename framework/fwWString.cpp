@@ -6,7 +6,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwString.h"
 #include "framework/fwText.h"
-#include "framework/fwICharset.h"
+#include "framework/engine/fwICharset.h"
 #include "framework/ids/mwClassIds.h"
 
 namespace {

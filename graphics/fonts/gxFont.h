@@ -1,13 +1,16 @@
 // The font object (class id 4109): a text style (size, face, weight, style
 // flags) resolved to a shared entry of the font service, with its metrics,
 // the per-entry table of character widths measured through a canvas, and a
-// companion font at 80 percent of the size for small capitals. Also the
-// font descriptor that callers fill, and the canvas's text operations that
-// fonts and text labels reach. UI thread.
+// companion font at 80 percent of the size for small capitals. Its table,
+// IFont, and the font descriptor that callers fill are declared where the
+// core engine's library sees them too (framework/engine/gxGraphicsTables.h).
+// Also the canvas's text operations that fonts and text labels reach. UI
+// thread.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/engine/gxGraphicsTables.h"
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 
@@ -16,31 +19,6 @@ class gxFont;
 class gxTypefaceHolder;
 class mwCanvas;
 struct gxFontEntry;
-
-// The wanted font, zeroed by the caller first. Only the value 1 counts as
-// set in the six style bytes (bytes 16-21 of the device's 32-byte record,
-// here named fields: the face-name pointer is wider on 64-bit).
-struct gxFontDesc {
-  uint32_t selector = 0;  // only the low byte takes part in matching
-  int32_t size = 0;       // pixels; the service clamps 200 and more to 199
-  const char* faceName = nullptr;  // null reads as the empty string
-  int32_t weight = 0;     // 1..9 (0 default); 6 and above is bold
-  uint8_t italic = 0;         // 16: flag 4
-  uint8_t strikeThrough = 0;  // 17: flag 8
-  uint8_t style18 = 0;        // 18: flag 1
-  uint8_t smallCaps = 0;      // 19: flag 2
-  uint8_t underline = 0;      // 20: flag 16
-  uint8_t style21 = 0;        // 21: flag 32
-  uint8_t unread[2] = {0, 0};
-  float scale = 0.0f;  // compared for equality when entries are matched
-  uint32_t spare = 0;  // copied into the entry, never compared
-
-  // Bytes 20-23 as one little-endian word: the graphics context underlines
-  // when it is not 0.
-  uint32_t UnderlineWord() const {
-    return uint32_t(underline) | (uint32_t(style21) << 8) | (uint32_t(unread[0]) << 16) | (uint32_t(unread[1]) << 24);
-  }
-};
 
 // The style-flag byte of a font. Strike-through, underline and 32 belong to
 // the font object only: fonts that differ only in them share one entry.
@@ -54,7 +32,6 @@ enum gxFontFlags : uint8_t {
 };
 
 constexpr int32_t GX_CHARSET_UNICODE = 45;
-constexpr int32_t GX_FONT_COLOR_WORDS = 6;
 
 // The canvas's text operations as fonts and text labels use them (its
 // character measuring, its string measuring and slot 6 of its text table).
@@ -74,25 +51,6 @@ struct gxCanvasTextOps {
 // Copies the operations (null clears them).
 void gx_SetCanvasTextOps(const gxCanvasTextOps* ops);
 const gxCanvasTextOps& gx_CanvasTextOps();
-
-// IFont: slots 0-5 of IBase, then these.
-class IFont : public fwRefObject {
- public:
-  virtual fwResult Create(gxFontDesc* desc, int keep) = 0;              // 6
-  virtual fwResult GetDescriptor(gxFontDesc* out) = 0;                  // 7
-  virtual fwResult GetAscent(uint16_t* out) = 0;                        // 8
-  virtual fwResult GetDescent(uint16_t* out) = 0;                       // 9
-  virtual fwResult GetSize(int16_t* out) = 0;                           // 10
-  virtual fwResult GetSizeUnsigned(int16_t* out) = 0;                   // 11
-  virtual fwResult GetSteppedSize(int32_t step, int32_t* out) = 0;      // 12
-  virtual fwResult SetColors(const uint32_t colors[GX_FONT_COLOR_WORDS]) = 0;  // 13
-  virtual fwResult GetColors(uint32_t colors[GX_FONT_COLOR_WORDS]) = 0;        // 14
-  virtual fwResult Reserved15() = 0;                                    // 15
-  virtual fwResult Matches(const gxFontDesc* desc) = 0;                 // 16
-  virtual fwResult SetAttribute(int32_t attribute, float value) = 0;    // 17
-  virtual fwResult Reserved18(int16_t* out) = 0;                        // 18
-  virtual fwResult SetStyleFlag2(int on) = 0;                           // 19
-};
 
 class gxFont final : public IFont {
  public:

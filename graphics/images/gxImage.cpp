@@ -30,8 +30,6 @@ gxImageEncodeFn g_encode = nullptr;
 
 // Bytes read from a data source to sniff it: fewer are refused.
 constexpr int32_t kSniffRead = 20;
-// MakeOffscreen's one mode.
-constexpr int32_t kOffscreenMode = 30;
 // Type of images built from pixels.
 constexpr int32_t kBuiltType = 4;
 
@@ -652,7 +650,7 @@ fwResult gxImage::CreateEmpty(int32_t width, int32_t height, mwMemoryStreamEx** 
 
 fwResult gxImage::MakeOffscreen(int32_t mode, const fwRect* rect) {
   fwResult r = FW_FAIL;
-  if (mode == kOffscreenMode && rect) {
+  if (mode == GX_IMAGE_OFFSCREEN && rect) {
     gxSurface* surface = gxSurface::gxSurfaceOffscreen(rect->right - rect->left, rect->bottom - rect->top);
     if (surface && surface->Pixels()) {
       r = fw_Succeeded(AdoptBitmap(surface)) ? FW_OK : FW_FAIL;

@@ -3,11 +3,14 @@
 // decodes on the first draw through an image source, steps and composes the
 // frames of animations, draws the current frame through a graphics context,
 // and builds images from pixels. Observers are told when a decode happened.
+// Its table, IImage, is declared where the core engine's library sees it too
+// (framework/engine/gxGraphicsTables.h).
 // UI thread only; observer callbacks run inside Decode and IsCurrent.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/engine/gxGraphicsTables.h"
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
@@ -19,10 +22,6 @@ class gxBitmap;
 class gxGraphics;
 class gxImageSource;
 class mwMemoryStreamEx;
-
-// An observer: callback(key, 1) after a decode and when the image asks
-// whether it may decode again (a failure code holds the decode back).
-typedef fwResult (*gxImageObserverFn)(uintptr_t key, int32_t event);
 
 struct gxImageObserver {
   gxImageObserverFn callback;
@@ -60,46 +59,6 @@ constexpr int64_t GX_MAX_IMAGE_PIXELS = 0x300000;
 
 // The middleware factory's creation for class 4110: a new gxImage (count 0).
 IBase* gx_CreateImageObject();
-
-class IImage : public fwObject {
- public:
-  virtual fwResult LoadFile(IStorageFile* source) = 0;                                          // 6
-  virtual fwResult SetObserver(gxImageObserverFn callback, uintptr_t key) = 0;                  // 7
-  virtual fwResult GetSize(fwSize* out) = 0;                                                    // 8
-  virtual fwResult GetRotatedSize(float angle, int32_t width, int32_t height, int32_t* widthOut,
-                                  int32_t* heightOut) = 0;                                      // 9
-  virtual fwResult SetLoopMode(uint8_t flag, uint8_t rescale, int32_t percent) = 0;             // 10
-  virtual fwResult OnFrameDrawn(uint8_t loop) = 0;                                              // 11
-  // `option`: 0, or the address of the fwSize to decode at (what
-  // LoadMemoryAtSize hands on); kept with the loaded data.
-  virtual fwResult LoadMemory(const uint8_t* data, int32_t length, uintptr_t option) = 0;       // 12
-  virtual fwResult LoadFileAtSize(IStorageFile* source, const fwSize* size) = 0;                // 13
-  virtual fwResult LoadMemoryAtSize(const uint8_t* data, int32_t length, const fwSize* size) = 0;  // 14
-  virtual fwResult Decode(int32_t kind) = 0;                                                    // 15
-  virtual fwResult AdvanceFrame(int32_t index, int32_t kind) = 0;                               // 16
-  virtual fwResult SaveFile(int32_t type, uintptr_t reserved, IMemoryStream* stream) = 0;       // 17
-  virtual fwResult GetAlphaView(mwMemoryStreamEx** out) = 0;                                    // 18
-  virtual fwResult ApplyColorKey(uintptr_t ignored, const uint32_t* colour) = 0;                // 19
-  virtual fwResult GetBitmap(mwMemoryStreamEx** out) = 0;                                       // 20
-  virtual fwResult CreateFromPixels(gxPixelDescription* description, uint32_t fill, uint32_t flags) = 0;  // 21
-  virtual fwResult GetRasterBitmap(mwMemoryStreamEx** out) = 0;                                 // 22
-  virtual fwResult GetBitDepth(uint8_t* out) = 0;                                               // 23
-  virtual fwResult SetOpacity(uint32_t value) = 0;                                              // 24
-  virtual fwResult QueryEncodedData(IMemoryStream* stream, int32_t query, int32_t* out) = 0;    // 25
-  virtual fwResult GetImageType(int32_t* out) = 0;                                              // 26
-  virtual fwResult StoreScalePercent(int32_t percent) = 0;                                      // 27
-  virtual fwResult IsAnimated(uint8_t* out) = 0;                                                // 28
-  virtual fwResult SetScalePercent(uintptr_t value) = 0;                                        // 29
-  virtual fwResult GetFrameCount(int32_t* out) = 0;                                             // 30
-  virtual fwResult NextFrameIndex() = 0;                                                        // 31
-  virtual fwResult SetFrameIndex(int32_t index) = 0;                                            // 32
-  virtual fwResult GetFrameDelay(int32_t index, int32_t* ms) = 0;                               // 33
-  virtual fwResult SetDrawSize(const fwSize* size) = 0;                                         // 34
-  virtual fwResult SetQualityByRef(const int32_t* value) = 0;                                   // 35
-  virtual fwResult SetQuality(int32_t mode) = 0;                                                // 36
-  virtual fwResult SetKeepDecoded(uint8_t flag) = 0;                                            // 37
-  virtual fwResult SetDither(uint8_t flag) = 0;                                                 // 38
-};
 
 class gxImage final : public fwRefCounted<IImage> {
  public:
@@ -159,7 +118,8 @@ class gxImage final : public fwRefCounted<IImage> {
   // An empty image: a white 16-bit off-screen surface when *raster is null,
   // else a cleared RGB565 bitmap; its pixel-buffer object into *raster.
   fwResult CreateEmpty(int32_t width, int32_t height, mwMemoryStreamEx** raster);
-  // Mode 30: a new 16-bit off-screen surface of the rectangle's size.
+  // GX_IMAGE_OFFSCREEN: a new 16-bit off-screen surface of the rectangle's
+  // size.
   fwResult MakeOffscreen(int32_t mode, const fwRect* rect);
   // Scrolls the bitmap inside `area` (null or empty: the whole bitmap).
   fwResult ScrollContent(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const fwRect* area);

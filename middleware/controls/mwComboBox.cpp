@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "framework/fwICharset.h"
+#include "framework/engine/fwICharset.h"
 #include "framework/fwMemory.h"
 #include "framework/fwString.h"
 #include "framework/ids/fwEventIds.h"

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "framework/fwICharset.h"
+#include "framework/engine/fwICharset.h"
 #include "framework/fwMemory.h"
 #include "framework/fwCoreTables.h"
 #include "framework/ids/fwEventIds.h"

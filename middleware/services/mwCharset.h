@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "framework/ids/mwClassIds.h"
-#include "framework/fwICharset.h"
+#include "framework/engine/fwICharset.h"
 #include "framework/fwObject.h"
 
 // The name of a charset id (the text after "OMC:Lang:"), or null for an id

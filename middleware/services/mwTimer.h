@@ -3,33 +3,20 @@
 // host window). Each tick comes back as EV_TIMER; the manager adds the time
 // that really passed to every started timer and calls those that are due:
 // class 0 timers before class 1 and class 2 ones, in the order they were
-// started, and no more than two periods (200 ms) of callbacks per tick.
-// Everything runs on the host's UI thread.
+// started, and no more than two periods (200 ms) of callbacks per tick. The
+// timer's table, ITimer, is declared where the core engine's library sees it
+// too (framework/engine/mwTimerTables.h). Everything runs on the host's UI
+// thread.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/engine/mwTimerTables.h"
 #include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/port/fwTimer.h"
 #include "middleware/mwManager.h"
-
-
-// callback(context), called every interval until the timer stops.
-typedef fwResult (*mwTimerCallback)(void* context);
-
-class ITimer : public fwRefObject {
- public:
-  // Restarts the timer: stops it, then calls the callback every `interval`
-  // milliseconds (measured in ticks); a class above 2 counts as 2. MW_OK.
-  virtual fwResult Start(uint32_t interval, mwTimerCallback callback, void* context, uint8_t timerClass,
-                         uintptr_t unused) = 0;                        // 6
-  virtual fwResult Stop() = 0;                                        // 7
-  virtual fwResult Reserved8() = 0;                                   // 8
-  virtual fwResult Reserved9() = 0;                                   // 9
-  virtual fwResult Reserved10() = 0;                                  // 10
-};
 
 struct mwTimerNode;
 class mwTimerManager;

@@ -7,12 +7,15 @@
 // to what is visible of the window and draws through a graphics context it
 // makes for the paint (through the graphics layer's port,
 // mwGraphicsPort.h). Canvases are pooled by the middleware manager: the
-// last Release resets the canvas and keeps it for the next request. Runs on
-// the host's UI thread only.
+// last Release resets the canvas and keeps it for the next request. Its two
+// tables, ICanvas and ICanvasText, and the pen and colour word they take are
+// declared where the core engine's library sees them too
+// (framework/engine/mwWindowTables.h). Runs on the host's UI thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/engine/mwWindowTables.h"
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/ids/mwClassIds.h"
@@ -25,37 +28,6 @@ class mwGraphicsContext;
 class mwManager;
 class mwMemoryStreamEx;
 class mwWindow;
-struct mwBorderSide;
-
-// Colour word of the canvas, the theme and the controls: bits 0-7 red, 8-15
-// green, 16-23 blue, 24-31 transparency (0 opaque, 255 invisible).
-typedef uint32_t mwColor;
-// A brush of exactly this value fills nothing.
-constexpr mwColor MW_COLOR_NONE = 0xff000000u;
-
-// The ARGB word (0xAARRGGBB) of a colour word: alpha = 255 - transparency.
-constexpr uint32_t mw_ColorToArgb(mwColor c) {
-  return ((255u - (c >> 24)) << 24) | ((c & 0xffu) << 16) | (c & 0xff00u) | ((c >> 16) & 0xffu);
-}
-// A colour word from its channels (transparency 0 unless given).
-constexpr mwColor mw_Rgb(uint8_t r, uint8_t g, uint8_t b, uint8_t transparency = 0) {
-  return mwColor(r) | (mwColor(g) << 8) | (mwColor(b) << 16) | (mwColor(transparency) << 24);
-}
-
-// Pen of lines, points and outlines: colour, width in whole pixels.
-struct mwPen {
-  mwColor colour;
-  uint16_t width;
-};
-
-// Interface ids the canvas answers.
-constexpr uint32_t IID_CANVAS = 4100;       // ICanvas, as CLSID_CANVAS
-constexpr uint32_t IID_CANVAS_TEXT = 4108;  // ICanvasText
-
-// White-space modes of the UTF-16 text operations.
-constexpr int32_t MW_WS_COLLAPSE = 0;       // runs become one space
-constexpr int32_t MW_WS_COLLAPSE_TRIM = 2;  // ... and a leading run goes
-constexpr int32_t MW_WS_KEEP = 3;           // kept (tab: 5 spaces drawn, 4 measured)
 
 // Units of ConvertUnits.
 enum mwUnit : int32_t {
@@ -72,88 +44,6 @@ enum mwUnit : int32_t {
 constexpr int32_t MW_BORDER_NONE = 2;
 constexpr int32_t MW_BORDER_EDGE = 3;
 constexpr int32_t MW_BORDER_CENTRED = 4;
-
-// Slots 0-5 are IBase's; the rest in the order the core library calls them.
-class ICanvas : public fwObject {
- public:
-  virtual fwResult BeginPaint(IBase* window, int direct) = 0;                                         // 6
-  virtual fwResult BeginPaintSurface(IBase* image) = 0;                                               // 7
-  virtual fwResult EndPaint() = 0;                                                                    // 8
-  virtual fwResult Present() = 0;                                                                     // 9
-  virtual fwResult SetPen(const mwPen* pen, mwPen* old) = 0;                                          // 10
-  virtual fwResult SetBrushColor(const mwColor* colour, mwColor* old) = 0;                            // 11
-  virtual fwResult DrawLine(const fwPoint* p1, const fwPoint* p2) = 0;                                // 12
-  virtual fwResult DrawPoint(const fwPoint* point) = 0;                                               // 13
-  virtual fwResult DrawRectFilled(const fwRect* rect, int clear) = 0;                                 // 14
-  virtual fwResult DrawRect(const fwRect* rect) = 0;                                                  // 15
-  virtual fwResult FillRect(const fwRect* rect) = 0;                                                  // 16
-  virtual fwResult DrawRectAntiAliased(const fwRect* rect) = 0;                                       // 17
-  virtual fwResult FillRectAntiAliased(const fwRect* rect) = 0;                                       // 18
-  virtual fwResult DrawBorder(const mwBorderSide* left, const mwBorderSide* top, const mwBorderSide* right,
-                              const mwBorderSide* bottom, const fwRect* outer, fwRect* inner) = 0;    // 19
-  // The clip is a stack. SetClipRect narrows the current clip to the
-  // rectangle and pushes the result (a second call narrows further, it does
-  // not replace); ResetClipRect pops the clip pushed last. Pair every
-  // SetClipRect with one ResetClipRect.
-  virtual fwResult SetClipRect(const fwRect* rect) = 0;                                               // 20
-  virtual fwResult GetClipRect(fwRect* out) = 0;                                                      // 21
-  virtual fwResult ResetClipRect() = 0;                                                               // 22
-  virtual fwResult DrawText(IBase* font, const char* text, int32_t offset, int32_t length,
-                            const fwRect* rect) = 0;                                                  // 23
-  virtual fwResult MeasureText(IBase* font, const char* text, int32_t offset, int32_t length,
-                               fwSize* out) = 0;                                                      // 24
-  virtual fwResult Unsupported25() = 0;                                                               // 25
-  // The two size records are the image's repeat and source sizes.
-  virtual fwResult DrawImage(IBase* image, const fwPoint* point, const fwSize* clip, const fwSize* repeat,
-                             const fwSize* sourceSize, int32_t srcX, int32_t srcY) = 0;               // 26
-  virtual fwResult DrawImageScaled(IBase* image, const fwPoint* point, const fwSize* size, const fwSize* clip,
-                                   const fwSize* repeat, const fwSize* sourceSize, int32_t srcX, int32_t srcY,
-                                   uint8_t regionClip) = 0;                                           // 27
-  virtual fwResult DrawImagePart(IBase* image, const fwPoint* point, const fwSize* size, float angle,
-                                 const fwSize* clip, const fwSize* tiles, const fwSize* sourceSize,
-                                 int32_t srcX, int32_t srcY) = 0;                                     // 28
-  virtual fwResult GetResolution(int32_t* out) = 0;                                                   // 29
-  virtual fwResult ConvertUnits(int32_t unit, float length, int32_t* out) = 0;                        // 30
-  virtual fwResult AttachImage(IBase* image, int32_t mode, const fwRect* rect, fwSize* out) = 0;      // 31
-  virtual fwResult Reserved32() = 0;                                                                  // 32
-  virtual fwResult Reserved33() = 0;                                                                  // 33
-  virtual fwResult GetPixelColor(int32_t x, int32_t y, uint32_t* argb) = 0;                           // 34
-  virtual fwResult CreateImage(IBase* image, int32_t width, int32_t height, mwMemoryStreamEx** out) = 0;  // 35
-  virtual fwResult DrawPolygon(const fwPoint* points, int32_t count) = 0;                             // 36
-  virtual fwResult FillPolygon(const fwPoint* points, int32_t count) = 0;                             // 37
-  virtual fwResult DrawCurve(const fwPoint* points, int32_t count) = 0;                               // 38
-  virtual fwResult DrawPath(const int32_t* commands, uintptr_t reserved) = 0;                         // 39
-  virtual fwResult SetLetterSpacing(int32_t value) = 0;                                               // 40
-  virtual fwResult SetFillStyle(uint32_t value) = 0;                                                  // 41
-  virtual fwResult GetPixel(const fwRect* rect, uint8_t* out) = 0;                                    // 42
-  virtual fwResult ScrollArea(int32_t left, int32_t up, int32_t right, int32_t down) = 0;             // 43
-  // From/to pairs of x and y and the clip rectangle, handed to the image.
-  virtual fwResult ScrollAreaClipped(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const fwRect* clip,
-                                     uintptr_t reserved) = 0;                                         // 44
-  virtual fwResult RepaintWindow(IBase* window) = 0;                                                  // 45
-  virtual fwResult GetGraphics(gxGraphics** out) = 0;                                                 // 46
-  virtual fwResult SetZoom(int32_t percent) = 0;                                                      // 47
-  virtual fwResult GetZoom(int32_t* out) = 0;                                                         // 48
-  virtual fwResult SetTranslate(float tx, float ty) = 0;                                              // 49
-  virtual fwResult SetOffset(float tx, float ty) = 0;                                                 // 50
-  virtual fwResult IntersectClipRect(fwRect* rect) = 0;                                               // 51
-  virtual fwResult SetTypeface(gxTypeface* typeface) = 0;                                             // 52
-  virtual fwResult SetClipPath(const fwRect* rect, int large) = 0;                                    // 53
-  // Here the top byte is real alpha (255 opaque).
-  virtual fwResult FillColorRect(const fwRect* rect, uint32_t colour) = 0;                            // 54
-  virtual fwResult BeginPaintWindow(gxGraphics* graphics) = 0;                                        // 55
-  virtual fwResult DrawTriangle(const fwPoint* point, uintptr_t reserved, int32_t height,
-                                int32_t direction) = 0;                                               // 56
-};
-
-// The UTF-16 text table (interface 4108): slots 0-5 forward to the canvas.
-class ICanvasText : public IBase {
- public:
-  virtual fwResult DrawWideText(IBase* font, const char16_t* text, int32_t offset, int32_t length,
-                                const fwRect* rect, int32_t mode, int reverse) = 0;  // 6
-  virtual fwResult MeasureWideText(IBase* font, const char16_t* text, int32_t offset, int32_t length,
-                                   fwSize* out, int32_t mode, int reverse) = 0;      // 7
-};
 
 // What the canvas asks of the paint layer (window buffers, window snapshots
 // and the paint cycle). The paint layer installs it; until then:

@@ -391,7 +391,7 @@ fwResult mwEventManager::Deliver(mwWindow* target, fwEvent* event, bool filter) 
   }
 }
 
-fwResult mwEventManager::SendEvent(IWindow* target, fwEvent* event) {
+fwResult mwEventManager::SendEvent(mwWindow* target, fwEvent* event) {
   if (!event) return MW_E_INVALID_PARAMETER;
   if (target && !IsRegistered(target)) return MW_E_INVALID_TARGET;
   if (event->id == EV_PAINT) {
@@ -460,17 +460,17 @@ fwResult mwEventManager::DeliverTo(mwWindow* target, fwEvent* event) {
   return target->DispatchEvent(event, 1);
 }
 
-fwResult mwEventManager::OnEvent1000(IWindow*, fwEvent*) { return MW_OK; }
-fwResult mwEventManager::OnEvent1001(IWindow*, fwEvent*) { return MW_OK; }
-fwResult mwEventManager::RouteCreate(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::OnEvent1000(mwWindow*, fwEvent*) { return MW_OK; }
+fwResult mwEventManager::OnEvent1001(mwWindow*, fwEvent*) { return MW_OK; }
+fwResult mwEventManager::RouteCreate(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 
-fwResult mwEventManager::RouteDestroy(IWindow* target, fwEvent* event) {
+fwResult mwEventManager::RouteDestroy(mwWindow* target, fwEvent* event) {
   fwResult result = DeliverTo(target, event);
   if (target && m_pressed == target) m_pressed = nullptr;
   return result;
 }
 
-fwResult mwEventManager::RouteKeyDown(IWindow* target, fwEvent* event) {
+fwResult mwEventManager::RouteKeyDown(mwWindow* target, fwEvent* event) {
   return KeyDown(target, mwKeyInput::Of(*event), event);
 }
 
@@ -484,7 +484,7 @@ fwResult mwEventManager::KeyDown(mwWindow* target, const mwKeyInput& input, fwEv
   return result;
 }
 
-fwResult mwEventManager::RouteKeyUp(IWindow* target, fwEvent* event) {
+fwResult mwEventManager::RouteKeyUp(mwWindow* target, fwEvent* event) {
   if (!m_keyIgnored && target != m_keyDown && (!m_keyDown || m_keyDown != m_focus)) {
     m_keyDown = nullptr;
     return MW_E_INVALID_TARGET;
@@ -493,17 +493,17 @@ fwResult mwEventManager::RouteKeyUp(IWindow* target, fwEvent* event) {
   return DeliverTo(target, event);
 }
 
-fwResult mwEventManager::RouteNotification(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteSetFocus(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteKillFocus(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteScroll(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteNotification(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteSetFocus(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteKillFocus(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteScroll(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 
 void mwEventManager::TellCaretAboutPress(mwWindow* target, const mwPointerInput& input) {
   // The press point in the target's content positions.
   m_caret->SetPosition(input.ContentPoint(), target);
 }
 
-fwResult mwEventManager::RouteMouseDown(IWindow* target, fwEvent* event) {
+fwResult mwEventManager::RouteMouseDown(mwWindow* target, fwEvent* event) {
   return Press(target, mwPointerInput::Of(*event), event);
 }
 
@@ -518,7 +518,7 @@ fwResult mwEventManager::Press(mwWindow* target, const mwPointerInput& input, fw
   return DeliverTo(target, event);
 }
 
-fwResult mwEventManager::RouteMouseUp(IWindow* target, fwEvent* event) {
+fwResult mwEventManager::RouteMouseUp(mwWindow* target, fwEvent* event) {
   return PressEnd(target, mwPointerInput::Of(*event), event);
 }
 
@@ -538,12 +538,12 @@ fwResult mwEventManager::PressEnd(mwWindow* target, mwPointerInput input, fwEven
   return DeliverTo(target, event);
 }
 
-fwResult mwEventManager::RoutePressCancel(IWindow* window) {
+fwResult mwEventManager::RoutePressCancel(mwWindow* window) {
   if (m_pressed != window && m_pressed != m_focus) m_pressed = nullptr;
   return MW_E_INVALID_TARGET;
 }
 
-fwResult mwEventManager::RouteDoubleClick(IWindow* target, fwEvent* event) {
+fwResult mwEventManager::RouteDoubleClick(mwWindow* target, fwEvent* event) {
   return DoublePress(target, mwPointerInput::Of(*event), event);
 }
 
@@ -552,17 +552,17 @@ fwResult mwEventManager::DoublePress(mwWindow* target, const mwPointerInput& inp
   return DeliverTo(target, event);
 }
 
-fwResult mwEventManager::RouteEvent200E(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteRButtonDown(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteRButtonUp(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteRButtonDoubleClick(IWindow* target, fwEvent* event) {
+fwResult mwEventManager::RouteEvent200E(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteRButtonDown(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteRButtonUp(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteRButtonDoubleClick(mwWindow* target, fwEvent* event) {
   return DeliverTo(target, event);
 }
-fwResult mwEventManager::RouteEvent2012(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteMouseMove(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteMouseWheel(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteEvent2020(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteEvent2021(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteEvent2012(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteMouseMove(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteMouseWheel(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteEvent2020(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteEvent2021(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 
 fwResult mwEventManager::PreprocessInput(fwEvent* event) {
   if (!event) return MW_E_INVALID_PARAMETER;
@@ -625,7 +625,7 @@ mwWindow* mwEventManager::FindWindowAt(int32_t x, int32_t y, uint32_t key) {
   return m_root ? m_root->FindWindowAt(x, y) : nullptr;
 }
 
-fwResult mwEventManager::GetRootAtPoint(IWindow** out, int32_t x, int32_t y) {
+fwResult mwEventManager::GetRootAtPoint(mwWindow** out, int32_t x, int32_t y) {
   if (!out) return MW_E_INVALID_PARAMETER;
   *out = nullptr;
   if (!FindWindowAt(x, y, 0)) return MW_OK;

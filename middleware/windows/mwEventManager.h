@@ -21,7 +21,6 @@
 class mwWindow;
 class mwCaret;
 class mwPointer;
-using IWindow = mwWindow;
 
 // Pointer modes: the on-screen pointer in use, or not.
 constexpr int32_t MW_POINTER_SHOWN = 1;
@@ -97,7 +96,7 @@ class mwEventManager : public fwRefObject {
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   virtual fwResult SetFilterHook(mwFilterHook hook);  // 6
-  virtual fwResult SendEvent(IWindow* target, fwEvent* event);
+  virtual fwResult SendEvent(mwWindow* target, fwEvent* event);
   virtual fwResult Activate(uintptr_t reserved, void* hookContext);
   virtual fwResult Deactivate();
   virtual fwResult SetFilterDuringEdit(int flag);
@@ -109,7 +108,7 @@ class mwEventManager : public fwRefObject {
   virtual fwResult SetOptionWord3(uintptr_t reserved, int kind, uint32_t value);
   virtual fwResult CheckOptionOut(uintptr_t reserved, uint32_t* out);
   virtual fwResult GetOptionWord3(uint32_t flags, int kind, uint32_t* out);
-  virtual fwResult GetRootAtPoint(IWindow** out, int32_t x, int32_t y);
+  virtual fwResult GetRootAtPoint(mwWindow** out, int32_t x, int32_t y);
   virtual fwResult SetFilterHookWithContext(mwFilterHook hook, void* hookContext);
   virtual fwResult AddHook(mwInputHook hook, void* context);
   virtual fwResult RemoveHook(mwInputHook hook, void* context);
@@ -128,29 +127,29 @@ class mwEventManager : public fwRefObject {
   virtual fwResult QueryDitherMode();
   virtual fwResult SetDithering(int flag, IBase* window);
   virtual fwResult SetIdleDetection(int flag);
-  virtual fwResult OnEvent1000(IWindow* target, fwEvent* event);
-  virtual fwResult OnEvent1001(IWindow* target, fwEvent* event);
-  virtual fwResult RouteCreate(IWindow* target, fwEvent* event);
-  virtual fwResult RouteDestroy(IWindow* target, fwEvent* event);
-  virtual fwResult RouteKeyUp(IWindow* target, fwEvent* event);
-  virtual fwResult RouteKeyDown(IWindow* target, fwEvent* event);
-  virtual fwResult RouteNotification(IWindow* target, fwEvent* event);
-  virtual fwResult RouteSetFocus(IWindow* target, fwEvent* event);
-  virtual fwResult RouteKillFocus(IWindow* target, fwEvent* event);
-  virtual fwResult RouteScroll(IWindow* target, fwEvent* event);
-  virtual fwResult RouteMouseDown(IWindow* target, fwEvent* event);
-  virtual fwResult RouteMouseUp(IWindow* target, fwEvent* event);
-  virtual fwResult RoutePressCancel(IWindow* window);
-  virtual fwResult RouteDoubleClick(IWindow* target, fwEvent* event);
-  virtual fwResult RouteEvent200E(IWindow* target, fwEvent* event);
-  virtual fwResult RouteRButtonDown(IWindow* target, fwEvent* event);
-  virtual fwResult RouteRButtonUp(IWindow* target, fwEvent* event);
-  virtual fwResult RouteRButtonDoubleClick(IWindow* target, fwEvent* event);
-  virtual fwResult RouteEvent2012(IWindow* target, fwEvent* event);
-  virtual fwResult RouteMouseMove(IWindow* target, fwEvent* event);
-  virtual fwResult RouteMouseWheel(IWindow* target, fwEvent* event);
-  virtual fwResult RouteEvent2020(IWindow* target, fwEvent* event);
-  virtual fwResult RouteEvent2021(IWindow* target, fwEvent* event);
+  virtual fwResult OnEvent1000(mwWindow* target, fwEvent* event);
+  virtual fwResult OnEvent1001(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteCreate(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteDestroy(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteKeyUp(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteKeyDown(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteNotification(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteSetFocus(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteKillFocus(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteScroll(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteMouseDown(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteMouseUp(mwWindow* target, fwEvent* event);
+  virtual fwResult RoutePressCancel(mwWindow* window);
+  virtual fwResult RouteDoubleClick(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteEvent200E(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteRButtonDown(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteRButtonUp(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteRButtonDoubleClick(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteEvent2012(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteMouseMove(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteMouseWheel(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteEvent2020(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteEvent2021(mwWindow* target, fwEvent* event);
   virtual fwResult PreprocessInput(fwEvent* event);
 
   // ------------------------------------------------- outside the table

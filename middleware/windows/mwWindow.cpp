@@ -438,12 +438,12 @@ fwResult mwWindow::IsSameWindow(IBase* windowInterface) {
   return mw_WindowOf(windowInterface) == this ? MW_OK : MW_FAIL;
 }
 
-fwResult mwWindow::ChildFromPoint(IWindow** out, int32_t x, int32_t y) {
+fwResult mwWindow::ChildFromPoint(mwWindow** out, int32_t x, int32_t y) {
   if (!out) return MW_E_INVALID_PARAMETER;
   return GiveWithReference(FindWindowAt(x, y), out);
 }
 
-fwResult mwWindow::GetFocus(IWindow** out) {
+fwResult mwWindow::GetFocus(mwWindow** out) {
   mwEventManager* manager = Shell();
   if (!manager) return MW_E_MISSING_OBJECT;
   if (!out) return MW_E_INVALID_PARAMETER;
@@ -451,19 +451,19 @@ fwResult mwWindow::GetFocus(IWindow** out) {
   return MW_OK;
 }
 
-fwResult mwWindow::GetParent(IWindow** out) {
+fwResult mwWindow::GetParent(mwWindow** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   return GiveWithReference(m_parent, out);
 }
 
-fwResult mwWindow::GetFirstChild(IWindow** out) {
+fwResult mwWindow::GetFirstChild(mwWindow** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   mwWindow* first = m_children.PeekFirst();
   if (!first) first = m_topLayer.PeekFirst();
   return GiveWithReference(first, out);
 }
 
-fwResult mwWindow::GetNextSibling(IWindow** out) {
+fwResult mwWindow::GetNextSibling(mwWindow** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   return GiveWithReference(FindNextSibling(), out);
 }

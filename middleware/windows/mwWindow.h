@@ -6,13 +6,15 @@
 // Runs on the host's UI thread; nothing here locks.
 //
 // The virtual functions below are the IWindow table in its slot order (the
-// outside core calls them by number): after the six slots of IBase come
-// SetEventHandler (6) and the rest in the order written here. Derived classes
-// append after OnKillFocus.
+// outside core calls them by number): slots 6-39, from SetEventHandler to
+// GetProperty, are the interface IWindow (framework/engine/mwWindowTables.h),
+// the rest follow in the order written here. Derived classes append after
+// OnKillFocus.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/engine/mwWindowTables.h"
 #include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
@@ -27,7 +29,6 @@ class mwEventManager;
 class mwScrollLook;
 class mwWindow;
 class mwWindowSnapshot;
-using IWindow = mwWindow;
 
 // Style bits.
 constexpr uint32_t MWS_DISABLED = 0x1;
@@ -63,67 +64,49 @@ constexpr int32_t MW_KIND_TEXT_INPUT = 7;
 constexpr int32_t MW_KIND_SCROLL_BAR = 8;
 constexpr int32_t MW_KIND_CORNER = 11;
 
-// Properties of SetProperty / GetProperty.
-constexpr uint32_t MW_PROP_HANDLER = 0;
-constexpr uint32_t MW_PROP_ORDER = 1;
-constexpr uint32_t MW_PROP_USER_DATA = 2;
-constexpr uint32_t MW_PROP_MAIN_WINDOW = 3;
-
-// The user event handler: sees every event delivered to the window first,
-// with the window's user data; the record may be changed. Only an answer
-// whose low 20 bits are those of FW_E_EVT_PROCESS_DEF_HANDLER lets the
-// window's own handler run.
-typedef fwResult (*mwEventHandler)(fwEvent* event, uintptr_t userData);
-
-// One side of a border: colour word, width in pixels, style.
-struct mwBorderSide {
-  uint32_t color;
-  int32_t width;
-  int32_t style;
-};
-
-class mwWindow : public fwRefObject {
+class mwWindow : public IWindow {
  public:
   mwWindow();
   ~mwWindow() override;
 
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
-  virtual fwResult SetEventHandler(mwEventHandler handler);  // 6
-  virtual fwResult Create(uint32_t style, const fwRect* rect, IBase* parent, uintptr_t userData);
-  virtual fwResult Destroy();
-  virtual fwResult PostEvent(const fwEvent* event);
-  virtual fwResult SendEvent(fwEvent* event);
-  virtual fwResult GetStyle(uint32_t* out);
-  virtual fwResult SetStyle(uint32_t style);
-  virtual fwResult SetBordersInContent(int flag);
-  virtual fwResult GetBordersInContent(uint8_t* out);
-  virtual fwResult Show(int visible, int repaint);
-  virtual fwResult IsVisible(uint8_t* out);
-  virtual fwResult Enable(int flag);
-  virtual fwResult IsEnabled(uint8_t* out);
-  virtual fwResult Update();
-  virtual fwResult InvalidateRect(const fwRect* rect, int erase);
-  virtual fwResult GetUpdateRect(fwRect* out);
-  virtual fwResult SetFocus();
-  virtual fwResult MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height, int repaint);
-  virtual fwResult GetRect(int kind, fwRect* out);
-  virtual fwResult GetClientWidth(int kind, int32_t* out);
-  virtual fwResult GetClientHeight(int kind, int32_t* out);
-  virtual fwResult GetClientRect(fwRect* out);
-  virtual fwResult ScrollTo(int32_t x, int32_t y);
-  virtual fwResult GetScrollPos(int32_t* x, int32_t* y);
-  virtual fwResult GetOffscreenBuffer(IBase** out);
-  virtual fwResult SetContentSize(int32_t width, int32_t height);
-  virtual fwResult GetContentSize(int32_t* width, int32_t* height);
-  virtual fwResult SetBorder(const mwBorderSide* side);
-  virtual fwResult SetBorders(const mwBorderSide* left, const mwBorderSide* top, const mwBorderSide* right,
-                              const mwBorderSide* bottom);
-  virtual fwResult GetBorders(mwBorderSide* left, mwBorderSide* top, mwBorderSide* right, mwBorderSide* bottom);
-  virtual fwResult GetLeftBorderWidth(int32_t* out);
-  virtual fwResult GetTopBorderWidth(int32_t* out);
-  virtual fwResult SetProperty(uint32_t id, uintptr_t value);
-  virtual fwResult GetProperty(uint32_t id, uintptr_t* out);
+  fwResult SetEventHandler(mwEventHandler handler) override;
+  fwResult Create(uint32_t style, const fwRect* rect, IBase* parent, uintptr_t userData) override;
+  fwResult Destroy() override;
+  fwResult PostEvent(const fwEvent* event) override;
+  fwResult SendEvent(fwEvent* event) override;
+  fwResult GetStyle(uint32_t* out) override;
+  fwResult SetStyle(uint32_t style) override;
+  fwResult SetBordersInContent(int flag) override;
+  fwResult GetBordersInContent(uint8_t* out) override;
+  fwResult Show(int visible, int repaint) override;
+  fwResult IsVisible(uint8_t* out) override;
+  fwResult Enable(int flag) override;
+  fwResult IsEnabled(uint8_t* out) override;
+  fwResult Update() override;
+  fwResult InvalidateRect(const fwRect* rect, int erase) override;
+  fwResult GetUpdateRect(fwRect* out) override;
+  fwResult SetFocus() override;
+  fwResult MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height, int repaint) override;
+  fwResult GetRect(int kind, fwRect* out) override;
+  fwResult GetClientWidth(int kind, int32_t* out) override;
+  fwResult GetClientHeight(int kind, int32_t* out) override;
+  fwResult GetClientRect(fwRect* out) override;
+  fwResult ScrollTo(int32_t x, int32_t y) override;
+  fwResult GetScrollPos(int32_t* x, int32_t* y) override;
+  fwResult GetOffscreenBuffer(IBase** out) override;
+  fwResult SetContentSize(int32_t width, int32_t height) override;
+  fwResult GetContentSize(int32_t* width, int32_t* height) override;
+  fwResult SetBorder(const mwBorderSide* side) override;
+  fwResult SetBorders(const mwBorderSide* left, const mwBorderSide* top, const mwBorderSide* right,
+                      const mwBorderSide* bottom) override;
+  fwResult GetBorders(mwBorderSide* left, mwBorderSide* top, mwBorderSide* right, mwBorderSide* bottom) override;
+  fwResult GetLeftBorderWidth(int32_t* out) override;
+  fwResult GetTopBorderWidth(int32_t* out) override;
+  fwResult SetProperty(uint32_t id, uintptr_t value) override;
+  fwResult GetProperty(uint32_t id, uintptr_t* out) override;
+  // The table goes on from slot 40.
   virtual fwResult MapPoint(IBase* target, fwPoint* point);
   virtual fwResult SetCapture();
   virtual fwResult ReleaseCapture();
@@ -137,11 +120,11 @@ class mwWindow : public fwRefObject {
   virtual fwResult SetScrollLook(const void* look);
   virtual fwResult ApplyScrollLook(uintptr_t value);
   virtual fwResult IsSameWindow(IBase* window);
-  virtual fwResult ChildFromPoint(IWindow** out, int32_t x, int32_t y);
-  virtual fwResult GetFocus(IWindow** out);
-  virtual fwResult GetParent(IWindow** out);
-  virtual fwResult GetFirstChild(IWindow** out);
-  virtual fwResult GetNextSibling(IWindow** out);
+  virtual fwResult ChildFromPoint(mwWindow** out, int32_t x, int32_t y);
+  virtual fwResult GetFocus(mwWindow** out);
+  virtual fwResult GetParent(mwWindow** out);
+  virtual fwResult GetFirstChild(mwWindow** out);
+  virtual fwResult GetNextSibling(mwWindow** out);
   virtual fwResult SetParent(IBase* parent);
   virtual fwResult SetOffscreen(int flag);
   virtual fwResult ShareOffscreen(IBase* window);
@@ -240,7 +223,7 @@ class mwWindow : public fwRefObject {
   // Lets a scroll bar register itself with its owner (orientation 2
   // horizontal, any other vertical): the window holds a reference of the
   // bar object, the bar becomes its child and receives EV_CREATE.
-  fwResult AttachScrollBar(IWindow* bar, int orientation, IBase* barObject);
+  fwResult AttachScrollBar(mwWindow* bar, int orientation, IBase* barObject);
   // A bar going away clears the window's reference to it (not counted).
   void ForgetScrollBar(IBase* barObject, int orientation);
   // The scroll look record (null when the window has none).

@@ -474,7 +474,7 @@ fwResult mwWindow::CreateBar(int orientation) {
   return MW_OK;
 }
 
-fwResult mwWindow::AttachScrollBar(IWindow* bar, int orientation, IBase* barObject) {
+fwResult mwWindow::AttachScrollBar(mwWindow* bar, int orientation, IBase* barObject) {
   if (!bar || !barObject) return MW_E_INVALID_PARAMETER;
   mwEventManager* manager = Shell();
   if (!manager) return MW_E_NO_SHELL;

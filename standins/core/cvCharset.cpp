@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/engine/fwICharset.h"
 #include "framework/ids/mwClassIds.h"
-#include "standins/core/cvLibraryTables.h"
 #include "standins/core/cvPage.h"
 #include "standins/core/cvPainter.h"
 
@@ -15,7 +15,7 @@ namespace {
 // The web's names of the charsets the converter reads, and its ids.
 struct CharsetName {
   const char* name;
-  cvCharsetId id;
+  mwCharsetId id;
 };
 constexpr CharsetName kNames[] = {
     {"euc-kr", 13},         {"ks_c_5601-1987", 41}, {"ks_c_5601", 40},     {"korean", 13},   {"csksc56011987", 41},
@@ -32,9 +32,9 @@ bool Builtin(const std::string& lower) {
   return false;
 }
 
-cvICharsetConverter* Converter() {
+ICharsetConverter* Converter() {
   // A singleton of the library's: it counts no references.
-  return static_cast<cvICharsetConverter*>(cv_CreateLibraryObject(CLSID_CHARSET_CONVERTER));
+  return static_cast<ICharsetConverter*>(cv_CreateLibraryObject(CLSID_CHARSET_CONVERTER));
 }
 
 bool ValidUtf8(const std::string& bytes) {
@@ -45,11 +45,11 @@ bool ValidUtf8(const std::string& bytes) {
 
 std::string cv_DecodeText(const std::string& bytes, const std::string& charset) {
   const std::string lower = cv_Lower(charset);
-  cvCharsetId id = 0;
+  mwCharsetId id = 0;
   for (const CharsetName& n : kNames) {
     if (lower == n.name) id = n.id;
   }
-  cvICharsetConverter* converter = id && !Builtin(lower) ? Converter() : nullptr;
+  ICharsetConverter* converter = id && !Builtin(lower) ? Converter() : nullptr;
   if (!converter) return cv_ToUtf8FromCharset(bytes, Builtin(lower) ? lower : std::string("utf-8"));
   // The converter reads zero-ended texts: each stretch between zero bytes
   // on its own, a zero byte becoming U+FFFD as the HTML parser has it.
@@ -78,8 +78,8 @@ std::string cv_DecodeText(const std::string& bytes, const std::string& charset) 
 
 std::string cv_GuessCharset(const std::string& bytes) {
   if (ValidUtf8(bytes)) return "utf-8";
-  cvICharsetConverter* converter = Converter();
-  cvCharsetId id = 0;
+  ICharsetConverter* converter = Converter();
+  mwCharsetId id = 0;
   // The first 64 KB decide, Korean's plug-in admitted to the detection.
   const int32_t length = int32_t(std::min<size_t>(bytes.size(), 64u << 10));
   if (!converter) return "";
@@ -108,11 +108,11 @@ std::string cv_EncodeText(const std::string& utf8, const std::string& charset) {
     }
     return out;
   }
-  cvCharsetId id = 0;
+  mwCharsetId id = 0;
   for (const CharsetName& n : kNames) {
     if (lower == n.name) id = n.id;
   }
-  cvICharsetConverter* converter = id && !Builtin(lower) ? Converter() : nullptr;
+  ICharsetConverter* converter = id && !Builtin(lower) ? Converter() : nullptr;
   if (!converter || wide.empty()) return utf8;
   // The converter writes zero-ended texts: a zero character ends a field's
   // value as it ends the text.

@@ -142,8 +142,8 @@ cvFace FaceOf(const char* families) {
   return CV_FACE_SANS;
 }
 
-cvColor ColourOf(const litehtml::web_color& c) {
-  return cv_Rgb(c.red, c.green, c.blue);
+mwColor ColourOf(const litehtml::web_color& c) {
+  return mw_Rgb(c.red, c.green, c.blue);
 }
 
 // Every tag of a markup text cut off past the element and depth bounds: the
@@ -372,10 +372,10 @@ bool cvDocument::SetViewSize(int32_t width, int32_t height, cvFontSource* fonts)
   return changed;
 }
 
-cvICanvasText* cvDocument::TextTable(cvICanvas* canvas) {
+ICanvasText* cvDocument::TextTable(ICanvas* canvas) {
   void* out = nullptr;
-  if (!canvas || fw_Failed(canvas->QueryInterface(CV_IID_CANVAS_TEXT, &out))) return nullptr;
-  return static_cast<cvICanvasText*>(out);
+  if (!canvas || fw_Failed(canvas->QueryInterface(IID_CANVAS_TEXT, &out))) return nullptr;
+  return static_cast<ICanvasText*>(out);
 }
 
 bool cvDocument::Layout(int32_t width, cvFontSource* fonts) {
@@ -498,7 +498,7 @@ litehtml::position cvDocument::Placement(const litehtml::element& e) {
   return e.get_placement();
 }
 
-bool cvDocument::Background(cvColor* out) const {
+bool cvDocument::Background(mwColor* out) const {
   if (!m_doc || !m_doc->root()) return false;
   // The root's background, else the body's (it paints the whole canvas).
   litehtml::element::ptr root = m_doc->root();
@@ -535,7 +535,7 @@ litehtml::uint_ptr cvDocument::create_font(const litehtml::tchar_t* faceName, in
   // the size.
   f.ascent = (f.size * 4 + 4) / 5;
   f.descent = f.size / 5 + 1;
-  if (cvIFont* font = m_source ? m_source->Font(f.style, f.size) : nullptr) {
+  if (IFont* font = m_source ? m_source->Font(f.style, f.size) : nullptr) {
     uint16_t a = 0, d = 0;
     font->GetAscent(&a);
     font->GetDescent(&d);
@@ -562,7 +562,7 @@ const cvDocument::FontRecord* cvDocument::FontOf(litehtml::uint_ptr handle) cons
   return &m_fonts[size_t(handle - 1)];
 }
 
-cvIFont* cvDocument::ScaledFont(const FontRecord& f, double scale) {
+IFont* cvDocument::ScaledFont(const FontRecord& f, double scale) {
   if (!m_source) return nullptr;
   const int32_t px = std::clamp<int32_t>(int32_t(std::lround(double(f.size) * scale)), 1, 1024);
   return m_source->Font(f.style, px);
@@ -572,13 +572,13 @@ int cvDocument::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFo
   const FontRecord* f = FontOf(hFont);
   if (!f || !text || !*text) return 0;
   const std::u16string u = cv_Utf16Of(text, std::strlen(text));
-  cvICanvas* canvas = m_source ? m_source->MeasuringCanvas() : nullptr;
-  cvIFont* font = m_source ? m_source->Font(f->style, f->size) : nullptr;
-  cvICanvasText* table = canvas ? TextTable(canvas) : nullptr;
+  ICanvas* canvas = m_source ? m_source->MeasuringCanvas() : nullptr;
+  IFont* font = m_source ? m_source->Font(f->style, f->size) : nullptr;
+  ICanvasText* table = canvas ? TextTable(canvas) : nullptr;
   if (!table || !font) return int(u.size()) * f->size / 2;
   fwSize size;
   if (fw_Failed(table->MeasureWideText(font, u.data(), 0, int32_t(std::min<size_t>(u.size(), 0x7FFFFFF)), &size,
-                                       CV_TEXT_KEEP, 0)))
+                                       MW_WS_KEEP, 0)))
     return 0;
   return size.width;
 }
@@ -599,9 +599,9 @@ fwRect cvDocument::ToCanvas(const litehtml::position& p) const {
   return fwRect(l, top, r, b);
 }
 
-void cvDocument::Fill(const fwRect& r, cvColor colour) {
+void cvDocument::Fill(const fwRect& r, mwColor colour) {
   if (r.right <= r.left || r.bottom <= r.top) return;
-  cvColor old = 0;
+  mwColor old = 0;
   m_target->canvas->SetBrushColor(&colour, &old);
   m_target->canvas->FillRect(&r);
   m_target->canvas->SetBrushColor(&old, nullptr);
@@ -621,7 +621,7 @@ void cvDocument::ApplyClip() {
   m_target->clipPushed = !fw_Failed(m_target->canvas->SetClipRect(&c));
 }
 
-void cvDocument::Draw(cvICanvas* canvas, cvFontSource* fonts, double scale, const fwRect& area, int32_t x,
+void cvDocument::Draw(ICanvas* canvas, cvFontSource* fonts, double scale, const fwRect& area, int32_t x,
                       int32_t y) {
   if (!canvas || !fonts || !m_doc || !m_laidOut || !(scale > 0.0)) return;
   m_source = fonts;
@@ -652,7 +652,7 @@ void cvDocument::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, li
                            litehtml::web_color color, const litehtml::position& pos) {
   const FontRecord* f = FontOf(hFont);
   if (!m_target || !m_target->text || !f || !text || !*text || color.alpha == 0) return;
-  cvIFont* font = ScaledFont(*f, m_target->scale);
+  IFont* font = ScaledFont(*f, m_target->scale);
   if (!font) return;
   const std::u16string u = cv_Utf16Of(text, std::strlen(text));
   fwRect r = ToCanvas(pos);
@@ -660,9 +660,9 @@ void cvDocument::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, li
   // scales the glyphs may need a little more.
   r.right += int32_t(std::ceil(m_target->scale)) + 1 + int32_t(u.size());
   r.bottom += int32_t(std::ceil(m_target->scale));
-  cvPen pen = {ColourOf(color), 1}, old = {0, 1};
+  mwPen pen = {ColourOf(color), 1}, old = {0, 1};
   m_target->canvas->SetPen(&pen, &old);
-  m_target->text->DrawWideText(font, u.data(), 0, int32_t(std::min<size_t>(u.size(), 0x7FFFFFF)), &r, CV_TEXT_KEEP,
+  m_target->text->DrawWideText(font, u.data(), 0, int32_t(std::min<size_t>(u.size(), 0x7FFFFFF)), &r, MW_WS_KEEP,
                                0);
   m_target->canvas->SetPen(&old, nullptr);
 }
@@ -670,7 +670,7 @@ void cvDocument::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, li
 void cvDocument::draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& marker) {
   if (!m_target) return;
   const fwRect r = ToCanvas(marker.pos);
-  const cvColor colour = ColourOf(marker.color);
+  const mwColor colour = ColourOf(marker.color);
   switch (marker.marker_type) {
     case litehtml::list_style_type_disc:
     case litehtml::list_style_type_square:

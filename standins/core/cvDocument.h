@@ -27,8 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/gxGraphicsTables.h"
+#include "framework/engine/mwWindowTables.h"
 #include "framework/fwRect.h"
-#include "standins/core/cvLibraryTables.h"
 
 // The font families the device has: a CSS family list maps to one.
 enum cvFace : uint8_t { CV_FACE_SANS = 0, CV_FACE_SERIF, CV_FACE_MONO };
@@ -53,15 +54,15 @@ class cvFontSource {
   virtual ~cvFontSource() = default;
   // A font of the style at a pixel size (not counted: the source keeps it),
   // or null.
-  virtual cvIFont* Font(const cvFontStyle& style, int32_t px) = 0;
+  virtual IFont* Font(const cvFontStyle& style, int32_t px) = 0;
   // A canvas to measure text with, or null.
-  virtual cvICanvas* MeasuringCanvas() = 0;
+  virtual ICanvas* MeasuringCanvas() = 0;
 };
 
 // A picture a document shows: the library's image object (kept by the
 // source that made it) and the picture's own size.
 struct cvPicture {
-  cvIImage* image = nullptr;
+  IImage* image = nullptr;
   int32_t width = 0;
   int32_t height = 0;
 };
@@ -161,7 +162,7 @@ class cvDocument final : public litehtml::document_container {
   // Draws the page rectangle `area` (positions at `scale`) with its top-left
   // at (x, y) of the canvas, with the fonts of the view that laid it out.
   // Nothing is drawn outside that destination.
-  void Draw(cvICanvas* canvas, cvFontSource* fonts, double scale, const fwRect& area, int32_t x, int32_t y);
+  void Draw(ICanvas* canvas, cvFontSource* fonts, double scale, const fwRect& area, int32_t x, int32_t y);
 
   // Boxes whose overflow is auto or scroll and whose content is larger than
   // they are move that content within them (their scroll offset, kept
@@ -179,12 +180,12 @@ class cvDocument final : public litehtml::document_container {
   bool BoxScroll(const litehtml::element* box, int32_t* x, int32_t* y, int32_t* maxX, int32_t* maxY) const;
 
   // The background colour the root or the body asks for; false when none.
-  bool Background(cvColor* out) const;
+  bool Background(mwColor* out) const;
 
   // The absolute position of an element's content box at scale 1.
   static litehtml::position Placement(const litehtml::element& e);
   // The canvas's UTF-16 text table, or null.
-  static cvICanvasText* TextTable(cvICanvas* canvas);
+  static ICanvasText* TextTable(ICanvas* canvas);
 
   // litehtml::document_container.
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
@@ -228,8 +229,8 @@ class cvDocument final : public litehtml::document_container {
   };
   // What one Draw call paints into.
   struct Target {
-    cvICanvas* canvas = nullptr;
-    cvICanvasText* text = nullptr;
+    ICanvas* canvas = nullptr;
+    ICanvasText* text = nullptr;
     double scale = 1.0;
     // Page positions at scale 1 to canvas positions: (p * scale) - area + dest.
     int32_t areaLeft = 0, areaTop = 0, destX = 0, destY = 0;
@@ -244,9 +245,9 @@ class cvDocument final : public litehtml::document_container {
                                            cvFontSource* fonts, cvResourceSource* resources);
   void PresentationalStyles();
   const FontRecord* FontOf(litehtml::uint_ptr handle) const;
-  cvIFont* ScaledFont(const FontRecord& f, double scale);
+  IFont* ScaledFont(const FontRecord& f, double scale);
   fwRect ToCanvas(const litehtml::position& p) const;
-  void Fill(const fwRect& r, cvColor colour);
+  void Fill(const fwRect& r, mwColor colour);
   void ApplyClip();
 
   cvDocumentSettings m_settings;

@@ -8,9 +8,9 @@
 #include "framework/ids/mwClassIds.h"
 #include "framework/ids/nwClassIds.h"
 #include "framework/engine/nwClientTables.h"
+#include "framework/engine/mwTimerTables.h"
 #include "framework/engine/nwICache.h"
 #include "standins/core/cvAutomation.h"
-#include "standins/core/cvLibraryTables.h"
 #include "standins/core/cvPage.h"
 #include "standins/core/cvPainter.h"
 
@@ -132,7 +132,7 @@ cvRefreshTimer::~cvRefreshTimer() {
 
 bool cvRefreshTimer::Start(int32_t seconds, Callback callback, void* owner) {
   Cancel();
-  if (!m_timer) m_timer = static_cast<cvITimer*>(cv_CreateLibraryObject(CLSID_TIMER));
+  if (!m_timer) m_timer = static_cast<ITimer*>(cv_CreateLibraryObject(CLSID_TIMER));
   if (!m_timer) return false;
   m_callback = callback;
   m_owner = owner;

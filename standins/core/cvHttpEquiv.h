@@ -14,7 +14,7 @@
 #include "framework/fwResult.h"
 
 struct cvPage;
-class cvITimer;
+class ITimer;
 
 // Hands the page's http-equiv Expires, Cache-Control and Pragma to the
 // network's cache for the page's URL; nothing for a page that did not come
@@ -52,7 +52,7 @@ class cvRefreshTimer {
  private:
   static fwResult Tick(void* context);
 
-  cvITimer* m_timer = nullptr;  // one reference
+  ITimer* m_timer = nullptr;  // one reference
   Callback m_callback = nullptr;
   void* m_owner = nullptr;
   bool m_waiting = false;

@@ -78,7 +78,7 @@ int cv_StepFocus(const std::vector<cvFocusTarget>& targets, int current, bool fo
   return -1;
 }
 
-void cv_DrawFocusRing(cvICanvas* canvas, const fwRect& box, float scale, const fwRect& area, int32_t x, int32_t y) {
+void cv_DrawFocusRing(ICanvas* canvas, const fwRect& box, float scale, const fwRect& area, int32_t x, int32_t y) {
   if (!canvas || area.right <= area.left || area.bottom <= area.top) return;
   const fwRect dest(x, y, x + (area.right - area.left), y + (area.bottom - area.top));
   // The box at the scale, in the canvas, the ring just outside it.
@@ -90,8 +90,8 @@ void cv_DrawFocusRing(cvICanvas* canvas, const fwRect& box, float scale, const f
   if (outer.right <= dest.left || outer.left >= dest.right || outer.bottom <= dest.top || outer.top >= dest.bottom)
     return;
   if (fw_Failed(canvas->SetClipRect(&dest))) return;
-  const cvColor colour = kCvFocusColour;
-  cvColor old = 0;
+  const mwColor colour = kCvFocusColour;
+  mwColor old = 0;
   canvas->SetBrushColor(&colour, &old);
   const fwRect edges[] = {
       fwRect(outer.left, outer.top, outer.right, outer.top + w),

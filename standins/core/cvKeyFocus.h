@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/engine/mwWindowTables.h"
 #include "framework/fwRect.h"
 #include "standins/core/cvLayout.h"
-#include "standins/core/cvLibraryTables.h"
 
 // A link (its number, from 1, as FollowLink counts) or a form field (its
 // element index) that takes the focus, with its box at scale 1: the union
@@ -43,8 +43,8 @@ int cv_StepFocus(const std::vector<cvFocusTarget>& targets, int current, bool fo
 
 // The ring around a focused box (at scale 1), drawn at `scale` into the
 // canvas for the page rectangle `area` placed at (x, y), within it.
-void cv_DrawFocusRing(cvICanvas* canvas, const fwRect& box, float scale, const fwRect& area, int32_t x, int32_t y);
+void cv_DrawFocusRing(ICanvas* canvas, const fwRect& box, float scale, const fwRect& area, int32_t x, int32_t y);
 
 // The ring's colour and width.
-constexpr cvColor kCvFocusColour = cv_Rgb(255, 128, 0);
+constexpr mwColor kCvFocusColour = mw_Rgb(255, 128, 0);
 constexpr int32_t kCvFocusWidth = 2;

@@ -31,27 +31,27 @@ namespace {
 
 // Check box colours: background, mark strokes (two passes), outline, inner
 // shadow, the outline and background when disabled, the box's fill.
-constexpr cvColor kBoxBackground = 0xFFFFFF, kBoxStroke1 = 0xC65900, kBoxStroke2 = 0x793600,
+constexpr mwColor kBoxBackground = 0xFFFFFF, kBoxStroke1 = 0xC65900, kBoxStroke2 = 0x793600,
                   kBoxOutline = 0xFFDDDD, kBoxShadow = 0xFFEFDD, kBoxDisabledLine = 0xC6C6C6,
                   kBoxDisabledBack = 0xEDEDED, kBoxFill = 0xFFFFFF;
 // Radio button colours: background, dot, ring, the ring's inner shade, the
 // disc inside the ring, the dot's outline, the ring when disabled.
-constexpr cvColor kRadioBackground = 0xFFFFFF, kRadioDot = 0xC65900, kRadioRing = 0xFFDDDD,
+constexpr mwColor kRadioBackground = 0xFFFFFF, kRadioDot = 0xC65900, kRadioRing = 0xFFDDDD,
                   kRadioShade = 0xFFEFDD, kRadioDisc = 0xFFFFFF, kRadioDotOutline = 0x0C0C0C,
                   kRadioDisabledRing = 0xC0C0C0;
 
 // Pixels of one colour on a canvas, positions inclusive at both ends.
 struct Plotter {
-  cvICanvas* canvas;
-  cvColor old = 0;  // the brush before the first colour, given back at the end
+  ICanvas* canvas;
+  mwColor old = 0;  // the brush before the first colour, given back at the end
   bool saved = false;
-  explicit Plotter(cvICanvas* c) : canvas(c) {}
+  explicit Plotter(ICanvas* c) : canvas(c) {}
   ~Plotter() {
     if (saved) canvas->SetBrushColor(&old, nullptr);
   }
   Plotter(const Plotter&) = delete;
   Plotter& operator=(const Plotter&) = delete;
-  void Colour(cvColor c) {
+  void Colour(mwColor c) {
     canvas->SetBrushColor(&c, saved ? nullptr : &old);
     saved = true;
   }
@@ -87,7 +87,7 @@ struct Plotter {
 
 }  // namespace
 
-void cv_DrawCheckBox(cvICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx, bool on,
+void cv_DrawCheckBox(ICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx, bool on,
                      bool disabled) {
   if (!canvas || w < 1 || h < 1) return;
   Plotter p(canvas);
@@ -128,7 +128,7 @@ void cv_DrawCheckBox(cvICanvas* canvas, int32_t left, int32_t top, int32_t w, in
   }
 }
 
-void cv_DrawRadioButton(cvICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx,
+void cv_DrawRadioButton(ICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx,
                         bool on, bool disabled) {
   if (!canvas || w < 1 || h < 1) return;
   Plotter p(canvas);
@@ -198,7 +198,7 @@ namespace {
 // and padding.
 constexpr int32_t kAreaTop = 3;
 
-void DrawField(cvICanvas* canvas, cvICanvasText* text, cvIFont* font, const cvRun& run, const fwRect& box,
+void DrawField(ICanvas* canvas, ICanvasText* text, IFont* font, const cvRun& run, const fwRect& box,
                int32_t fieldPx, float scale, bool disabled, bool area, const cvFieldCaret* caret) {
   const int32_t w = box.right - box.left, h = box.bottom - box.top;
   switch (run.mark) {
@@ -247,11 +247,11 @@ void DrawField(cvICanvas* canvas, cvICanvasText* text, cvIFont* font, const cvRu
     lineRect.top = r.top + row * line;
     if (lineRect.top >= r.bottom) break;
     if (end > begin)
-      text->DrawWideText(font, run.text.data(), int32_t(begin), int32_t(end - begin), &lineRect, CV_TEXT_KEEP, 0);
+      text->DrawWideText(font, run.text.data(), int32_t(begin), int32_t(end - begin), &lineRect, MW_WS_KEEP, 0);
     if (caret && caretAt >= begin && caretAt <= end) {
       fwSize size;
       if (caretAt == begin || fw_Failed(text->MeasureWideText(font, run.text.data(), int32_t(begin),
-                                                               int32_t(caretAt - begin), &size, CV_TEXT_KEEP, 0)))
+                                                               int32_t(caretAt - begin), &size, MW_WS_KEEP, 0)))
         size.width = 0;
       const int32_t width = std::max(1, int32_t(std::lround(scale)));
       const fwRect bar(lineRect.left + size.width, lineRect.top, lineRect.left + size.width + width,
@@ -272,10 +272,10 @@ bool cvImageCanvas::Make(int32_t w, int32_t h) {
   Drop();
   if (w < 1 || h < 1) return false;
   image = cv_CreateLibraryObject(CLSID_IMAGE);
-  canvas = static_cast<cvICanvas*>(cv_CreateLibraryObject(CLSID_CANVAS));
+  canvas = static_cast<ICanvas*>(cv_CreateLibraryObject(CLSID_CANVAS));
   const fwRect rect(0, 0, w, h);
   fwSize size;
-  if (!image || !canvas || fw_Failed(canvas->AttachImage(image, CV_IMAGE_OFFSCREEN, &rect, &size)) ||
+  if (!image || !canvas || fw_Failed(canvas->AttachImage(image, GX_IMAGE_OFFSCREEN, &rect, &size)) ||
       fw_Failed(canvas->BeginPaintSurface(image))) {
     Drop();
     return false;
@@ -305,14 +305,14 @@ const char* cvPainter::FaceName(const cvFontStyle& style) {
 }
 
 
-cvIFont* cvPainter::Font(const cvFontStyle& style, int32_t px) {
+IFont* cvPainter::Font(const cvFontStyle& style, int32_t px) {
   px = std::clamp<int32_t>(px, 1, 1024);
   const auto key = std::make_pair(style.Key(), px);
   auto it = m_fonts.find(key);
   if (it != m_fonts.end()) return it->second;
-  auto* font = static_cast<cvIFont*>(cv_CreateLibraryObject(CLSID_FONT));
+  auto* font = static_cast<IFont*>(cv_CreateLibraryObject(CLSID_FONT));
   if (!font) return nullptr;
-  cvFontDesc desc;
+  gxFontDesc desc;
   desc.size = px;
   desc.faceName = FaceName(style);
   desc.weight = style.bold ? 7 : 4;
@@ -327,7 +327,7 @@ cvIFont* cvPainter::Font(const cvFontStyle& style, int32_t px) {
   return font;
 }
 
-cvICanvas* cvPainter::MeasuringCanvas() {
+ICanvas* cvPainter::MeasuringCanvas() {
   if (!m_measure.canvas && !m_measure.Make(1, 1)) return nullptr;
   return m_measure.canvas;
 }
@@ -345,17 +345,17 @@ bool cvPainter::Layout(const cvPage& page, int32_t width, cvLayout* out) {
   return true;
 }
 
-void cvPainter::Paint(cvICanvas* canvas, const cvPage& page, const cvLayout& layout, float scale,
-                      cvColor background, const fwRect& area, int32_t x, int32_t y,
+void cvPainter::Paint(ICanvas* canvas, const cvPage& page, const cvLayout& layout, float scale,
+                      mwColor background, const fwRect& area, int32_t x, int32_t y,
                       const std::vector<cvTextMark>* marks, const cvFieldCaret* caret) {
   if (!canvas || area.right <= area.left || area.bottom <= area.top) return;
   const fwRect dest(x, y, x + (area.right - area.left), y + (area.bottom - area.top));
   if (fw_Failed(canvas->SetClipRect(&dest))) return;
-  cvColor old = 0;
+  mwColor old = 0;
   canvas->SetBrushColor(&background, &old);
   canvas->FillRect(&dest);
   canvas->SetBrushColor(&old, nullptr);
-  cvICanvasText* text = cvDocument::TextTable(canvas);
+  ICanvasText* text = cvDocument::TextTable(canvas);
   const auto toDest = [&](double left, double top, double right, double bottom) {
     return fwRect(int32_t(std::floor(left * scale)) - area.left + x, int32_t(std::floor(top * scale)) - area.top + y,
                   int32_t(std::ceil(right * scale)) - area.left + x,
@@ -364,7 +364,7 @@ void cvPainter::Paint(cvICanvas* canvas, const cvPage& page, const cvLayout& lay
   // Marked text gets its background first, measured word by word as laid
   // out.
   if (marks && !marks->empty()) {
-    const cvColor markColour = kMarkColour;
+    const mwColor markColour = kMarkColour;
     canvas->SetBrushColor(&markColour, &old);
     for (const cvTextMark& mark : *marks) {
       if (mark.run < 0 || size_t(mark.run) >= layout.runs.size()) continue;
@@ -384,8 +384,8 @@ void cvPainter::Paint(cvICanvas* canvas, const cvPage& page, const cvLayout& lay
   // every clip pushed to the one below it).
   const bool clipped = !fw_Failed(canvas->SetClipRect(&dest));
   const int32_t fieldPx = int32_t(std::lround(double(cvLayout::kFieldFontPx) * scale));
-  cvIFont* font = text ? Font(cvFontStyle(), fieldPx) : nullptr;
-  cvPen pen = {kTextColour, 1}, oldPen = {0, 1};
+  IFont* font = text ? Font(cvFontStyle(), fieldPx) : nullptr;
+  mwPen pen = {kTextColour, 1}, oldPen = {0, 1};
   canvas->SetPen(&pen, &oldPen);
   for (const cvRun& run : layout.runs) {
     if (!run.field) continue;

@@ -2,7 +2,8 @@
 // DejaVu faces at the pixel sizes it paints), the measuring of its layouts,
 // and the painting of a page rectangle into a canvas of the library (class
 // 4106) that is painting. Objects of the library are made through its component
-// manager and called through their tables (standins/core/cvLibraryTables.h).
+// manager and called through their tables (framework/engine: mwWindowTables.h,
+// gxGraphicsTables.h).
 // UI thread.
 #pragma once
 
@@ -10,10 +11,11 @@
 #include <map>
 #include <vector>
 
+#include "framework/engine/gxGraphicsTables.h"
+#include "framework/engine/mwWindowTables.h"
 #include "framework/fwRect.h"
 #include "standins/core/cvDocument.h"
 #include "standins/core/cvLayout.h"
-#include "standins/core/cvLibraryTables.h"
 
 // An object of the middleware's class factory (window, canvas, font, image),
 // one reference; null when the library has none.
@@ -27,7 +29,7 @@ IBase* cv_CreateComponentObject(int entry, uint32_t classId);
 // the library cannot make one.
 struct cvImageCanvas {
   IBase* image = nullptr;
-  cvICanvas* canvas = nullptr;
+  ICanvas* canvas = nullptr;
   int32_t width = 0;
   int32_t height = 0;
 
@@ -46,9 +48,9 @@ struct cvImageCanvas {
 // painting canvas, for fields whose text is fontPx pixels: a square with a
 // tick when `on`, an octagonal ring with a dot when `on`; the whole box is
 // filled with the control's background first.
-void cv_DrawCheckBox(cvICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx, bool on,
+void cv_DrawCheckBox(ICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx, bool on,
                      bool disabled);
-void cv_DrawRadioButton(cvICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx,
+void cv_DrawRadioButton(ICanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h, int32_t fontPx,
                         bool on, bool disabled);
 
 // A marked stretch of a laid-out run (a find match): `length` UTF-16 units
@@ -74,8 +76,8 @@ struct cvFieldCaret {
 // find marks and the contents of form fields.
 class cvPainter final : public cvFontSource {
  public:
-  static constexpr cvColor kTextColour = cv_Rgb(0, 0, 0);
-  static constexpr cvColor kLinkColour = cv_Rgb(0, 0, 238);
+  static constexpr mwColor kTextColour = mw_Rgb(0, 0, 0);
+  static constexpr mwColor kLinkColour = mw_Rgb(0, 0, 238);
 
   cvPainter() = default;
   ~cvPainter() override { Drop(); }
@@ -92,15 +94,15 @@ class cvPainter final : public cvFontSource {
   // Paints the page rectangle `area` (positions at `scale`) of a layout of
   // the page into `canvas`, the rectangle's top-left at (x, y); nothing is
   // drawn outside that destination. The background fills it first.
-  void Paint(cvICanvas* canvas, const cvPage& page, const cvLayout& layout, float scale, cvColor background,
+  void Paint(ICanvas* canvas, const cvPage& page, const cvLayout& layout, float scale, mwColor background,
              const fwRect& area, int32_t x, int32_t y, const std::vector<cvTextMark>* marks = nullptr,
              const cvFieldCaret* caret = nullptr);
   // The colour behind marked text.
-  static constexpr cvColor kMarkColour = cv_Rgb(255, 255, 0);
+  static constexpr mwColor kMarkColour = mw_Rgb(255, 255, 0);
 
   // cvFontSource.
-  cvIFont* Font(const cvFontStyle& style, int32_t px) override;
-  cvICanvas* MeasuringCanvas() override;
+  IFont* Font(const cvFontStyle& style, int32_t px) override;
+  ICanvas* MeasuringCanvas() override;
 
   // Lets go of the fonts and the measuring canvas (made again when needed).
   void Drop();
@@ -123,6 +125,6 @@ class cvPainter final : public cvFontSource {
   }
 
  private:
-  std::map<std::pair<uint32_t, int32_t>, cvIFont*> m_fonts;  // (style, px): one reference each
+  std::map<std::pair<uint32_t, int32_t>, IFont*> m_fonts;  // (style, px): one reference each
   cvImageCanvas m_measure;
 };

@@ -274,7 +274,7 @@ void cvResources::Take(Item& item) {
     item.body = cv_DecodeText(item.body, charset.empty() ? std::string("utf-8") : charset);
     item.state = State::kArrived;
   } else {
-    auto* image = static_cast<cvIImage*>(cv_CreateLibraryObject(CLSID_IMAGE));
+    auto* image = static_cast<IImage*>(cv_CreateLibraryObject(CLSID_IMAGE));
     fwSize size;
     if (image && item.body.size() <= size_t(INT32_MAX) &&
         !fw_Failed(image->LoadMemory(reinterpret_cast<const uint8_t*>(item.body.data()), int32_t(item.body.size()), 0)) &&

@@ -35,9 +35,9 @@ bool cvSurface::Made() {
   if (m_target.image && m_target.width == m_width && m_target.height == m_height) {
     if (m_startOver) {
       // As a new image starts: white all over.
-      cvICanvas* canvas = m_target.canvas;
+      ICanvas* canvas = m_target.canvas;
       const fwRect all(0, 0, m_width, m_height);
-      cvColor white = CV_WHITE, old = CV_WHITE;
+      mwColor white = mw_Rgb(255, 255, 255), old = mw_Rgb(255, 255, 255);
       canvas->ResetClipRect();
       canvas->SetBrushColor(&white, &old);
       canvas->FillRect(&all);

@@ -17,7 +17,7 @@
 
 #include "framework/fwRect.h"
 #include "framework/engine/cvEngine.h"
-#include "standins/core/cvLibraryTables.h"
+#include "framework/engine/mwWindowTables.h"
 #include "standins/core/cvPainter.h"
 
 // What renders into a surface: its view.
@@ -25,7 +25,7 @@ class cvSurfaceRenderer {
  public:
   virtual ~cvSurfaceRenderer() = default;
   // Paints the page rectangle into the canvas with its top-left at (x, y).
-  virtual void RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) = 0;
+  virtual void RenderInto(ICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) = 0;
 };
 
 class cvSurface final : public fwRefCounted<IEngineSurface> {

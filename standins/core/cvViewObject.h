@@ -193,7 +193,7 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   }
 
   // cvSurfaceRenderer.
-  void RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) override;
+  void RenderInto(ICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) override;
   // The window's events (paints and pointer input).
   static fwResult WindowEvent(fwEvent* event, uintptr_t userData);
 
@@ -356,7 +356,7 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // What the page's document is read for: the view's font size and media.
   cvDocumentSettings DocumentSettings() const;
   int32_t LayoutWidth() const;
-  cvColor Background() const;
+  mwColor Background() const;
   void ClampScroll();
   // Has the window painted again (the paint runs with the engine's next
   // screen update).

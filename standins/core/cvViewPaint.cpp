@@ -74,10 +74,10 @@ bool ViewObject::EnsureLayout() {
   return true;
 }
 
-cvColor ViewObject::Background() const {
-  cvColor colour = CV_WHITE;
+mwColor ViewObject::Background() const {
+  mwColor colour = mw_Rgb(255, 255, 255);
   if (m_page && m_page->document && m_page->document->Background(&colour)) return colour;
-  return CV_WHITE;
+  return mw_Rgb(255, 255, 255);
 }
 
 fwResult ViewObject::GetDocumentSize(int32_t* width, int32_t* height) {
@@ -108,20 +108,20 @@ fwResult ViewObject::ScrollBy(int32_t dx, int32_t dy) {
 
 void ViewObject::Redraw() {
   if (!m_handlerSet || m_held) return;
-  auto* window = static_cast<cvIWindow*>(m_window);
+  auto* window = static_cast<IWindow*>(m_window);
   window->InvalidateRect(nullptr, 0);
   window->Update();
 }
 
 bool ViewObject::WindowShown() const {
   uint8_t shown = 0;
-  return m_window && !fw_Failed(static_cast<cvIWindow*>(m_window)->IsVisible(&shown)) && shown;
+  return m_window && !fw_Failed(static_cast<IWindow*>(m_window)->IsVisible(&shown)) && shown;
 }
 
-void ViewObject::RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) {
+void ViewObject::RenderInto(ICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) {
   // The layout first: style sheets that arrived may change the background.
   const bool laidOut = EnsureLayout();
-  const cvColor background = Background();
+  const mwColor background = Background();
   if (!laidOut) {
     // Nothing to lay out (no page, "about:blank"): the background alone.
     static const cvPage kEmpty;
@@ -148,7 +148,7 @@ void ViewObject::RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x
 
 fwResult ViewObject::PaintRect(IBase* canvas, const fwRect* pageRect, int32_t x, int32_t y) {
   if (!canvas || !pageRect) return kFail;
-  RenderInto(static_cast<cvICanvas*>(canvas), *pageRect, x, y);
+  RenderInto(static_cast<ICanvas*>(canvas), *pageRect, x, y);
   return kOk;
 }
 
@@ -176,9 +176,9 @@ fwResult ViewObject::DropSurface() {
 void ViewObject::AttachWindow(IBase* window) {
   void* probe = nullptr;
   if (!window || fw_Failed(window->QueryInterface(CLSID_WINDOW, &probe)) || !probe) return;
-  auto* w = static_cast<cvIWindow*>(window);
+  auto* w = static_cast<IWindow*>(window);
   uintptr_t data = 0;
-  w->GetProperty(CV_WINDOW_PROP_USER_DATA, &data);
+  w->GetProperty(MW_PROP_USER_DATA, &data);
   if (fw_Failed(w->SetEventHandler(&ViewObject::WindowEvent))) return;
   m_windowData = data;
   m_handlerSet = true;
@@ -194,19 +194,19 @@ void ViewObject::DetachWindow() {
   for (ViewObject* v : views) {
     if (v->m_window == m_window) return;
   }
-  static_cast<cvIWindow*>(m_window)->SetEventHandler(nullptr);
+  static_cast<IWindow*>(m_window)->SetEventHandler(nullptr);
 }
 
 void ViewObject::Paint(const fwRect& update) {
   if (m_held || !m_handlerSet) return;
   fwRect client;
-  auto* window = static_cast<cvIWindow*>(m_window);
+  auto* window = static_cast<IWindow*>(m_window);
   if (fw_Failed(window->GetClientRect(&client))) return;
   // The update rectangle in window positions, within the client area.
   fwRect area(std::max(update.left, 0), std::max(update.top, 0), std::min(update.right, client.Width()),
               std::min(update.bottom, client.Height()));
   if (area.IsRectEmpty()) return;
-  auto* canvas = static_cast<cvICanvas*>(cv_CreateLibraryObject(CLSID_CANVAS));
+  auto* canvas = static_cast<ICanvas*>(cv_CreateLibraryObject(CLSID_CANVAS));
   if (!canvas) return;
   if (!fw_Failed(canvas->BeginPaint(m_window, 0))) {
     const fwRect page(area.left + m_scrollX, area.top + m_scrollY, area.right + m_scrollX, area.bottom + m_scrollY);

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "framework/fwICharset.h"
+#include "framework/engine/fwICharset.h"
 #include "framework/fwWString.h"
 #include "framework/engine/cvEngine.h"
 

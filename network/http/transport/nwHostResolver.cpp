@@ -7,7 +7,7 @@
 #include <new>
 
 #include "framework/fwComponentManager.h"
-#include "framework/fwICharset.h"
+#include "framework/engine/fwICharset.h"
 #include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "framework/fwString.h"

@@ -2,26 +2,17 @@
 // the metrics a document has without a view's fonts (a character half its
 // font's size wide): which words are shown, how they join into runs of one
 // line and one link, where lines break, fields as runs of their own; the
-// page's background colour from its styles; and the core's tables of the
-// library's objects slot by slot against the library's own classes.
+// page's background colour from its styles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "framework/fwICharset.h"
-#include "graphics/fonts/gxFont.h"
-#include "graphics/images/gxImage.h"
-#include "middleware/services/mwTimer.h"
-#include "middleware/windows/mwCanvas.h"
-#include "middleware/windows/mwWindow.h"
 #include "standins/core/cvLayout.h"
-#include "standins/core/cvLibraryTables.h"
 
 namespace {
 
@@ -269,80 +260,6 @@ TEST(CoreLayout, BackgroundComesFromTheRootOrTheBody) {
       EXPECT_EQ(colour, c.colour) << c.markup;
     }
   }
-}
-
-// The table position of a virtual function: the Itanium ABI stores 1 + the
-// byte offset in the table in a pointer to a virtual member function.
-template <class F>
-uintptr_t Slot(F f) {
-  uintptr_t word[2] = {};
-  static_assert(sizeof(F) == sizeof(word));
-  std::memcpy(word, &f, sizeof word);
-  return word[0];
-}
-
-TEST(CoreLayout, TheCoresTablesMatchTheLibrarysClasses) {
-  struct Pair {
-    const char* name;
-    uintptr_t core;
-    uintptr_t library;
-  };
-  const Pair pairs[] = {
-      {"window SetEventHandler", Slot(&cvIWindow::SetEventHandler), Slot(&mwWindow::SetEventHandler)},
-      {"window IsVisible", Slot(&cvIWindow::IsVisible), Slot(static_cast<fwResult (mwWindow::*)(uint8_t*)>(&mwWindow::IsVisible))},
-      {"window Update", Slot(&cvIWindow::Update), Slot(&mwWindow::Update)},
-      {"window InvalidateRect", Slot(&cvIWindow::InvalidateRect), Slot(&mwWindow::InvalidateRect)},
-      {"window GetClientRect", Slot(&cvIWindow::GetClientRect), Slot(&mwWindow::GetClientRect)},
-      {"window GetScrollPos", Slot(&cvIWindow::GetScrollPos), Slot(&mwWindow::GetScrollPos)},
-      {"window GetProperty", Slot(&cvIWindow::GetProperty), Slot(&mwWindow::GetProperty)},
-      {"canvas BeginPaint", Slot(&cvICanvas::BeginPaint), Slot(&ICanvas::BeginPaint)},
-      {"canvas BeginPaintSurface", Slot(&cvICanvas::BeginPaintSurface), Slot(&ICanvas::BeginPaintSurface)},
-      {"canvas EndPaint", Slot(&cvICanvas::EndPaint), Slot(&ICanvas::EndPaint)},
-      {"canvas Present", Slot(&cvICanvas::Present), Slot(&ICanvas::Present)},
-      {"canvas SetPen", Slot(&cvICanvas::SetPen), Slot(&ICanvas::SetPen)},
-      {"canvas SetBrushColor", Slot(&cvICanvas::SetBrushColor), Slot(&ICanvas::SetBrushColor)},
-      {"canvas FillRect", Slot(&cvICanvas::FillRect), Slot(&ICanvas::FillRect)},
-      {"canvas SetClipRect", Slot(&cvICanvas::SetClipRect), Slot(&ICanvas::SetClipRect)},
-      {"canvas GetClipRect", Slot(&cvICanvas::GetClipRect), Slot(&ICanvas::GetClipRect)},
-      {"canvas ResetClipRect", Slot(&cvICanvas::ResetClipRect), Slot(&ICanvas::ResetClipRect)},
-      {"canvas DrawImage", Slot(&cvICanvas::DrawImage), Slot(&ICanvas::DrawImage)},
-      {"canvas DrawImageScaled", Slot(&cvICanvas::DrawImageScaled), Slot(&ICanvas::DrawImageScaled)},
-      {"image GetSize", Slot(&cvIImage::GetSize), Slot(&IImage::GetSize)},
-      {"charsets Decode", Slot(&cvICharsetConverter::Decode), Slot(&ICharsetConverter::Decode)},
-      {"charsets GetDecodedLength", Slot(&cvICharsetConverter::GetDecodedLength),
-       Slot(&ICharsetConverter::GetDecodedLength)},
-      {"charsets Encode", Slot(&cvICharsetConverter::Encode), Slot(&ICharsetConverter::Encode)},
-      {"charsets GetEncodedLength", Slot(&cvICharsetConverter::GetEncodedLength),
-       Slot(&ICharsetConverter::GetEncodedLength)},
-      {"charsets DetectCharset", Slot(&cvICharsetConverter::DetectCharset), Slot(&ICharsetConverter::DetectCharset)},
-      {"charsets SetDetection", Slot(&cvICharsetConverter::SetDetection), Slot(&ICharsetConverter::SetDetection)},
-      {"image LoadMemory", Slot(&cvIImage::LoadMemory), Slot(&IImage::LoadMemory)},
-      {"canvas AttachImage", Slot(&cvICanvas::AttachImage), Slot(&ICanvas::AttachImage)},
-      {"canvas ScrollAreaClipped", Slot(&cvICanvas::ScrollAreaClipped), Slot(&ICanvas::ScrollAreaClipped)},
-      {"text DrawWideText", Slot(&cvICanvasText::DrawWideText), Slot(&ICanvasText::DrawWideText)},
-      {"text MeasureWideText", Slot(&cvICanvasText::MeasureWideText), Slot(&ICanvasText::MeasureWideText)},
-      {"font Create", Slot(&cvIFont::Create), Slot(&IFont::Create)},
-      {"font GetAscent", Slot(&cvIFont::GetAscent), Slot(&IFont::GetAscent)},
-      {"font GetDescent", Slot(&cvIFont::GetDescent), Slot(&IFont::GetDescent)},
-      {"timer Start", Slot(&cvITimer::Start), Slot(&ITimer::Start)},
-      {"timer Stop", Slot(&cvITimer::Stop), Slot(&ITimer::Stop)},
-  };
-  for (const Pair& p : pairs) EXPECT_EQ(p.core, p.library) << p.name;
-  // The canvas's text table is the second base: the core reaches it only
-  // through QueryInterface, never by a cast.
-  static_assert(CV_IID_CANVAS_TEXT == IID_CANVAS_TEXT);
-  static_assert(sizeof(cvCharsetId) == sizeof(mwCharsetId));
-  static_assert(CV_TEXT_KEEP == MW_WS_KEEP);
-  static_assert(CV_WINDOW_PROP_USER_DATA == MW_PROP_USER_DATA);
-  static_assert(sizeof(cvFontDesc) == sizeof(gxFontDesc));
-  static_assert(offsetof(cvFontDesc, size) == offsetof(gxFontDesc, size));
-  static_assert(offsetof(cvFontDesc, faceName) == offsetof(gxFontDesc, faceName));
-  static_assert(offsetof(cvFontDesc, weight) == offsetof(gxFontDesc, weight));
-  static_assert(offsetof(cvFontDesc, italic) == offsetof(gxFontDesc, italic));
-  static_assert(offsetof(cvFontDesc, underline) == offsetof(gxFontDesc, underline));
-  static_assert(offsetof(cvFontDesc, scale) == offsetof(gxFontDesc, scale));
-  static_assert(offsetof(cvFontDesc, spare) == offsetof(gxFontDesc, spare));
-  static_assert(sizeof(cvPen) == sizeof(mwPen));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "framework/fwString.h"
 #include "framework/fwWString.h"
-#include "framework/fwICharset.h"
+#include "framework/engine/fwICharset.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiCommon.h"

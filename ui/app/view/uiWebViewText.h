@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/fwICharset.h"
+#include "framework/engine/fwICharset.h"
 #include "framework/fwString.h"
 #include "framework/fwWString.h"
 #include "framework/engine/cvEngine.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/fwString.h"
-#include "framework/fwICharset.h"
+#include "framework/engine/fwICharset.h"
 #include "framework/fwWString.h"
 #include "tests/ui/app/view/webview/webview_fixture.h"
 #include "ui/app/view/uiLoginFormFiller.h"

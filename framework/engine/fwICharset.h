@@ -1,10 +1,13 @@
-// The charset converter's interface (class id 4123) and the charset ids it
-// takes. The middleware implements it; wide strings convert through it.
+// The charset converter's interface (class id 4123, a singleton that counts
+// no references) and the charset ids it takes. The middleware implements it;
+// wide strings convert through it, and the outside core engine's library
+// decodes and encodes pages through it. Header-only: the table crosses into
+// the core's library.
 #pragma once
 
 #include <cstdint>
 
-#include "framework/fwObject.h"
+#include "framework/fwCoreTables.h"
 
 // Charset ids 0-71 (mwCharsetId); the converter keeps one plug-in slot each.
 typedef uint32_t mwCharsetId;
