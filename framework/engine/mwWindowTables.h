@@ -42,10 +42,12 @@ struct mwBorderSide {
   int32_t style;
 };
 
-// IWindow from its event handler to its properties (slots 6-39). The table
-// goes on in mwWindow (middleware/windows/mwWindow.h) with MapPoint (40),
-// the tree walks, the off-screen buffer and the window's own event
-// handlers, which only the middleware and its form controls call.
+// IWindow from its event handler to its properties (slots 6-39): what the
+// core engine calls of a window, and any module may. The table goes on in
+// mwWindow (middleware/windows/mwWindow.h) from MapPoint (40): the tree
+// walks that hand out windows of that class, the off-screen buffer and the
+// window's own event handlers, which the library's code reaches on the
+// class itself.
 class IWindow : public fwRefObject {
  public:
   virtual fwResult SetEventHandler(mwEventHandler handler) = 0;                                 // 6
