@@ -122,8 +122,9 @@ stFileTable::stFileTable() {
   char root[kRootBuffer];
   ReadRoot(root);
   m_path = st_Format("%s/filesysteminfo.dat", root);
-  m_journalPath = st_Format("%s/filesystemjournal.dat", root);
-  m_journal.SetPath(m_journalPath);
+  char* journal = st_Format("%s/filesystemjournal.dat", root);
+  m_journal.SetPath(journal);
+  fw_Free(journal);
   IFileSystem* fs = st_FileSystem();
   if (root[0] && fs) fs->CreateDirectory(root);
   // Without the root directory's store file the table describes nothing.
@@ -141,7 +142,6 @@ stFileTable::~stFileTable() {
   Close();
   ClearEntries();
   fw_Free(m_path);
-  fw_Free(m_journalPath);
 }
 
 void stFileTable::ClearEntries() {

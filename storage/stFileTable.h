@@ -53,7 +53,7 @@ class stFileTable {
   // The journal of the data files written while the state is 1 (made
   // empty when the state goes to 1, deleted when it goes back to 0).
   stWriteJournal& Journal() { return m_journal; }
-  const char* JournalPath() const { return m_journalPath; }
+  const char* JournalPath() const { return m_journal.Path(); }
   uint32_t EntryCount() const { return m_entries.GetCount(); }
 
  private:
@@ -66,7 +66,6 @@ class stFileTable {
   IFile* m_file = nullptr;
   fwTypedList<stFileTableEntry> m_entries;
   char* m_path = nullptr;
-  char* m_journalPath = nullptr;
   stWriteJournal m_journal;
   CounterSource m_counter = nullptr;
 };

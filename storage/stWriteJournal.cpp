@@ -23,18 +23,19 @@ void stWriteJournal::SetPath(const char* path) {
 }
 
 stWriteJournal::~stWriteJournal() {
-  if (m_file) {
-    m_file->Close();
-    st_ReleaseFile(m_file);
-  }
+  Close();
   fw_Free(m_path);
 }
 
+void stWriteJournal::Close() {
+  if (!m_file) return;
+  m_file->Close();
+  st_ReleaseFile(m_file);
+  m_file = nullptr;
+}
+
 bool stWriteJournal::Start() {
-  if (m_file) {
-    m_file->Close();
-    st_ReleaseFile(m_file);
-  }
+  Close();
   m_open.clear();
   m_size = 0;
   m_file = m_path ? st_OpenFile(m_path, "w+b") : nullptr;
@@ -42,11 +43,7 @@ bool stWriteJournal::Start() {
 }
 
 void stWriteJournal::End() {
-  if (m_file) {
-    m_file->Close();
-    st_ReleaseFile(m_file);
-    m_file = nullptr;
-  }
+  Close();
   m_open.clear();
   m_size = 0;
   IFileSystem* fs = st_FileSystem();
@@ -77,8 +74,7 @@ bool stWriteJournal::Begin(const char* storeName) {
     // Nothing is open: an empty journal says as much as the long one.
     IFile* fresh = st_OpenFile(m_path, "w+b");
     if (fresh) {
-      m_file->Close();
-      st_ReleaseFile(m_file);
+      Close();
       m_file = fresh;
       m_size = 0;
     }

@@ -38,6 +38,7 @@ class stWriteJournal {
   bool IsOpen() const { return m_file != nullptr; }
   // Where the journal lies (a copy is kept).
   void SetPath(const char* path);
+  const char* Path() const { return m_path; }
 
   // Reads a journal left by an earlier run: the store files it names as
   // opened and not finished. False when there is no journal or a line of it
@@ -46,6 +47,7 @@ class stWriteJournal {
 
  private:
   bool Append(char mark, const char* storeName);
+  void Close();
 
   char* m_path = nullptr;
   IFile* m_file = nullptr;
