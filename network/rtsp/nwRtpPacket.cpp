@@ -87,10 +87,12 @@ void nw_CountSenderReport(nwRtpStats* stats, const nwRtcpSenderInfo& info, uint3
 }
 
 void nw_WriteReceiverReport(nwRtpStats* stats, uint32_t now, uint8_t out[NW_RTCP_RECEIVER_REPORT_SIZE]) {
+  static_assert(NW_RTCP_RECEIVER_REPORT_SIZE % 4 == 0, "RTCP packets are whole words");
+  constexpr int32_t kLength = NW_RTCP_RECEIVER_REPORT_SIZE / 4 - 1;  // words after the first
   out[0] = 0x81;
   out[1] = NW_RTCP_RR;
-  out[2] = 0;
-  out[3] = 8;
+  out[2] = uint8_t(kLength >> 8);
+  out[3] = uint8_t(kLength);
   PutWord(out + 4, NW_RTCP_OUR_SSRC);
   PutWord(out + 8, stats->ssrc);
   // Before the first packet nothing is expected and nothing lost.
@@ -110,7 +112,8 @@ void nw_WriteReceiverReport(nwRtpStats* stats, uint32_t now, uint8_t out[NW_RTCP
   PutWord(out + 28, delay);
   const uint32_t profile = ((stats->buffer[0] << 6 | (stats->buffer[1] & 0x3F)) << 20) |
                            ((stats->buffer[1] & 0xFFF) << 8) | (stats->reportCounter & 0xFF);
-  PutWord(out + 32, profile);
+  PutWord(out + 32, uint32_t(NW_RTCP_PROFILE_EXTENSION) << 16 | NW_RTCP_PROFILE_EXTENSION_SIZE);
+  PutWord(out + 36, profile);
   ++stats->reportCounter;
 }
 

@@ -1,6 +1,6 @@
 // The bytes of RTP and RTCP (RFC 3550) as the streaming client's receivers
 // read and write them: the RTP header reader, the reception statistics with
-// the interarrival jitter, the RTCP compound reader, the 36-byte receiver
+// the interarrival jitter, the RTCP compound reader, the 40-byte receiver
 // report, and the per-track list of received packets kept in sequence order
 // for the user to collect. Every reader is bounded by the datagram's length
 // and answers a failure for a header or a report that runs past it. No
@@ -18,7 +18,14 @@ constexpr int32_t NW_RTP_HEADER_SIZE = 12;
 constexpr uint32_t NW_RTP_NO_SEQUENCE = 66535;
 // Our sender SSRC in receiver reports.
 constexpr uint32_t NW_RTCP_OUR_SSRC = 12345;
-constexpr int32_t NW_RTCP_RECEIVER_REPORT_SIZE = 36;
+// Our receiver report: the header, one report block and the profile word
+// as a profile-specific extension of its own: a 16-bit type and a 16-bit
+// length in bytes that counts the extension's header and the word, so that
+// a reader that walks the extensions by their lengths ends where the
+// packet ends. The packet's length field counts every word it carries.
+constexpr int32_t NW_RTCP_RECEIVER_REPORT_SIZE = 40;
+constexpr uint16_t NW_RTCP_PROFILE_EXTENSION = 0x8000;  // a type no profile assigns
+constexpr uint16_t NW_RTCP_PROFILE_EXTENSION_SIZE = 8;
 // RTCP packet types.
 enum : uint8_t {
   NW_RTCP_SR = 200,
@@ -85,8 +92,8 @@ struct nwRtcpSenderInfo {
 // A sender report arrived at `now`: its figures and the tick are kept.
 void nw_CountSenderReport(nwRtpStats* stats, const nwRtcpSenderInfo& info, uint32_t now);
 
-// Writes our receiver report of the statistics at `now` (36 bytes, one
-// report block and the profile word) and counts it.
+// Writes our receiver report of the statistics at `now` (40 bytes, one
+// report block and the profile word in its extension) and counts it.
 void nw_WriteReceiverReport(nwRtpStats* stats, uint32_t now, uint8_t out[NW_RTCP_RECEIVER_REPORT_SIZE]);
 
 // What the RTCP reader finds in a compound packet.

@@ -1,9 +1,10 @@
 // The bytes of RTP and RTCP: the RTP header reader on well-formed and
 // hostile datagrams, jitter and sequence statistics, the packet list's
-// order, hand-over and bound, the RTCP compound reader and our 36-byte
+// order, hand-over and bound, the RTCP compound reader and our 40-byte
 // receiver report.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,15 +117,15 @@ TEST(RtcpReportBlock, ReadsTheBlockFields) {
   EXPECT_EQ(b.delaySinceLast, 0x1000u);
 }
 
-TEST(ReceiverReport, TheThirtySixBytesOfOurReport) {
+TEST(ReceiverReport, TheFortyBytesOfOurReport) {
   nwRtpStats s;
   nw_InitRtpStats(&s);
   // Before any packet or sender report: nothing lost, no last SR, no delay.
-  uint8_t out[36];
+  uint8_t out[40];
   nw_WriteReceiverReport(&s, 1000, out);
-  const Bytes empty = {0x81, 201, 0, 8, 0, 0, 0x30, 0x39, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                       0,    0,   0, 0, 0, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(Bytes(out, out + 36), empty);
+  const Bytes empty = {0x81, 201, 0, 9, 0, 0, 0x30, 0x39, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       0,    0,   0, 0, 0, 0, 0,    0,    0, 0, 0, 0, 0x80, 0, 0, 8, 0, 0, 0, 0};
+  EXPECT_EQ(Bytes(out, out + 40), empty);
 
   s.ssrc = 0xCAFEBABE;
   s.lowestSequence = 100;
@@ -138,9 +139,10 @@ TEST(ReceiverReport, TheThirtySixBytesOfOurReport) {
   s.buffer[1] = 0x145;
   s.reportCounter = 0x1FF;
   nw_WriteReceiverReport(&s, 3000, out);  // 2 s: 131072 units
-  const Bytes expected = {0x81, 201, 0, 8, 0, 0,    0x30, 0x39, 0xCA, 0xFE, 0xBA, 0xBE, 64, 0, 0,    25,   0,    0,
-                          0,    199, 0, 0, 1, 0x23, 0x22, 0x22, 0x33, 0x33, 0,    2,    0,  0, 0x0C, 0x51, 0x45, 0xFF};
-  EXPECT_EQ(Bytes(out, out + 36), expected);
+  const Bytes expected = {0x81, 201,  0,    8 + 1, 0,    0,    0x30, 0x39, 0xCA, 0xFE, 0xBA, 0xBE, 64,   0,
+                          0,    25,   0,    0,     0,    199,  0,    0,    1,    0x23, 0x22, 0x22, 0x33, 0x33,
+                          0,    2,    0,    0,     0x80, 0,    0,    8,    0x0C, 0x51, 0x45, 0xFF};
+  EXPECT_EQ(Bytes(out, out + 40), expected);
   EXPECT_EQ(s.reportCounter, 0x200u);
 }
 
@@ -168,6 +170,55 @@ Bytes Header(uint8_t count, uint8_t type, uint16_t length, uint32_t ssrc) {
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+uint16_t Half(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t Word(const uint8_t* p) { return uint32_t(Half(p)) << 16 | Half(p + 2); }
+
+// Every word the report carries is counted, whatever the profile word
+// holds: the packet's length field covers the whole report, and the
+// profile-specific extensions after the report block, walked by their own
+// byte lengths, end where the packet ends.
+TEST(ReceiverReport, LengthsCountEveryWordWhateverTheProfileWord) {
+  struct Case {
+    const char* name;
+    uint32_t buffer0, buffer1, counter;
+    uint32_t word;
+  };
+  const std::vector<Case> cases = {
+      {"nothing to tell", 0, 0, 0, 0},
+      {"the counter alone", 0, 0, 5, 5},
+      {"a player's figures", 2, 0x41, 1, 0x08104101},
+      {"a low half of 0xFFFF", 0, 0xFF, 0xFF, 0x03F0FFFF},
+      {"every bit", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    nwRtpStats s;
+    nw_InitRtpStats(&s);
+    s.buffer[0] = c.buffer0;
+    s.buffer[1] = c.buffer1;
+    s.reportCounter = c.counter;
+    uint8_t out[64];
+    std::memset(out, 0xEE, sizeof out);
+    nw_WriteReceiverReport(&s, 1000, out);
+    const int32_t size = (Half(out + 2) + 1) * 4;
+    EXPECT_EQ(size, NW_RTCP_RECEIVER_REPORT_SIZE) << c.name;
+    EXPECT_EQ(out[NW_RTCP_RECEIVER_REPORT_SIZE], 0xEE) << c.name << ": nothing written past the report";
+    int32_t at = 8 + (out[0] & 0x1F) * RTCP_REPORT_BLOCK_SIZE;
+    int32_t extensions = 0;
+    while (at + 4 <= size) {
+      const int32_t length = Half(out + at + 2);
+      ASSERT_GE(length, 4) << c.name << ": an extension counts at least its own header";
+      EXPECT_EQ(Word(out + at + 4), c.word) << c.name;
+      at += length;
+      ++extensions;
+    }
+    EXPECT_EQ(at, size) << c.name << ": the extensions end with the packet";
+    EXPECT_EQ(extensions, 1) << c.name;
+    Found f;
+    EXPECT_EQ(nw_ReadRtcp(out, size, &f), 1) << c.name;
+    EXPECT_EQ(f.log, (std::vector<std::string>{"block 201 0/1 0 0"})) << c.name;
+  }
 }
 
 TEST(RtcpCompound, ReadsByLengthAndDropsWhatRunsPast) {

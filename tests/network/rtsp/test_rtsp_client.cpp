@@ -7,9 +7,9 @@
 // stream three report ticks after BYE.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -624,7 +624,8 @@ nwRtpPorts PortsTo(uint16_t serverRtcp) {
   return p;
 }
 
-TEST_F(RtpSessionTest, ReportPeriodTurnsAndTheReportAsTsharkReadsIt) {
+TEST_F(RtpSessionTest, ReportPeriodTurnsAndEveryReportOfARunAsTsharkReadsIt) {
+  if (!peer::HaveTshark()) GTEST_SKIP() << "tshark is not installed (tools/install-deps.sh)";
   CountingSink sink;
   {
     nwRtpSession two(&sink, 50);
@@ -633,41 +634,59 @@ TEST_F(RtpSessionTest, ReportPeriodTurnsAndTheReportAsTsharkReadsIt) {
     two.StartReports();
     EXPECT_EQ(two.Period(), 2500u) << "X-RTCPcfg 50 over two tracks";
   }
-  peer::Datagrams server;
-  nwRtpSession one(&sink, 0);
-  ASSERT_TRUE(one.AddMember(1, PortsTo(uint16_t(server.port()))));
-  one.StartReports();
-  EXPECT_EQ(one.Period(), 1000u);
-  one.OnReportTick();
-  const std::string report = server.Receive(5000);
-  ASSERT_EQ(report.size(), 36u);
-
-  // Into a capture, decoded as RTCP.
-  peer::TempDir dir;
-  std::string hex = "0000";
-  for (unsigned char c : report) {
-    char two[4];
-    std::snprintf(two, sizeof two, " %02x", c);
-    hex += two;
+  {
+    nwRtpSession one(&sink, 0);
+    ASSERT_TRUE(one.AddMember(1, PortsTo(9)));
+    one.StartReports();
+    EXPECT_EQ(one.Period(), 1000u);
   }
-  std::ofstream(dir.path() + "/report.txt") << hex << "\n";
-  const std::string pcap = dir.path() + "/report.pcap";
+  // A run on the report timer (X-RTCPcfg 1: every 100 ms) while the server
+  // sends packets and a sender report: the reports carry the statistics and,
+  // from the second on, the sink's buffer figures in the profile word.
+  peer::Datagrams server;
+  nwRtpSession run(&sink, 1);
+  ASSERT_TRUE(run.AddMember(1, PortsTo(uint16_t(server.port()))));
+  const nwRtpPorts& ports = run.Member(1)->Ports();
+  for (int sequence : {7, 8, 10}) {
+    ASSERT_TRUE(server.SendTo(ports.clientRtp, Bytes({0x80, 96, 0, sequence, 0, 0, 0, sequence, 0, 0, 0x12, 0x34, 1})));
+  }
+  ASSERT_TRUE(server.SendTo(ports.clientRtcp, Bytes({0x80, 200, 0, 6, 0, 0, 0x12, 0x34, 0, 0, 0xAB, 0xCD, 0x56, 0x78,
+                                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 3})));
+  ASSERT_TRUE(E().host().PumpUntil([&] { return sink.packets == 3 && run.Member(1)->Stats().srArrival != 0; }, 10000));
+  run.StartReports();
+  EXPECT_EQ(run.Period(), 100u);
+  std::vector<std::string> reports;
+  ASSERT_TRUE(E().host().PumpUntil(
+      [&] {
+        for (std::string r = server.Receive(0); !r.empty(); r = server.Receive(0)) reports.push_back(r);
+        return reports.size() >= 6;
+      },
+      20000))
+      << reports.size() << " reports";
+  for (size_t i = 1; i < reports.size(); ++i) {
+    EXPECT_NE(reports[i].substr(reports[i].size() - 4), std::string(4, '\0')) << "report " << i << " has its word";
+  }
+
+  // Every report of the run, decoded as RTCP: a receiver report of one
+  // block whose length counts all its bytes, its block as sent, the profile
+  // word as an extension that ends with the packet, nothing malformed.
   const std::string dst = std::to_string(server.port());
-  ASSERT_EQ(std::system(("/usr/bin/text2pcap -q -u 5000," + dst + " " + dir.path() + "/report.txt " + pcap).c_str()),
-            0);
-  const std::string out = dir.path() + "/fields.txt";
-  ASSERT_EQ(std::system(("/usr/bin/tshark -r " + pcap + " -d udp.port==" + dst +
-                         ",rtcp -T fields -E separator=, -e rtcp.pt -e rtcp.rc -e rtcp.length -e rtcp.senderssrc "
-                         "-e rtcp.ssrc.fraction -e rtcp.ssrc.cum_nr -e rtcp.ssrc.high_seq > " +
-                         out + " 2>/dev/null")
-                            .c_str()),
-            0);
-  std::ifstream in(out);
-  std::string line;
-  std::getline(in, line);
-  // Nothing received yet: the source SSRC, the losses and the highest
-  // sequence are 0; the profile word that follows is read as an extension.
-  EXPECT_EQ(line, "201,1,8,0x00003039,0,0,0");
+  const std::string fields = peer::TsharkFields(
+      reports, "-u 5000," + dst,
+      "-d udp.port==" + dst +
+          ",rtcp -E separator=, -e rtcp.pt -e rtcp.rc -e rtcp.length -e rtcp.senderssrc -e rtcp.ssrc.identifier "
+          "-e rtcp.ssrc.cum_nr -e rtcp.ssrc.high_seq -e rtcp.ssrc.lsr -e rtcp.profile-specific-extension.length "
+          "-e _ws.malformed -e _ws.expert.severity");
+  std::vector<std::string> lines;
+  std::istringstream in(fields);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), reports.size()) << fields;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    EXPECT_EQ(reports[i].size() % 4, 0u);
+    EXPECT_EQ(lines[i], "201,1," + std::to_string(reports[i].size() / 4 - 1) +
+                            ",0x00003039,0x00001234,1,10," + std::to_string(0xABCD5678u) + ",8,,")
+        << "report " << i;
+  }
 }
 
 TEST_F(RtpSessionTest, TheStreamEndsAtTheThirdReportTickAfterBye) {
