@@ -16,6 +16,7 @@ const fwStaticComponent kTable[] = {
     {"langplugin", "langplugin", lp_ComponentEntry, 0, FW_COMPONENT_ON_DEMAND},
     {"hugestorage", "hugestorage", hs_ComponentEntry, 0, FW_COMPONENT_ON_DEMAND},
     {"rssc", "rssc", rs_ComponentEntry, 0xB000, FW_COMPONENT_ON_DEMAND},
+    {"pushdeviceinfo", "pushdeviceinfo", pd_ComponentEntry, 0, FW_COMPONENT_ON_DEMAND},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "middleware/langplugin/lpLangPlugIn.h"
 #include "middleware/mwComponent.h"
 #include "network/http/nwNetworkComponent.h"
+#include "network/push/nwPushDeviceInfo.h"
 #include "storage/stStorage.h"
 
 int ui_ComponentEntry(fwInitBlock* init);   // "browseruiapp"

@@ -41,7 +41,7 @@ Library& TheLibrary() {
 // table order: the core stand-in (its engine block and its automation
 // block), the browser application, network, storage,
 // crypto, middleware, the secure transport, the charset plug-in, the
-// large-file store and the feed client.
+// large-file store, the feed client and the push device information.
 const char kExpected[] =
     "[COMPONENT]\r\n"
     "2000=BrowserCoreComponent.dll\r\n"
@@ -55,12 +55,14 @@ const char kExpected[] =
     "40003000=langplugin\r\n"
     "40004000=hugestorage\r\n"
     "b000=rssc\r\n"
+    "40005000=pushdeviceinfo\r\n"
     "\r\n"
     "[INFORMAL-COMPONENT]\r\n"
     "browseruiapp=40001000\r\n"
     "secureprotocol=40002000\r\n"
     "LangPlugIn=40003000\r\n"
     "HugeStoragePlugIn=40004000\r\n"
+    "PushDeviceInfo=40005000\r\n"
     "\r\n"
     "[CLASS]\r\n"
     "Ostrafe:App:browseruiapp=40001001\r\n"
@@ -77,6 +79,7 @@ const char kExpected[] =
     "OMC:Lang:ISO_8859_15=4000301f\r\n"
     "OMC:Lang:BIG5=40003007\r\n"
     "STO:Store:HugeStg=40004000\r\n"
+    "Push:OEMDependency:DeviceInfo=40005001\r\n"
     "\r\n"
     "[ENF OF INI]\r\n"
     "\r\n";

@@ -1,7 +1,8 @@
 // The OTA push tests' fixture: a started library whose network takes
 // "push://" requests, the device-info plug-in "Push:OEMDependency:DeviceInfo"
-// (outside the system) as a double registered under its name, and the
-// push initiator of tests/common/net playing a push proxy on loopback.
+// as a double registered under its name (or, with withDouble_ false, the
+// library's own plug-in as its component table registers it), and the push
+// initiator of tests/common/net playing a push proxy on loopback.
 #pragma once
 
 #include <filesystem>
@@ -41,7 +42,9 @@ class PushTest : public e2e::EndToEndTest {
     ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
     std::filesystem::create_directories(folder);
     programFolder_ = folder;
-    ASSERT_TRUE(RegisterDevice(rows_));
+    if (withDouble_) {
+      ASSERT_TRUE(RegisterDevice(rows_));
+    }
   }
   void TearDown() override {
     e2e::EndToEndTest::TearDown();
@@ -91,6 +94,7 @@ class PushTest : public e2e::EndToEndTest {
     return out;
   }
 
+  bool withDouble_ = true;
   std::vector<fwStaticComponent> rows_;
   std::string url_;
   std::string programFolder_;

@@ -14,8 +14,9 @@ inline constexpr char kPage[] = "<html><head><title>Pushed</title></head><body><
 inline std::string InitiatorScript() { return std::string(CORVANE_SOURCE_DIR "/tests/common/net/push_initiator.py"); }
 
 // A pushed message: laid out as an HTTP response.
-inline std::string Message(const std::string& status = "200 OK", const std::string& body = kPage) {
-  return "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+inline std::string Message(const std::string& status = "200 OK", const std::string& body = kPage,
+                           const std::string& type = "text/html") {
+  return "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + body;
 }
 

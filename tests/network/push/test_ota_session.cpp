@@ -235,3 +235,55 @@ TEST_F(OtaSession, NoDeviceInfoMeansNoAnswer) {
 }
 
 }  // namespace
+
+// The library's own device-info plug-in, registered by its component table
+// as at every start, answering a push proxy: the terminal id of the
+// platform's model and version, the inbox's capabilities, and a plain-text
+// push delivered and kept.
+class OtaWithTheTerminalsPlugIn : public OtaSession {
+ protected:
+  OtaWithTheTerminalsPlugIn() { withDouble_ = false; }
+};
+
+TEST_F(OtaWithTheTerminalsPlugIn, OptionsAndAPlainTextPushAreAnswered) {
+  // The id as the platform tells it, read here by Python.
+  const std::string id = Python(
+      "import platform, re\n"
+      "def first(p):\n"
+      "    try:\n"
+      "        return open(p, errors='replace').readline().rstrip('\\r\\n \\x00')\n"
+      "    except OSError:\n"
+      "        return ''\n"
+      "m = first('/sys/class/dmi/id/product_name') or first('/proc/device-tree/model') or platform.machine()\n"
+      "m = ''.join('-' if ord(c) <= 32 or ord(c) >= 127 or c in '\"\\\\,' else c for c in m[:63])\n"
+      "n = (re.findall(r'\\d+', platform.release()) + ['0', '0', '0'])[:3]\n"
+      "print(m + '/' + '.'.join(n))");
+  ASSERT_GT(id.size(), 6u) << id;
+  const std::string tag = Python(
+      "import hashlib; print(hashlib.sha1(b'102400' b'1' "
+      "b'text/plain, text/html, application/vnd.wap.sic, application/vnd.wap.slc' b'utf-8, iso-8859-1' "
+      "b'en, es, zh' b'x-wap-application:wml.ua').hexdigest()[:4])");
+  ASSERT_EQ(tag.size(), 4u);
+  const std::string text = "Your reading is due at 9:00.";
+  Push p = Run(Scenario({Step("OPTIONS", {}), Step("OPTIONS", {{"X-Wap-CPITag", "zzzz"}}),
+                         Step("POST", {{"X-Wap-CPITag", tag}}, Message("200 OK", text, "text/plain"))}));
+  ASSERT_EQ(p.answers.size(), 3u) << "the terminal answers every request";
+  const std::string terminal = "X-Wap-Terminal-Id: " + id + "\r\n";
+  EXPECT_EQ(p.answers[0], kNoContent + terminal + "X-Wap-Push-Status: 500\r\n\r\n");
+  EXPECT_EQ(p.answers[1], kNoContent + terminal + "X-WAP-CPITag: " + tag +
+                              "\r\nX-Wap-Push-Accept: text/plain, text/html, application/vnd.wap.sic, "
+                              "application/vnd.wap.slc\r\nX-Wap-Push-Accept-Charset: utf-8, iso-8859-1\r\n"
+                              "X-Wap-Push-Accept-Language: en, es, zh\r\n"
+                              "X-Wap-Push-Accept-AppID: x-wap-application:wml.ua\r\n"
+                              "X-Wap-Push-MsgSize: 102400\r\nX-Wap-Push-MaxPushReq: 1\r\n"
+                              "X-Wap-Push-Status: 501 Accepted CPITag mismatch\r\n\r\n");
+  EXPECT_EQ(p.answers[2], kNoContent + terminal + "X-Wap-Push-Status: 400 Accepted CPITag match\r\n\r\n");
+  EXPECT_EQ(p.lines.back(), "closed");
+  EXPECT_TRUE(p.fetch.finished);
+  EXPECT_EQ(p.fetch.body, text);
+  nwPushRecord record;
+  std::string body;
+  ASSERT_TRUE(Stored(url_, &record, &body));
+  EXPECT_EQ(body, text);
+  EXPECT_STREQ(record.texts[0], "text/plain");
+}
