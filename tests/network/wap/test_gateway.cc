@@ -299,8 +299,16 @@ std::string PushFile() {
   return bytes;
 }
 
-// A PAP push of a Service Indication for the terminal at 127.0.0.1 (IPv4).
-std::string PapRequest(int ppgPort, int n) {
+// A Service Indication's source text, which the gateway compiles (SIC).
+std::string ServiceIndication(int n) {
+  return "<?xml version=\"1.0\"?>\n"
+         "<!DOCTYPE si PUBLIC \"-//WAPFORUM//DTD SI 1.0//EN\" \"http://www.wapforum.org/DTD/si.dtd\">\n"
+         "<si><indication href=\"http://127.0.0.1/news/" + std::to_string(n) + "\" si-id=\"" + std::to_string(n) +
+         "\">News " + std::to_string(n) + "</indication></si>";
+}
+
+// A PAP push of a content of a type for the terminal at 127.0.0.1 (IPv4).
+std::string PapRequest(int ppgPort, int n, const std::string& type, const std::string& content) {
   const std::string boundary = "corvane-boundary";
   const std::string body =
       "--" + boundary + "\r\nContent-Type: application/xml\r\n\r\n"
@@ -310,11 +318,7 @@ std::string PapRequest(int ppgPort, int n) {
       "<address address-value=\"WAPPUSH=127.0.0.1/TYPE=IPv4@ppg.example\"></address>"
       "<quality-of-service delivery-method=\"unconfirmed\" network-required=\"false\" bearer-required=\"false\">"
       "</quality-of-service></push-message></pap>\r\n"
-      "--" + boundary + "\r\nContent-Type: text/vnd.wap.si\r\n\r\n"
-      "<?xml version=\"1.0\"?>\n"
-      "<!DOCTYPE si PUBLIC \"-//WAPFORUM//DTD SI 1.0//EN\" \"http://www.wapforum.org/DTD/si.dtd\">\n"
-      "<si><indication href=\"http://127.0.0.1/news/" + std::to_string(n) + "\" si-id=\"" + std::to_string(n) +
-      "\">News " + std::to_string(n) + "</indication></si>\r\n"
+      "--" + boundary + "\r\nContent-Type: " + type + "\r\n\r\n" + content + "\r\n"
       "--" + boundary + "--\r\n";
   return "POST /wappush HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(ppgPort) +
          "\r\nContent-Type: multipart/related; boundary=" + boundary + "; type=\"application/xml\"\r\n"
@@ -341,21 +345,42 @@ TEST_F(GatewayTest, ConnectionlessPushesFromTheGatewayReachThePushInbox) {
   nwWapPushListener* listener = nw_Context().wapPushListener;
   ASSERT_NE(listener, nullptr);
   EXPECT_EQ(listener->Port(), 2948);
-  for (int n = 0; n < 8; ++n) {
-    SCOPED_TRACE(n);
+  // Service Indications, compiled by the gateway, and plain texts, passed
+  // as they are (text/plain, 0x83, is none of the well-known types the WSP
+  // decoder keeps a text for: the inbox records no type for them).
+  struct Case {
+    std::string type, content;
+    const char* kept;  // the content type the inbox records, or none
+    std::string text;  // found in the kept body
+  };
+  std::vector<Case> cases;
+  for (int n = 0; n < 6; ++n)
+    cases.push_back({"text/vnd.wap.si", ServiceIndication(n), "application/vnd.wap.sic", "News " + std::to_string(n)});
+  for (int n = 0; n < 2; ++n) {
+    const std::string text = "Your reading of " + std::to_string(n) + " o'clock is due.";
+    cases.push_back({"text/plain", text, nullptr, text});
+  }
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.type + " " + std::to_string(n));
     const int before = listener->Kept();
-    const std::string answer = peer::FetchAll(kannel_->ppgPort(), PapRequest(kannel_->ppgPort(), n), 10000);
+    const std::string answer =
+        peer::FetchAll(kannel_->ppgPort(), PapRequest(kannel_->ppgPort(), int(n), c.type, c.content), 10000);
     ASSERT_NE(answer.find("202"), std::string::npos) << answer;
     ASSERT_TRUE(engine_->host().PumpUntil([&] { return listener->Kept() == before + 1; }, 15000))
         << kannel_->Log("wapbox.log").substr(0, 4000);
-    // The compiled indication (SIC) in the inbox, as the push file holds it.
+    // The message in the inbox, as the push file holds it.
     nwPushRecord record;
     std::string body;
     ASSERT_TRUE(InboxMessage(listener->LastKey(), &record, &body)) << listener->LastKey();
     EXPECT_EQ(body, PushFile());
-    EXPECT_NE(body.find("News " + std::to_string(n)), std::string::npos) << "the indication's text";
-    ASSERT_NE(record.texts[0], nullptr);
-    EXPECT_STREQ(record.texts[0], "application/vnd.wap.sic");
+    EXPECT_NE(body.find(c.text), std::string::npos) << body;
+    if (c.kept) {
+      ASSERT_NE(record.texts[0], nullptr);
+      EXPECT_STREQ(record.texts[0], c.kept);
+    } else {
+      EXPECT_EQ(record.texts[0], nullptr) << record.texts[0];
+    }
     EXPECT_EQ(record.status, 200);
   }
 }
