@@ -20,20 +20,24 @@ bool nwRequestInfoHolder::InitInfo(nwBodyRecord* record) {
   if (!m_info) return false;
   nwRequestInfo* info = m_info;
   info->Reset();
-  info->challenge.Clear();
-  if (record) {
-    info->challenge.kind = record->kind;
-    info->challenge.proxy = record->proxy;
-    if (record->kind <= NW_AUTH_MSN) {
-      info->challenge.data = record->data;
-      record->data = nullptr;
-    }
-    // The challenges chained behind the first one.
-    delete info->challenge.next;
-    info->challenge.next = record->extra;
-    record->extra = nullptr;
-  }
+  nw_TakeBodyRecord(&info->challenge, record);
   return true;
+}
+
+void nw_TakeBodyRecord(nwAuthChallenge* challenge, nwBodyRecord* record) {
+  if (!challenge) return;
+  challenge->Clear();
+  if (!record) return;
+  challenge->kind = record->kind;
+  challenge->proxy = record->proxy;
+  if (record->kind <= NW_AUTH_MSN) {
+    challenge->data = record->data;
+    record->data = nullptr;
+  }
+  // The challenges chained behind the first one.
+  delete challenge->next;
+  challenge->next = record->extra;
+  record->extra = nullptr;
 }
 
 nwRequestInfoHolder::~nwRequestInfoHolder() {

@@ -33,6 +33,12 @@ struct nwBodyRecord {
   nwAuthChallenge* extra = nullptr;  // the challenges chained behind, given up to the holder
 };
 
+// Moves a body record into a description's challenge, which is cleared
+// first: the kind, the proxy flag and the chained challenges, and for kinds
+// 0-4 the scheme data; the record gives up what it handed over (its data and
+// extra become none). A null record leaves the challenge cleared.
+void nw_TakeBodyRecord(nwAuthChallenge* challenge, nwBodyRecord* record);
+
 // What the holder makes and drives for its exchange: the body receiver and
 // the response parser. nw_Context().HolderParts() answers the real ones
 // (nwBodyReceiver and nwResponseParser) unless a test set its own.

@@ -43,11 +43,12 @@ constexpr uint8_t kFailureFlags = 0x48;
 
 // The request-description holder of a WAP exchange: its description is the
 // record of a WSP data source, whose consumer is the holder's listener; the
-// bytes handed to it are one whole Reply.
+// bytes handed to it are one whole Reply. The body record handed on from the
+// previous exchange goes into the data source's record.
 class nwWspReplyHolder final : public nwRequestInfoHolder {
  public:
-  static nwWspReplyHolder* Create() {
-    auto* holder = new (std::nothrow) nwWspReplyHolder();
+  static nwWspReplyHolder* Create(nwBodyRecord* record) {
+    auto* holder = new (std::nothrow) nwWspReplyHolder(record);
     if (holder && !holder->m_source) {
       delete holder;
       return nullptr;
@@ -65,8 +66,8 @@ class nwWspReplyHolder final : public nwRequestInfoHolder {
   nwBodyReceiver* GetReceiver() override { return nullptr; }
 
  private:
-  nwWspReplyHolder() {
-    m_source = new (std::nothrow) nwWspDataSource();
+  explicit nwWspReplyHolder(nwBodyRecord* record) {
+    m_source = new (std::nothrow) nwWspDataSource(record);
     if (m_source) m_source->AddRef();
   }
   ~nwWspReplyHolder() override {
@@ -121,7 +122,7 @@ nwProtocolSession* nwWapPushHandler::Make(nwProtocolFactory* factory) {
   return new (std::nothrow) nwWapPushHandler(factory);
 }
 
-nwRequestInfoHolder* nwWapPushHandler::CreateHolder(nwBodyRecord*) { return nwWspReplyHolder::Create(); }
+nwRequestInfoHolder* nwWapPushHandler::CreateHolder(nwBodyRecord* record) { return nwWspReplyHolder::Create(record); }
 
 const char* nwWapPushHandler::ActiveProxyHost() {
   nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;

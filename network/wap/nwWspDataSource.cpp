@@ -9,14 +9,24 @@ namespace {
 constexpr uint16_t kFound = 302;
 }  // namespace
 
-nwWspDataSource::nwWspDataSource() : nwBodyHandler(nullptr, nullptr) { m_info = &m_record; }
+nwWspDataSource::nwWspDataSource(nwBodyRecord* description) : nwBodyHandler(nullptr, nullptr) {
+  m_info = &m_record;
+  nw_TakeBodyRecord(&m_record.challenge, description);
+}
 
 int32_t nwWspDataSource::OnData(const uint8_t* data, int32_t length, int32_t marker) {
   AddRef();
   if (data && length > 0) AppendData(data, length);
   nwUrl url;
   if (m_consumer) m_consumer->GetRequestUrl(&url);
+  // The record starts afresh for each PDU; the description given at
+  // construction stays.
+  nwBodyRecord description{m_record.challenge.kind, m_record.challenge.proxy, m_record.challenge.data,
+                           m_record.challenge.next};
+  m_record.challenge.data = nullptr;
+  m_record.challenge.next = nullptr;
   m_record.Reset();
+  nw_TakeBodyRecord(&m_record.challenge, &description);
   nwWspBuffer pdu;
   int32_t headerSize = 0;
   if (m_pendingLength > 0 && pdu.Append(m_pending, m_pendingLength)) {

@@ -3,8 +3,11 @@
 // of a body source. Its response record is filled (status, content type and
 // kind, dates, cookies, push fields), then the consumer (the session's
 // response listener) is told that the head is ready, gets the body bytes
-// and the total length. Each OnData call is one whole PDU; nothing is kept
-// between calls.
+// and the total length. Each OnData call is one whole PDU; nothing of a PDU
+// is kept between calls. A body description given at construction (the
+// authentication challenge handed on from the previous exchange, with the
+// challenges chained behind it) is moved into the record's challenge and
+// stays there across the PDUs until the source goes.
 //
 // Counted: the session holds one reference (AddRef); the object deletes
 // itself when the last one is released. UI thread only.
@@ -14,6 +17,7 @@
 
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwRequestInfo.h"
+#include "network/http/nwRequestInfoHolder.h"
 
 class nwResponseListener;
 
@@ -22,7 +26,9 @@ class nwWspDataSource final : public nwBodyHandler {
   // OnData's markers.
   enum : int32_t { MARKER_PUSH = 0, MARKER_REPLY = -1 };
 
-  nwWspDataSource();
+  // The description, when given, gives up what it hands over (see
+  // nw_TakeBodyRecord).
+  explicit nwWspDataSource(nwBodyRecord* description = nullptr);
 
   void SetConsumer(nwResponseListener* consumer) { m_consumer = consumer; }
   nwResponseListener* Consumer() const { return m_consumer; }

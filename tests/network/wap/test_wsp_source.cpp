@@ -147,6 +147,73 @@ TEST_F(WspSourceTest, ReplyReachesTheConsumerAsHeadBodyAndTotal) {
   EXPECT_EQ(r->mediaCode, NW_WSP_KIND_HTML);
 }
 
+// A body description handed to a new source (the challenge of the previous
+// exchange): its kind, proxy flag and the challenges chained behind it move
+// into the record, and for kinds 0-4 its scheme data; the description gives
+// up what it handed over, and the record keeps it across the PDUs.
+TEST_F(WspSourceTest, ABodyDescriptionMovesIntoTheRecordAndStaysAcrossPdus) {
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    int chained;
+  };
+  const std::vector<Case> cases = {
+      {"Basic, alone", NW_AUTH_BASIC, 0},
+      {"Digest with two behind", NW_AUTH_DIGEST, 2},
+      {"MSN with one behind", NW_AUTH_MSN, 1},
+      {"none, with one behind", NW_AUTH_NONE, 1},
+  };
+  for (const Case& c : cases) {
+    nwAuthChallenge made;
+    if (c.kind == NW_AUTH_DIGEST) {
+      ASSERT_NE(made.MakeDigestData(), nullptr);
+    } else if (c.kind != NW_AUTH_NONE) {
+      ASSERT_NE(made.MakeTextData(c.kind), nullptr);
+    }
+    nwBodyRecord description;
+    description.kind = c.kind;
+    description.proxy = 1;
+    description.data = made.data;
+    made.data = nullptr;
+    made.kind = NW_AUTH_NONE;
+    nwAuthChallenge* behind = nullptr;
+    for (int i = 0; i < c.chained; ++i) {
+      if (!behind) {
+        behind = new nwAuthChallenge();
+        behind->kind = NW_AUTH_BASIC;
+      } else {
+        ASSERT_NE(behind->AppendNew(), nullptr);
+      }
+    }
+    description.extra = behind;
+    void* const data = description.data;
+
+    auto* source = new nwWspDataSource(&description);
+    source->AddRef();
+    Consumer consumer(source);
+    source->SetConsumer(&consumer);
+    EXPECT_EQ(description.data, nullptr) << c.name;
+    EXPECT_EQ(description.extra, nullptr) << c.name;
+    for (int pdu = 0; pdu < 2; ++pdu) {
+      const nwAuthChallenge& kept = source->Record()->challenge;
+      EXPECT_EQ(kept.kind, c.kind) << c.name << " pdu " << pdu;
+      EXPECT_EQ(kept.proxy, 1) << c.name << " pdu " << pdu;
+      EXPECT_EQ(kept.data, data) << c.name << " pdu " << pdu;
+      EXPECT_EQ(kept.next, behind) << c.name << " pdu " << pdu;
+      int count = 0;
+      for (const nwAuthChallenge* n = kept.next; n; n = n->next) ++count;
+      EXPECT_EQ(count, c.chained) << c.name << " pdu " << pdu;
+      const std::string reply = FromHex("04 20 01 88") + "deck";
+      EXPECT_EQ(source->OnData(reinterpret_cast<const uint8_t*>(reply.data()), int32_t(reply.size()),
+                               nwWspDataSource::MARKER_REPLY),
+                int32_t(reply.size()));
+      EXPECT_EQ(consumer.body, "deck") << c.name;
+    }
+    source->SetConsumer(nullptr);
+    source->Release();  // frees the data and the chain with the record
+  }
+}
+
 TEST_F(WspSourceTest, ConsumerThatServesTheTypeTakesTheContent) {
   consumer_->servesType = 1;
   Feed(FromHex("04 20 01 9e") + "jpeg");
