@@ -43,6 +43,7 @@ constexpr uint32_t kLayoutScreen = 93;
 constexpr uint32_t kHeaderImage = 90;
 constexpr uint32_t kPathTextColour = 0xc8c8c8;
 constexpr int32_t kListFont = 28;
+constexpr uint32_t kMetricFieldMargin = 22;
 // Texts.
 constexpr uint32_t kTextOpen = 637;
 constexpr uint32_t kTextSave = 638;
@@ -165,6 +166,9 @@ void uiDownloadScreen::BuildControls() {
       continue;
     }
     field->SetMaxLength(kFieldMax);
+    // A form's field: its skins and its text clear of their caps.
+    field->UseFieldSkins();
+    field->SetSideMargins(ui_LayoutMetric(kMetricFieldMargin), uiEdit::kMarginTop, uiEdit::kMarginBottom);
     AddControl(field, i == 1);
     *fields[i] = field;
   }
@@ -290,6 +294,8 @@ void uiDownloadScreen::ListFolder() {
     }
     m_list->Layout();
   }
+  // Back leads up from a folder inside "download".
+  if (m_header) m_header->ShowBackMark(m_folders.GetCount() > 1);
   Redraw();
 }
 

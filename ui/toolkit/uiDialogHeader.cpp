@@ -48,6 +48,14 @@ void uiDialogHeader::Layout() {
 
 void uiDialogHeader::OnLayoutChanged(uint32_t) { Layout(); }
 
+void uiDialogHeader::ShowBackMark(int on) {
+  const uint8_t enabled = on ? 1 : 0;
+  if (enabled == m_enabled) return;
+  m_enabled = enabled;
+  m_buttonPressed = 0;
+  if (Native()) Redraw();
+}
+
 fwResult uiDialogHeader::OnPaint(const fwRect*) {
   uiPainter painter(this);
   ICanvas* canvas = painter.Canvas();

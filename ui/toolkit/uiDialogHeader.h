@@ -37,6 +37,9 @@ class uiDialogHeader : public uiWindow {
   bool IsEnabled() const { return m_enabled != 0; }
   // Whether the back button reacts (touch mode) from now on.
   void SetEnabled(uint8_t enabled) { m_enabled = enabled ? 1 : 0; }
+  // Shows the back mark (the button, which then reacts) or, off, the icon
+  // in its place; the header is redrawn when that changes.
+  void ShowBackMark(int on);
   bool IsButtonPressed() const { return m_buttonPressed != 0; }
   const fwRect& ButtonRect() const { return m_buttonRect; }
   const fwRect& TitleRect() const { return m_titleRect; }

@@ -28,6 +28,9 @@ constexpr int32_t UIHB_KIND_MODE3 = 4;
 // Field flags.
 constexpr uint32_t UIHB_ADDRESS_COMMIT = 0x10;  // completion and search on commit
 constexpr uint32_t UIHB_KEYBOARD_LINE = 0x1000;  // the keyboard panel's own line
+// Set by the forms on their text fields (the add-favorite title, the find
+// keyword); the field itself does not act on it.
+constexpr uint32_t UIHB_FORM_TEXT = 0x100;
 // Edit style bit set for plain fields by ApplyColours.
 constexpr uint32_t UIEDIT_PLAIN_LOOK = 0x40;
 
@@ -76,6 +79,10 @@ class uiHeaderBar : public uiEdit {
   // Gives the field the skins of a form's text field (kFieldSkin,
   // kFieldFocusSkin).
   void UseFieldSkins();
+  // Keeps the text `pixels` clear of the field's left and right edges,
+  // where the skin's caps are (the edit's side margins; top and bottom as
+  // given).
+  void SetSideMargins(int32_t pixels, int32_t top, int32_t bottom) { SetMargins(pixels, top, pixels, bottom); }
   void SetMode(int32_t mode);
   bool IsInputPopupVisible();
   // Inserts one UTF-16 character (a surrogate pair as one) at the caret,

@@ -12,11 +12,14 @@
 #include "tests/ui/app/downloads/download_fixture.h"
 #include "tests/common/testhost/testhost.h"
 #include "ui/app/uiDownloadListener.h"
+#include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/screens/uiDownloadRow.h"
 #include "ui/screens/uiDownloadScreen.h"
 #include "ui/toolkit/uiButton.h"
+#include "ui/toolkit/uiDialogHeader.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPartListView.h"
 
 namespace dltest {
@@ -152,6 +155,16 @@ TEST_P(FlowTest, TheFolderScreenListsFoldersThenFilesAndHandsTheChoiceToThePage)
   for (uint32_t i = 0; i < screen->EntryCount(); ++i) names.push_back(screen->EntryAt(i)->name);
   EXPECT_EQ(names, (std::vector<std::string>{"document", "image", "sound", "apple.jpg", "notes.txt", "Zebra.mp3"}));
   EXPECT_EQ(screen->List()->GetItemCount(), 6);
+  // The fields are a form's fields; at the root the header shows its icon
+  // where Back stands inside a folder.
+  for (uiHeaderBar* field : {screen->PathField(), screen->NameField()}) {
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->normalSkin[0], 339u);
+    EXPECT_EQ(field->focusSkin[2], 603u);
+    EXPECT_EQ(field->Margins().left, ui_LayoutMetric(22));
+    EXPECT_EQ(field->Margins().right, ui_LayoutMetric(22));
+  }
+  EXPECT_FALSE(screen->Header()->IsEnabled());
   CheckPicture("folder");
 
   // A long folder tells that it is busy from its 52nd entry on.
@@ -170,10 +183,12 @@ TEST_P(FlowTest, TheFolderScreenListsFoldersThenFilesAndHandsTheChoiceToThePage)
   fwEvent click = {UIEV_CLICKED, 0, reinterpret_cast<uintptr_t>(screen->List()), 1};
   uiWindow::DispatchEvent(screen->List(), &click);
   EXPECT_STREQ(screen->FolderText().GetString(), "download/image/");
+  EXPECT_TRUE(screen->Header()->IsEnabled()) << "Back leads up";
   ASSERT_EQ(screen->EntryCount(), 1u);
   fwEvent back = {UIEV_COMMAND_KEY, 0, uintptr_t(UI_COMMAND_CLOSE_BACK), reinterpret_cast<uintptr_t>(screen->Header())};
   EXPECT_EQ(screen->OnDialogEvent(uiEvent(back.id, screen, back.param1, back.param2)), UI_HANDLED_SUCCESS);
   EXPECT_STREQ(screen->FolderText().GetString(), "download/");
+  EXPECT_FALSE(screen->Header()->IsEnabled());
   EXPECT_EQ(screen->OnDialogEvent(uiEvent(back.id, screen, back.param1, back.param2)), UI_HANDLED_SUCCESS);
   EXPECT_STREQ(screen->FolderText().GetString(), "download/") << "the root stays";
 
