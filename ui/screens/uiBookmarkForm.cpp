@@ -55,8 +55,14 @@ void uiBookmarkForm::Destroy() {
 
 void uiBookmarkForm::BuildControls() {
   if (!m_panel) return;
+  m_formRect = ui_LayoutRect(kLayoutForm);
   m_titleField = ui_CreateFormField(this, ui_LayoutRect(kLayoutTitleField), kTitleMax);
-  if (m_titleField) m_titleField->ApplyColours();
+  if (m_titleField) {
+    m_titleField->SetBarFlags(m_titleField->BarFlags() | UIHB_FORM_TEXT);
+    m_titleField->ApplyColours();
+    // The text keeps clear of the skin's caps on both sides.
+    m_titleField->SetSideMargins(ui_LayoutMetric(kMetricFieldMargin), 0, 0);
+  }
   const int32_t font = ui_ScaledFontHeight(kFontHeight);
   auto* choice = new (std::nothrow) uiChoiceBox();
   const fwRect choiceRect = ui_LayoutRect(kLayoutFolderChoice);
@@ -79,6 +85,7 @@ void uiBookmarkForm::BuildControls() {
 }
 
 void uiBookmarkForm::PlaceControls() {
+  m_formRect = ui_LayoutRect(kLayoutForm);
   const struct {
     uiWindow* window;
     uint32_t layoutId;

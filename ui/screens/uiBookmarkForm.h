@@ -35,6 +35,8 @@ class uiBookmarkForm : public uiFrame {
   static constexpr uint32_t kLayoutShade = 117;
   static constexpr uint32_t kLayoutBoxTop = 118;
   static constexpr uint32_t kLayoutStar = 119;
+  // The side margin of the title field's text.
+  static constexpr uint32_t kMetricFieldMargin = 22;
   // The shade over the page (alpha 0x55) and the images of the box.
   static constexpr uint32_t kShade = 0x55888888;
   static constexpr uint32_t kImageBox = 334;
@@ -71,6 +73,9 @@ class uiBookmarkForm : public uiFrame {
   uiButton* CancelButton() const { return m_cancelButton; }
   uiMessageBox* MessageBox() const { return m_box; }
   uiFolderSelectPopup* FolderPopup() const { return m_folderPopup; }
+  // The form's rectangle in the layout (read with the controls' and again
+  // on every layout change).
+  const fwRect& FormRect() const { return m_formRect; }
   // The folder names in the order of the choice (the first is "No Folder").
   fwTypedList<fwString>* FolderNames() { return &m_folderNames; }
 
@@ -91,4 +96,5 @@ class uiBookmarkForm : public uiFrame {
   uiChoiceBox* m_folderChoice = nullptr;  // owned
   uiFolderSelectPopup* m_folderPopup = nullptr;  // owned
   uint8_t m_editing = 0;  // the screen only adds
+  fwRect m_formRect;
 };

@@ -22,6 +22,8 @@
 #include "ui/screens/uiFormFields.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiChoiceBox.h"
+#include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPanel.h"
@@ -30,6 +32,8 @@ namespace {
 
 const uiScreenMaker kMaker = {&uiFavoriteEditScreen::Make, nullptr};
 constexpr uint32_t kTextFailed = 343;
+constexpr uint32_t kTextNewFolder = 479;
+constexpr uint32_t kTextCancel = 4;
 
 uiMainFrame* MainFrame() { return uiMainFrame::Current(); }
 
@@ -46,7 +50,7 @@ int uiFavoriteEditScreen::Make(const uiScreenRequest* request, uiWindow** out) {
 }
 
 uiFavoriteEditScreen::uiFavoriteEditScreen() = default;
-uiFavoriteEditScreen::~uiFavoriteEditScreen() = default;
+uiFavoriteEditScreen::~uiFavoriteEditScreen() { GiveBackCommandBar(); }
 
 int uiFavoriteEditScreen::Create(uiWindow* parent, int32_t) {
   m_editedIndex = -1;
@@ -55,7 +59,24 @@ int uiFavoriteEditScreen::Create(uiWindow* parent, int32_t) {
   if (!uiFrame::Create(parent, &rect, 0, kStyle)) return 0;
   BuildControls();
   if (m_panel) m_panel->AddListener(this);
+  // The soft keys while the screen is up: a new folder and Cancel.
+  ui_SetScreenCommandBar(this, ui_CommandItem(kCommandNewFolder, kTextNewFolder, "New Folder"),
+                         ui_CommandItem(0, 0, ""), ui_CommandItem(UI_COMMAND_CLOSE, kTextCancel, "Cancel"));
   return 1;
+}
+
+void uiFavoriteEditScreen::Destroy() {
+  GiveBackCommandBar();
+  uiBookmarkForm::Destroy();
+}
+
+void uiFavoriteEditScreen::GiveBackCommandBar() {
+  // The page's commands come back to the bar the screen labelled.
+  uiMainFrame* frame = MainFrame();
+  uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
+  if (!bar || bar->owner != this) return;
+  bar->owner = nullptr;
+  if (auto* view = dynamic_cast<uiBrowser*>(frame->ActiveView())) view->SetupCommandBar();
 }
 
 // ------------------------------------------------------------ folders
@@ -246,6 +267,17 @@ void uiFavoriteEditScreen::OnTextInput(const char* text) {
 }
 
 fwResult uiFavoriteEditScreen::OnEvent(const uiEvent& event) {
+  // The bar's soft keys.
+  if (event.Id() == UIEV_COMMAND_KEY) {
+    if (event.SignedCode() == kCommandNewFolder) {
+      NewFolder(0);
+      return UI_HANDLED_SUCCESS;
+    }
+    if (event.SignedCode() == UI_COMMAND_CLOSE) {
+      Close();
+      return UI_HANDLED_SUCCESS;
+    }
+  }
   const bool fromPanel = event.Window() && event.Window() == m_panel;
   bool mine = false;
   switch (event.Id()) {

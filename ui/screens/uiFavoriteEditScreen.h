@@ -45,6 +45,9 @@ class uiFavoriteEditScreen : public uiBookmarkForm {
   // its controls; `item` is not used (the screen only adds). 1, or 0 when
   // the frame cannot be made.
   int Create(uiWindow* parent, int32_t item);
+  void Destroy() override;
+  // The command of the left soft key, which starts a new folder.
+  static constexpr int32_t kCommandNewFolder = 27;
   // The screen factory's maker of slot 10, and the maker itself.
   static void Register();
   static int Make(const uiScreenRequest* request, uiWindow** out);
@@ -60,6 +63,7 @@ class uiFavoriteEditScreen : public uiBookmarkForm {
   void OnButton(uiWindow* button) override;
 
  private:
+  void GiveBackCommandBar();
   // Title (the field's, trimmed) and URL (the active view's, trimmed).
   fwString EnteredTitle() const;
   static fwString PageUrl();

@@ -128,6 +128,9 @@ void uiFindDialog::CreateControls() {
       input->normalSkin[i] = kInputSkin[i];
       input->focusSkin[i] = kInputFocusSkin[i];
     }
+    // A form's text that the user edits, in the dark text colour.
+    input->SetEditable(1);
+    input->SetBarFlags(input->BarFlags() | UIHB_FORM_TEXT);
     input->ApplyColours();
     AddControl(input, 1);
     input->AddListener(this);

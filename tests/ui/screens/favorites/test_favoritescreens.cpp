@@ -26,6 +26,7 @@
 #include "ui/pages/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
+#include "ui/screens/uiBookmarkForm.h"
 #include "ui/screens/uiFavoriteEditScreen.h"
 #include "ui/screens/uiFavoritesPopup.h"
 #include "ui/screens/uiFolderSelectPopup.h"
@@ -33,7 +34,9 @@
 #include "ui/screens/uiOfflineFavoritesScreen.h"
 #include "ui/screens/uiPageListWindow.h"
 #include "ui/toolkit/uiButton.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiChoiceBox.h"
+#include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiEdit.h"
 #include "ui/toolkit/uiGridRows.h"
 #include "ui/toolkit/uiListView.h"
@@ -218,6 +221,13 @@ TEST_F(AddFavoriteTest, AnEditedTitleIsAddedWithTheViewsThumbnail) {
   uiFavoriteEditScreen* screen = Open();
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(ui_FormFieldText(screen->TitleField()), fwString("Page 1")) << "the page title";
+  // The title is a form's text whose text keeps clear of the skin's caps;
+  // the form keeps its layout rectangle.
+  const int32_t margin = ui_LayoutMetric(uiBookmarkForm::kMetricFieldMargin);
+  EXPECT_GT(margin, 0);
+  EXPECT_EQ(screen->TitleField()->Margins(), fwRect(margin, 0, margin, 0));
+  EXPECT_EQ(screen->TitleField()->BarFlags() & UIHB_FORM_TEXT, UIHB_FORM_TEXT);
+  EXPECT_EQ(screen->FormRect(), ui_LayoutRect(uiBookmarkForm::kLayoutForm));
   ASSERT_NE(screen->FolderChoice(), nullptr);
   EXPECT_STREQ(screen->FolderChoice()->Text(), "No Folder");
   TypeTitle(screen, "  My page ");
@@ -229,9 +239,12 @@ TEST_F(AddFavoriteTest, AnEditedTitleIsAddedWithTheViewsThumbnail) {
     EXPECT_STREQ(screen->MessageBox()->Text(), "Added to favorites");
   }
   EXPECT_EQ(probe_->Count(EV_FAVORITES_CHANGED), 1);
-  // The notice closes by itself and the screen with it.
+  // The notice closes by itself and the screen with it; the bar has the
+  // page's commands again.
   EXPECT_TRUE(WaitGone(UISLOT_ADD_FAVORITE));
   EXPECT_EQ(Frame()->ViewMode(), 1u);
+  ASSERT_NE(Frame()->CommandBar()->ItemAt(0), nullptr);
+  EXPECT_EQ(Frame()->CommandBar()->ItemAt(0)->commandId, int32_t(CMD_HOME));
 
   const std::string url = Url("/page/1");
   const std::vector<StoredItem> root = In(PAGE_BOOKMARK_INDEX);
@@ -350,7 +363,18 @@ TEST_F(AddFavoriteTest, ANewFolderIsNamedOnTheKeyboardAndARefusedNameIsOfferedAg
     if (panel->OwnLine()) panel->OwnLine()->GetText(text, sizeof text);
     EXPECT_STREQ(text, expected);
   };
-  Host().Key(kVkSoftLeft);
+  // The bar labels the soft keys: New Folder and Cancel; a tap on the left
+  // one starts the new folder as the key does.
+  uiCommandBar* bar = Frame()->CommandBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->ItemAt(0), nullptr);
+  EXPECT_EQ(bar->ItemAt(0)->commandId, uiFavoriteEditScreen::kCommandNewFolder);
+  EXPECT_STREQ(bar->ItemAt(0)->label, "New Folder");
+  ASSERT_NE(bar->ItemAt(2), nullptr);
+  EXPECT_STREQ(bar->ItemAt(2)->label, "Cancel");
+  fwRect cells;
+  bar->GetClientRect(&cells);
+  TapAt(ScreenPoint(bar, cells.left + cells.Width() / 6, (cells.top + cells.bottom) / 2));
   Settle(100);
   nameOffered("Folder2");
   auto type = [&](const char* text) { TypeOnKeyboard(text); };

@@ -122,6 +122,14 @@ TEST_F(FindBarTest, AFoundKeywordIsMarkedAndItsLineScrolledIntoView) {
   }
   EXPECT_EQ(bar_->ControlRect(uiFindDialog::kInput), fwRect(8, 8, 347, 64));
   EXPECT_EQ(bar_->ControlRect(uiFindDialog::kClose), fwRect(415, 75, 473, 134));
+  // The keyword field: its skins, an editable form text in the dark colour.
+  auto* field = dynamic_cast<uiHeaderBar*>(bar_->KeywordField());
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->normalSkin[0], 418u);
+  EXPECT_EQ(field->focusSkin[0], 606u);
+  EXPECT_TRUE(field->IsEditable());
+  EXPECT_EQ(field->TextColour(), uiHeaderBar::kTextColour);
+  EXPECT_EQ(field->BarFlags() & UIHB_FORM_TEXT, UIHB_FORM_TEXT);
   Search("  kiwi ");
   EXPECT_EQ(bar_->Find(1), 1);
   EXPECT_EQ(bar_->CurrentMessageBox(), nullptr);
