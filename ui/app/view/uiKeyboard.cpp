@@ -303,6 +303,8 @@ int uiKeyboardPanel::CreateWithText(uiWindow* parent, const fwRect* rect, const 
 int uiKeyboardPanel::CreateControls() {
   for (uiKeyPage& page : m_pages) page.LoadImages();
   if (m_inputMode == 2) {
+    // The page's field: its password state, text and caret.
+    if (!(m_flags & kFlagInitialText) && m_element) ReadElement();
     CreatePreview();
     return 1;
   }

@@ -16,6 +16,8 @@
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/view/uiBrowser.h"
+#include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiEdit.h"
@@ -212,6 +214,8 @@ int uiInputPanel::CreateControls() {
       m_caret = m_target->GetCaretOffset();
       if (m_inputMode == 1) m_target->ScrollToCaret(m_caret);
       else if (m_ownLine) m_ownLine->ScrollToCaret(m_caret);
+    } else if (m_element) {
+      ReadElement();
     }
   } else if (m_ownLine) {
     std::unique_ptr<char[]> initial(new (std::nothrow) char[m_initialText.GetLength() + 1]);
@@ -225,6 +229,29 @@ int uiInputPanel::CreateControls() {
   CreatePreview();
   if (m_ownLine) m_ownLine->SetFocus(1, 0);
   return 1;
+}
+
+void uiInputPanel::ReadElement() {
+  const auto element = reinterpret_cast<uintptr_t>(m_element);
+  m_password = uiWebView::IsPasswordField(element) ? 1 : 0;
+  m_text[0] = 0;
+  // A longer text keeps the part that fits.
+  uint32_t length = sizeof m_text;
+  uiWebView::GetFieldValue(element, m_text, &length);
+  // The caret the page reported for its field being edited; for another
+  // element its text's end.
+  uiMainFrame* frame = uiMainFrame::Current();
+  auto* view = frame ? dynamic_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
+  if (view && view->FocusedElement() == element) {
+    m_caret = int32_t(view->CaretWords()[0]);
+    return;
+  }
+  int32_t units = 0;
+  for (const char* p = m_text; *p; ++p) {
+    const auto byte = static_cast<uint8_t>(*p);
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+  }
+  m_caret = units;
 }
 
 int uiInputPanel::CreatePreview() {

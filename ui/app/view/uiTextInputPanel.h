@@ -127,6 +127,8 @@ class uiInputPanel : public uiFrame {
   bool IsRepeating() const { return m_repeatTimer.IsRunning(); }
   uint32_t RepeatInterval() const { return m_repeatInterval; }
   int32_t PreviewPlacement() const { return m_previewPlacement; }
+  // The caret offset taken over from the target (UTF-16 units).
+  int32_t Caret() const { return m_caret; }
   const fwRect& StripRect() const { return m_stripRect; }
 
  protected:
@@ -139,6 +141,9 @@ class uiInputPanel : public uiFrame {
   int CreatePreview();
   // The own line's rectangle: the strip shrunk by metric 44.
   fwRect OwnLineRect() const;
+  // Mode 2: the page element's password state, text and caret, through the
+  // field's own interface and the caret its page reported.
+  void ReadElement();
   static fwResult OnRepeatTick(void* context);
 
   uint32_t m_inputMode = 0;

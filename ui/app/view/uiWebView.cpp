@@ -546,6 +546,15 @@ int uiWebView::GetFieldText(uintptr_t element, char* buffer, uint32_t* length) {
   return ReadField(element, false, buffer, length);
 }
 
+bool uiWebView::IsPasswordField(uintptr_t element) {
+  IEngineField* field = FieldOf(element);
+  if (!field) return false;
+  fwString type;
+  const bool read = ReadUtf8([&](char16_t* b, int32_t* n) { return field->GetType(b, n); }, &type);
+  field->Release();
+  return read && type == "password";
+}
+
 int uiWebView::SetFieldValue(uintptr_t element, const char* text) {
   if (!text) return 0;
   IEngineField* field = FieldOf(element);

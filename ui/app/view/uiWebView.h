@@ -216,9 +216,12 @@ class uiWebView {
   // copied in whole UTF-8 characters and always followed by a zero byte;
   // *length out is the copied length (1), or 0 when the text did not fit
   // (0; the buffer then holds the part that fits).
-  int GetFieldValue(uintptr_t element, char* buffer, uint32_t* length);
+  static int GetFieldValue(uintptr_t element, char* buffer, uint32_t* length);
   int GetFieldText(uintptr_t element, char* buffer, uint32_t* length);
   int SetFieldValue(uintptr_t element, const char* text);
+  // Whether the element is a field that hides its text (an input of type
+  // "password", as the field's own type tells).
+  static bool IsPasswordField(uintptr_t element);
   int ResetFindState();
   uint8_t GetFindMode();
   void SetFindParam(uintptr_t value);

@@ -24,6 +24,7 @@
 #include "tests/common/support/hex.h"
 #include "tests/ui/app/view/browser/view_fixture.h"
 #include "ui/app/view/uiBrowser.h"
+#include "ui/app/view/uiKeyboard.h"
 #include "ui/app/view/uiSelectListDialog.h"
 #include "ui/app/view/uiViewDialog.h"
 #include "ui/toolkit/uiListRow.h"
@@ -31,6 +32,7 @@
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/pages/uiFileHelper.h"
 #include "ui/screens/uiDownloadScreen.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPartListView.h"
 
 namespace {
@@ -868,6 +870,51 @@ namespace {
 // and the field is scrolled into view as the caret moves, a drag leaves the
 // field being edited alone, OK puts the keyboard away, and a drag with the
 // keyboard up and no field edited lets the focused field go.
+// A keyboard for a page element (input mode 2) takes the field's password
+// state and text through the field's own interface, and its caret from what
+// the page reported for the field being edited (else the text's end).
+TEST_F(FieldsTest, ThePageModeKeyboardTakesItsFieldsPasswordStateTextAndCaret) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  const uintptr_t text = Element(u"INPUT", 0), password = Element(u"INPUT", 1);
+  ASSERT_TRUE(text && password);
+  uiMainFrame* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  const fwRect r = ui_LayoutRect(uiKeyboardPanel::kRectPlain);
+  struct Case {
+    uintptr_t element;
+    bool edited;  // tapped, with a caret reported
+    const char* text;
+    bool password;
+    int32_t caret;
+  } cases[] = {
+      {text, false, "hello", false, 5},
+      {password, false, "s3cret", true, 6},
+      {password, true, "s3cret", true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.edited ? " edited" : ""));
+    uintptr_t element = c.element;
+    if (c.edited) {
+      // The field being edited, as the view holds it.
+      TapOn(c.element);
+      frame->SetPointerModeFlag(0);
+      ASSERT_EQ(frame->ShowFrameKeyboard(), 1);
+      element = view_->FocusedElement();
+      ASSERT_NE(element, 0u);
+      view_->OnCaretChange(0, 0, 2, 2, 2);
+    }
+    auto* keyboard = new uiKeyboardPanel();
+    ASSERT_EQ(keyboard->CreateForElement(frame, &r, reinterpret_cast<IBase*>(element)), 1);
+    EXPECT_EQ(keyboard->InputMode(), 2u);
+    EXPECT_EQ(keyboard->IsPassword(), c.password);
+    EXPECT_STREQ(keyboard->TextBuffer(), c.text);
+    EXPECT_EQ(keyboard->Caret(), c.caret);
+    keyboard->Destroy();
+    delete keyboard;
+  }
+  frame->HideFrameKeyboard(0);
+}
+
 TEST_F(FieldsTest, WhileTheFrameKeyboardShowsTheFieldFollowsTheCaretAndOkPutsItAway) {
   ASSERT_TRUE(Load(view_, Url("/fields")));
   const uintptr_t text = Element(u"INPUT", 0);
