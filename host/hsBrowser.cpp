@@ -19,6 +19,7 @@
 #include "platform/win32/win32_strings.h"
 
 const char* const QBrowser::kBlankPage = "file:////NANDFlash/CorvaneWM/blank.html";
+const char* const QBrowser::kOfflineFavorites = "offline:favorite";
 const char16_t* const QBrowser::kPlayer = u"\\NANDFlash\\QM730\\Renvale.exe";
 const char* const QBrowser::kUserDatabase = "/NANDFlash/QM730/data/QM730.db3";
 
@@ -201,6 +202,8 @@ void QBrowser::urlReceived(const QString& url) {
     }
   }
   if (url == "help" || url == "sense") openType(url);
+  // The offline favorites: the library opens its screen for this text.
+  if (url == QLatin1String(kOfflineFavorites)) NavigateUtf8(url.toUtf8());
   // Any other text ("show" among them) changes nothing.
 }
 

@@ -47,6 +47,8 @@ class QBrowser : public QTextEdit {
 
   // Where the pages and the player are.
   static const char* const kBlankPage;
+  // The text that shows the library's offline favorites screen.
+  static const char* const kOfflineFavorites;
   static const char16_t* const kPlayer;
   static const char* const kUserDatabase;
 

@@ -30,6 +30,9 @@ const PageTypeRow kPageTypes[] = {
     {"help", false, "도움말", false},
     {"sense", false, "건강상식", false},
     {"lumvex", false, "Vemora", false},
+    // The favorites without a page: the library shows them as its offline
+    // favorites screen.
+    {"offline:favorite", false, nullptr, false},
 };
 
 }  // namespace

@@ -52,6 +52,7 @@ constexpr uint32_t kTextSetHome = 491;
 constexpr uint32_t kTextSetMedia = 492;
 constexpr uint32_t kTextDeleteAll = 490;
 constexpr uint32_t kTextSent = 626;
+constexpr uint32_t kTextSend = 495;
 // Menu commands of the screen's menus and their actions.
 struct MenuAction {
   int32_t menuId;
@@ -205,13 +206,16 @@ void uiFavoritesScreen::RefillKeeping() {
   Refill();
 }
 
-int32_t uiFavoritesScreen::FolderTileCount() const {
-  int32_t folders = 0;
+int32_t uiFavoritesScreen::TileCountOfType(int32_t type) const {
+  int32_t tiles = 0;
   for (int32_t tile = 0; m_grid && tile < m_grid->RowCount(); ++tile) {
-    folders += ui_PageStorage_GetItemType(ItemOfTile(tile)) == PAGEITEM_TYPE_BOX;
+    tiles += int32_t(ui_PageStorage_GetItemType(ItemOfTile(tile))) == type;
   }
-  return folders;
+  return tiles;
 }
+
+int32_t uiFavoritesScreen::FolderTileCount() const { return TileCountOfType(PAGEITEM_TYPE_BOX); }
+int32_t uiFavoritesScreen::BookmarkTileCount() const { return TileCountOfType(PAGEITEM_TYPE_BOOKMARK); }
 
 bool uiFavoritesScreen::CurrentIsFolder() const {
   return ui_PageStorage_GetItemType(CurrentItem()) == PAGEITEM_TYPE_BOX;
@@ -341,11 +345,13 @@ void uiFavoritesScreen::ShowOptions(int open) {
   const int32_t item = CurrentItem();
   const bool editable = item >= 1 && !CurrentIsReserved();
   const bool folder = CurrentIsFolder();
-  PanelRow rows[7];
+  PanelRow rows[8];
   int count = 0;
   if (keyMode) rows[count++] = {kActionEdit, kTextEdit, editable};
   rows[count++] = {kActionAdd, kTextAddFavorite, true};
   rows[count++] = {kActionNewFolder, kTextNewFolder, FolderTileCount() < kFolderTileLimit};
+  // Sending takes the bookmarks of the grid: there must be one.
+  rows[count++] = {kActionSend, kTextSend, BookmarkTileCount() > 0};
   if (keyMode && !folder) {
     rows[count++] = {kActionHome, kTextSetHome, true};
     rows[count++] = {kActionExport, kTextSetMedia, ui_Favorites_CanExport(item)};
@@ -354,6 +360,8 @@ void uiFavoritesScreen::ShowOptions(int open) {
   rows[count++] = {kActionDeleteAll, kTextDeleteAll, true};
   fwRect rect = ui_LayoutRect(kRectOptions);
   const int32_t rowHeight = ui_LayoutRect(kRectPanelRow).Height();
+  // The panel grows upwards by the Send row.
+  rect.top -= rowHeight;
   if (!keyMode) {
     rect.top += rowHeight;
   } else if (ui_GetScreenOrientation() == UI_ORIENTATION_PORTRAIT) {

@@ -65,6 +65,8 @@ class uiFavoritesScreen : public uiFavoritesGridDialog {
   uiFavoritesManagerScreen* FolderScreen() const { return m_folderScreen; }
   uiImageView* Decoration(int i) const { return i == 0 ? m_decoration : m_corner; }
   int32_t FolderTileCount() const;
+  // The bookmark tiles of the grid, which Send sends.
+  int32_t BookmarkTileCount() const;
 
   // Makes the screen for the factory's slot 9.
   static int Make(const uiScreenRequest* request, uiWindow** out);
@@ -78,6 +80,7 @@ class uiFavoritesScreen : public uiFavoritesGridDialog {
  private:
   bool CurrentIsFolder() const;
   bool CurrentIsReserved() const;
+  int32_t TileCountOfType(int32_t type) const;
   void ShowContext();
   void StartNewFolder();
   void StartRename();

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "framework/ids/fwEventIds.h"
+#include "ui/app/uiCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/frame/uiScreenTransitions.h"
@@ -14,6 +15,7 @@
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiGridRows.h"
 #include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiRowListView.h"
 
 namespace {
@@ -87,7 +89,14 @@ void uiOfflineFavoritesScreen::AddContentTile(int32_t item) {
 
 fwResult uiOfflineFavoritesScreen::OnCommand(int32_t commandId) {
   if (commandId == kCommandCancel) {
-    StopApplication();
+    // Shown over a browser window (the text reached a running program),
+    // Cancel goes back to the page; as the whole program it ends it.
+    if (ui_MainFrame::ActiveView()) {
+      ui_CloseScreenToBrowser();
+      Destroy();
+    } else {
+      StopApplication();
+    }
   } else if (commandId == kCommandOpenTile && CurrentTile() >= 0) {
     const int32_t item = CurrentItem();
     if (ui_PageStorage_GetItemType(item) == PAGEITEM_TYPE_BOX) DoCommand(kOpenFolder);

@@ -20,6 +20,7 @@
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/view/uiPort.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/view/uiWebView.h"
@@ -96,6 +97,16 @@ void SlotNavigate(fwBrowserHandle* handle, const char* url) {
   uiNoticeOverlayState& overlay = view->Overlay();
   overlay.url.Empty();
   overlay.shown = 0;
+  // The offline favorites are a screen of the frame, not a page: the text
+  // the program starts with shows them over the browser.
+  if (url && std::strcmp(url, UIAPP_OFFLINE_FAVORITES) == 0) {
+    uiMainFrame* frame = uiMainFrame::Current();
+    if (frame && frame->ScreenFactory()) {
+      frame->SetViewMode(0);
+      frame->ScreenFactory()->OpenFavorites(uiScreenFactory::kOfflineFavorites);
+    }
+    return;
+  }
   if (!view->Controller() || !url || !*url) return;
   view->Controller()->LoadUrl(url);
 }

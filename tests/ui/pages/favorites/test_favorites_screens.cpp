@@ -381,8 +381,8 @@ TEST_F(FavoritesScreenTest, DeleteAndDeleteAll) {
   TapCommand(uiFavoritesGridDialog::kCommandOptions);
   using R = std::vector<std::pair<int32_t, bool>>;
   ASSERT_NE(screen->OptionsPanel(), nullptr);
-  EXPECT_EQ(Rows(screen->OptionsPanel()), (R{{73, true}, {74, true}, {80, true}}));
-  TapRow(screen->OptionsPanel(), 2);
+  EXPECT_EQ(Rows(screen->OptionsPanel()), (R{{73, true}, {74, true}, {61, true}, {80, true}}));
+  TapRow(screen->OptionsPanel(), 3);
   box = BoxOf(screen);
   ASSERT_NE(box, nullptr);
   EXPECT_STREQ(box->Text(), "Are you sure you want to \ndelete All Favorites?");
@@ -405,9 +405,15 @@ TEST_F(FavoritesScreenTest, OptionRowsFollowTheFoldersAndTheKeyMode) {
   EXPECT_EQ(screen->FolderTileCount(), 11);
   TapCommand(uiFavoritesGridDialog::kCommandOptions);
   using R = std::vector<std::pair<int32_t, bool>>;
-  EXPECT_EQ(Rows(screen->OptionsPanel()), (R{{73, true}, {74, false}, {80, true}}));
+  EXPECT_EQ(Rows(screen->OptionsPanel()), (R{{73, true}, {74, false}, {61, true}, {80, true}}));
   TapRow(screen->OptionsPanel(), 1);
   EXPECT_EQ(screen->FavoriteDialog(), nullptr) << "a greyed row does nothing";
+  // Send offers the grid's bookmarks.
+  EXPECT_EQ(screen->BookmarkTileCount(), 3) << "MRL Home, Maps, News";
+  TapRow(screen->OptionsPanel(), 2);
+  ASSERT_NE(screen->SendDialog(), nullptr);
+  EXPECT_EQ(screen->OptionsPanel(), nullptr);
+  screen->SendDialog()->OnCommand(UI_COMMAND_CLOSE_BACK);
 
   Frame()->SetPointerModeFlag(1);
   screen->OnActivate();
@@ -415,10 +421,10 @@ TEST_F(FavoritesScreenTest, OptionRowsFollowTheFoldersAndTheKeyMode) {
   screen->Grid()->SelectRow(TileOf(screen->Grid(), "News"));
   screen->ShowOptions(1);
   EXPECT_EQ(Rows(screen->OptionsPanel()),
-            (R{{76, true}, {73, true}, {74, false}, {77, true}, {78, true}, {79, true}, {80, true}}));
+            (R{{76, true}, {73, true}, {74, false}, {61, true}, {77, true}, {78, true}, {79, true}, {80, true}}));
   screen->Grid()->SelectRow(0);
   screen->ShowOptions(1);
-  EXPECT_EQ(Rows(screen->OptionsPanel()), (R{{76, false}, {73, true}, {74, false}, {79, false}, {80, true}}))
+  EXPECT_EQ(Rows(screen->OptionsPanel()), (R{{76, false}, {73, true}, {74, false}, {61, true}, {79, false}, {80, true}}))
       << "the bar's folder";
   // OK opens the current tile: the bar's folder in the manager.
   screen->ShowOptions(0);
