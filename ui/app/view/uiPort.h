@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "framework/fwResult.h"
 #include "ui/toolkit/uiTexts.h"
@@ -226,3 +227,30 @@ void ui_PortResetNavigationTimes();
 // Index 0-4; another index adds nothing and answers 0.
 uint32_t ui_PortAddNavigationTime(uint32_t index, uint32_t amount);
 void ui_PortPrintNavigationTimes(const char* url);
+
+// ---- Device questions with fixed answers ----------------------------------------
+
+// Questions and notices of the device interface that nothing in the browser
+// asks; this device answers each the same way every time.
+const char* ui_PortGetNetworkType();       // "cdma"
+const char* ui_PortGetTempFilePath();      // "tmp/a.tmp"
+uint32_t ui_PortGetConnectTimeout();       // 120 (seconds)
+uint32_t ui_PortGetMaxDownloadSize();      // 204800 bytes
+uint32_t ui_PortGetMaxUploadSize();        // 204800 bytes
+uint32_t ui_PortGetMaxPageSize();          // 1000000 bytes
+int32_t ui_PortGetSignalStrength();        // -1: not known
+uint32_t ui_PortGetCallState();            // 0: no call
+bool ui_PortIsRoaming();                   // false
+bool ui_PortIsNetworkAvailable();          // true
+// Writes the reserve a device would keep back (0x200000 bytes) and answers
+// FW_PORT_FAIL: this device keeps none.
+fwResult ui_PortGetMemoryReserve(uint32_t* bytes);
+fwResult ui_PortOnNetworkIdle();           // FW_PORT_OK
+// FW_E_INVALID_HANDLE without a window, else FW_PORT_OK.
+fwResult ui_PortOnWindowShown(void* window);
+// MW_E_INVALID_PARAMETER without a text, else FW_PORT_OK.
+fwResult ui_PortOnStatusText(const char* text);
+// FW_OK for a status of 0 or more, FW_FAIL for a negative one.
+fwResult ui_PortResultOfStatus(int32_t status);
+// Whether the stream has met its end (its end-of-file state).
+bool ui_PortIsEndOfStream(FILE* stream);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -149,6 +150,59 @@ TEST_F(PortTest, PlatformValuesAndHooks) {
   EXPECT_FALSE(ui_PortFillMimeBuffers(small, large));
   EXPECT_STREQ(small, "");
   EXPECT_STREQ(large, "");
+}
+
+// The device questions with fixed answers: the texts, the numbers and the
+// result codes, the argument checks and a real stream's end-of-file state.
+TEST_F(PortTest, FixedDeviceAnswers) {
+  EXPECT_STREQ(ui_PortGetNetworkType(), "cdma");
+  EXPECT_STREQ(ui_PortGetTempFilePath(), "tmp/a.tmp");
+  struct Number {
+    const char* what;
+    int64_t got, want;
+  };
+  const Number numbers[] = {
+      {"connect timeout", ui_PortGetConnectTimeout(), 120},
+      {"download size", ui_PortGetMaxDownloadSize(), 204800},
+      {"upload size", ui_PortGetMaxUploadSize(), 204800},
+      {"page size", ui_PortGetMaxPageSize(), 1000000},
+      {"signal", ui_PortGetSignalStrength(), -1},
+      {"call state", ui_PortGetCallState(), 0},
+      {"roaming", ui_PortIsRoaming(), 0},
+      {"network", ui_PortIsNetworkAvailable(), 1},
+  };
+  for (const Number& n : numbers) EXPECT_EQ(n.got, n.want) << n.what;
+
+  uint32_t reserve = 0;
+  EXPECT_EQ(ui_PortGetMemoryReserve(&reserve), FW_PORT_FAIL);
+  EXPECT_EQ(reserve, 0x200000u);
+  EXPECT_EQ(ui_PortGetMemoryReserve(nullptr), FW_PORT_FAIL);
+  EXPECT_EQ(ui_PortOnNetworkIdle(), FW_PORT_OK);
+  int window = 0;
+  EXPECT_EQ(ui_PortOnWindowShown(&window), FW_PORT_OK);
+  EXPECT_EQ(ui_PortOnWindowShown(nullptr), 0x80320100u);
+  EXPECT_EQ(ui_PortOnStatusText("ready"), FW_PORT_OK);
+  EXPECT_EQ(ui_PortOnStatusText(nullptr), 0x80320101u);
+  struct Status {
+    int32_t status;
+    fwResult want;
+  };
+  const Status statuses[] = {{0, 0x40000000u}, {7, 0x40000000u}, {0x7FFFFFFF, 0x40000000u}, {-1, 0x80000000u},
+                             {INT32_MIN, 0x80000000u}};
+  for (const Status& s : statuses) EXPECT_EQ(ui_PortResultOfStatus(s.status), s.want) << s.status;
+
+  FILE* stream = tmpfile();
+  ASSERT_NE(stream, nullptr);
+  fputs("ab", stream);
+  rewind(stream);
+  EXPECT_FALSE(ui_PortIsEndOfStream(stream));
+  char bytes[8];
+  EXPECT_EQ(fread(bytes, 1, sizeof bytes, stream), 2u);
+  EXPECT_TRUE(ui_PortIsEndOfStream(stream));
+  rewind(stream);
+  EXPECT_FALSE(ui_PortIsEndOfStream(stream));
+  fclose(stream);
+  EXPECT_FALSE(ui_PortIsEndOfStream(nullptr));
 }
 
 // A format that is not a literal, through the va_list entry.
