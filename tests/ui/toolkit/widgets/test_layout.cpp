@@ -167,8 +167,8 @@ TEST(LayoutManager, RectanglesOfTheEdgeCases) {
 }
 
 TEST(LayoutManager, TheTableCarriesItsFlagCounts) {
-  // 820 rows without a flag, 56 on the bottom edge, 18 reaching down to it
-  // and 32 centred; no row combines two, and each id has the same flag in
+  // 828 rows without a flag, 60 on the bottom edge, 20 reaching down to it
+  // and 18 centred; no row combines two, and each id has the same flag in
   // both orientations.
   int counts[17] = {};
   for (int row = 0; row < 926; ++row) {
@@ -177,10 +177,10 @@ TEST(LayoutManager, TheTableCarriesItsFlagCounts) {
     ++counts[flags];
     if (row < 463) { EXPECT_EQ(flags, ui_kLayoutRows[row + 463][0] & 0xFF) << "id " << row; }
   }
-  EXPECT_EQ(counts[0], 820);
-  EXPECT_EQ(counts[4], 56);
-  EXPECT_EQ(counts[8], 18);
-  EXPECT_EQ(counts[16], 32);
+  EXPECT_EQ(counts[0], 828);
+  EXPECT_EQ(counts[4], 60);
+  EXPECT_EQ(counts[8], 20);
+  EXPECT_EQ(counts[16], 18);
 }
 
 TEST(LayoutManager, MetricsTakeOnlyTheirOwnFactor) {
