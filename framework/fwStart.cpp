@@ -56,7 +56,12 @@ fwResult fw_StartFramework(HWND window, uintptr_t heapSize, uintptr_t p1, uintpt
   return FW_PORT_OK;
 }
 
-void fw_BrowserStart(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks) {
+namespace {
+// The start shared by the browser and the widget runner: nothing while the
+// library runs; otherwise the framework with the heap limit, a fresh graphics
+// service and the named application.
+void StartLibrary(HWND window, uintptr_t heapLimit, const char* application, uintptr_t parameter,
+                  fwHostCallbacks* callbacks) {
   if (g_state.started) {
     // The application may have ended itself in a drain that no host message
     // followed yet (a stop that finished later, off the host's call): its
@@ -67,9 +72,29 @@ void fw_BrowserStart(HWND window, uintptr_t parameter, fwHostCallbacks* callback
   }
   g_state.started = 1;
   g_state.portWindow = window;
-  fw_StartFramework(window, FW_BROWSER_HEAP_LIMIT, 0, 0, 0);
+  fw_StartFramework(window, heapLimit, 0, 0, 0);
   fw_ResetGraphicsService();
-  if (ISystem* sys = fw_GetSystem()) sys->StartApplication("browseruiapp", "0x00000000", parameter, callbacks);
+  fw_StartApplication(application, "0x00000000", parameter, callbacks);
+}
+}  // namespace
+
+void fw_BrowserStart(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks) {
+  StartLibrary(window, FW_BROWSER_HEAP_LIMIT, "browseruiapp", parameter, callbacks);
+}
+
+void fw_WidgetStart(HWND window, fwHostCallbacks* callbacks) {
+  StartLibrary(window, FW_WIDGET_HEAP_LIMIT, "widgetuiapp", callbacks ? 2 : 0, callbacks);
+}
+
+fwResult fw_StartApplication(const char* name, const char* idText, uintptr_t parameter,
+                             fwHostCallbacks* callbacks) {
+  ISystem* sys = fw_GetSystem();
+  return sys ? sys->StartApplication(name, idText, parameter, callbacks) : FW_PORT_FAIL;
+}
+
+int fw_DllMainHook(HMODULE module, uint32_t reason) {
+  if (reason == 1) g_state.module = module;
+  return 1;
 }
 
 fwResult fw_OnApplicationExit(uintptr_t a, uintptr_t b) {

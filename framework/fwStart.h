@@ -12,10 +12,20 @@ struct fwLibraryState {
   HWND frameworkWindow;
   uint8_t started;
   uint8_t active;
+  HMODULE module;  // set when the library is attached to the process
 };
 fwLibraryState& fw_LibraryState();
 
 void fw_BrowserStart(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks);
+// The same start for the widget runner's application "widgetuiapp": start
+// parameter 2 with the host's callbacks, or 0 without callbacks.
+void fw_WidgetStart(HWND window, fwHostCallbacks* callbacks);
+// Starts an application by name through the system interface; its result.
+fwResult fw_StartApplication(const char* name, const char* idText, uintptr_t parameter,
+                             fwHostCallbacks* callbacks);
+// The library's entry hook: keeps the module handle on process attach
+// (reason 1); always 1.
+int fw_DllMainHook(HMODULE module, uint32_t reason);
 fwResult fw_StartFramework(HWND window, uintptr_t heapSize, uintptr_t p1, uintptr_t p2, uintptr_t p3);
 fwResult fw_PostEvent(fwHostMessage* record);
 fwResult fw_OnApplicationExit(uintptr_t a, uintptr_t b);
@@ -37,3 +47,4 @@ void fw_ResetGraphicsService();
 void fw_SetGraphicsServiceReset(void (*reset)());
 
 constexpr uintptr_t FW_BROWSER_HEAP_LIMIT = 0x2800000;
+constexpr uintptr_t FW_WIDGET_HEAP_LIMIT = 0x1e00000;

@@ -1,5 +1,8 @@
 // The library's exported entry points: C linkage, default visibility. The
 // start hands the component table to the component manager first.
+#include <dlfcn.h>
+#include <link.h>
+
 #include "framework/fwStart.h"
 #include "framework/ids/fwMessages.h"
 #include "framework/port/fwSocket.h"
@@ -8,6 +11,18 @@
 #include "ui/app/view/uiPort.h"
 
 #define CORVANE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+// The process attach of the module that holds these exports: its handle is
+// the one LoadLibraryW gives for it (the dynamic linker's record of the
+// module), or the program's own when the exports are linked into it.
+__attribute__((constructor)) void OnProcessAttach() {
+  Dl_info info;
+  struct link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&OnProcessAttach), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP))
+    fw_DllMainHook(reinterpret_cast<HMODULE>(map), 1);
+}
+}  // namespace
 
 CORVANE_EXPORT uintptr_t Browser_Initilize(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks) {
   fwLibraryState& s = fw_LibraryState();

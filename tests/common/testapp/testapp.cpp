@@ -26,6 +26,7 @@ void Reset() {
   s.lastStopA = s.lastStopB = 0;
   s.startParameter = 0;
   s.startCallbacks = nullptr;
+  s.application.clear();
   s.stopOnExit = true;
   s.exitArg1 = 0x11;
   s.exitArg2 = 0x22;
@@ -50,7 +51,7 @@ fwResult Hook(fwEvent* event, void*, uintptr_t) {
   s.events.push_back(e);
   if (s.onEvent) s.onEvent(e);
   if (event->id == EV_EXIT_APP && s.stopOnExit) {
-    fw_GetSystem()->StopApplication("browseruiapp", 0, s.exitArg1, s.exitArg2);
+    fw_GetSystem()->StopApplication(s.application.c_str(), 0, s.exitArg1, s.exitArg2);
     return FW_OK;
   }
   return FW_E_EVT_PROCESS_DEF_HANDLER;
@@ -58,9 +59,12 @@ fwResult Hook(fwEvent* event, void*, uintptr_t) {
 
 class TestApplication : public IApplication {
  public:
+  explicit TestApplication(const char* name) : m_name(name) {}
+
   fwResult Start(uintptr_t parameter, fwHostCallbacks* callbacks) override {
     State& s = Get();
     ++s.starts;
+    s.application = m_name;
     s.startParameter = parameter;
     s.startCallbacks = callbacks;
     IBase* object = nullptr;
@@ -96,33 +100,45 @@ class TestApplication : public IApplication {
   }
 
  private:
+  const char* m_name;  // a literal
   mwEventManager* m_shell = nullptr;
   mwWindow* m_main = nullptr;  // one reference
 };
 
 class TestComponent : public fwComponent {
  public:
-  TestComponent() : fwComponent("browseruiapp") {}
+  explicit TestComponent(const char* name) : fwComponent(name), m_name(name) {}
 
   fwResult CreateInstance(fwClassId localId, IBase** out) override {
-    IBase* object = localId == 1 ? new (std::nothrow) TestApplication() : nullptr;
+    IBase* object = localId == 1 ? new (std::nothrow) TestApplication(m_name) : nullptr;
     if (out) *out = object;
     return object ? FW_CM_OK : FW_CM_E_CANNOT_CREATE_INSTANCE;
   }
 
   fwResult RegisterClasses(fwRef* registry, const char* moduleName) override {
     uint32_t block = 0;
-    fwResult r = fw_RegisterInformalComponent(registry, "browseruiapp", moduleName, &block);
+    fwResult r = fw_RegisterInformalComponent(registry, m_name, moduleName, &block);
     if (!fw_Succeeded(r)) return r;
-    return fw_RegisterClass(registry, "Ostrafe:App:browseruiapp", block + 1);
+    std::string key = std::string("Ostrafe:App:") + m_name;
+    return fw_RegisterClass(registry, key.c_str(), block + 1);
   }
 
   fwResult UnregisterClasses(fwRef*) override { return FW_CM_OK; }
+
+ private:
+  const char* m_name;  // a literal
 };
 
 }  // namespace
 
-fwComponent* NewComponent() { return new (std::nothrow) TestComponent(); }
+fwComponent* NewComponent(const char* name) { return new (std::nothrow) TestComponent(name); }
+
+int WidgetEntry(fwInitBlock* init) {
+  if (!init) return 0;
+  fw_AttachSharedContext(init->sharedBlock);
+  init->component = NewComponent("widgetuiapp");
+  return 1;
+}
 
 }  // namespace testapp
 

@@ -2,7 +2,8 @@
 // application class. When started it makes an event manager the shell, with
 // a filter hook that records every event it delivers and lets host messages
 // reach the engine; on EV_EXIT_APP it stops the application through the
-// system interface, as the browser application does. Linking corvane_testapp
+// system interface, as the browser application does. The same application
+// can stand in for the widget runner's "widgetuiapp". Linking corvane_testapp
 // replaces the library's placeholder entry of "browseruiapp".
 #pragma once
 
@@ -35,6 +36,7 @@ struct State {
   intptr_t lastStopA = 0, lastStopB = 0;
   uintptr_t startParameter = 0;
   fwHostCallbacks* startCallbacks = nullptr;
+  std::string application;  // the name the running application was started by
   mwEventManager* shell = nullptr;  // the running application's shell
   bool stopOnExit = true;
   uintptr_t exitArg1 = 0x11, exitArg2 = 0x22;  // handed to StopApplication on exit
@@ -50,7 +52,11 @@ void Reset();
 std::vector<Event> Of(uint32_t id);
 
 // The component object the entry creates (for tests that build one
-// themselves).
-fwComponent* NewComponent();
+// themselves), serving the application of that name.
+fwComponent* NewComponent(const char* name = "browseruiapp");
+
+// The entry of the same application under the widget runner's name
+// "widgetuiapp", for a component table row of that name.
+int WidgetEntry(fwInitBlock* init);
 
 }  // namespace testapp
