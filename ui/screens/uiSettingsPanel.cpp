@@ -1,5 +1,5 @@
-// The settings screen's client panel (see uiSettingsScreenPanel.h).
-#include "ui/screens/uiSettingsScreenPanel.h"
+// The settings screen's client panel (see uiSettingsPanel.h).
+#include "ui/screens/uiSettingsPanel.h"
 
 #include "middleware/windows/mwCanvas.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kLabelFallbacks[uiSettingsScreenPanel::kLabels] = {"Homepage", "Search Engine", "Font size",
+constexpr const char* kLabelFallbacks[uiSettingsPanel::kLabels] = {"Homepage", "Search Engine", "Font size",
                                                                         "Web Contents"};
 
 bool Touches(const fwRect& a, const fwRect& b) {
@@ -16,16 +16,16 @@ bool Touches(const fwRect& a, const fwRect& b) {
 
 }  // namespace
 
-uiSettingsScreenPanel::~uiSettingsScreenPanel() = default;
+uiSettingsPanel::~uiSettingsPanel() = default;
 
-fwRect uiSettingsScreenPanel::GrowToLabels(fwRect update, const fwRect (&labels)[kLabels]) {
+fwRect uiSettingsPanel::GrowToLabels(fwRect update, const fwRect (&labels)[kLabels]) {
   for (const fwRect& label : labels) {
     if (!label.IsRectEmpty() && Touches(label, update)) update.UnionWith(label);
   }
   return update;
 }
 
-fwResult uiSettingsScreenPanel::OnPaint(const fwRect* given) {
+fwResult uiSettingsPanel::OnPaint(const fwRect* given) {
   // The painter draws in the panel's content: the scroll position is
   // applied by the canvas.
   uiPainter painter(this);

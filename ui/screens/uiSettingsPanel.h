@@ -10,15 +10,15 @@
 #include "framework/fwRect.h"
 #include "ui/toolkit/uiPanel.h"
 
-class uiSettingsScreenPanel : public uiPanel {
+class uiSettingsPanel : public uiPanel {
  public:
   static constexpr int kLabels = 4;
   static constexpr uint32_t kLabelTexts[kLabels] = {574, 575, 576, 580};
   static constexpr uint32_t kLabelColour = 0x191919;
   static constexpr uint32_t kBackground = 0xffffff;
 
-  uiSettingsScreenPanel() = default;
-  ~uiSettingsScreenPanel() override;
+  uiSettingsPanel() = default;
+  ~uiSettingsPanel() override;
   // `parameter` may point at the update rectangle in content coordinates;
   // 0 repaints the whole visible content.
   fwResult OnPaint(const fwRect* update) override;  // 13

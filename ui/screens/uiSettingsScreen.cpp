@@ -22,7 +22,7 @@
 #include "ui/screens/uiFavoritesGrid.h"
 #include "ui/screens/uiFormFields.h"
 #include "ui/screens/uiSettingsOptionDialog.h"
-#include "ui/screens/uiSettingsScreenPanel.h"
+#include "ui/screens/uiSettingsPanel.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiChoiceBox.h"
@@ -163,7 +163,7 @@ int uiSettingsScreen::Create(uiWindow* parent, const fwRect* rect) {
 // The frame made a plain client panel; the screen's own paints the labels.
 bool uiSettingsScreen::ReplacePanel() {
   if (!m_panel) return false;
-  auto* panel = new (std::nothrow) uiSettingsScreenPanel();
+  auto* panel = new (std::nothrow) uiSettingsPanel();
   fwRect client = m_clientRect;
   if (!panel || !panel->Create(this, &client, m_panel->Style())) {
     delete panel;

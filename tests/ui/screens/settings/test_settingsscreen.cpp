@@ -44,7 +44,7 @@
 #include "ui/screens/uiBookmarkPickDialog.h"
 #include "ui/screens/uiSettingsOptionDialog.h"
 #include "ui/screens/uiSettingsScreen.h"
-#include "ui/screens/uiSettingsScreenPanel.h"
+#include "ui/screens/uiSettingsPanel.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiCommandBar.h"
