@@ -199,7 +199,7 @@ int uiCertListScreen::Create(uiWindow* parent, const fwRect* rect) {
 void uiCertListScreen::Fill() {
   const fwTypedList<uiCertificateRecord>* records = ui_ActiveCertificates();
   if (!records) return;
-  for (uiCertificateRecord* record : *records) {
+  for (uiPageCertificate* record : *records) {
     fwString name;
     ui_CertRecordName(record, &name);
     auto* row = new (std::nothrow) uiCertRow(name.GetString(), reinterpret_cast<uintptr_t>(record));
@@ -211,7 +211,7 @@ uiCertFieldScreen* uiCertListScreen::MakeDetail(int32_t index) {
   auto* row = static_cast<uiCertRow*>(List() ? List()->GetItem(index) : nullptr);
   // The record must still be one of the view's: a view closed since the
   // list was made took its records along.
-  auto* record = row ? reinterpret_cast<uiCertificateRecord*>(row->Value()) : nullptr;
+  auto* record = row ? reinterpret_cast<uiPageCertificate*>(row->Value()) : nullptr;
   const fwTypedList<uiCertificateRecord>* records = ui_ActiveCertificates();
   if (!record || !records || !records->Contains(record)) return nullptr;
   auto* screen = new (std::nothrow) uiCertDetailScreen();

@@ -59,7 +59,7 @@ fwRect uiFeedItemsOptionDialog::ListRect() {
 
 void uiFeedItemsOptionDialog::CreateList() {
   if (!m_panel) return;
-  auto* list = new (std::nothrow) uiPartListView();
+  auto* list = new (std::nothrow) uiRowPartListView();
   if (!list) return;
   const fwRect rect = ListRect();
   if (!list->Create(m_panel, &rect)) {

@@ -79,7 +79,7 @@ fwRect uiSavedLoginListWindow::ListRect() {
 void uiSavedLoginListWindow::CreateList() {
   if (!m_panel) return;
   const fwRect area = ListRect();
-  auto* list = new (std::nothrow) uiPartListView();
+  auto* list = new (std::nothrow) uiRowPartListView();
   if (!list || !list->Create(m_panel, &area)) {
     delete list;
     return;

@@ -31,3 +31,6 @@ class uiSettingsPanel : public uiPanel {
  private:
   const fwRect* m_labels = nullptr;  // the owner's array of kLabels
 };
+
+// The name the label painting goes by.
+using uiSettingsScreenPanel = uiSettingsPanel;

@@ -47,3 +47,5 @@ class uiPartListView : public uiListView {
 
   uiListEntry* m_pressedEntry = nullptr;  // not owned
 };
+// The name the option and saved-login lists give the same list.
+using uiRowPartListView = uiPartListView;

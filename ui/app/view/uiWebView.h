@@ -90,6 +90,8 @@ struct uiCertificateRecord {
   char* texts[4];       // issuer, subject, validity start, validity end
   char id[5];           // the four characters after "eir_" in the file name
 };
+// The name the certificate and page information screens give the records.
+using uiPageCertificate = uiCertificateRecord;
 
 // What the favicon hook receives when a page's icon arrived.
 struct uiFaviconRecord {
