@@ -43,7 +43,8 @@ std::vector<Event> Of(uint32_t id) {
 
 namespace {
 
-fwResult Hook(fwEvent* event, void*, uintptr_t) {
+// The context is the name of the application whose shell delivers.
+fwResult Hook(fwEvent* event, void* application, uintptr_t) {
   State& s = Get();
   Event e{event->id, event->param1, event->param2, {}, {}};
   if (event->id == EV_COPYDATA && event->param2) e.text = reinterpret_cast<const char*>(event->param2);
@@ -51,7 +52,7 @@ fwResult Hook(fwEvent* event, void*, uintptr_t) {
   s.events.push_back(e);
   if (s.onEvent) s.onEvent(e);
   if (event->id == EV_EXIT_APP && s.stopOnExit) {
-    fw_GetSystem()->StopApplication(s.application.c_str(), 0, s.exitArg1, s.exitArg2);
+    fw_GetSystem()->StopApplication(static_cast<const char*>(application), 0, s.exitArg1, s.exitArg2);
     return FW_OK;
   }
   return FW_E_EVT_PROCESS_DEF_HANDLER;
@@ -71,8 +72,8 @@ class TestApplication : public IApplication {
     if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->CreateInstance(CLSID_EVENT_MANAGER, &object);
     m_shell = static_cast<mwEventManager*>(object);
     if (!m_shell) return MW_FAIL;
-    m_shell->SetFilterHookWithContext(Hook, nullptr);
-    m_shell->Activate(0, nullptr);
+    m_shell->SetFilterHookWithContext(Hook, const_cast<char*>(m_name));
+    m_shell->Activate(0, const_cast<char*>(m_name));
     s.shell = m_shell;
     // The application's main window: events without a target go to the
     // root's first child, as they reach a toolkit's main frame.
