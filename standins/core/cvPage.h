@@ -90,8 +90,10 @@ struct cvPage {
   // written): a layout made of an older revision is out of date.
   uint32_t revision = 0;
   // The documents of its FRAME and IFRAME elements by element index, read
-  // as they are first asked for (cvFrames.h).
+  // as they are first asked for, and the locations that links targeted at
+  // its frames loaded into them (cvFrames.h).
   std::map<size_t, std::shared_ptr<cvPage>> frameDocuments;
+  std::map<size_t, std::string> frameLocations;
 
   std::string TextOf(const cvElement& e) const;
   // The value of a response header (name without case), or null.

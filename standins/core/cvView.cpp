@@ -92,6 +92,9 @@ void ViewObject::ResourceArrived(cvResources* from, bool sheet) {
   // only laid out again.
   if (m_page->document) {
     if (!sheet) m_page->document->Invalidate();
+    // The same for the documents of its frames (a frame's document that
+    // arrived is placed when next painted).
+    if (!sheet) m_frames.Invalidate();
     // Nothing else would paint what came: the window is painted now, and the
     // surface the viewport moves under a finger before its next gesture.
     if (m_surface) m_surface->Stale();

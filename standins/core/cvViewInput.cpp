@@ -13,16 +13,28 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
   // The core takes a press on a link or a form field; plain text it leaves
   // to the caller.
   uintptr_t handled = 0;
-  int32_t link = 0, field = -1;
+  int32_t link = 0, field = -1, pane = -1;
   // The page the link and field numbers belong to.
   const cvPagePtr shown = m_page;
   if (EnsureLayout() && m_scale > 0.0f) {
     const int32_t px = int32_t(std::floor((double(x) + m_scrollX) / m_scale));
     const int32_t py = int32_t(std::floor((double(y) + m_scrollY) / m_scale));
-    const cvRun* run = m_layout.RunAt(px, py);
-    link = run ? run->link : 0;
-    field = FieldOfRun(run);
-    handled = (link || field >= 0) ? 1 : 0;
+    if (PlaceFrames()) {
+      // Frames: the link under the pointer in the pane's document. The
+      // core takes every press on them: its drag moves the pane's content.
+      pane = m_frames.PaneAt(px, py);
+      const cvLayout* layout = pane >= 0 ? m_frames.Layout(size_t(pane), &m_painter, DocumentSettings()) : nullptr;
+      int32_t dx = 0, dy = 0;
+      if (layout) m_frames.ToDocument(size_t(pane), px, py, &dx, &dy);
+      const cvRun* run = layout ? layout->RunAt(dx, dy) : nullptr;
+      link = run ? run->link : 0;
+      handled = pane >= 0 ? 1 : 0;
+    } else {
+      const cvRun* run = m_layout.RunAt(px, py);
+      link = run ? run->link : 0;
+      field = FieldOfRun(run);
+      handled = (link || field >= 0) ? 1 : 0;
+    }
   }
   if (which == 0) {
     // A press in a scrolled box is the core's: its drag moves the box.
@@ -32,11 +44,13 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
     DropKeyFocus();
     m_pressLink = link;
     m_pressField = field;
+    m_pressPane = m_keyPane = pane;
     DragEnd();
     m_drag.pressed = true;
     m_drag.pressX = m_drag.lastX = x;
     m_drag.pressY = m_drag.lastY = y;
     m_drag.box = m_pressBox != nullptr;
+    m_drag.pane = m_drag.box ? -1 : pane;
   }
   AddRef();
   fwResult answer = routine(m_pointer.controller, handled, uintptr_t(intptr_t(x)), uintptr_t(intptr_t(y)));
@@ -58,15 +72,19 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
     // A release where the press was is a tap, unless the caller moved the
     // page meanwhile: it follows a link, focuses a text field, submits a
     // form, or (anywhere else) ends the editing of the focused field.
-    const int32_t pressedLink = m_pressLink, pressedField = m_pressField;
+    const int32_t pressedLink = m_pressLink, pressedField = m_pressField, pressedPane = m_pressPane;
     m_pressLink = 0;
     m_pressField = -1;
+    m_pressPane = -1;
     coreWords3Routine scrolling = m_pointer.Query[0];
     const bool tap = !dragged && !(scrolling && scrolling(m_pointer.controller, 0, 0, 0) == 1);
     // The routines may have shown another page meanwhile: then the numbers
     // mean nothing.
     const cvPagePtr page = m_page;
-    if (tap && page && page == shown) {
+    if (tap && page && page == shown && pane >= 0) {
+      if (link && link == pressedLink && pane == pressedPane) FollowPaneLink(pane, link);
+      TapDone();
+    } else if (tap && page && page == shown) {
       if (link && link == pressedLink) {
         if (m_focusField >= 0) BlurField();
         FollowLink(link);
@@ -227,6 +245,15 @@ bool ViewObject::ScrollKey(uint32_t key) {
     case KC_PAGE_DOWN: dy = view, boxStep = 1; break;
     default: return false;
   }
+  // Frames: the keys move the content of the pane pressed last.
+  if (PlaceFrames()) {
+    if (m_keyPane >= 0 && size_t(m_keyPane) < m_frames.Panes().size() && m_scale > 0.0f) {
+      const int32_t height = m_frames.Panes()[size_t(m_keyPane)].rect.Height();
+      const auto toPage = [&](int32_t d) { return int32_t(std::lround(double(d) / m_scale)); };
+      if (m_frames.Scroll(size_t(m_keyPane), toPage(dx), boxStep ? boxStep * height : toPage(dy))) Redraw();
+    }
+    return true;
+  }
   // A box at its end in that direction leaves the key to the page.
   if (litehtml::element* box = KeyBox()) {
     const int32_t height = std::max(1, int32_t(std::lround(box->get_position().height * double(m_scale))));
@@ -240,6 +267,18 @@ void ViewObject::Wheel(int32_t delta, int32_t x, int32_t y) {
   // A turn away from the user (positive) shows what is above.
   const auto dy = int32_t(std::clamp<int64_t>(-int64_t(delta) * kWheelStep / kWheelNotch, -(int64_t(1) << 24),
                                               int64_t(1) << 24));
+  // Frames: the pane under the pointer takes the turn.
+  if (EnsureLayout() && PlaceFrames()) {
+    if (!(m_scale > 0.0f)) return;
+    const auto px = int32_t(std::floor((double(x) + m_scrollX) / m_scale));
+    const auto py = int32_t(std::floor((double(y) + m_scrollY) / m_scale));
+    const int pane = m_frames.PaneAt(px, py);
+    // Its layout first: the range it moves in.
+    if (pane >= 0 && m_frames.Layout(size_t(pane), &m_painter, DocumentSettings()) &&
+        m_frames.Scroll(size_t(pane), 0, int32_t(std::lround(double(dy) / m_scale))))
+      Redraw();
+    return;
+  }
   // A box under the pointer that can still move that way takes the turn.
   if (litehtml::element* box = BoxAt(x, y, 0, dy)) {
     if (ScrollBoxBy(box, 0, dy)) return;
@@ -310,11 +349,22 @@ void ViewObject::DragMove(int32_t x, int32_t y) {
     if (std::abs(x - m_drag.pressX) <= kTapDistance && std::abs(y - m_drag.pressY) <= kTapDistance) return;
     m_drag.moving = true;
     const coreScriptScrollTable& route = m_scriptScroll;
-    m_drag.routed = !m_drag.box && route.OnScroll[0] && route.OnScroll[1] && route.OnScroll[2];
+    m_drag.routed = !m_drag.box && m_drag.pane < 0 && route.OnScroll[0] && route.OnScroll[1] && route.OnScroll[2];
     // The view shows the page where the engine has it once the route begins.
     if (m_drag.routed) route.OnScroll[0](route.controller, 0, 0);
     m_drag.shownX = m_scrollX;
     m_drag.shownY = m_scrollY;
+  }
+  if (m_drag.pane >= 0) {
+    // The pane's content follows the pointer, within its document.
+    if (!(m_scale > 0.0f) || size_t(m_drag.pane) >= m_frames.Panes().size()) return;
+    const auto dx = int32_t(std::lround(double(m_drag.lastX - x) / m_scale));
+    const auto dy = int32_t(std::lround(double(m_drag.lastY - y) / m_scale));
+    if (dx == 0 && dy == 0) return;
+    if (m_frames.Scroll(size_t(m_drag.pane), dx, dy)) Redraw();
+    m_drag.lastX = x;
+    m_drag.lastY = y;
+    return;
   }
   if (m_drag.box) {
     // The box's content follows the pointer, within its range.

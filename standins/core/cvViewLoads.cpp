@@ -532,19 +532,39 @@ fwResult ViewObject::FollowLink(int32_t number) {
     const std::string* href = e.Find("href");
     if ((e.tag != "a" && e.tag != "wml:anchor") || !href) continue;
     if (++n != number) continue;
-    std::string target = cv_ResolveUrl(m_page->url, *href);
-    auto* request = new (std::nothrow) RequestObject();
-    if (!request) return kFail;
-    request->AddRef();
-    std::u16string url = cv_ToUtf16(target);
-    request->SetUrl(url.c_str());
-    std::u16string referer = cv_ToUtf16(m_page->url);
-    if (cv_IsNetworkUrl(m_page->url)) request->SetHeader(u"Referer", referer.c_str());
-    fwResult r = StartLoad(request, CORE_LOAD_NORMAL, nullptr, true);
-    request->Release();
-    return r;
+    return LoadLink(cv_ResolveUrl(m_page->url, *href), m_page->url);
   }
   return CORE_E_NOT_FOUND;
+}
+
+fwResult ViewObject::LoadLink(const std::string& target, const std::string& from) {
+  auto* request = new (std::nothrow) RequestObject();
+  if (!request) return kFail;
+  request->AddRef();
+  std::u16string url = cv_ToUtf16(target);
+  request->SetUrl(url.c_str());
+  std::u16string referer = cv_ToUtf16(from);
+  if (cv_IsNetworkUrl(from)) request->SetHeader(u"Referer", referer.c_str());
+  fwResult r = StartLoad(request, CORE_LOAD_NORMAL, nullptr, true);
+  request->Release();
+  return r;
+}
+
+void ViewObject::FollowPaneLink(int32_t pane, int32_t number) {
+  if (pane < 0 || size_t(pane) >= m_frames.Panes().size()) return;
+  const cvPagePtr document = m_frames.Panes()[size_t(pane)].document;
+  std::string url;
+  switch (m_frames.Follow(size_t(pane), number, &url)) {
+    case cvFrameView::LinkGo::kFrame:
+      // The frame shows the document once it arrived (ResourceArrived).
+      Redraw();
+      break;
+    case cvFrameView::LinkGo::kTop:
+      LoadLink(url, document ? document->url : std::string());
+      break;
+    case cvFrameView::LinkGo::kNone:
+      break;
+  }
 }
 
 // ------------------------------------------------------- network callbacks

@@ -89,6 +89,7 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   fwResult FreeCaches() override {
     m_layoutPage = nullptr;
     m_layout = cvLayout();
+    m_frames.Clear();
     m_painter.Drop();
     return kOk;
   }
@@ -207,6 +208,9 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   int32_t LoadType() const { return m_loadType; }
   fwResult ShowErrorPage(const std::string& html, const std::string& url);
   fwResult FollowLink(int32_t number);
+  // Loads a link's URL in the main frame, sent with the page it was on as
+  // its referrer.
+  fwResult LoadLink(const std::string& url, const std::string& referer);
 
   // Form fields. The field the user edits (an element index of the page
   // shown, -1 for none): a tap on an editable field focuses it, a tap
@@ -377,7 +381,21 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
     int32_t pressX = 0, pressY = 0, lastX = 0, lastY = 0;
     int64_t shownX = 0, shownY = 0;  // the page position shown, moves included
     bool box = false;  // the press was in a scrolled box: the drag moves it
+    int32_t pane = -1;  // the press was in that frame's pane: the drag moves its content
   } m_drag;
+  // A frameset page is shown as its frames' panes (cvFrames.h), filling the
+  // view: true when the page shown is one (its panes placed anew).
+  cvFrameView m_frames;
+  bool PlaceFrames();
+  // The frameset's height in page pixels at scale 1: the view's.
+  int32_t FramesHeight() const;
+  // The pane under the last press (its link number then), whose content
+  // the keys scroll, or -1.
+  int32_t m_pressPane = -1;
+  int32_t m_keyPane = -1;
+  // A tap on link `number` of a pane: it loads in the frame its target
+  // names, or in the main frame.
+  void FollowPaneLink(int32_t pane, int32_t number);
   // The scrolled box (overflow auto or scroll) under the last press, of the
   // document it belongs to: the wheel over a box, a drag begun in it and
   // the keys after a press in it (or while the key focus is in it) move its

@@ -80,10 +80,23 @@ mwColor ViewObject::Background() const {
   return mw_Rgb(255, 255, 255);
 }
 
+int32_t ViewObject::FramesHeight() const {
+  const int32_t height = m_rect[3] > 0 ? m_rect[3] : LayoutWidth();
+  return m_scale > 0.0f ? std::max(1, int32_t(std::floor(double(height) / m_scale))) : height;
+}
+
+bool ViewObject::PlaceFrames() { return m_frames.Place(m_page, LayoutWidth(), FramesHeight()); }
+
 fwResult ViewObject::GetDocumentSize(int32_t* width, int32_t* height) {
   if (!width || !height) return kFail;
   *width = *height = 0;
   if (!EnsureLayout()) return kOk;
+  if (PlaceFrames()) {
+    // The frames fill the view; their documents scroll within them.
+    *width = int32_t(std::ceil(double(LayoutWidth()) * m_scale));
+    *height = int32_t(std::ceil(double(FramesHeight()) * m_scale));
+    return kOk;
+  }
   *width = int32_t(std::ceil(double(m_layout.width) * m_scale));
   *height = int32_t(std::ceil(double(m_layout.height) * m_scale));
   return kOk;
@@ -126,6 +139,10 @@ void ViewObject::RenderInto(ICanvas* canvas, const fwRect& pageRect, int32_t x, 
     // Nothing to lay out (no page, "about:blank"): the background alone.
     static const cvPage kEmpty;
     m_painter.Paint(canvas, kEmpty, cvLayout(), m_scale, background, pageRect, x, y);
+    return;
+  }
+  if (PlaceFrames()) {
+    m_frames.Paint(canvas, &m_painter, DocumentSettings(), m_scale, pageRect, x, y);
     return;
   }
   // The focused text field shows its caret.

@@ -172,6 +172,18 @@
 #   /tinytiles          a page without margins whose one box, 1200 by 900,
 #                       has a navy picture of 1 by 1 (/img/navy.png?w=1&h=1)
 #                       as its repeated background: a million tiles
+#   /fs/top             a frameset page titled "Frame Set": cols 30%,* of frame
+#                       "nav" (/fs/nav) and frame "right" (/fs/inner), and
+#                       a noframes paragraph "No frames" on magenta
+#   /fs/inner           a frameset page: rows 120,* of frame "banner"
+#                       (/fs/fill?c=gold) and a nested frameset, cols *,*
+#                       of frames "main" (/fs/fill?c=teal) and "side"
+#                       (/fs/fill?c=navy)
+#   /fs/nav             lime, no margins: a black 40 px link "GO" to
+#                       /fs/fill?c=red targeted at "main" at its top, then
+#                       lime down to a maroon band 100 px high 447 px down
+#   /fs/fill?c=C        a page without margins all of colour C (gold, teal,
+#                       navy, red)
 import email.utils, io, json, os, sys, threading, time
 import email.parser, email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
@@ -599,6 +611,32 @@ def kept_page(handler, p, q):
 TAB_COLOURS = {'1': '#b22222', '2': '#2e8b57', '3': '#4169e1', '4': '#daa520'}
 
 
+FRAME_FILLS = {'gold': '#ffd700', 'teal': '#008080', 'navy': '#000080', 'red': '#ff0000'}
+
+
+def frames_page(path, q):
+    """The pages of the frames journey (/fs/...), or None."""
+    if path == '/fs/top':
+        return (b'<html><head><title>Frame Set</title></head><frameset cols="30%,*">'
+                b'<frame name="nav" src="/fs/nav"><frame name="right" src="/fs/inner">'
+                b'<noframes><p style="background:#ff00ff">No frames</p></noframes></frameset></html>')
+    if path == '/fs/inner':
+        return (b'<html><head><title>Inner</title></head><frameset rows="120,*">'
+                b'<frame name="banner" src="/fs/fill?c=gold"><frameset cols="*,*">'
+                b'<frame name="main" src="/fs/fill?c=teal"><frame name="side" src="/fs/fill?c=navy">'
+                b'</frameset></frameset></html>')
+    if path == '/fs/nav':
+        return (b'<html><head><title>Nav</title></head><body style="margin:0;background:#00ff00">'
+                b'<a href="/fs/fill?c=red" target="main" style="color:#000000;font-size:40px;'
+                b'text-decoration:none">GO</a><div style="height:400px"></div>'
+                b'<div style="height:100px;background:#800000"></div></body></html>')
+    colour = FRAME_FILLS.get(q.get('c', [''])[0])
+    if path == '/fs/fill' and colour:
+        return ('<html><head><title>Fill</title></head><body style="margin:0;background:%s">'
+                '<div style="height:100px"></div></body></html>' % colour).encode()
+    return None
+
+
 class Handler(PageHandler):
     def do_POST(self):
         say('req', self.command, self.path, json.dumps(dict(self.headers.items())))
@@ -732,6 +770,8 @@ class Handler(PageHandler):
                 body = ('<html><head><title>Frames</title></head><frameset cols="50%%,50%%">'
                         '<frame src="%s"><frame src="%s"></frameset></html>' % (first, other))
             self.send(200, 'text/html', body.encode())
+        elif p.startswith('/fs/') and frames_page(p, q):
+            self.send(200, 'text/html', frames_page(p, q))
         elif p.startswith('/diff/') and p[6:] in DIFF:
             extra = PROBE if q.get('probe') else b''
             self.send(200, 'text/html', DIFF_HEAD + DIFF[p[6:]] + extra + b'</body></html>')
