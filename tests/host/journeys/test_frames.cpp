@@ -1,8 +1,8 @@
 // Frames as a user meets them: a frameset page whose second frame is a
 // frameset page of its own (a banner over a nested frameset of two frames)
 // shows every frame's document in its place, a link targeted at another
-// frame loads there and nowhere else, and a drag moves the content of the
-// frame under the finger alone.
+// frame loads there and nowhere else, and a drag and the wheel move the
+// content of the frame under the finger alone.
 #include <string>
 
 #include "tests/host/journeys/journey.h"
@@ -49,7 +49,7 @@ bool FramesInPlace(const QImage& s, int top, QRgb main) {
 
 using FramesJourney = JourneyTest;
 
-TEST_F(FramesJourney, FramesAreDrawnInTheirPlacesAndTargetedLinksLoadInTheirFrame) {
+TEST_F(FramesJourney, FramesAreDrawnInPlaceTargetedLinksLoadThereAndEachFrameScrollsAlone) {
   ASSERT_NO_FATAL_FAILURE(Open("/fs/top"));
   // Both frames and the frames of the second frame's own frameset come.
   for (const char* path : {"/fs/nav", "/fs/inner", "/fs/fill?c=gold", "/fs/fill?c=teal", "/fs/fill?c=navy"})
@@ -107,6 +107,17 @@ TEST_F(FramesJourney, FramesAreDrawnInTheirPlacesAndTargetedLinksLoadInTheirFram
   const int w = OnScreen::kWidth - Places::kSplit - 12;
   EXPECT_EQ(CountIn(shown, kGold, Places::kSplit + 6, top + 6, w, Places::kBanner - 12), w * (Places::kBanner - 12))
       << "the banner frame did not move";
+
+  // The wheel over the left frame turns it back to its top: its link shows
+  // again and the band goes.
+  screen_.Wheel(150, top + 150, -5);
+  EXPECT_TRUE(screen_.WaitFor(
+      [&](const QImage& s) {
+        return CountIn(s, kMaroon, 0, top, Places::kSplit, kCommandBarTop - top) == 0 &&
+               CountIn(s, kBlack, 0, top, Places::kSplit, 60) > 100;
+      },
+      10000))
+      << "maroon " << CountIn(screen_.Screen(), kMaroon, 0, top, Places::kSplit, kCommandBarTop - top);
 }
 
 }  // namespace
