@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -314,10 +313,11 @@ void cvFrameView::Paint(ICanvas* canvas, cvPainter* painter, const cvDocumentSet
     if (in.left >= in.right || in.top >= in.bottom) continue;
     const int32_t destX = x + (in.left - area.left), destY = y + (in.top - area.top);
     const cvLayout* layout = Layout(i, painter, settings);
-    State* state = StateOf(i);
-    const int32_t sx = state ? at(state->scrollX) : 0, sy = state ? at(state->scrollY) : 0;
+    const State* state = StateOf(i);
+    if (!layout || !state) continue;
+    // The part of the pane's document shown there, at the view's scale.
+    const int32_t sx = at(state->scrollX), sy = at(state->scrollY);
     const fwRect part(in.left - r.left + sx, in.top - r.top + sy, in.right - r.left + sx, in.bottom - r.top + sy);
-    if (!layout) continue;
     const cvPage& page = *m_panes[i].document;
     mwColor background = white;
     if (!page.document->Background(&background)) background = white;

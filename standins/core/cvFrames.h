@@ -16,8 +16,11 @@
 // frames); a nested frameset splits its cell again, and a frame whose
 // document is itself a frameset page splits its cell by that frameset. Each
 // leaf frame is a pane: its document laid out at the pane's width, drawn in
-// the pane's rectangle and scrolled within it on its own. The NOFRAMES
-// content of a page shown as frames is not shown.
+// the pane's rectangle and scrolled within it on its own; its links are
+// followed (in the frame their target names), its fields are not edited.
+// Panes have no borders between them. The NOFRAMES content of a page shown
+// as frames is not shown. An IFRAME's document is loaded (for saved-login
+// filling) but not drawn.
 //
 // Owned by the page (cvPage::frameDocuments, frameLocations) and by the view
 // that shows it (cvFrameView); UI thread only.
