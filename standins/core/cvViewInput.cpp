@@ -2,6 +2,7 @@
 // the page and its boxes, form fields and submission, and the window's
 // events.
 #include "standins/core/cvViewObject.h"
+#include "standins/core/cvWmlFields.h"
 
 namespace cvview {
 
@@ -542,6 +543,17 @@ bool ViewObject::EditField(uint32_t id, uintptr_t key) {
     const std::string* most = e.Find("maxlength");
     const long limit = most ? std::strtol(most->c_str(), nullptr, 10) : -1;
     if (limit >= 0 && cv_CharCount(value) >= size_t(limit)) return true;
+    // A card's input takes at each place only what its format lets stand
+    // there, and no more places than the format has.
+    const std::string* format = cv_IsCardPage(*page) ? e.Find("format") : nullptr;
+    if (format && !format->empty()) {
+      const cvWmlFormat mask = cv_WmlParseFormat(*format);
+      const long places = cv_WmlFormatLimit(mask);
+      const size_t place = cv_CharCount(value, caret);
+      const char32_t c = typed.size() == 2 ? 0x10000 + ((char32_t(typed[0]) - 0xD800) << 10) + (typed[1] - 0xDC00)
+                                           : char32_t(typed[0]);
+      if ((places >= 0 && cv_CharCount(value) >= size_t(places)) || !cv_WmlFormatAllows(mask, place, c)) return true;
+    }
     value.insert(caret, typed);
     caret += typed.size();
   }
@@ -649,6 +661,8 @@ class SubmittedFormObject final : public fwRefCounted<IEngineSubmittedForm> {
 fwResult ViewObject::SubmitForm(int32_t form, int32_t submitter, int32_t origin) {
   if (!m_page || form < 0 || size_t(form) >= m_page->elements.size()) return CORE_E_NOT_FOUND;
   const cvPagePtr page = m_page;
+  // A card's task sends the values its fields hold now.
+  cv_WmlApplyVariables(*page);
   cvFormSubmission submission;
   if (!cv_FormSubmission(*page, size_t(form), submitter, &submission, cv_EncodeText)) return CORE_E_NOT_FOUND;
   // A form goes to the network only, or from a file of the device to the

@@ -3,6 +3,9 @@
 // callbacks; error pages and links.
 #include "standins/core/cvPageBudget.h"
 #include "standins/core/cvViewObject.h"
+#include "standins/core/cvWbxml.h"
+#include "standins/core/cvWmlDeck.h"
+#include "standins/core/cvWmlFields.h"
 
 namespace cvview {
 
@@ -20,6 +23,8 @@ std::string TypeOfFile(const std::string& path) {
   if (ends(".rss")) return "application/rss+xml";
   if (ends(".atom")) return "application/atom+xml";
   if (ends(".mp3")) return "audio/mpeg";
+  if (ends(".wml")) return "text/vnd.wap.wml";
+  if (ends(".wmlc")) return "application/vnd.wap.wmlc";
   return "application/octet-stream";
 }
 
@@ -32,6 +37,8 @@ int32_t KindOfType(const std::string& contentType) {
       {"image/png", 0x801},    {"image/jpeg", 0x802},      {"image/gif", 0x803},
       {"image/bmp", 0x804},    {"image/vnd.wap.wbmp", 0x805}, {"image/x-icon", 0x806},
       {"application/rss+xml", CORE_CONTENT_RSS},           {"application/atom+xml", CORE_CONTENT_ATOM},
+      // A compiled deck is a deck all the same.
+      {"application/vnd.wap.wmlc", 0x1005},
   };
   if (type.empty()) return 0x1002;  // no type: read as HTML
   for (const auto& k : kKinds) {
@@ -79,9 +86,14 @@ fwResult ViewObject::StartLoad(RequestObject* request, int32_t type, HistoryItem
     return CORE_E_REFUSED;
 
   // A link to a fragment of the page shown moves to it: nothing is loaded.
+  // On a deck the fragment names a card: the card is shown from the deck's
+  // bytes, as a page of its own.
   const size_t hash = url.find('#');
-  if (fromPage && m_page && hash != std::string::npos && type == CORE_LOAD_NORMAL &&
-      m_page->url.substr(0, m_page->url.find('#')) == url.substr(0, hash)) {
+  const bool sameDocument = m_page && hash != std::string::npos &&
+                            m_page->url.substr(0, m_page->url.find('#')) == url.substr(0, hash);
+  cvPagePtr deck = sameDocument && !request->Post() && type != CORE_LOAD_RELOAD && cv_IsCardPage(*m_page)
+                       ? m_page : nullptr;
+  if (fromPage && sameDocument && type == CORE_LOAD_NORMAL && !deck) {
     ScrollToFragment(url.substr(hash + 1));
     return kOk;
   }
@@ -105,6 +117,7 @@ fwResult ViewObject::StartLoad(RequestObject* request, int32_t type, HistoryItem
   load->url = load->finalUrl = url;
   load->type = type;
   load->historyTarget = std::move(target);
+  load->deck = std::move(deck);
   request->AddRef();
   load->request = request;
   m_load = load;
@@ -136,6 +149,8 @@ void ViewObject::Begin(const LoadPtr& load) {
     Progress(m_progress.OnRequestAdded, load->id);
     if (Current(load)) Progress(m_progress.OnRequestStarted, load->id);
     if (Current(load) && Head(load)) Finish(load);
+  } else if (load->deck) {
+    BeginCard(load);
   } else if (scheme == "file") {
     if (!cv_DevicePath(load->url, &path)) {
       Fail(load, CORE_ERROR_BAD_URL, 0, nullptr);
@@ -201,6 +216,20 @@ void ViewObject::BeginFile(const LoadPtr& load, const std::string& path) {
   load->contentType = TypeOfFile(path);
   if (!Head(load)) return;
   Data(load, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+  if (Current(load)) Finish(load);
+}
+
+void ViewObject::BeginCard(const LoadPtr& load) {
+  const cvPagePtr deck = std::move(load->deck);
+  Progress(m_progress.OnRequestAdded, load->id);
+  if (!Current(load)) return;
+  Progress(m_progress.OnRequestStarted, load->id);
+  if (!Current(load)) return;
+  load->status = deck->status;
+  load->contentType = deck->contentType;
+  load->headers = deck->headers;
+  if (!Head(load)) return;
+  Data(load, reinterpret_cast<const uint8_t*>(deck->body.data()), deck->body.size());
   if (Current(load)) Finish(load);
 }
 
@@ -333,12 +362,17 @@ cvPagePtr ReadPage(Load& load, const std::string& defaultCharset, const cvDocume
   if (charset.empty()) charset = cv_GuessCharset(load.body);
   if (charset.empty()) charset = defaultCharset;
   if (charset.empty()) charset = "utf-8";
+  // A compiled deck's texts are read into UTF-8.
+  if (KindOfType(load.contentType) == 0x1005 && cv_IsWbxml(load.body)) charset = "utf-8";
   page->charset = charset;
   std::string text = cv_DecodeText(load.body, charset);
   int32_t kind = KindOfType(load.contentType);
   if (kind == 0x1001) {
     // Plain text: shown as it is, its lines kept.
     cv_ReadText(std::move(text), *page, cv_Serials(), settings, fonts);
+  } else if (kind == 0x1005 && cv_ReadDeck(load.body, text, *page, cv_Serials(), settings, fonts)) {
+    // A deck, text or compiled (a gateway's reply keeps the text type and
+    // brings the compiled bytes): the card its URL names.
   } else if ((kind & 0xF00) != 0x800) {
     cv_ParseMarkup(text, *page, cv_Serials(), settings, fonts);
   }
@@ -532,6 +566,12 @@ fwResult ViewObject::FollowLink(int32_t number) {
     const std::string* href = e.Find("href");
     if ((e.tag != "a" && e.tag != "wml:anchor") || !href) continue;
     if (++n != number) continue;
+    // A card's link to the card before it goes back in the history.
+    const std::string* task = e.Find("data-wml-task");
+    if (task && *task == "prev") return GoToOffset(-1);
+    // A card's link that names variables goes where the fields say now.
+    cv_WmlApplyVariables(*m_page);
+    href = e.Find("href");
     return LoadLink(cv_ResolveUrl(m_page->url, *href), m_page->url);
   }
   return CORE_E_NOT_FOUND;
@@ -617,7 +657,13 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
     cvPage probe;
     probe.headers = load->headers;
     std::string type;
-    if (probe.Header("Content-Type", &type)) load->contentType = type;
+    if (probe.Header("Content-Type", &type)) {
+      load->contentType = type;
+    } else if (!load->reportedType.empty()) {
+      // A head without header lines of its own (a WAP gateway's reply,
+      // whose head the network decoded): the type the network reported.
+      load->contentType = load->reportedType;
+    }
     // The content is decided with the response's head, before its body: a
     // body that the controller takes away (a download) is not received
     // here, whatever its size.
@@ -626,6 +672,9 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
       view->Head(load);
       view->Release();
     }
+  } else if (code == CV_NET_CONTENT && p1 && !load->cache.cached) {
+    // The type the network made of the response's head, before the head.
+    load->reportedType = reinterpret_cast<const char*>(p1);
   } else if (load->cache.Take(code, p1, &load->contentType)) {
     // The cache's answer is kept for the end of the load.
   } else if (code == kEventLocation && p1) {

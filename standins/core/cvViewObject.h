@@ -61,6 +61,8 @@ struct Load {
   bool sent = false;  // the network sent the request
   bool loginAsked = false;  // a login request is out for this load
   cvCacheAnswer cache;      // what the cache answered
+  cvPagePtr deck;           // a card of this deck is shown: its bytes are the load's
+  std::string reportedType; // the content type the network reported with the response
 };
 using LoadPtr = std::shared_ptr<Load>;
 
@@ -334,6 +336,7 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   void Begin(const LoadPtr& load);
   void BeginNetwork(const LoadPtr& load);
   void BeginFile(const LoadPtr& load, const std::string& path);
+  void BeginCard(const LoadPtr& load);
   // Cancels the network side of a load.
   static void EndSession(Load& load);
   // The response head: content routine 3 decides whether the core keeps it.

@@ -605,6 +605,53 @@ def kept_page(handler, p, q):
         return False
     return True
 # ---- end of the kill and full-storage pages
+# ---- WML decks
+#   /deck.wml           a text WML deck (text/vnd.wap.wml): card "first"
+#                       (title "Deck First") shows a red band of 300 by 40
+#                       (/deckimg/red.png) and a link "Second card" to #second;
+#                       card "second" (title "Deck Second") a lime band of
+#                       300 by 40, a text input num of format "3N" and an
+#                       anchor "Other deck" whose go GETs /other.wml with
+#                       the post field num=$(num) (a button); a template
+#                       adds a <do> "Back" of type prev
+#   /other.wml          a deck of one card (title "Other Deck") showing a
+#                       yellow band of 300 by 40
+#   /deckimg/NAME.png   a PNG of 300 by 40 in the colour NAME (image/png)
+#   /deck.wmlc          a compiled deck (application/vnd.wap.wmlc, WBXML
+#                       1.3) kept fresh until 2044: card a (title
+#                       "Compiled") with a link to #b, card b (title
+#                       "Card B")
+# ---- end of the WML decks
+
+
+DECK = b'''<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.3//EN" "http://www.wapforum.org/DTD/wml13.dtd">
+<wml>
+<template><do type="prev" label="Back"><prev/></do></template>
+<card id="first" title="Deck First">
+<p><img src="/deckimg/red.png" alt="red"/></p>
+<p><a href="#second">Second card</a></p>
+</card>
+<card id="second" title="Deck Second">
+<p><img src="/deckimg/lime.png" alt="lime"/></p>
+<p><input name="num" format="3N"/></p>
+<p><anchor>Other deck<go href="/other.wml"><postfield name="num" value="$(num)"/></go></anchor></p>
+</card>
+</wml>
+'''
+OTHER_DECK = (b'<?xml version="1.0"?><!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.3//EN" '
+              b'"http://www.wapforum.org/DTD/wml13.dtd"><wml><card id="only" title="Other Deck">'
+              b'<p><img src="/deckimg/yellow.png" alt="yellow"/></p></card></wml>')
+
+# The compiled deck of /deck.wmlc: version 1.3, WML 1.3, UTF-8, no string
+# table; inline strings throughout.
+COMPILED_DECK = bytes.fromhex(
+    '030A6A00' '7F'
+    'E7 5503610036 03436F6D70696C656400 01'
+    '60 0348692000 DC 4A03236200 01 034200 01 01'
+    '01'
+    'E7 5503620036 0343617264204200 01 60 036200 01 01'
+    '01')
 
 
 # The colours of the pages of /tab.
@@ -780,6 +827,14 @@ class Handler(PageHandler):
             self.send(200, 'text/html', ('<html><head><title>Tab %s</title></head><body style="margin:0;'
                                          'background:%s"><div style="height:2000px"></div></body></html>'
                                          % (n, TAB_COLOURS[n])).encode())
+        elif p == '/deck.wml':
+            self.send(200, 'text/vnd.wap.wml', DECK)
+        elif p == '/other.wml':
+            self.send(200, 'text/vnd.wap.wml', OTHER_DECK)
+        elif p == '/deck.wmlc':
+            self.send(200, 'application/vnd.wap.wmlc', COMPILED_DECK, [('Expires', 'Thu, 01 Dec 2044 16:00:00 GMT')])
+        elif p.startswith('/deckimg/') and p.endswith('.png') and p[9:-4] in COLOURS:
+            self.send(200, 'image/png', picture(p[9:-4], 'png', (300, 40)))
         elif kept_page(self, p, q):
             pass
         elif p in PAGES:
