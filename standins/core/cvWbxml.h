@@ -3,7 +3,7 @@
 // 1.3 (code page 0), decoded into the same element tree the text reader
 // gives (cvWmlDeck.h). Inline strings, string table references, entities,
 // literal tags and attributes, and variable references (written back as
-// "$(name)", "$(name:escape)" or "$(name:noesc)") are read; processing
+// "$(name:escape)", "$(name:unesc)" or "$(name:noesc)") are read; processing
 // instructions and opaque data are passed over. Strings in UTF-8,
 // ISO-8859-1 or US-ASCII become UTF-8. Pure functions, any thread.
 #pragma once

@@ -99,9 +99,18 @@ TEST_F(WmlJourney, ATextDeckShowsItsCardsAndFollowsItsLinks) {
   const int lime = LastRow(shown, kLime);
   int fx = 0, fy = 0;
   ASSERT_TRUE(First(shown, kFieldFrame, lime + 1, 600, &fx, &fy)) << "the number field";
+  const auto field = [&](const QImage& s) { return s.copy(fx, fy, 160, 22); };
+  const QImage empty = field(screen_.Screen());
   screen_.Tap(fx + 30, fy + 8);
+  ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return field(s) != empty; }, 20000)) << "the field's caret";
   screen_.Settle();
-  screen_.Type("12a3");
+  // Keys are taken in order: once the field shows the change of the last
+  // key of a step, the keys before it were taken (or refused) too.
+  for (const char* keys : {"1", "2", "a3"}) {
+    const QImage before = field(screen_.Screen());
+    screen_.Type(keys);
+    ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return field(s) != before; }, 20000)) << keys;
+  }
   screen_.Settle();
   // The anchor's button below the field carries out its task: the typed
   // number goes to the other deck.
