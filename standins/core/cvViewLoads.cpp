@@ -664,6 +664,7 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
       // whose head the network decoded): the type the network reported.
       load->contentType = load->reportedType;
     }
+    load->reportedType.clear();
     // The content is decided with the response's head, before its body: a
     // body that the controller takes away (a download) is not received
     // here, whatever its size.
@@ -672,9 +673,10 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
       view->Head(load);
       view->Release();
     }
-  } else if (code == CV_NET_CONTENT && p1 && !load->cache.cached) {
-    // The type the network made of the response's head, before the head.
-    load->reportedType = reinterpret_cast<const char*>(p1);
+  } else if (code == CV_NET_CONTENT && !load->cache.cached) {
+    // The type the network made of the response's head, before the head
+    // (none when the head names none).
+    load->reportedType = p1 ? reinterpret_cast<const char*>(p1) : "";
   } else if (load->cache.Take(code, p1, &load->contentType)) {
     // The cache's answer is kept for the end of the load.
   } else if (code == kEventLocation && p1) {
