@@ -88,12 +88,15 @@ fwResult ViewObject::StartLoad(RequestObject* request, int32_t type, HistoryItem
   // A link to a fragment of the page shown moves to it: nothing is loaded.
   // On a deck the fragment names a card: the card is shown from the deck's
   // bytes, as a page of its own.
+  // A history move back to the deck's first card is shown from it too.
   const size_t hash = url.find('#');
-  const bool sameDocument = m_page && hash != std::string::npos &&
-                            m_page->url.substr(0, m_page->url.find('#')) == url.substr(0, hash);
-  cvPagePtr deck = sameDocument && !request->Post() && type != CORE_LOAD_RELOAD && cv_IsCardPage(*m_page)
-                       ? m_page : nullptr;
-  if (fromPage && sameDocument && type == CORE_LOAD_NORMAL && !deck) {
+  const bool sameDocument = m_page && m_page->url.substr(0, m_page->url.find('#')) == url.substr(0, hash);
+  const bool toFragment = sameDocument && hash != std::string::npos;
+  cvPagePtr deck = (toFragment || (sameDocument && type == CORE_LOAD_HISTORY)) && !request->Post() &&
+                           type != CORE_LOAD_RELOAD && cv_IsCardPage(*m_page)
+                       ? m_page
+                       : nullptr;
+  if (fromPage && toFragment && type == CORE_LOAD_NORMAL && !deck) {
     ScrollToFragment(url.substr(hash + 1));
     return kOk;
   }

@@ -244,11 +244,12 @@ class CardWriter {
         out += Escape(label);
       }
     };
-    std::string key = accesskey.empty() ? std::string() : Attr("accesskey", accesskey);
+    const std::string key = accesskey.empty() ? std::string() : Attr("accesskey", accesskey);
     // WML's own link looks as the engine's links do.
-    if (std::string(tag) == "wml:anchor") key += " style=\"color:#0000EE;text-decoration:underline\"";
+    const std::string look =
+        std::string(tag) == "wml:anchor" ? " style=\"color:#0000EE;text-decoration:underline\"" : "";
     if (task.name == "prev") {
-      out += std::string("<") + tag + " href=\"#\" data-wml-task=\"prev\"" + key + ">";
+      out += std::string("<") + tag + " href=\"#\" data-wml-task=\"prev\"" + key + look + ">";
       linkText();
       out += std::string("</") + tag + ">";
       return;
@@ -269,7 +270,7 @@ class CardWriter {
     if (!post && fields.empty()) {
       out += std::string("<") + tag + Attr("href", Shown(target, true));
       if (variable) out += Attr("data-wml-href", target);
-      out += key + ">";
+      out += key + look + ">";
       linkText();
       out += std::string("</") + tag + ">";
       return;

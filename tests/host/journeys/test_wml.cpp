@@ -1,6 +1,7 @@
 // WML decks as a user meets them: a text deck from the page server shows
 // its first card; its link to another card shows that card from the deck
-// already here; the card's number field takes only what its format lets
+// already here, and the template's Back the first card again; the card's
+// number field takes only what its format lets
 // stand; the anchor's task takes the typed number to another deck. The same
 // deck through a WAP gateway (Kannel on loopback, which compiles it) shows
 // and follows its links the same way.
@@ -23,32 +24,16 @@ int Count(const QImage& s, QRgb colour) {
   return CountPixels(s, 0, 100, OnScreen::kWidth, kCommandBarTop - 100, [&](QRgb p) { return Near(p, colour); });
 }
 
-// The middle of the pixels of a colour in the page area below row `from`;
-// false when there are none.
-bool Middle(const QImage& s, QRgb colour, int from, int* x, int* y) {
-  long sumX = 0, sumY = 0, n = 0;
-  for (int row = from; row < kCommandBarTop; ++row)
-    for (int col = 0; col < OnScreen::kWidth; ++col)
-      if (Near(s.pixel(col, row), colour)) {
-        sumX += col;
-        sumY += row;
-        ++n;
-      }
-  if (n == 0) return false;
-  *x = int(sumX / n);
-  *y = int(sumY / n);
-  return true;
-}
-
-// The first run of 20 pixels of a colour in a row (row by row) below row
-// `from`, left of `right` (a box's edge or fill, not the edges of letters).
-bool First(const QImage& s, QRgb colour, int from, int right, int* x, int* y) {
+// The first run of `run` pixels of a colour in a row (row by row) below
+// row `from`, left of `right`: a box's edge or fill takes 20, not the edges
+// of letters; a link's letters take 1.
+bool First(const QImage& s, QRgb colour, int from, int right, int* x, int* y, int run = 20) {
   for (int row = from; row < kCommandBarTop; ++row) {
-    int run = 0;
+    int n = 0;
     for (int col = 0; col < right; ++col) {
-      run = Near(s.pixel(col, row), colour) ? run + 1 : 0;
-      if (run == 20) {
-        *x = col - 19;
+      n = Near(s.pixel(col, row), colour) ? n + 1 : 0;
+      if (n == run) {
+        *x = col - run + 1;
         *y = row;
         return true;
       }
@@ -73,9 +58,11 @@ class WmlJourney : public JourneyTest {
     ASSERT_TRUE(screen_.WaitFor([](const QImage& s) { return Count(s, kRed) >= kBand; }, 20000))
         << "the first card's red band";
     const QImage first = screen_.Settle();
+    // The first link's letters below the band: the link to the second card
+    // (the template's Back follows the card's contents).
     int x = 0, y = 0;
-    ASSERT_TRUE(Middle(first, kLinkBlue, 100, &x, &y)) << "the link to the second card";
-    screen_.Tap(x, y);
+    ASSERT_TRUE(First(first, kLinkBlue, LastRow(first, kRed) + 1, 600, &x, &y, 1)) << "the link to the second card";
+    screen_.Tap(x + 15, y + 5);
     ASSERT_TRUE(screen_.WaitFor([](const QImage& s) { return Count(s, kLime) >= kBand && Count(s, kRed) == 0; },
                                 20000))
         << "the second card's lime band";
@@ -92,10 +79,17 @@ class WmlJourney : public JourneyTest {
 TEST_F(WmlJourney, ATextDeckShowsItsCardsAndFollowsItsLinks) {
   ASSERT_NO_FATAL_FAILURE(Open("/deck.wml"));
   ASSERT_NO_FATAL_FAILURE(ToTheSecondCard());
-  EXPECT_EQ(Requests("/deck.wml"), 1) << "the card comes from the deck already here";
+  // The template's Back (a link below the card's fields) goes back to the
+  // first card, and its link to the second card again.
+  QImage shown = screen_.Screen();
+  int kx = 0, ky = 0;
+  ASSERT_TRUE(First(shown, kLinkBlue, LastRow(shown, kLime) + 1, 600, &kx, &ky, 1)) << "Back";
+  screen_.Tap(kx + 10, ky + 5);
+  ASSERT_NO_FATAL_FAILURE(ToTheSecondCard());
+  EXPECT_EQ(Requests("/deck.wml"), 1) << "the cards come from the deck already here";
 
   // The number field (its frame below the lime band) takes digits only.
-  QImage shown = screen_.Screen();
+  shown = screen_.Screen();
   const int lime = LastRow(shown, kLime);
   int fx = 0, fy = 0;
   ASSERT_TRUE(First(shown, kFieldFrame, lime + 1, 600, &fx, &fy)) << "the number field";
