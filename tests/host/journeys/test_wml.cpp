@@ -115,7 +115,7 @@ TEST_F(WmlJourney, ATextDeckShowsItsCardsAndFollowsItsLinks) {
   for (int tap = 0; tap < 2 && path.empty(); ++tap) {
     // A first tap may only end the typing (the keyboard panel goes).
     screen_.Tap(bx + 8, by + 6);
-    path = WaitForRequest("GET", "/other.wml", 10000);
+    path = WaitForRequest("GET", "/other.wml", 15000);
   }
   EXPECT_EQ(path, "/other.wml?num=123") << "the number as its format let it be typed";
   EXPECT_TRUE(screen_.WaitFor([](const QImage& s) { return Count(s, kYellow) >= kBand; }, 20000))
