@@ -279,9 +279,9 @@ class Decoder {
     const int kind = (token & 0x03);
     return "$(" + name + (kind == 0 ? ":escape" : kind == 1 ? ":unesc" : ":noesc") + ")";
   }
-  // A piece of text shared by content and attribute values; false when
-  // the token is no such piece (`taken` stays false) or the piece is broken.
-  bool Piece(uint8_t token, std::string* out, bool* taken) {
+  // A run of text shared by content and attribute values; false when
+  // the token is no such run (`taken` stays false) or the run is broken.
+  bool TextRun(uint8_t token, std::string* out, bool* taken) {
     *taken = true;
     std::string s;
     switch (token) {
@@ -339,9 +339,9 @@ class Decoder {
         continue;
       }
       bool taken = false;
-      std::string piece;
-      if (Piece(token, &piece, &taken)) {
-        if (current) current->value += piece;
+      std::string run;
+      if (TextRun(token, &run, &taken)) {
+        if (current) current->value += run;
         continue;
       }
       if (taken) return false;
@@ -401,16 +401,16 @@ class Decoder {
         continue;
       }
       bool taken = false;
-      std::string piece;
+      std::string run;
       const size_t before = m_at;
       ++m_at;
-      if (Piece(next, &piece, &taken)) {
-        if (piece.empty()) continue;
+      if (TextRun(next, &run, &taken)) {
+        if (run.empty()) continue;
         if (!out->children.empty() && out->children.back().name.empty()) {
-          out->children.back().text += piece;
+          out->children.back().text += run;
         } else {
           cvWmlNode text;
-          text.text = std::move(piece);
+          text.text = std::move(run);
           out->children.push_back(std::move(text));
         }
         continue;
