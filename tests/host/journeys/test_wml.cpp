@@ -4,7 +4,7 @@
 // number field takes only what its format lets
 // stand; the anchor's task takes the typed number to another deck. The same
 // deck through a WAP gateway (Kannel on loopback, which compiles it) shows
-// and follows its links the same way.
+// and follows its links the same way, and its <do> posts the card's fields.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -124,7 +124,8 @@ TEST_F(WmlJourney, ATextDeckShowsItsCardsAndFollowsItsLinks) {
 
 // Kannel on loopback fetches the deck from the page server and compiles it
 // for the browser, which asked for it through the gateway: the compiled deck
-// shows its cards and follows its links as the text deck does.
+// shows its cards and follows its links as the text deck does, and its
+// <do> posts its fields.
 class WmlGatewayJourney : public WmlJourney {
  protected:
   void SetUp() override {
@@ -143,17 +144,19 @@ class WmlGatewayJourney : public WmlJourney {
   std::unique_ptr<peer::KannelGateway> kannel_;
 };
 
-TEST_F(WmlGatewayJourney, ACompiledDeckFromTheGatewayShowsItsCards) {
+TEST_F(WmlGatewayJourney, ACompiledDeckFromTheGatewayShowsItsCardsAndPostsItsFields) {
   ASSERT_NO_FATAL_FAILURE(Open("/deck.wml"));
   ASSERT_NO_FATAL_FAILURE(ToTheSecondCard());
   EXPECT_EQ(Requests("/deck.wml"), 1) << "the card comes from the deck already here";
+  // The card's Send (the button below the anchor's) posts its fields
+  // through the gateway.
   const QImage shown = screen_.Screen();
-  int bx = 0, by = 0;
-  ASSERT_TRUE(First(shown, kButton, LastRow(shown, kLime) + 1, 600, &bx, &by)) << "the anchor's button";
-  screen_.Tap(bx + 8, by + 6);
-  EXPECT_EQ(WaitForRequest("GET", "/other.wml", 20000), "/other.wml?num=");
-  EXPECT_TRUE(screen_.WaitFor([](const QImage& s) { return Count(s, kYellow) >= kBand; }, 20000))
-      << "the other deck's card";
+  int ax = 0, ay = 0, sx = 0, sy = 0;
+  ASSERT_TRUE(First(shown, kButton, LastRow(shown, kLime) + 1, 600, &ax, &ay)) << "the anchor's button";
+  ASSERT_TRUE(First(shown, kButton, ay + 22, 600, &sx, &sy)) << "Send";
+  screen_.Tap(sx + 8, sy + 6);
+  EXPECT_EQ(WaitForRequest("POST", "/echo", 20000), "/echo");
+  EXPECT_EQ(WaitForBody(), "num=&card=second");
 }
 
 }  // namespace

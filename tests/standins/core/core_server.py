@@ -612,8 +612,10 @@ def kept_page(handler, p, q):
 #                       card "second" (title "Deck Second") a lime band of
 #                       300 by 40, a text input num of format "3N" and an
 #                       anchor "Other deck" whose go GETs /other.wml with
-#                       the post field num=$(num) (a button); a template
-#                       adds a <do> "Back" of type prev
+#                       the post field num=$(num) (a button), then a <do>
+#                       "Send" that POSTs num=$(num) and card=second to
+#                       /echo (a button); a template adds a <do> "Back" of
+#                       type prev
 #   /other.wml          a deck of one card (title "Other Deck") showing a
 #                       yellow band of 300 by 40
 #   /deckimg/NAME.png   a PNG of 300 by 40 in the colour NAME (image/png)
@@ -636,6 +638,8 @@ DECK = b'''<?xml version="1.0"?>
 <p><img src="/deckimg/lime.png" alt="lime"/></p>
 <p><input name="num" format="3N"/></p>
 <p><anchor>Other deck<go href="/other.wml"><postfield name="num" value="$(num)"/></go></anchor></p>
+<do type="accept" label="Send"><go method="post" href="/echo"><postfield name="num" value="$(num)"/>
+<postfield name="card" value="second"/></go></do>
 </card>
 </wml>
 '''
