@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "framework/fwIniFile.h"
 #include "framework/fwRegistry.h"
@@ -360,14 +362,45 @@ fwResult fwComponentManager::Stop() {
   return FW_CM_OK;
 }
 
+// Every module of the component table has a block in the registry's
+// component section; one that has none was added after the file was written
+// and would never be found by its classes.
+bool fwComponentManager::ListsEveryModule(IIniFile* ini) {
+  const char* section = FW_REGISTRY_COMPONENT_SECTION;
+  std::vector<std::string> keys;
+  char key[64] = {};
+  for (fwResult r = ini->GetFirstKey(section, key, sizeof key - 1); fw_Succeeded(r) && key[0];
+       r = ini->GetNextKey(section, key, sizeof key - 1)) {
+    keys.emplace_back(key);
+    std::memset(key, 0, sizeof key);
+  }
+  std::vector<std::string> modules;
+  for (const std::string& k : keys) {
+    char value[64] = {};
+    if (fw_Succeeded(ini->GetString(section, k.c_str(), value, sizeof value))) modules.emplace_back(value);
+  }
+  // A library outside the program (no entry in the table) may be missing on
+  // this device: only the program's own components must be there.
+  for (int row = 0; row < g_rows; ++row) {
+    if (!g_table[row].entry) continue;
+    bool found = false;
+    for (const std::string& m : modules) found = found || SameName(m.c_str(), g_table[row].moduleName);
+    if (!found) return false;
+  }
+  return true;
+}
+
 fwResult fwComponentManager::LoadRegistry() {
   m_registry = nullptr;
   if (!fw_Succeeded(CreateInstance(CLSID_INI_FILE, m_registry.Slot())) || !m_registry) {
     return FW_CM_E_CANNOT_CREATE_INSTANCE;
   }
   IIniFile* ini = m_registry.As<IIniFile>();
-  if (fw_Succeeded(ini->Load(FW_REGISTRY_FILE)) && fw_Succeeded(ini->HasEndMarker())) return FW_CM_OK;
-  // Missing or unusable: start from an empty registry and delete the file.
+  if (fw_Succeeded(ini->Load(FW_REGISTRY_FILE)) && fw_Succeeded(ini->HasEndMarker()) && ListsEveryModule(ini)) {
+    return FW_CM_OK;
+  }
+  // Missing, unusable, or written by a build that had fewer components:
+  // start from an empty registry and delete the file.
   m_registry = nullptr;
   fwRef fileSystem;
   CreateInstance(CLSID_FILE_SYSTEM, fileSystem.Slot());

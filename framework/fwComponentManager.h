@@ -7,6 +7,7 @@
 
 #include "framework/fwObject.h"
 
+class IIniFile;
 class ISystem;
 
 // Rows of the component table. The library that links the components hands
@@ -53,6 +54,7 @@ class fwComponentManager : public fwComponentEntries {
   fwResult RegisterAllComponents();
   void ReleaseComponent(fwComponent* component);
   fwResult LoadRegistry();
+  static bool ListsEveryModule(IIniFile* ini);
 
   void AttachSystemComponent(fwComponent* component);
   void DetachSystemComponent();

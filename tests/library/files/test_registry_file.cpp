@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -137,8 +138,20 @@ TEST_F(RegistryFile, RebuiltByteForByteAndKeptWhenIntact) {
   EXPECT_EQ(Registry(), kExpected);
 }
 
+// The registry an earlier build wrote, whole, before the push device
+// information was a component of the library.
+std::string WithoutPushDeviceInfo() {
+  std::string text = kExpected;
+  for (const char* line : {"40005000=pushdeviceinfo\r\n", "PushDeviceInfo=40005000\r\n",
+                           "Push:OEMDependency:DeviceInfo=40005001\r\n"}) {
+    text.erase(text.find(line), std::strlen(line));
+  }
+  return text;
+}
+
 TEST_F(RegistryFile, MissingCutOrDamagedIsRebuilt) {
   const std::string cuts[] = {
+      WithoutPushDeviceInfo(),                                    // a component missing
       "",                                                          // missing
       std::string(kExpected).substr(0, 200),                      // cut mid-line
       std::string(kExpected).substr(0, sizeof kExpected - 20),    // the end marker lost
