@@ -13,14 +13,20 @@
 #
 # CORVANE_BUILD_DIR names the build folder (default build); with
 # CORVANE_RUN_BUILT=1 the programs already built there are started as they
-# are, without installing or building (the smoke test does so). Only what runs
-# is built (the target corvane_program): no test program, no benchmark.
+# are, without installing or building (the smoke test does so). Only the
+# packages of building and running are installed (tools/install-deps.sh's
+# run set), and only what runs is built (the target corvane_program): no test
+# program, no benchmark. A build folder that run.sh makes is configured
+# without them (CORVANE_TESTS=NONE), since their packages are not there; one
+# that a test run made keeps its configuration.
 set -euo pipefail
 cd "$(dirname "$0")"
 build="$(realpath -m "${CORVANE_BUILD_DIR:-build}")"
 if [ "${CORVANE_RUN_BUILT:-0}" != "1" ]; then
-  ./tools/install-deps.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  ./tools/install-deps.sh run
+  configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  if [ ! -f "$build/CMakeCache.txt" ]; then configure+=(-DCORVANE_TESTS=NONE -DCORVANE_BUILD_BENCH=OFF); fi
+  cmake -S . -B "$build" -G Ninja "${configure[@]}" >/dev/null
   cmake --build "$build" -j "$(nproc)" --target corvane_program
 fi
 

@@ -18,7 +18,7 @@
 # server about four fifths: on two cores, six at once keep both busy).
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/install-deps.sh
+./tools/install-deps.sh test
 
 JOBS=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 TEST_JOBS=$((JOBS * 2 + 2))
@@ -135,7 +135,7 @@ run_fuzz() {
 # sanitizer build without the undefined-behaviour checks (the product's code
 # keeps both): together a third of the test code's compile time.
 phase "normal build"
-build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=SMOKE -DCORVANE_TEST_LINE_TABLES=OFF \
+build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=SMOKE -DCORVANE_BUILD_BENCH=ON -DCORVANE_TEST_LINE_TABLES=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 phase_end "normal build"
 phase "smoke set"

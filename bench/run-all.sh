@@ -41,10 +41,17 @@ chosen() {
   [[ ",$only," == *",$1,"* || ",$only," == *",${1#bench_},"* ]]
 }
 
-# Configure when there is no build yet or it leaves the benchmarks out.
-if [ ! -f "$build/build.ninja" ] || ! grep -q '^CORVANE_BUILD_BENCH:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+# The packages of the benchmarks, their anchors among them.
+"$root/tools/install-deps.sh" bench
+
+# Configure when there is no build yet or it leaves the benchmarks out (as
+# a build folder that only ./run.sh made does: no benchmark, no test helper).
+if [ ! -f "$build/build.ninja" ] || ! grep -q '^CORVANE_BUILD_BENCH:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null ||
+    grep -q '^CORVANE_TESTS:STRING=NONE' "$build/CMakeCache.txt" 2>/dev/null; then
   echo "run-all: configuring $build" >&2
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_BENCH=ON >/dev/null
+  tests=()
+  if grep -q '^CORVANE_TESTS:STRING=NONE' "$build/CMakeCache.txt" 2>/dev/null; then tests=(-DCORVANE_TESTS=SMOKE); fi
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_BENCH=ON "${tests[@]}" >/dev/null
 fi
 
 # The programs: what the build knows by the pattern, and what bench/ declares.
