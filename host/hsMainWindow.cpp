@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <QWindow>
 
 #include <string>
 
@@ -92,12 +93,37 @@ void CorvaneBrowser::OnNetworkChanged() {}
 
 void CorvaneBrowser::OnHideRequested() { hide(); }
 
+// The window asks for the focus once X shows it: X refuses the focus of a
+// window that is not viewable (BadMatch), and the program's first show is
+// followed at once by a hide, before X has mapped the window, so that a
+// request made at the show would reach X after the window was gone again.
 void CorvaneBrowser::showEvent(QShowEvent* event) {
-  activateWindow();
+  activateWhenExposed = true;
+  if (QWindow* native = windowHandle()) {
+    if (!watchingExposure) {
+      native->installEventFilter(this);
+      watchingExposure = true;
+    }
+    if (native->isExposed()) ActivateIfPending();
+  }
   QDialog::showEvent(event);
 }
 
+bool CorvaneBrowser::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+    ActivateIfPending();
+  }
+  return LMainWindow::eventFilter(watched, event);
+}
+
+void CorvaneBrowser::ActivateIfPending() {
+  if (!activateWhenExposed || !isVisible()) return;
+  activateWhenExposed = false;
+  activateWindow();
+}
+
 void CorvaneBrowser::hideEvent(QHideEvent* event) {
+  activateWhenExposed = false;
   if (firstHide) {
     firstHide = false;
   } else {

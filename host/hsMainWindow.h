@@ -2,7 +2,8 @@
 // browser frame, writes the blank page file once, takes the hand-off of a
 // second start (WM_COPYDATA) and the suite's hide requests on its native
 // window (whose class name finds it from a second start), and clears the page
-// whenever it is hidden, except the first time. UI thread.
+// whenever it is hidden, except the first time. A shown window asks for the
+// focus once X shows it. UI thread.
 #pragma once
 
 #include <QPointer>
@@ -36,9 +37,17 @@ class CorvaneBrowser : public LMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Activates the window when a show asked for it and it is still shown.
+  void ActivateIfPending();
+
   BrowserFrame* contentsWidget = nullptr;
   bool firstHide = true;
+  // A show waits for the window's exposure to activate it.
+  bool activateWhenExposed = false;
+  // The native window's exposure is watched (from the first show on).
+  bool watchingExposure = false;
   QPointer<QValueSpaceSubscriber> networkSubscriber;
 };

@@ -6,10 +6,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/common/net/peer.h"
 
@@ -70,6 +73,27 @@ inline std::string ReadAll(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The lines of a program's output that read as a failure (an X error, a
+// toolkit's or a library's warning, a step that failed or was refused),
+// which a normal start must not print.
+inline std::vector<std::string> FailureLines(const std::string& output) {
+  static const char* const kWords[] = {"error", "warning", "fail", "cannot", "can't", "could not",
+                                       "unable", "not found", "no such", "invalid", "abort"};
+  std::vector<std::string> found;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* word : kWords) {
+      if (lower.find(word) != std::string::npos) {
+        found.push_back(line);
+        break;
+      }
+    }
+  }
+  return found;
 }
 
 }  // namespace hosttest

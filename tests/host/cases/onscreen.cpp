@@ -360,6 +360,23 @@ int OnScreen::ExitByMenu(int limitMs) {
   return WaitForEnd(limitMs);
 }
 
+bool OnScreen::Focused() {
+  Display* d = Dpy(display_);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  // Up from the focus window to the root's child that holds it.
+  for (Window at = focus; at && at != PointerRoot && at != DefaultRootWindow(d);) {
+    if (at == window_) return true;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, at, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    at = parent;
+  }
+  return false;
+}
+
 bool OnScreen::FindWindow() {
   Display* d = Dpy(display_);
   Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;

@@ -67,6 +67,8 @@ class OnScreen {
   // Start.
   const peer::Process* program() const { return program_.get(); }
   std::string errors() const;
+  // Whether X's keyboard focus is on the program's main window (or inside it).
+  bool Focused();
 
   // Input at positions of the library's screen (the browser widget's area).
   void Tap(int x, int y);

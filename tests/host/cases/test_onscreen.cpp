@@ -70,6 +70,8 @@ class OnScreenTest : public ::testing::Test {
     ASSERT_TRUE(screen_.Start(pages_.Url(page))) << screen_.errors();
     ASSERT_TRUE(screen_.WaitFor(PageIs(colour), 30000)) << page;
     screen_.Settle();
+    // The shown window has asked X for the keyboard focus and has it.
+    EXPECT_TRUE(screen_.Focused());
   }
   // A tap on the address: the field opens for editing and the keyboard
   // comes up over the lower part of the page.

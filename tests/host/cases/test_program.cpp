@@ -3,7 +3,8 @@
 // instance's class name) and ends with 0; under Xvfb a first start waits
 // hidden, a second start of the same program path shows it, a running
 // instance of another path does not take the hand-off, the library is
-// finalized at the end, and the picture of the screen shows the main window.
+// finalized at the end, the picture of the screen shows the main window, and
+// nothing the two starts print reads as a failure.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -89,7 +90,8 @@ class Program : public ::testing::Test {
   // long it takes to get there, a second start with `text` (a second start
   // waits only so long for the window); "<second start's code> <first
   // start's code>" go to the root's file "codes", the first start's errors
-  // to "first.err" and the double's calls to "double.log". With `png` the
+  // to "first.err", the second's to "second.err" and the double's calls to
+  // "double.log". With `png` the
   // first start writes its picture a second after it was shown and ends.
   // The first start runs with the environment guard: it aborts on a change
   // of the environment made while a second thread runs.
@@ -100,8 +102,8 @@ class Program : public ::testing::Test {
     const std::string script = "LD_PRELOAD='" CORVANE_ENV_GUARD "' '" + kProgram + "' 2>'" + root +
                                "/first.err' & first=\\$!; for i in \\$(seq 600); do ls '" + windows +
                                "' 2>/dev/null | grep -q -E '^[0-9a-f]+-[0-9a-f]+-[0-9]+-[0-9a-f]+\\$' && break; "
-                               "sleep 0.1; done; '" + kProgram + "' '" + text +
-                               "'; second=\\$?; wait \\$first; echo \\$second \\$? > '" + root + "/codes'";
+                               "sleep 0.1; done; '" + kProgram + "' '" + text + "' 2>'" + root +
+                               "/second.err'; second=\\$?; wait \\$first; echo \\$second \\$? > '" + root + "/codes'";
     return "env -u DISPLAY QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 LSAN_OPTIONS=suppressions=" CORVANE_SOURCE_DIR
            "/tests/host/lsan.supp CORVANE_ROOT='" + root + "' CORVANE_WINDOW_DIR='" + windows +
            "' CORVANE_PROGRAM_PATH='\\NANDFlash\\CorvaneWM\\CorvaneBrowser.exe' CORVANE_LIB_DIR='" + libraryDir +
@@ -214,6 +216,13 @@ TEST_F(Program, StartsHiddenIsShownByASecondStartAndFinalizes) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(ReadAll(fresh.path() + "/codes"), "0 0\n") << "the first start's errors:\n"
                                                          << ReadAll(fresh.path() + "/first.err");
+    // A normal start says nothing that reads as a failure (X refused no
+    // request of the program's).
+    for (const char* start : {"first", "second"}) {
+      const std::string output = ReadAll(fresh.path() + "/" + start + ".err");
+      EXPECT_EQ(hosttest::FailureLines(output), std::vector<std::string>()) << "the " << start << " start's output:\n"
+                                                                           << output;
+    }
     EXPECT_EQ(ReadAll(fresh.path() + "/NANDFlash/CorvaneWM/blank.html"),
               "<html><head><title></title></head><body></body></html>");
     // The picture: the main window's 1000 x 600 in its window colour.
