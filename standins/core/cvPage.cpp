@@ -9,25 +9,6 @@ namespace {
 
 char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
 // The code point of a UTF-8 sequence at i (bounded by the text); n is set to
 // the bytes taken (1 for a broken sequence, which gives U+FFFD).
 uint32_t DecodeUtf8(const std::string& s, size_t i, size_t* n) {
@@ -49,7 +30,29 @@ uint32_t DecodeUtf8(const std::string& s, size_t i, size_t* n) {
   return cp;
 }
 
-std::string CollapseSpace(const std::string& s) {
+
+}  // namespace
+
+void cv_AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(char(cp));
+  } else if (cp < 0x800) {
+    out.push_back(char(0xC0 | (cp >> 6)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(char(0xE0 | (cp >> 12)));
+    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(char(0xF0 | (cp >> 18)));
+    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string cv_CollapseSpace(const std::string& s) {
   std::string out;
   bool space = false;
   for (char c : s) {
@@ -63,8 +66,6 @@ std::string CollapseSpace(const std::string& s) {
   }
   return out;
 }
-
-}  // namespace
 
 // ------------------------------------------------------------------ text
 
@@ -120,7 +121,7 @@ std::string cv_ToUtf8(const char16_t* u, size_t n) {
       out.push_back(0);
       continue;
     }
-    AppendUtf8(out, cp);
+    cv_AppendUtf8(out, cp);
   }
   return out;
 }
@@ -166,13 +167,13 @@ std::string cv_DecodeEntities(const std::string& s) {
         if (value > 0x10FFFF) value = 0x110000;  // stays out of range, never wraps
       }
       if (digits) {
-        AppendUtf8(out, value);
+        cv_AppendUtf8(out, value);
         done = true;
       }
     } else {
       for (const auto& e : kNamed) {
         if (name == e.first) {
-          AppendUtf8(out, e.second);
+          cv_AppendUtf8(out, e.second);
           done = true;
           break;
         }
@@ -232,7 +233,7 @@ std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& ch
     for (char c : bytes) {
       auto b = uint32_t(static_cast<unsigned char>(c));
       if (windows && b >= 0x80 && b < 0xA0) b = kWindows[b - 0x80] ? kWindows[b - 0x80] : 0xFFFD;
-      AppendUtf8(out, b);
+      cv_AppendUtf8(out, b);
     }
     return out;
   }
@@ -243,7 +244,7 @@ std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& ch
     if (n == 1 && cp < 0x80) {
       out.push_back(bytes[i]);
     } else {
-      AppendUtf8(out, cp);
+      cv_AppendUtf8(out, cp);
     }
     i += n;
   }
@@ -587,7 +588,7 @@ void cv_ParseMarkup(const std::string& m, cvPage& page, uintptr_t& serials, cons
   page.title.clear();
   for (const cvElement& e : page.elements) {
     if (e.tag == "title") {
-      page.title = CollapseSpace(page.TextOf(e));
+      page.title = cv_CollapseSpace(page.TextOf(e));
       break;
     }
   }

@@ -230,6 +230,10 @@ std::string cv_PercentDecode(const std::string& text);
 bool cv_DecodeDataUrl(const std::string& url, size_t limit, std::string* mediaType, std::string* bytes);
 
 std::u16string cv_ToUtf16(const std::string& utf8);
+// Appends a code point as UTF-8 (U+FFFD for 0, a surrogate or past U+10FFFF).
+void cv_AppendUtf8(std::string& out, uint32_t cp);
+// Runs of white space as one space, none at either end.
+std::string cv_CollapseSpace(const std::string& s);
 // The characters of UTF-16 text up to `end` units (a surrogate pair counts
 // as one).
 size_t cv_CharCount(const std::u16string& text, size_t end = std::u16string::npos);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "standins/core/cvPage.h"
+
 namespace {
 
 // The global tokens of every code page.
@@ -152,25 +154,6 @@ const char* ValueOf(uint8_t token) {
   return kValues[token - 0x85];
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
 class Decoder {
  public:
   explicit Decoder(const std::string& bytes) : m_bytes(bytes) {}
@@ -296,7 +279,7 @@ class Decoder {
       case kEntity: {
         uint32_t cp = 0;
         if (!Number(&cp)) return false;
-        AppendUtf8(*out, cp);
+        cv_AppendUtf8(*out, cp);
         return true;
       }
       case kExtI0:

@@ -1,6 +1,7 @@
 // The stand-in core's WML decks (see cvWmlDeck.h).
 #include "standins/core/cvWmlDeck.h"
 
+#include "standins/core/cvPage.h"
 #include "standins/core/cvWbxml.h"
 #include "standins/core/cvWmlFields.h"
 
@@ -208,21 +209,6 @@ std::string TextIn(const cvWmlNode& node) {
   return text;
 }
 
-std::string Collapsed(const std::string& s) {
-  std::string out;
-  bool space = false;
-  for (char c : s) {
-    if (IsSpace(c)) {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out.push_back(' ');
-    space = false;
-    out.push_back(c);
-  }
-  return out;
-}
-
 class CardWriter {
  public:
   std::string out;
@@ -289,7 +275,7 @@ class CardWriter {
       out += "<input type=\"hidden\"" + Attr("name", Shown(*name, false)) + Attr("value", Shown(v, false)) +
              Attr("data-wml-value", v) + ">";
     }
-    const std::string text = inner ? Collapsed(Shown(TextIn(*inner), false)) : label;
+    const std::string text = inner ? cv_CollapseSpace(Shown(TextIn(*inner), false)) : label;
     out += "<input type=\"submit\"" + Attr("value", text) + key + "></form>";
   }
 
@@ -337,7 +323,7 @@ class CardWriter {
       out += "<option";
       if (v) out += Attr("value", *v);
       if (chosen) out += " selected";
-      out += ">" + Escape(Collapsed(Shown(TextIn(option), false))) + "</option>";
+      out += ">" + Escape(cv_CollapseSpace(Shown(TextIn(option), false))) + "</option>";
     });
     out += "</select>";
   }
