@@ -31,12 +31,6 @@ fwResult clCertificate::GetSignatureAlgorithm(int32_t* code) {
   return *code != CL_ALG_NONE ? CL_OK : CL_E_UNKNOWN_SIGNATURE_ALGORITHM;
 }
 
-fwResult clCertificate::GetPublicKeyAlgorithm(int32_t* code) {
-  if (!code) return CL_E_BAD_ENCODING;
-  *code = m_tbs.publicKey.keyType;
-  return CL_OK;
-}
-
 fwResult clCertificate::GetVersion(void* reserved, int32_t* version) {
   if (reserved) return CL_E_UNKNOWN_ATTRIBUTE;
   if (!version) return CL_E_BAD_ENCODING;

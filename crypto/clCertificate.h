@@ -71,10 +71,6 @@ class ICertificate : public fwRefObject {
   // 16: a chain link: the subject against the given issuer.
   virtual fwResult VerifyWithIssuer(const uint8_t* bytes, int32_t length, const uint8_t* issuer,
                                     int32_t issuerLength) = 0;
-  // 17: the algorithm of the loaded certificate's public key, in the codes
-  // of the signature fields: 1 RSA, 6 DSA, 0 a key of another kind (EC, for
-  // one) or none.
-  virtual fwResult GetPublicKeyAlgorithm(int32_t* code) = 0;
 };
 
 class clCertificate final : public ICertificate {
@@ -93,7 +89,6 @@ class clCertificate final : public ICertificate {
   fwResult VerifyAgainstTrustedCa(const uint8_t* bytes, int32_t length) override;
   fwResult VerifyAgainstTrustedCaPath(const uint8_t* bytes, int32_t length, fwString* path) override;
   fwResult VerifyWithIssuer(const uint8_t* bytes, int32_t length, const uint8_t* issuer, int32_t issuerLength) override;
-  fwResult GetPublicKeyAlgorithm(int32_t* code) override;
 
   const clTbsCertificate& Tbs() const { return m_tbs; }
 

@@ -140,8 +140,6 @@ std::string OpenSslCerts::Leaf(const std::string& name, const std::string& ca, i
     pktest::Run("openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:1024 -out " + params, &st);
     Check(st, "dsa params");
     newkey = "-newkey dsa:" + params;
-  } else if (bits < 0) {
-    newkey = "-newkey ec -pkeyopt ec_paramgen_curve:P-256";
   }
   pktest::Run("openssl req -new " + newkey + " -nodes -keyout " + key + " -out " + csr + " -subj '" + Subject(name) +
                   "'",

@@ -78,8 +78,8 @@ class OpenSslCerts {
   static OpenSslCerts& Get();
   // Makes (once) a CA: bits, digest ("sha1" or "md5"), v3 or v1.
   std::string Ca(const std::string& name, int bits, const std::string& digest, bool v3);
-  // Makes (once) a leaf signed by the CA with an RSA key of `bits`, a DSA
-  // key when bits is 0, or an EC key (P-256) when bits is negative.
+  // Makes (once) a leaf signed by the CA with an RSA key of `bits`, or a DSA
+  // key when bits is 0.
   std::string Leaf(const std::string& name, const std::string& ca, int bits, const std::string& digest);
   std::string Der(const std::string& name) const { return m_dir.File(name + ".der"); }
   std::string Pem(const std::string& name) const { return m_dir.File(name + ".pem"); }

@@ -300,50 +300,6 @@ TEST_F(OpenSslCertificates, DsaLeafUnderRsaCa) {
   EXPECT_EQ(WithIssuer(der, caDer), CL_OK);
 }
 
-// The public key's algorithm as the certificate carries it, whatever signs
-// the certificate: RSA keys 1, DSA keys 6, an EC key 0.
-TEST_F(OpenSslCertificates, PublicKeyAlgorithmOfEachKind) {
-  certtest::SetNow(0);
-  OpenSslCerts& o = OpenSslCerts::Get();
-  o.Ca("ca_sha1_1024", 1024, "sha1", true);
-  o.Ca("ca_md5_2048", 2048, "md5", true);
-  struct Case {
-    const char* what;
-    std::string file;
-    int32_t key;
-    int32_t signature;
-  };
-  const Case cases[] = {
-      {"RSA CA", o.Der("ca_sha1_1024"), 1, 3},
-      {"RSA CA signed with MD5", o.Der("ca_md5_2048"), 1, 2},
-      {"RSA leaf", o.Leaf("leaf_rsa_2048", "ca_sha1_1024", 2048, "sha1"), 1, 3},
-      {"RSA leaf under an MD5 CA", o.Leaf("leaf_rsa_md5", "ca_md5_2048", 1024, "md5"), 1, 2},
-      {"DSA leaf", o.Leaf("leaf_dsa", "ca_sha1_1024", 0, "sha1"), 6, 3},
-      {"EC leaf", o.Leaf("leaf_ec", "ca_sha1_1024", -1, "sha1"), 0, 3},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Bytes der = pktest::ReadFile(c.file);
-    auto cert = NewCertificate();
-    ASSERT_EQ(cert->Load(der.data(), int32_t(der.size())), CL_OK);
-    int32_t key = -1, signature = -1;
-    EXPECT_EQ(cert->GetPublicKeyAlgorithm(&key), CL_OK);
-    EXPECT_EQ(key, c.key);
-    EXPECT_EQ(cert->GetSignatureAlgorithm(&signature), CL_OK);
-    EXPECT_EQ(signature, c.signature);
-  }
-  // A second certificate's key replaces the first one's.
-  auto cert = NewCertificate();
-  for (const Case& c : {cases[4], cases[5], cases[2]}) {
-    Bytes der = pktest::ReadFile(c.file);
-    ASSERT_EQ(cert->Load(der.data(), int32_t(der.size())), CL_OK);
-    int32_t key = -1;
-    cert->GetPublicKeyAlgorithm(&key);
-    EXPECT_EQ(key, c.key) << c.what;
-  }
-  EXPECT_EQ(cert->GetPublicKeyAlgorithm(nullptr), CL_E_BAD_ENCODING);
-}
-
 // ------------------------------------------------------------ crafted
 
 class CraftedCertificates : public CertTest {};
