@@ -135,6 +135,20 @@ class WtpTest : public LayerTest {
   }
   // A datagram the gateway sent arrives at the channel's socket.
   std::string Next(int ms = 2000) { return ToHex(gateway_.Receive(ms)); }
+  // A datagram from the gateway handed to the handler of its PDU type, as
+  // the transport does; `out` gets the data it gives the layer above.
+  int32_t Handle(nwRtpChannel* channel, const std::string& datagram, std::string* out) {
+    nwWspBuffer in, data;
+    wsptest::Fill(&in, datagram);
+    int32_t r = 0;
+    switch (wtp_PduType(uint8_t(datagram[0]))) {
+      case NW_WTP_RESULT: r = nwWtpResultHandler(channel, peer_).OnResult(&in, &data); break;
+      case NW_WTP_SEGMENTED_RESULT: r = nwWtpSegmentHandler(channel, peer_).OnSegmentedResult(&in, &data); break;
+      default: r = nwWtpAckHandler(channel, peer_).OnAck(&in, &data); break;
+    }
+    *out = Written(data);
+    return r;
+  }
 
   peer::Datagrams gateway_;
   fwSocketAddress peer_ = {0, 0};
@@ -159,18 +173,7 @@ TEST_F(WtpTest, ResultsAreAcknowledgedOnceAndSegmentsJoinedByTransaction) {
   Open(&channel);
   nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
   ASSERT_NE(registry, nullptr);
-  auto handle = [&](const std::string& datagram, std::string* out) {
-    nwWspBuffer in, data;
-    wsptest::Fill(&in, datagram);
-    int32_t r = 0;
-    switch (wtp_PduType(uint8_t(datagram[0]))) {
-      case NW_WTP_RESULT: r = nwWtpResultHandler(&channel, peer_).OnResult(&in, &data); break;
-      case NW_WTP_SEGMENTED_RESULT: r = nwWtpSegmentHandler(&channel, peer_).OnSegmentedResult(&in, &data); break;
-      default: r = nwWtpAckHandler(&channel, peer_).OnAck(&in, &data); break;
-    }
-    *out = Written(data);
-    return r;
-  };
+  auto handle = [&](const std::string& datagram, std::string* out) { return Handle(&channel, datagram, out); };
   std::string out;
 
   // A whole Result: its data, an Ack 18 TID, the TID done.
@@ -244,18 +247,7 @@ TEST_F(WtpTest, SegmentsOfAHostileStreamStayWithinTheirBoundsAndGoWithTheirTrans
   ASSERT_NE(registry, nullptr);
   ASSERT_NE(store, nullptr);
   std::string out;
-  auto handle = [&](const std::string& datagram) {
-    nwWspBuffer in, data;
-    wsptest::Fill(&in, datagram);
-    int32_t r = 0;
-    switch (wtp_PduType(uint8_t(datagram[0]))) {
-      case NW_WTP_RESULT: r = nwWtpResultHandler(&channel, peer_).OnResult(&in, &data); break;
-      case NW_WTP_SEGMENTED_RESULT: r = nwWtpSegmentHandler(&channel, peer_).OnSegmentedResult(&in, &data); break;
-      default: r = nwWtpAckHandler(&channel, peer_).OnAck(&in, &data); break;
-    }
-    out = Written(data);
-    return r;
-  };
+  auto handle = [&](const std::string& datagram) { return Handle(&channel, datagram, &out); };
   // Our transaction under way has its first packet.
   registry->Begin(0x0A00);
   ASSERT_EQ(handle(FromHex("10") + Flipped(0x0A00) + "A-"), NW_WTP_MORE);
