@@ -9,6 +9,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 
 namespace {
 
@@ -90,6 +91,13 @@ fwResult uiFileHelper::GetFileSize(const char* path, uint32_t* size) {
   }
   file->Release();
   return FW_PORT_OK;
+}
+
+bool uiFileHelper::HostPath(const char* devicePath, std::string* out) {
+  if (!devicePath || !out) return false;
+  char16_t mapped[1024];
+  fw_MapPath(mapped, devicePath);
+  return mapped[0] && Corvane_MapDevicePath(mapped, *out);
 }
 
 bool uiFileHelper::FileUrlPath(const char* name, char* out, size_t size) {

@@ -48,6 +48,9 @@ class uiFileHelper {
   // "file:" URL already is kept. False (and "" in `out`) for a null name or
   // one that does not fit `size` bytes.
   static bool FileUrlPath(const char* name, char* out, size_t size);
+  // The host path of a device path, as the file service maps it; false when
+  // it cannot be mapped.
+  static bool HostPath(const char* devicePath, std::string* out);
 
   // The whole of `size` bytes written to or read from an open file; false
   // when the file stopped short.

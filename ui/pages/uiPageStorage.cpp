@@ -17,17 +17,11 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_strings.h"
 #include "ui/pages/uiFileHelper.h"
+#include "ui/pages/uiLoginSeal.h"
 #include "ui/pages/uiPageXml.h"
 #include "ui/pages/uiThumbnailStore.h"
 
 namespace {
-
-// The host path of a device path, as the file service maps it.
-bool HostPath(const char* devicePath, std::string* out) {
-  char16_t mapped[1024];
-  fw_MapPath(mapped, devicePath);
-  return mapped[0] && Corvane_MapDevicePath(mapped, *out);
-}
 
 uiPageFolder* MakeRoot(int32_t index, const char* title, uint32_t kind) {
   auto* folder = new uiPageFolder();
@@ -172,7 +166,7 @@ int uiPageTree::WriteFile(uiPageFolder* list, const char* fileName, bool feedOrd
   }
   std::string temporary = std::string(fileName) + ".new";
   std::string hostTemporary, hostFinal;
-  if (!HostPath(temporary.c_str(), &hostTemporary) || !HostPath(fileName, &hostFinal)) return PAGE_FILE_FAILED;
+  if (!uiFileHelper::HostPath(temporary.c_str(), &hostTemporary) || !uiFileHelper::HostPath(fileName, &hostFinal)) return PAGE_FILE_FAILED;
   // Saved logins stay readable by their owner only, from the first byte on.
   mode_t mode = std::strcmp(fileName, kPageUserInfoFile) == 0 ? 0600 : 0644;
   int fd = ::open(hostTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -350,4 +344,6 @@ void uiPageStorage::Destroy() {
   uiPageStorage* storage = g_pageStorage;
   g_pageStorage = nullptr;
   delete storage;
+  // The next storage reads the device key again.
+  ui_LoginSeal_ForgetKey();
 }

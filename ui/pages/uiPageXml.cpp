@@ -5,13 +5,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "crypto/clCipher.h"
 #include "framework/fwIFile.h"
 #include "framework/fwMemory.h"
 #include "framework/fwString.h"
+#include "ui/pages/uiLoginSeal.h"
 
 namespace {
 
@@ -453,7 +456,11 @@ int uiPageUserInfo::ToXml(char** out) const {
   AppendText(&text, "TITLE", m_title);
   AppendText(&text, "URL", m_url);
   AppendText(&text, "USERNAME", m_userName);
-  AppendText(&text, "PASSWORD", m_password);
+  // The password never reaches the file in the clear: one that cannot be
+  // sealed is left out (the login then asks for it again).
+  fwString sealed;
+  if (!ui_LoginSeal(m_password, &sealed)) sealed.Empty();
+  AppendText(&text, "PASSWORD", sealed.GetString());
   AppendSigned(&text, "EXCEPTED", m_excepted);
   AppendFlags(&text, m_property);
   AppendUnsigned(&text, "DATE", m_date);
@@ -516,7 +523,13 @@ int uiPageUserInfo::FromXml(const char* body, int length) {
   if (r != PAGE_OK) return r;
   char* userText = DecodeText(user);
   char* passwordText = DecodeText(password);
-  if (userText && passwordText) SetUserInfo(userText, passwordText, static_cast<uint8_t>(ParseNumber(excepted)));
+  if (userText && passwordText) {
+    // Sealed or, in a file written before sealing, clear (sealed at the
+    // next write); a sealed text that does not open gives no password.
+    std::string opened = ui_LoginOpen(passwordText);
+    SetUserInfo(userText, opened.c_str(), static_cast<uint8_t>(ParseNumber(excepted)));
+    cl_WipeKeyMaterial(&opened[0], opened.size());
+  }
   if (userText) fw_Free(userText);
   if (passwordText) fw_Free(passwordText);
   return PAGE_OK;

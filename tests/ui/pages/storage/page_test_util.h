@@ -7,15 +7,58 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_strings.h"
 
 #include "tests/common/testhost/testhost.h"
+#include "ui/pages/uiLoginSeal.h"
 #include "ui/pages/uiPageItem.h"
 
 namespace pagetest {
+
+// A saved login's element as the list file holds it (PASSWORD as given).
+inline std::string Login(int index, const std::string& title, const std::string& url, const std::string& user,
+                         const std::string& password, int excepted) {
+  return "<PAGEITEM>\n\t<TYPE>USERINFO</TYPE>\n\t<INDEX>" + std::to_string(index) +
+         "</INDEX>\n\t<PARENTINDEX>4</PARENTINDEX>\n\t<TITLE>" + title + "</TITLE>\n\t<URL>" + url +
+         "</URL>\n\t<USERNAME>" + user + "</USERNAME>\n\t<PASSWORD>" + password + "</PASSWORD>\n\t<EXCEPTED>" +
+         std::to_string(excepted) + "</EXCEPTED>\n\t<PROPERTY>_NONE_</PROPERTY>\n\t<DATE>0</DATE>\n</PAGEITEM>\n";
+}
+
+// The PASSWORD contents of a list text, in file order.
+inline std::vector<std::string> PasswordTexts(const std::string& text) {
+  std::vector<std::string> out;
+  const std::string open = "<PASSWORD>", close = "</PASSWORD>";
+  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+    at += open.size();
+    size_t end = text.find(close, at);
+    if (end == std::string::npos) break;
+    out.push_back(text.substr(at, end - at));
+  }
+  return out;
+}
+
+// The list text with every sealed PASSWORD content replaced by the password
+// it opens to under the current device key (a failure to open leaves it
+// empty); other contents are kept.
+inline std::string Unsealed(const std::string& text) {
+  std::string out = text;
+  const std::string open = "<PASSWORD>", close = "</PASSWORD>";
+  for (size_t at = out.find(open); at != std::string::npos; at = out.find(open, at)) {
+    at += open.size();
+    size_t end = out.find(close, at);
+    if (end == std::string::npos) break;
+    std::string content = out.substr(at, end - at);
+    if (content.rfind(kLoginSealMarker, 0) != 0) continue;
+    std::string opened = ui_LoginOpen(content.c_str());
+    out.replace(at, end - at, opened);
+    at += opened.size();
+  }
+  return out;
+}
 
 // A host file's bytes ("" when it cannot be read), and whether it exists.
 inline std::string Slurp(const std::string& path) {

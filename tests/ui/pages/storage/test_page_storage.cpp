@@ -431,7 +431,80 @@ TEST_F(PageStorageTest, TextsSurviveRestarts) {
   EXPECT_EQ(ui_PageStorage_SaveThumbnail(b, nullptr), PAGE_EMPTY);
   ASSERT_EQ(Tree()->SaveListOf(PAGE_LIST_ALL), PAGE_OK);
   EXPECT_EQ(Slurp(File(kFiles[0])), bookmarks);
-  EXPECT_EQ(Slurp(File(kFiles[3])), logins);
+  // The password is sealed anew at each write.
+  EXPECT_EQ(Unsealed(Slurp(File(kFiles[3]))), Unsealed(logins));
+}
+
+// A saved password is written sealed under the device key and read back
+// opened; a file written before sealing is read and sealed at its next
+// write; what does not open keeps the login without its password.
+TEST_F(PageStorageTest, SavedPasswordsAreSealed) {
+  const std::string secret = "Hunter2 & <bank>";
+  const std::string url = "https://bank/login";
+  const int32_t login = ui_PageStorage_AddUserInfo(0, "Bank", url.c_str());
+  ASSERT_GT(login, 0);
+  ASSERT_EQ(ui_PageStorage_SetUserInfo(login, "me", secret.c_str(), 0), PAGE_OK);
+  const std::string first = Slurp(File(kFiles[3]));
+  const std::vector<std::string> firstTexts = PasswordTexts(first);
+  ASSERT_EQ(firstTexts.size(), 1u);
+  EXPECT_EQ(first.find("Hunter2"), std::string::npos) << first;
+  EXPECT_EQ(firstTexts[0].rfind(kLoginSealMarker, 0), 0u) << first;
+  EXPECT_EQ(firstTexts[0].find_first_of("<>&\n\t"), std::string::npos);
+  const std::string keyFile = File(kLoginKeyFile);
+  struct stat st;
+  ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 32);
+  const std::string key = Slurp(keyFile);
+  // The same password saved again: another text, the same password.
+  ASSERT_EQ(ui_PageStorage_SetUserInfo(login, "me", secret.c_str(), 0), PAGE_OK);
+  const std::string second = Slurp(File(kFiles[3]));
+  EXPECT_NE(PasswordTexts(second), firstTexts);
+  EXPECT_EQ(Unsealed(second), Unsealed(first));
+  EXPECT_NE(Unsealed(second).find("<PASSWORD>" + secret + "</PASSWORD>"), std::string::npos);
+
+  std::string damaged = second;
+  const size_t sealedAt = damaged.find(kLoginSealMarker) + std::strlen(kLoginSealMarker);
+  damaged[sealedAt + 30] = damaged[sealedAt + 30] == 'A' ? 'B' : 'A';
+  const std::string clearFile = Login(login, "Bank", url, "me", "Hunter2 &amp; &lt;bank>", 0);
+  const std::string otherKey(32, 'k');
+  struct Case {
+    const char* name;
+    std::string file;
+    const std::string* keyText;  // the key file at start; none: removed
+    bool opens;
+  } cases[] = {
+      {"sealed", second, &key, true},
+      {"written before sealing", clearFile, &key, true},
+      {"written before sealing, no key yet", clearFile, nullptr, true},
+      {"damaged", damaged, &key, false},
+      {"key lost", second, nullptr, false},
+      {"another key", second, &otherKey, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uiPageStorage::Destroy();
+    Put(kFiles[3], c.file);
+    if (c.keyText) Put(kLoginKeyFile, *c.keyText);
+    else std::remove(keyFile.c_str());
+    ASSERT_NE(uiPageStorage::GetInstance(), nullptr);
+    // The login is kept either way.
+    EXPECT_EQ(ui_PageStorage_FindUserInfo(url.c_str()), login);
+    char password[33] = {};
+    if (c.opens) {
+      ASSERT_EQ(ui_PageStorage_GetPassword(login, 0, password), PAGE_OK);
+      EXPECT_EQ(std::string(password), secret);
+    } else {
+      EXPECT_EQ(ui_PageStorage_GetPassword(login, 0, password), PAGE_BAD_ARGUMENT);
+      EXPECT_STREQ(password, "");
+    }
+    // The next write of the file seals what was read.
+    ASSERT_EQ(Tree()->SaveListOf(PAGE_LIST_USERINFO), PAGE_OK);
+    const std::string written = Slurp(File(kFiles[3]));
+    EXPECT_EQ(written.find("Hunter2"), std::string::npos) << written;
+    const std::vector<std::string> stored = PasswordTexts(Unsealed(written));
+    EXPECT_EQ(stored, std::vector<std::string>{c.opens ? secret : ""});
+  }
 }
 
 TEST(PageStorageKill, SaveKilledMidwayLeavesAWholeList) {

@@ -39,14 +39,6 @@ std::string Box(int index, int parent, const std::string& title, const std::stri
          "</PROPERTY>\n\t<DATE>" + date + "</DATE>\n\t<STOKEY>" + std::to_string(key) + "</STOKEY>\n</PAGEITEM>\n";
 }
 
-std::string Login(int index, const std::string& title, const std::string& url, const std::string& user,
-                  const std::string& password, int excepted) {
-  return "<PAGEITEM>\n\t<TYPE>USERINFO</TYPE>\n\t<INDEX>" + std::to_string(index) +
-         "</INDEX>\n\t<PARENTINDEX>4</PARENTINDEX>\n\t<TITLE>" + title + "</TITLE>\n\t<URL>" + url +
-         "</URL>\n\t<USERNAME>" + user + "</USERNAME>\n\t<PASSWORD>" + password + "</PASSWORD>\n\t<EXCEPTED>" +
-         std::to_string(excepted) + "</EXCEPTED>\n\t<PROPERTY>_NONE_</PROPERTY>\n\t<DATE>0</DATE>\n</PAGEITEM>\n";
-}
-
 std::string Text(const uiPageItem& item) {
   char* text = nullptr;
   if (item.ToXml(&text) != PAGE_OK) return "(none)";
@@ -88,13 +80,17 @@ TEST(PageXml, ElementTexts) {
   box->m_storageKey = 9;
   EXPECT_EQ(Text(*box), Box(8, 5, "Box", "_PROTECTED__LOCKED_", "5", 9));
 
+  // A password is written sealed under the key of the device root in use.
+  ScopedRoot root;
   uiPageUserInfo login;
   login.m_index = 6;
   login.m_parentIndex = 4;
   login.SetTitle("Bank");
   login.SetUrl("https://bank/login");
   login.SetUserInfo("me", "secret", 0);
-  EXPECT_EQ(Text(login), Login(6, "Bank", "https://bank/login", "me", "secret", 0));
+  const std::string sealed = Text(login);
+  EXPECT_EQ(sealed.find("secret"), std::string::npos);
+  EXPECT_EQ(Unsealed(sealed), Login(6, "Bank", "https://bank/login", "me", "secret", 0));
   login.SetUserInfo("", "", 1);
   EXPECT_EQ(Text(login), Login(6, "Bank", "https://bank/login", "", "", 1));
   login.m_type = PAGEITEM_TYPE_FEED;  // a login answers no feed text
@@ -262,6 +258,7 @@ TEST(PageXml, FieldsReadBack) {
   EXPECT_EQ(feed->m_storageKey, 12);
   EXPECT_EQ(feed->m_property, 2u);
 
+  ScopedRoot root;
   std::unique_ptr<uiPageFolder> logins(Folder(PAGE_USERINFO_INDEX, "PageUserInfo", PAGE_LIST_USERINFO));
   ASSERT_EQ(Read(logins.get(), Login(6, "a", "u", "", "", 1) + Login(7, "b", "v", "me", "", 0) +
                                    Login(8, "c", "w", "me", "pw", 0)), PAGE_OK);
@@ -274,7 +271,8 @@ TEST(PageXml, FieldsReadBack) {
     EXPECT_EQ(login->m_excepted, e.excepted);
     EXPECT_STREQ(login->m_userName, e.user);
   }
-  EXPECT_EQ(Write(logins.get()), Login(6, "a", "u", "", "", 1) + Login(7, "b", "v", "", "", 0) + Login(8, "c", "w", "me", "pw", 0));
+  EXPECT_EQ(Unsealed(Write(logins.get())),
+            Login(6, "a", "u", "", "", 1) + Login(7, "b", "v", "", "", 0) + Login(8, "c", "w", "me", "pw", 0));
 }
 
 TEST(PageXml, TextsCannotBreakTheFile) {

@@ -19,6 +19,7 @@
 #include "tests/common/support/hex.h"
 #include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/ui/feeds/feed_fixture.h"
+#include "tests/ui/pages/storage/page_test_util.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiMasterPassword.h"
@@ -26,6 +27,7 @@
 #include "ui/app/frame/uiMenuPopup.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/view/uiWebView.h"
+#include "ui/pages/uiLoginSeal.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiFormFields.h"
@@ -481,6 +483,15 @@ TEST_P(SavedLoginPictures, ASubmittedLoginShowsTheBarAndOkStoresIt) {
       "print(*[re.search('<%s>(.*?)</%s>'%(k,k),t).group(1) for k in ('URL','USERNAME','EXCEPTED')])";
   EXPECT_EQ(feedtest::RunCommand("/usr/bin/python3 -c \"" + script + "\" '" + file + "'"),
             Url("/fields") + " hello 0\n");
+  // The password is in the file only sealed, and reads back as typed.
+  const std::string text = pagetest::Slurp(file);
+  const std::vector<std::string> passwords = pagetest::PasswordTexts(text);
+  ASSERT_EQ(passwords.size(), 1u) << text;
+  EXPECT_EQ(passwords[0].rfind(kLoginSealMarker, 0), 0u) << text;
+  EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+  char password[40] = {};
+  ASSERT_EQ(ui_PageStorage_GetPassword(ui_PageStorage_FindUserInfo(Url("/fields").c_str()), 0, password), PAGE_OK);
+  EXPECT_STREQ(password, "s3cret");
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, SavedLoginPictures, ::testing::Values(fwPoint(480, 800), fwPoint(800, 480)),
