@@ -35,7 +35,13 @@ struct DeviceKey {
 };
 
 DeviceKey g_key;
-std::string g_keyPath;  // the host file the held key came from
+
+// The host file the held key came from. Never destroyed: the storage may
+// forget the key while the program's statics are being torn down.
+std::string& KeyPath() {
+  static std::string* path = new std::string();
+  return *path;
+}
 
 bool Sha256Hmac(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, uint8_t* out) {
   clSha256 hash;
@@ -98,7 +104,7 @@ const DeviceKey* Key(bool make) {
   std::string path;
   if (!uiFileHelper::HostPath(kLoginKeyFile, &path)) return nullptr;
   // A device root changed since (a test's own root) has a key of its own.
-  if (g_key.loaded && path == g_keyPath) return &g_key;
+  if (g_key.loaded && path == KeyPath()) return &g_key;
   ui_LoginSeal_ForgetKey();
   uint8_t key[kKeySize];
   bool ok = ReadKeyFile(path, key) || (make && MakeKeyFile(path, key));
@@ -115,7 +121,7 @@ const DeviceKey* Key(bool make) {
     return nullptr;
   }
   g_key.loaded = true;
-  g_keyPath = path;
+  KeyPath() = path;
   return &g_key;
 }
 
@@ -175,5 +181,5 @@ std::string ui_LoginOpen(const char* text) {
 void ui_LoginSeal_ForgetKey() {
   cl_WipeKeyMaterial(&g_key, sizeof g_key);
   g_key.loaded = false;
-  g_keyPath.clear();
+  KeyPath().clear();
 }

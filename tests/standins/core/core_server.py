@@ -45,6 +45,9 @@
 #                       POST to /echo); /login/hidden [hidden, password],
 #                       /login/pwfirst [password, text], /login/two [text,
 #                       password old, password new]
+#   /login/big          the login form of /login with no page margin and
+#                       two fields of 600 by 40 (46 rows with their frames)
+#                       one under the other, user then password pass
 #   /frames?other=P     a frameset: /plain, then /login of port P
 #   /brokenframes?other=P  a frameset: /missing, then /login of port P
 #   /iframe?other=P     a paragraph and an iframe of /login of port P
@@ -393,6 +396,10 @@ PAGES['/login/pwfirst'] = (LOGIN_HEAD + b'<input type="password" name="pass"><in
                            b'</form></body></html>')
 PAGES['/login/two'] = (LOGIN_HEAD + b'<input type="text" name="user"><input type="password" name="old">'
                        b'<input type="password" name="new"></form></body></html>')
+PAGES['/login/big'] = (b'<html><head><title>Login</title><style>body{margin:0}'
+                       b'input{display:block;width:600px;height:40px;margin:0}</style></head><body>'
+                       b'<form action="/echo" method="post"><input name="user"><input type="password" name="pass">'
+                       b'</form></body></html>')
 PAGES['/focus'] = (b'<html><body><p><a href="/plain">First</a></p>'
                    b'<p><input type="checkbox" name="c"> <input name="off" disabled> '
                    b'<a href="/echo?second">Second</a></p><p><input type="hidden" name="h"><input name="q"></p>'
