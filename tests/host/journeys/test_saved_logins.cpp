@@ -22,6 +22,7 @@ constexpr const char* kPassword = "pw-Secret9";
 constexpr const char* kLogins = "pagestorage/userinfo_list.xml";
 // Ok on the bar that offers to keep a sent login (over the title bar).
 constexpr int kOkX = 828, kOkY = 33;
+constexpr QRgb kOkFace = 0xFFA5AE9Cu;  // the button's face above its label
 
 class SavedLoginJourney : public JourneyTest {
  protected:
@@ -30,6 +31,19 @@ class SavedLoginJourney : public JourneyTest {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  // Taps the field whose frame begins at row `fieldTop` and types the text,
+  // waiting for the field to show what was typed.
+  void TypeInto(int fieldTop, const std::string& text) {
+    const auto field = [fieldTop](const QImage& s) { return s.copy(3, fieldTop + 3, 594, 40); };
+    const QImage untapped = screen_.Screen();
+    screen_.Tap(300, fieldTop + 20);
+    ASSERT_TRUE(screen_.WaitForChange(untapped)) << "the caret";
+    screen_.Settle();
+    const QImage before = field(screen_.Screen());
+    screen_.Type(text);
+    ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return field(s) != before; })) << text;
+    screen_.Settle();
   }
   // The page's first white row below the title bar: the top of /login/big.
   int PageTop() {
@@ -44,17 +58,13 @@ TEST_F(SavedLoginJourney, AKeptPasswordIsSealedInTheFileAndFillsTheFormAfterARes
   ASSERT_NO_FATAL_FAILURE(Open("/login/big"));
   const int top = PageTop();
   ASSERT_GT(top, 0) << "the page area";
-  screen_.Tap(300, top + 20);
-  screen_.Settle();
-  screen_.Type("anna");
-  screen_.Settle();
-  screen_.Tap(300, top + 66);
-  screen_.Settle();
-  screen_.Type(kPassword);
-  screen_.Settle();
+  ASSERT_NO_FATAL_FAILURE(TypeInto(top, "anna"));
+  ASSERT_NO_FATAL_FAILURE(TypeInto(top + 46, kPassword));
   screen_.Key(XK_Return);
   EXPECT_EQ(WaitForBody(), std::string("user=anna&pass=") + kPassword);
   // "Save ID & Password?": Ok keeps the login.
+  ASSERT_TRUE(screen_.WaitFor([](const QImage& s) { return Near(s.pixel(kOkX - 18, kOkY - 13), kOkFace); }))
+      << "the offer to keep the login";
   screen_.Settle();
   screen_.Tap(kOkX, kOkY);
   ASSERT_TRUE(screen_.WaitFor([&](const QImage&) { return Text(kLogins).find("<USERNAME>anna<") != std::string::npos; }))
