@@ -36,12 +36,10 @@ struct DeviceKey {
 
 DeviceKey g_key;
 
-// The host file the held key came from. Never destroyed: the storage may
-// forget the key while the program's statics are being torn down.
-std::string& KeyPath() {
-  static std::string* path = new std::string();
-  return *path;
-}
+// The host file the held key came from. Plain static storage: the storage
+// may forget the key while the program's statics are being torn down, and
+// the engine's heap, which serves new, ends with each run of the library.
+char g_keyPath[4096] = {};
 
 bool Sha256Hmac(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, uint8_t* out) {
   clSha256 hash;
@@ -104,7 +102,8 @@ const DeviceKey* Key(bool make) {
   std::string path;
   if (!uiFileHelper::HostPath(kLoginKeyFile, &path)) return nullptr;
   // A device root changed since (a test's own root) has a key of its own.
-  if (g_key.loaded && path == KeyPath()) return &g_key;
+  if (g_key.loaded && path == g_keyPath) return &g_key;
+  if (path.size() >= sizeof g_keyPath) return nullptr;
   ui_LoginSeal_ForgetKey();
   uint8_t key[kKeySize];
   bool ok = ReadKeyFile(path, key) || (make && MakeKeyFile(path, key));
@@ -121,7 +120,7 @@ const DeviceKey* Key(bool make) {
     return nullptr;
   }
   g_key.loaded = true;
-  KeyPath() = path;
+  std::memcpy(g_keyPath, path.c_str(), path.size() + 1);
   return &g_key;
 }
 
@@ -181,5 +180,5 @@ std::string ui_LoginOpen(const char* text) {
 void ui_LoginSeal_ForgetKey() {
   cl_WipeKeyMaterial(&g_key, sizeof g_key);
   g_key.loaded = false;
-  KeyPath().clear();
+  g_keyPath[0] = 0;
 }
