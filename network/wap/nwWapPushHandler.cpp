@@ -102,17 +102,23 @@ void nwWapPushHandler::Init() {
     holder->AddRef();
     holder->SetListener(ResponseListenerEntry());
   }
-  // The capabilities known of the gateway (the built-in profile before a
-  // Connect Reply).
-  if (const char* host = ActiveProxyHost()) {
-    if (nwCapabilityProfiles* profiles = nw_Context().CapabilityProfiles()) {
-      if (const nwConnectionBlock* block = profiles->FindProfile(host)) CopyCapabilities(&m_capabilities, *block);
+  LoadGatewayCapabilities();
+  // The bearer below asks this handler for its gateway when it takes a
+  // parked connection back.
+  for (nwProtocolLayer* l = lower; l; l = l->GetLower()) {
+    if (auto* bearer = dynamic_cast<nwWtpBearer*>(l)) {
+      bearer->SetOwner(this);
+      break;
     }
   }
   if (nwSessionRegistry* registry = nw_Context().SessionRegistry()) m_registered = registry->Add(this) ? 1 : 0;
 }
 
 nwWapPushHandler::~nwWapPushHandler() {
+  for (nwProtocolLayer* l = lower; l; l = l->GetLower()) {
+    auto* bearer = dynamic_cast<nwWtpBearer*>(l);
+    if (bearer && bearer->Owner() == this) bearer->SetOwner(nullptr);
+  }
   if (m_registered) {
     if (nwSessionRegistry* registry = nw_Context().sessionRegistry) registry->Remove(this);
   }
@@ -123,6 +129,22 @@ nwProtocolSession* nwWapPushHandler::Make(nwProtocolFactory* factory) {
 }
 
 nwRequestInfoHolder* nwWapPushHandler::CreateHolder(nwBodyRecord* record) { return nwWspReplyHolder::Create(record); }
+
+void nwWapPushHandler::LoadGatewayCapabilities() {
+  const char* host = ActiveProxyHost();
+  if (!host) return;
+  if (nwCapabilityProfiles* profiles = nw_Context().CapabilityProfiles()) {
+    if (const nwConnectionBlock* block = profiles->FindProfile(host)) CopyCapabilities(&m_capabilities, *block);
+  }
+}
+
+bool nwWapPushHandler::GatewayHostPort(const char** host, uint16_t* port) {
+  nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
+  if (!proxy || !proxy->HasHost() || !host || !port) return false;
+  *host = proxy->host;
+  *port = proxy->port;
+  return true;
+}
 
 const char* nwWapPushHandler::ActiveProxyHost() {
   nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;

@@ -96,6 +96,13 @@ class nwWapPushHandler : public nwHttpSession, public nwGatewaySession {
   void SetGateway(const fwSocketAddress& address) { m_gateway = address; }
   const fwSocketAddress& Gateway() const { return m_gateway; }
 
+  // The gateway's host text and port of the configuration's active proxy:
+  // false when it has none.
+  bool GatewayHostPort(const char** host, uint16_t* port);
+  // The capabilities kept for the gateway in the network's profiles (the
+  // built-in profile before a Connect Reply) become this handler's.
+  void LoadGatewayCapabilities();
+
   // nwGatewaySession.
   const char* ActiveProxyHost() override;
   void Close() override;

@@ -115,10 +115,8 @@ void nwWspSession::Unmark(uint32_t flags) {
 
 bool nwWspSession::TakeBack(const char* host, uint16_t port) {
   nwConnectionPool* pool = nw_Context().connectionPool;
-  nwPoolHost* entry = pool ? pool->FindHost(host, 0) : nullptr;
-  if (!m_transport || !entry) return false;
-  pool->OnTimer();
-  nwConnectionHandle* parked = pool->Acquire(entry, port);
+  if (!m_transport || !pool) return false;
+  nwConnectionHandle* parked = pool->TakeParked(host, port);
   if (!parked) return false;
   // The transport takes the socket with its stamp and period (the record is
   // freed) and the port it is connected to: a later reconnection from the

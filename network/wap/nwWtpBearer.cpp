@@ -5,11 +5,14 @@
 
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
+#include "middleware/services/mwSocket.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"
+#include "network/http/transport/nwConnectionPool.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "network/rtsp/nwRtpChannel.h"
+#include "network/wap/nwWapPushHandler.h"
 #include "network/wap/nwWtpHandlers.h"
 #include "network/wap/nwWtpPdu.h"
 #include "network/wap/nwWtpTransactions.h"
@@ -80,10 +83,36 @@ fwResult nwWtpBearer::OpenAddress(const fwSocketAddress& record, uint32_t flags)
 
 fwResult nwWtpBearer::Connect(uint32_t flag) { return m_lower ? m_lower->Connect(flag) : FW_FAIL; }
 
+bool nwWtpBearer::TakeParked(const char* host, uint16_t port) {
+  nwConnectionPool* pool = nw_Context().connectionPool;
+  if (!m_transport || !pool || !host || !*host || port == 0) return false;
+  nwConnectionHandle* parked = pool->TakeParked(host, port);
+  if (!parked) return false;
+  // The transport takes the socket with its stamp and period; the record
+  // is freed.
+  nw_AttachPooledSocket(m_transport, parked, 1);
+  if (m_owner) m_owner->LoadGatewayCapabilities();
+  return true;
+}
+
+fwResult nwWtpBearer::Connect(const char* host, uint16_t port) {
+  if (host && *host && port != 0) return TakeParked(host, port) ? FW_OK : FW_FAIL;
+  const char* gateway = nullptr;
+  uint16_t gatewayPort = 0;
+  if (m_owner && m_owner->GatewayHostPort(&gateway, &gatewayPort) && TakeParked(gateway, gatewayPort)) return FW_OK;
+  return Connect(0);
+}
+
 fwResult nwWtpBearer::Abort() {
   Disarm();
   m_state = STATE_IDLE;
-  return m_lower ? m_lower->Abort() : FW_FAIL;
+  if (!m_lower) return FW_FAIL;
+  ISocket* socket = nullptr;
+  if (m_transport) m_transport->GetSocket(&socket);
+  const fwResult r = m_lower->Abort();
+  if (!socket) return r;
+  socket->Release();
+  return FW_OK;
 }
 
 fwResult nwWtpBearer::Reset() {
@@ -382,6 +411,7 @@ fwResult nwWtpBearer::OnServiceRequest() { return m_upper ? m_upper->OnServiceRe
 fwResult nwWtpBearer::OnCloseCompleted() {
   nwLayerEvents* upper = m_upper;
   m_upper = nullptr;
+  m_owner = nullptr;
   // The registry destroys the closing layer below.
   if (m_lower && m_lower->GetUpper() == this) m_lower->SetUpper(nullptr);
   m_lower = nullptr;

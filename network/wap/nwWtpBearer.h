@@ -9,6 +9,9 @@
 // without a buffer answers its size). Datagrams from any other address are
 // dropped. Without a result after the retransmission the bearer falls back
 // to the second gateway when one is set, else the layer above is told.
+// Connected with a host and a port (or, without one, with its owner's
+// gateway) the bearer takes a connection parked in the connection pool back
+// into its transport instead of opening a new socket.
 // Runs on the UI thread; no locks.
 #pragma once
 
@@ -20,6 +23,7 @@
 class nwProtocolFactory;
 class nwRtpChannel;
 class nwSessionConfig;
+class nwWapPushHandler;
 
 class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
  public:
@@ -63,6 +67,14 @@ class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
   fwResult ReceiveFrom(uintptr_t call, uintptr_t) override;
   fwResult OpenSocket() override { return FW_FAIL; }
   fwResult Connect(uint32_t flag) override;
+  // Connect with a host and a port: a connection of them parked in the pool
+  // goes into the transport, the owner loads its gateway's capabilities and
+  // the answer is FW_OK; FW_FAIL when the pool has none. Without a host or
+  // port the owner's gateway is tried the same way, and when it gives none
+  // the layer below connects (Connect(0)).
+  fwResult Connect(const char* host, uint16_t port);
+  // The close: the layer below is closed. FW_OK when the transport held a
+  // connection, else the layer below's answer.
   fwResult Abort() override;
   fwResult Reset() override;
   fwResult IsOpen() override;
@@ -93,6 +105,11 @@ class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
   fwResult OnServiceRequest() override;
   fwResult OnCloseCompleted() override;
 
+  // The push handler that uses this bearer (not owned); it sets and clears
+  // itself.
+  void SetOwner(nwWapPushHandler* owner) { m_owner = owner; }
+  nwWapPushHandler* Owner() const { return m_owner; }
+
   int32_t State() const { return m_state; }
   uint16_t CurrentTid() const { return m_tid; }
   int32_t Attempt() const { return m_attempt; }
@@ -100,6 +117,9 @@ class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
 
  private:
   void AttachLower(nwProtocolLayer* lower);
+  // A parked connection of host and port into the transport: true when one
+  // was attached.
+  bool TakeParked(const char* host, uint16_t port);
   // Sends packets first..last of the saved PDU (retransmission: RID set).
   fwResult SendPackets(int32_t first, int32_t last, bool retransmission);
   int32_t PacketCount() const;
@@ -114,6 +134,7 @@ class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
   nwRtpChannel* m_channel = nullptr;       // the transport below, when it is one
   nwLayerConnection* m_transport = nullptr;
   nwSessionConfig* m_config = nullptr;     // one reference
+  nwWapPushHandler* m_owner = nullptr;
   int32_t m_state = STATE_IDLE;
   uint16_t m_tid = 0;
   uint16_t m_savedTid = 0;

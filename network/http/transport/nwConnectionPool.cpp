@@ -247,6 +247,13 @@ nwConnectionHandle* nwConnectionPool::Acquire(nwPoolHost* hostEntry, uint32_t po
   return found;
 }
 
+nwConnectionHandle* nwConnectionPool::TakeParked(const char* host, uint32_t port) {
+  if (!FindHost(host, 0)) return nullptr;
+  OnTimer();
+  // The sweep closes records only: the host's entry stays.
+  return Acquire(FindHost(host, 0), port);
+}
+
 void nwConnectionPool::OnTimer() {
   const uint32_t now = Now();
   nwNetworkSettings* settings = nw_Context().Settings();

@@ -77,6 +77,10 @@ class nwConnectionPool final : public fwNamedObject {
   // The age sweep: records without a period of their own that are at least
   // the settings' timeoutMs old are closed.
   void OnTimer();
+  // A parked connection of the host and port for a layer that takes one
+  // back: none when the host has no entry; otherwise the pool is swept
+  // (OnTimer) and Acquire answers. The caller owns the record.
+  nwConnectionHandle* TakeParked(const char* host, uint32_t port);
   // A close event of a socket (the call consumes one reference on it): true
   // when the socket was a pooled one (its record is closed and freed).
   bool OnSocketClosed(ISocket* socket);

@@ -588,7 +588,20 @@ bool Datagrams::SendTo(int port, const std::string& bytes) {
          ssize_t(bytes.size());
 }
 
-std::string Datagrams::Receive(int timeoutMs) { return ReceiveSome(fd_, timeoutMs); }
+std::string Datagrams::Receive(int timeoutMs, int* fromPort) {
+  if (!fromPort) return ReceiveSome(fd_, timeoutMs);
+  *fromPort = 0;
+  if (fd_ < 0) return {};
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return {};
+  char chunk[16384];
+  sockaddr_in from;
+  socklen_t length = sizeof from;
+  const ssize_t n = recvfrom(fd_, chunk, sizeof chunk, 0, reinterpret_cast<sockaddr*>(&from), &length);
+  if (n <= 0) return {};
+  *fromPort = ntohs(from.sin_port);
+  return std::string(chunk, size_t(n));
+}
 
 Connection::Connection(int port) : fd_(ConnectLoopback(port)) {}
 

@@ -338,8 +338,9 @@ class Datagrams {
   int port() const { return port_; }
   // Sends one datagram to 127.0.0.1:port.
   bool SendTo(int port, const std::string& bytes);
-  // The next datagram that arrives within timeoutMs, or "".
-  std::string Receive(int timeoutMs);
+  // The next datagram that arrives within timeoutMs, or "". With `fromPort`
+  // it gets the port the datagram was sent from (host order; 0 for none).
+  std::string Receive(int timeoutMs, int* fromPort = nullptr);
 
  private:
   int fd_ = -1;

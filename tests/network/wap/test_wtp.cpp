@@ -3,8 +3,9 @@
 // Segmented Results, Acks and Aborts, and the WTP bearer over the real
 // datagram transport against a gateway played by a UDP socket of the test
 // on loopback: Invokes, one retransmission on the transport's timer,
-// segmented requests and results, datagrams of strangers, Aborts and the
-// time-out that ends a silent exchange.
+// segmented requests and results, datagrams of strangers, Aborts, the
+// time-out that ends a silent exchange, and the gateway connection that a
+// push handler's bearer takes back from the connection pool.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,9 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
+#include "network/http/nwCapabilityProfiles.h"
 #include "network/http/nwSessionRegistry.h"
+#include "network/http/transport/nwConnectionPool.h"
 #include "network/wap/nwWapPushHandler.h"
 #include "tests/network/http/http_session_probe.h"
 #include "tests/network/http/layers_fixture.h"
@@ -542,6 +545,92 @@ TEST_F(WtpTest, WithASecondGatewayASilentOneIsLeftForIt) {
   EXPECT_EQ(upper.Count("timeout"), 0) << "the request goes on through the second gateway";
   EXPECT_EQ(bearer.State(), nwWtpBearer::STATE_IDLE);
   EXPECT_NE(channel->Flags() & NW_LAYER_SERVICE, 0u) << "the transport asks for a new start";
+}
+
+// Connects of the bearer of a push handler whose gateway is a name of the
+// pool: a connection parked for the gateway's host and port (a datagram
+// socket of another transport, open and sending to the gateway) is taken
+// into the bearer's transport, and the next Invoke leaves from it; without
+// one a connect with a host fails and one without a host lets the layer
+// below open a socket of its own.
+TEST_F(WtpTest, BearerTakesTheGatewaysParkedConnectionBack) {
+  struct Case {
+    const char* name;
+    bool withHost;       // Connect(gateway, port), else Connect(nullptr, 0)
+    bool parkedForPort;  // parked for the gateway's port, else for another one
+    fwResult answer;
+    bool takesParked;
+  };
+  const Case cases[] = {
+      {"the gateway's host and port", true, true, FW_OK, true},
+      {"no host: the owner's gateway", false, true, FW_OK, true},
+      {"a host with nothing parked for its port", true, false, FW_FAIL, false},
+      {"no host and nothing parked: the layer below connects", false, false, FW_OK, false},
+  };
+  nwConnectionPool* pool = nw_Context().ConnectionPool();
+  ASSERT_NE(pool, nullptr);
+  const uint16_t gatewayPort = uint16_t(gateway_.port());
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string gateway = "wap-gateway-" + std::to_string(index++) + ".test";
+    // The parked connection.
+    auto* donor = new nwRtpChannel(nullptr);
+    Open(donor);
+    // The gateway knows the parked connection by the port it sends from.
+    int32_t n = 0;
+    ASSERT_TRUE(fw_Succeeded(nw_LayerSendTo(donor, "hello", 5, &peer_, &n)));
+    int parkedPort = 0;
+    ASSERT_EQ(gateway_.Receive(5000, &parkedPort), "hello");
+    ASSERT_NE(parkedPort, 0);
+    ISocket* socket = nullptr;
+    ASSERT_EQ(donor->DetachSocket(&socket), FW_OK);
+    ASSERT_NE(socket, nullptr);
+    delete donor;
+    pool->Put(gateway.c_str(), c.parkedForPort ? gatewayPort : uint16_t(gatewayPort + 1),
+              nwConnectionHandle::Make(socket, 0, 60000));
+    ASSERT_EQ(pool->Count(), 1);
+
+    auto* config = new nwSessionConfig();
+    config->AddRef();
+    config->connectionKind = 2;
+    config->firstProxy.SetHost(gateway.c_str(), gatewayPort);
+    config->proxySelector = 1;
+    auto* channel = new nwRtpChannel(nullptr);
+    auto* bearer = new nwWtpBearer(channel);
+    auto* handler = new nwWapPushHandler(bearer, config);
+    config->Release();
+    EXPECT_EQ(bearer->Owner(), handler);
+    // What the gateway answered in an earlier session: the handler loads it
+    // with the parked connection.
+    nwConnectionBlock negotiated;
+    negotiated.clientSduSize = 4321;
+    nw_Context().CapabilityProfiles()->AddProfile(gateway.c_str(), &negotiated);
+    ASSERT_NE(handler->Capabilities().clientSduSize, 4321u);
+
+    const fwResult r = c.withHost ? bearer->Connect(gateway.c_str(), gatewayPort) : bearer->Connect(nullptr, 0);
+    EXPECT_EQ(fw_Succeeded(r), fw_Succeeded(c.answer)) << std::hex << r;
+    EXPECT_EQ(pool->Count(), c.takesParked ? 0 : 1);
+    EXPECT_EQ(handler->Capabilities().clientSduSize == 4321u, c.takesParked);
+    if (fw_Succeeded(r)) {
+      ASSERT_NE(channel->Socket(), nullptr);
+      if (!c.takesParked) {
+        ASSERT_EQ(channel->OpenAddress(peer_, 0), FW_OK);
+      }
+      ASSERT_EQ(nw_LayerSendTo(bearer, "\x40x", 2, &peer_, &n), FW_OK);
+      int from = 0;
+      const std::string invoke = gateway_.Receive(5000, &from);
+      ASSERT_EQ(ToHex(invoke.substr(0, 1)), "0a");
+      EXPECT_EQ(invoke.substr(4), "\x40x");
+      EXPECT_EQ(from == parkedPort, c.takesParked) << "sent from " << from << ", parked " << parkedPort;
+    } else {
+      EXPECT_EQ(channel->Socket(), nullptr) << "no socket of its own";
+    }
+    delete handler;
+    EXPECT_EQ(bearer->Owner(), nullptr);
+    delete bearer;
+    pool->CloseAll();
+  }
 }
 
 // The WSP PDU of an Invoke the gateway received (after the 4-byte header).
