@@ -98,6 +98,12 @@ class ScreensOpenJourney : public JourneyTest {
     screen_.Tap(x, y);
     return screen_.WaitForChange(before);
   }
+  // Why the screen's rows are not readable, "" once they are: a screen just
+  // opened may still be drawing its rows, so this waits a while for them.
+  std::string UnreadableNow(int leastRuns = 2) {
+    screen_.WaitFor([&](const QImage& s) { return Unreadable(s, leastRuns).empty(); }, 5000);
+    return Unreadable(screen_.Screen(), leastRuns);
+  }
   // Drags the list or form at x up until it moves no more (a drag that
   // begins on a choice box does not move the form: each drag is tried from
   // two heights).
@@ -183,16 +189,16 @@ TEST_F(ScreensOpenJourney, ATapOpensTheCertificatesAndTheirRowsAreReadable) {
   ASSERT_NO_FATAL_FAILURE(OpenSecuritySettings());
   ASSERT_TRUE(TapAndWait(500, 404)) << "Current Certificate opens the page's certificates";
   ASSERT_TRUE(TapAndWait(300, 100)) << "a tap on the page's certificate opens it";
-  EXPECT_EQ(Unreadable(screen_.Screen()), "") << "the page's certificate";
+  EXPECT_EQ(UnreadableNow(), "") << "the page's certificate";
   ASSERT_TRUE(TapAndWait(kSoftRightX, kBarY)) << "Close";
   ASSERT_TRUE(TapAndWait(kSoftRightX, kBarY)) << "Close the list";
 
   ASSERT_TRUE(TapAndWait(500, 336)) << "Root Certificates";
   ASSERT_TRUE(TapAndWait(300, 100)) << "a tap on a root opens it";
-  EXPECT_EQ(Unreadable(screen_.Screen()), "") << "the root certificate";
+  EXPECT_EQ(UnreadableNow(), "") << "the root certificate";
   // Its last rows, scrolled to.
   ScrollToEnd(500);
-  EXPECT_EQ(Unreadable(screen_.Screen()), "") << "the root certificate's last rows";
+  EXPECT_EQ(UnreadableNow(), "") << "the root certificate's last rows";
   ASSERT_TRUE(TapAndWait(kSoftRightX, kBarY)) << "Close";
   ASSERT_TRUE(TapAndWait(kSoftRightX, kBarY)) << "Close the list";
   ASSERT_TRUE(TapAndWait(kSoftRightX, kBarY)) << "Close the security settings";
@@ -203,7 +209,7 @@ TEST_F(ScreensOpenJourney, ATapOpensTheCertificatesAndTheirRowsAreReadable) {
   ASSERT_TRUE(TapAndWait(kMoreX, kBarY)) << "the menu";
   ScrollToEnd(800);
   ASSERT_TRUE(TapAndWait(780, 182)) << "Page Info";
-  EXPECT_EQ(Unreadable(screen_.Screen(), 1), "") << "the page information's first rows";
+  EXPECT_EQ(UnreadableNow(1), "") << "the page information's first rows";
   ScrollToEnd(500);
   std::vector<int> lines;
   const QImage end = screen_.Screen();
