@@ -1,6 +1,8 @@
 #include "tests/host/journeys/journey.h"
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace journey {
@@ -56,6 +58,13 @@ std::string JourneyTest::WaitForRequest(const std::string& method, const std::st
 std::string JourneyTest::WaitForBody(int limitMs) {
   const std::string line = WaitForLine([](const std::string& l) { return l.rfind("body ", 0) == 0; }, limitMs);
   return line.empty() ? line : line.substr(5);
+}
+
+std::string JourneyTest::Text(const std::string& name) const {
+  std::ifstream in(screen_.root() + "/NANDFlash/CorvaneWM/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace journey

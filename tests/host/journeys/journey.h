@@ -51,6 +51,9 @@ class JourneyTest : public ::testing::Test {
   std::string WaitForRequest(const std::string& method, const std::string& prefix, int limitMs = 20000);
   // Waits until a posted body came; "" when none came in time.
   std::string WaitForBody(int limitMs = 20000);
+  // The bytes of a file in the program's folder on the device ("" when it
+  // is missing), e.g. "pagestorage/bookmark_list.xml".
+  std::string Text(const std::string& name) const;
 
   peer::ScriptServer server_;
   OnScreen screen_;

@@ -32,12 +32,6 @@ bool Green(QRgb p) { return qGreen(p) > 0x70 && qGreen(p) > qRed(p) + 0x30 && qG
 
 class KeptJourney : public JourneyTest {
  protected:
-  std::string Text(const std::string& name) {
-    std::ifstream in(screen_.root() + "/NANDFlash/CorvaneWM/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   bool Holds(const std::string& name, const std::string& part) { return Text(name).find(part) != std::string::npos; }
   // Polls a file of the program folder until it holds `part`.
   bool WaitForFile(const std::string& name, const std::string& part, int limitMs = 20000) {

@@ -26,12 +26,6 @@ constexpr QRgb kOkFace = 0xFFA5AE9Cu;  // the button's face above its label
 
 class SavedLoginJourney : public JourneyTest {
  protected:
-  std::string Text(const std::string& name) {
-    std::ifstream in(screen_.root() + "/NANDFlash/CorvaneWM/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // Taps the field whose frame begins at row `fieldTop` and types the text,
   // waiting for the field to show what was typed.
   void TypeInto(int fieldTop, const std::string& text) {
