@@ -9,9 +9,13 @@ namespace {
 
 char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+
+}  // namespace
+
 // The code point of a UTF-8 sequence at i (bounded by the text); n is set to
 // the bytes taken (1 for a broken sequence, which gives U+FFFD).
-uint32_t DecodeUtf8(const std::string& s, size_t i, size_t* n) {
+uint32_t cv_DecodeUtf8(const std::string& s, size_t i, size_t* n) {
   auto c = static_cast<unsigned char>(s[i]);
   size_t need = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
   *n = 1;
@@ -29,9 +33,6 @@ uint32_t DecodeUtf8(const std::string& s, size_t i, size_t* n) {
   *n = need;
   return cp;
 }
-
-
-}  // namespace
 
 void cv_AppendUtf8(std::string& out, uint32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0) cp = 0xFFFD;
@@ -93,7 +94,7 @@ std::u16string cv_ToUtf16(const std::string& s) {
   size_t i = 0;
   while (i < s.size()) {
     size_t n = 1;
-    uint32_t cp = DecodeUtf8(s, i, &n);
+    uint32_t cp = cv_DecodeUtf8(s, i, &n);
     i += n;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -240,7 +241,7 @@ std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& ch
   size_t i = 0;
   while (i < bytes.size()) {
     size_t n = 1;
-    uint32_t cp = DecodeUtf8(bytes, i, &n);
+    uint32_t cp = cv_DecodeUtf8(bytes, i, &n);
     if (n == 1 && cp < 0x80) {
       out.push_back(bytes[i]);
     } else {
@@ -708,7 +709,7 @@ int cvPage::FormOf(size_t element) const {
   return up;
 }
 
-std::string cv_FormEncode(const std::string& utf8) {
+std::string cv_PercentEncode(const std::string& utf8, bool spaceAsPlus) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(utf8.size());
@@ -717,7 +718,7 @@ std::string cv_FormEncode(const std::string& utf8) {
                             c == '-' || c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out.push_back(char(c));
-    } else if (c == ' ') {
+    } else if (c == ' ' && spaceAsPlus) {
       out.push_back('+');
     } else {
       out.push_back('%');
@@ -727,6 +728,8 @@ std::string cv_FormEncode(const std::string& utf8) {
   }
   return out;
 }
+
+std::string cv_FormEncode(const std::string& utf8) { return cv_PercentEncode(utf8, true); }
 
 namespace {
 

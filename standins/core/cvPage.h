@@ -139,6 +139,9 @@ inline bool cv_IsEditableKind(cvFieldKind k) {
 // unreserved characters of RFC 3986 as they are, a blank as '+', every other
 // byte as %XX.
 std::string cv_FormEncode(const std::string& utf8);
+// Every byte but the unreserved ones (letters, digits, "-._~") as %XX; a
+// space as "+" when asked (a form's encoding), else as %20.
+std::string cv_PercentEncode(const std::string& utf8, bool spaceAsPlus = false);
 // The query a GET submission of a form sends: its named, enabled fields in
 // document order (a check box or radio button only when checked; of the
 // submit buttons only the one that submitted, `submitter`, or none for -1).
@@ -230,6 +233,9 @@ std::string cv_PercentDecode(const std::string& text);
 bool cv_DecodeDataUrl(const std::string& url, size_t limit, std::string* mediaType, std::string* bytes);
 
 std::u16string cv_ToUtf16(const std::string& utf8);
+// The code point of the UTF-8 sequence at i (bounded by the text); n is set
+// to the bytes taken (1 for a broken sequence, which gives U+FFFD).
+uint32_t cv_DecodeUtf8(const std::string& s, size_t i, size_t* n);
 // Appends a code point as UTF-8 (U+FFFD for 0, a surrogate or past U+10FFFF).
 void cv_AppendUtf8(std::string& out, uint32_t cp);
 // Runs of white space as one space, none at either end.

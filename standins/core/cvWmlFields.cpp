@@ -8,35 +8,6 @@ namespace {
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsName(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
-std::string UrlEscaped(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~';
-    if (plain) {
-      out.push_back(char(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
-// The first character of UTF-8 text at `at` (U+FFFD for a broken one), and
-// how many bytes it takes.
-char32_t CharAt(const std::string& s, size_t at, size_t* length) {
-  const std::u16string u = cv_ToUtf16(s.substr(at, 4));
-  *length = 1;
-  if (u.empty()) return 0xFFFD;
-  char32_t c = u[0];
-  if (c >= 0xD800 && c <= 0xDBFF && u.size() > 1) c = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
-  *length = cv_ToUtf8(u.data(), c >= 0x10000 ? 2 : 1).size();
-  return c;
-}
-
 }  // namespace
 
 std::string cv_WmlSubstitute(const std::string& text, bool url,
@@ -82,7 +53,7 @@ std::string cv_WmlSubstitute(const std::string& text, bool url,
     }
     const std::string v = value(name);
     if (conversion == "e" || conversion == "escape" || (url && conversion.empty())) {
-      out += UrlEscaped(v);
+      out += cv_PercentEncode(v);
     } else if (conversion == "u" || conversion == "unesc") {
       out += cv_PercentDecode(v);
     } else {
@@ -116,7 +87,7 @@ cvWmlFormat cv_WmlParseFormat(const std::string& format) {
     }
     if (c == '\\' && at + 1 < format.size()) {
       size_t length = 1;
-      const char32_t literal = CharAt(format, at + 1, &length);
+      const char32_t literal = cv_DecodeUtf8(format, at + 1, &length);
       out.places.push_back({literal, true});
       at += 1 + length;
       continue;
