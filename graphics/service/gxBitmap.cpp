@@ -6,6 +6,7 @@
 #include <new>
 
 #include "framework/port/fwPlatformMemory.h"
+#include "graphics/raster/blit/gxSpanProcs.h"
 #include "graphics/raster/pixels/gxMemory.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
@@ -464,12 +465,13 @@ void gxBitmap::ScrollRows(int32_t n, bool up) {
     std::memmove(up ? top : below, up ? below : top, size_t(rowBytes * (m_height - n)));
     return;
   }
+  const auto copy = gx_SpanProcs().copy;
   const int64_t span = int64_t(a.Width()) * m_bytesPerPixel;
   const int64_t step = up ? rowBytes * n : -rowBytes * n;
   for (int32_t k = 0; k < a.Height() - n; ++k) {
     const int32_t row = up ? a.top + k : a.bottom - 1 - k;
     uint8_t* to = base + rowBytes * row + int64_t(a.left) * m_bytesPerPixel;
-    std::memmove(to, to + step, size_t(span));
+    copy(to, to + step, size_t(span));
   }
 }
 
@@ -482,9 +484,10 @@ void gxBitmap::ScrollColumns(int32_t n, bool left) {
   const int64_t rowBytes = int64_t(m_width) * m_bytesPerPixel;
   const int64_t shift = int64_t(n) * m_bytesPerPixel;
   const int64_t span = int64_t(a.Width() - n) * m_bytesPerPixel;
+  const auto copy = gx_SpanProcs().copy;
   for (int32_t row = a.top; row < a.bottom; ++row) {
     uint8_t* start = base + rowBytes * row + int64_t(a.left) * m_bytesPerPixel;
-    std::memmove(left ? start : start + shift, left ? start + shift : start, size_t(span));
+    copy(left ? start : start + shift, left ? start + shift : start, size_t(span));
   }
 }
 

@@ -407,7 +407,7 @@ void gxShaderBlitter565::FillRect(int x, int y, int width, int height) {
   for (int row = y; row < y + height; ++row) {
     const bool same = repeated(row);
     if (same && converts) {
-      memcpy(Row(x, row), Row(x, row - 1), size_t(width) * sizeof(uint16_t));
+      gx_SpanProcs().copy(Row(x, row), Row(x, row - 1), size_t(width) * sizeof(uint16_t));
       continue;
     }
     if (!same) m_shader->ComputeSpan(x, row, m_buffer, width);
@@ -448,7 +448,7 @@ void gxShader16Blitter565::FillRect(int x, int y, int width, int height) {
     if (!repeated(row)) {
       FillSpan(x, row, width);
     } else if (a == 255) {
-      memcpy(Row(x, row), Row(x, row - 1), size_t(width) * sizeof(uint16_t));
+      gx_SpanProcs().copy(Row(x, row), Row(x, row - 1), size_t(width) * sizeof(uint16_t));
     } else if (buffer) {
       gx_Blend565Row(buffer, Row(x, row), S(a), width);
     }

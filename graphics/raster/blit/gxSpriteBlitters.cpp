@@ -6,6 +6,7 @@
 
 #include "graphics/raster/blit/gxBlitRow.h"
 #include "graphics/raster/blit/gxBlitter4444.h"
+#include "graphics/raster/blit/gxSpanProcs.h"
 #include "graphics/raster/shade/gxColorTable.h"
 #include "graphics/raster/pixels/gxMemory.h"
 #include "graphics/raster/draw/gxPaint.h"
@@ -192,9 +193,10 @@ const gxRow565Proc gx_Row4444Procs[8] = {
 // ------------------------------------------------------- ARGB8888 targets
 
 void gxSprite8888To8888Copy::FillRect(int x, int y, int width, int height) {
+  const auto copy = gx_SpanProcs().copy;
   for (int j = 0; j < height; ++j) {
     const auto r = RowsAt<uint32_t, uint32_t>(*m_target, *m_source, x, y + j, m_left, m_top);
-    std::memcpy(r.dst, r.src, size_t(width) * 4);
+    copy(r.dst, r.src, size_t(width) * 4);
   }
 }
 
@@ -273,9 +275,10 @@ void gxSprite4444To8888Filtered::FillRect(int x, int y, int width, int height) {
 // --------------------------------------------------------- RGB565 targets
 
 void gxSprite565To565Copy::FillRect(int x, int y, int width, int height) {
+  const auto copy = gx_SpanProcs().copy;
   for (int j = 0; j < height; ++j) {
     const auto r = RowsAt<uint16_t, uint16_t>(*m_target, *m_source, x, y + j, m_left, m_top);
-    std::memcpy(r.dst, r.src, size_t(width) * 2);
+    copy(r.dst, r.src, size_t(width) * 2);
   }
 }
 

@@ -457,7 +457,7 @@ gxSrcTransferMode::gxSrcTransferMode() : gxCoeffTransferMode(SrcProc, GX_COEFF_O
 void gxSrcTransferMode::Transfer32(uint32_t* dst, const uint32_t* src, int count, const uint8_t* coverage) const {
   if (count <= 0) return;
   if (!coverage) {
-    std::memcpy(dst, src, size_t(count) * 4);
+    gx_SpanProcs().copy(dst, src, size_t(count) * 4);
     return;
   }
   for (int i = count - 1; i >= 0; --i) {

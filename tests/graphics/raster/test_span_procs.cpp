@@ -76,6 +76,42 @@ TEST(GxSpanProcs, VectorFormsMatchThePlainOnRandomSpans) {
   }
 }
 
+// The copies against memmove: lengths around the ends of the vector loop's
+// band and its groups of four vectors, from places of every alignment,
+// into a separate block and into the same block moved down and up by
+// distances below, at and above a vector (scrolls).
+TEST(GxSpanProcs, CopiesMatchMemmoveAlsoWhenTheBlocksOverlap) {
+  int n = 0;
+  const gxSpanProcs* const* sets = gx_AvailableSpanProcs(&n);
+  const size_t lengths[] = {0,    1,    2,    3,    31,   2046, 2047, 2048, 2049, 2050, 2051,  2079,  2080,
+                            2081, 2111, 2112, 2113, 2175, 2176, 2177, 3001, 4096, 8190, 16383, 16384, 16385};
+  const long moves[] = {0, 1, 2, 31, 32, 33, 64, 100, -1, -2, -31, -32, -33, -64, -100};
+  std::mt19937 rng(163);
+  int tested = 0;
+  for (int k = 0; k < n; ++k) {
+    if (sets[k]->copy == gx_PlainSpanProcs().copy) continue;  // the C library's own
+    ++tested;
+    for (size_t length : lengths) {
+      // The block at `from`, a separate one past it, room for the moves.
+      const long far = long(length) + 400;
+      std::vector<uint8_t> start(2 * length + 800);
+      for (uint8_t& b : start) b = uint8_t(rng());
+      for (long from : {200, 201, 214, 231}) {
+        std::vector<long> targets = {far + from % 32};
+        for (long move : moves) targets.push_back(from + move);
+        for (long to : targets) {
+          SCOPED_TRACE(::testing::Message() << sets[k]->name << " length " << length << " from " << from << " to " << to);
+          std::vector<uint8_t> want = start, got = start;
+          std::memmove(want.data() + to, want.data() + from, length);
+          sets[k]->copy(got.data() + to, got.data() + from, length);
+          ASSERT_EQ(want, got);
+        }
+      }
+    }
+  }
+  if (tested == 0) GTEST_SKIP() << "no vector copy on this processor";
+}
+
 // The mode objects take the chosen kernels and give the table's procedures'
 // answers pixel for pixel.
 TEST(GxSpanProcs, ModeObjectsGiveTheProceduresAnswers) {
