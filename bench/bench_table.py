@@ -24,6 +24,8 @@ PAIRS = [
     ("bench_blit", r"BM_CoverageRuns565", "BM_PixmanOver565", "coverage runs onto RGB565 (pixman OVER, a8 mask)", "wall"),
     ("bench_blit", r"BM_CoverageRuns8888", "BM_PixmanOver8888", "coverage runs onto ARGB8888 (pixman OVER, a8 mask)",
      "wall"),
+    ("bench_blit", r"BM_SpriteCopy565", "BM_PixmanSrc565", "RGB565 rectangles copied, rows of 2-2000 bytes (pixman SRC)",
+     "wall"),
     ("bench_cache_index", r"BM_IndexAddRecord/(\d+)", r"BM_SqliteInsert/\1",
      r"cache index add record, \1 records, no sync (SQLite insert, no sync)", "wall"),
     ("bench_cache_index", r"BM_IndexFindRecord/(\d+)", r"BM_SqliteLookup/\1", r"cache index find record, \1 records (SQLite lookup)",

@@ -5,7 +5,12 @@
 //   a window's background erase) beside pixman_fill of 32-bit pixels;
 // - a translucent colour through coverage runs with anti-aliased edges
 //   (FillCoverageRuns, one row at a time) onto RGB565 and ARGB8888 beside
-//   pixman OVER of a solid source through an a8 mask of the same coverage.
+//   pixman OVER of a solid source through an a8 mask of the same coverage;
+// - plain copies of RGB565 rectangles (the opaque 565 sprite, as a drawn
+//   bitmap takes it: chosen, set up and filled per rectangle) of widths 1 to
+//   1000 pixels (rows of 2 to 2000 bytes) at unaligned places, beside
+//   pixman SRC of the same rectangles between two r5g6b5 images; before
+//   timing, one pass of each is checked to leave the same pixels.
 // The program runs twice: first a copy of itself with pixman's SIMD paths
 // off (PIXMAN_DISABLE="sse2 ssse3", which pixman reads when it loads: its
 // generic C, against which the goals are set), then itself with pixman as
@@ -25,6 +30,7 @@
 #include "graphics/raster/blit/gxBlitter565.h"
 #include "graphics/raster/blit/gxBlitter8888.h"
 #include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/geometry/gxBounds.h"
 #include "graphics/raster/pixels/gxRasterBitmap.h"
 #include "platform/win32/win32.h"
 
@@ -165,6 +171,109 @@ void PixmanOver(benchmark::State& state) {
   pixman_image_unref(d);
 }
 
+// The copied rectangles: a table of widths, each at a few places whose
+// source and target columns differ in alignment.
+constexpr int kCopySide = 1024, kCopyRows = 16;
+struct CopyRect {
+  int sx, sy, dx, dy, w;
+};
+const std::vector<CopyRect>& CopyRects() {
+  static const std::vector<CopyRect> rects = [] {
+    std::vector<CopyRect> r;
+    const int widths[] = {1, 2, 3, 5, 8, 12, 17, 24, 33, 48, 64, 100, 160, 240, 333, 480, 640, 800, 1000};
+    int k = 0;
+    for (int w : widths) {
+      for (int place = 0; place < 4; ++place, ++k) {
+        const int room = kCopySide - w;
+        r.push_back({(k * 37) % (room + 1), (k * 23) % (kCopySide - kCopyRows), (k * 53 + place) % (room + 1),
+                     (k * 41) % (kCopySide - kCopyRows), w});
+      }
+    }
+    return r;
+  }();
+  return rects;
+}
+int64_t CopiedPixels() {
+  int64_t n = 0;
+  for (const CopyRect& r : CopyRects()) n += int64_t(r.w) * kCopyRows;
+  return n;
+}
+
+struct CopyImages {
+  std::vector<uint16_t> source, target;
+  gxRasterBitmap bitmap;  // over source
+  CopyImages() : source(size_t(kCopySide) * kCopySide), target(size_t(kCopySide) * kCopySide) {
+    std::mt19937 rng(5);
+    for (uint16_t& p : source) p = uint16_t(rng());
+    bitmap.SetConfig(GX_CONFIG_RGB565, kCopySide, kCopySide);
+    bitmap.SetPixels(source.data());
+  }
+};
+
+// One pass of our copies into `target` (kCopySide square): false when no
+// sprite blitter serves an opaque RGB565 bitmap.
+bool OursCopyPass(CopyImages& images, gxRasterBitmap& target) {
+  const gxPaint paint = PaintOf(0xff000000);
+  for (const CopyRect& r : CopyRects()) {
+    gxSpriteBlitterHolder holder;
+    holder.Reset(gx_ChooseSpriteBlitter(target, paint, images.bitmap, r.dx - r.sx, r.dy - r.sy,
+                                        holder.Storage()));
+    if (!holder.Get()) return false;
+    holder.Get()->FillRect(r.dx, r.dy, r.w, kCopyRows);
+  }
+  return true;
+}
+
+void PixmanCopyPass(pixman_image_t* s, pixman_image_t* d) {
+  for (const CopyRect& r : CopyRects())
+    pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, r.sx, r.sy, 0, 0, r.dx, r.dy, r.w, kCopyRows);
+}
+
+pixman_image_t* Pixman565(std::vector<uint16_t>& pixels) {
+  return pixman_image_create_bits(PIXMAN_r5g6b5, kCopySide, kCopySide, reinterpret_cast<uint32_t*>(pixels.data()),
+                                  kCopySide * 2);
+}
+
+void OursCopy565(benchmark::State& state) {
+  CopyImages images;
+  gxRasterBitmap target;
+  target.SetConfig(GX_CONFIG_RGB565, kCopySide, kCopySide);
+  target.SetPixels(images.target.data());
+  for (auto _ : state) {
+    if (!OursCopyPass(images, target)) return state.SkipWithError("no sprite blitter for RGB565");
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * CopiedPixels());
+}
+
+void PixmanCopy565(benchmark::State& state) {
+  CopyImages images;
+  pixman_image_t* s = Pixman565(images.source);
+  pixman_image_t* d = Pixman565(images.target);
+  for (auto _ : state) {
+    PixmanCopyPass(s, d);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * CopiedPixels());
+  pixman_image_unref(s);
+  pixman_image_unref(d);
+}
+
+// One pass of each onto targets of the same start: the same pixels after.
+bool CopiesAgree() {
+  CopyImages ours, theirs;
+  gxRasterBitmap target;
+  target.SetConfig(GX_CONFIG_RGB565, kCopySide, kCopySide);
+  target.SetPixels(ours.target.data());
+  if (!OursCopyPass(ours, target)) return false;
+  pixman_image_t* s = Pixman565(theirs.source);
+  pixman_image_t* d = Pixman565(theirs.target);
+  PixmanCopyPass(s, d);
+  pixman_image_unref(s);
+  pixman_image_unref(d);
+  return ours.target == theirs.target && ours.target != std::vector<uint16_t>(ours.target.size(), 0);
+}
+
 struct Pair {
   const char* what;
   const char* ours;
@@ -177,6 +286,7 @@ const Pair kPairs[] = {
     {"GDI FillRect 32-bit DIB ", "BM_GdiFillRect8888", "BM_PixmanFill8888", "pixman_fill", 0.9},
     {"translucent runs RGB565 ", "BM_CoverageRuns565", "BM_PixmanOver565", "pixman OVER a8 mask", 1 / 1.5},
     {"translucent runs 8888   ", "BM_CoverageRuns8888", "BM_PixmanOver8888", "pixman OVER a8 mask", 1 / 1.5},
+    {"copy rectangles RGB565  ", "BM_SpriteCopy565", "BM_PixmanSrc565", "pixman SRC", 1 / 1.2},
 };
 
 }  // namespace
@@ -185,6 +295,10 @@ int main(int argc, char** argv) {
   const bool generic = std::getenv("CORVANE_BENCH_BLIT_GENERIC") != nullptr;
   if (!generic && !RunWithPixmanGeneric(argv, "CORVANE_BENCH_BLIT_GENERIC")) std::fprintf(stderr, "bench_blit: the run with pixman's generic C failed\n");
   std::fflush(stdout);
+  if (!CopiesAgree()) {
+    std::fprintf(stderr, "bench_blit: the RGB565 copies differ from pixman's\n");
+    return 1;
+  }
   benchmark::RegisterBenchmark("BM_FillRect565", OursFill565);
   benchmark::RegisterBenchmark("BM_PixmanFill565", PixmanFill565);
   benchmark::RegisterBenchmark("BM_GdiFillRect8888", GdiFillRect8888);
@@ -193,6 +307,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_PixmanOver565", PixmanOver<uint16_t, PIXMAN_r5g6b5>);
   benchmark::RegisterBenchmark("BM_CoverageRuns8888", OursRuns<gxColorBlitter8888, uint32_t, GX_CONFIG_ARGB8888>);
   benchmark::RegisterBenchmark("BM_PixmanOver8888", PixmanOver<uint32_t, PIXMAN_a8r8g8b8>);
+  benchmark::RegisterBenchmark("BM_SpriteCopy565", OursCopy565);
+  benchmark::RegisterBenchmark("BM_PixmanSrc565", PixmanCopy565);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RateReporter reporter;
