@@ -39,20 +39,34 @@ class OffscreenQt {
 // `background`, and `paint(painter)` draws the visible items and returns
 // how many; that count is kept as the counter `counter` and as the items
 // processed.
+// One frame of that loop into `image`; returns paint's count. The
+// benchmarks also use it outside the timed loop to check that two ways of
+// drawing give the same pixels.
+inline QFont ScrolledImageFont() {
+  QFont font("DejaVu Sans");
+  font.setPixelSize(16);
+  return font;
+}
+
+template <class Paint>
+int PaintScrolledFrame(QImage& image, const QFont& font, int scroll, const QColor& background, Paint& paint) {
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.translate(0, -scroll);
+  painter.fillRect(QRect(0, scroll, image.width(), image.height()), background);
+  const int drawn = paint(painter);
+  painter.end();
+  return drawn;
+}
+
 template <class Paint>
 void PaintScrolledImage(benchmark::State& state, int width, int height, int scroll, const QColor& background,
                         const char* counter, Paint paint) {
   QImage image(width, height, QImage::Format_RGB16);
-  QFont font("DejaVu Sans");
-  font.setPixelSize(16);
+  const QFont font = ScrolledImageFont();
   int drawn = 0;
   for (auto _ : state) {
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.translate(0, -scroll);
-    painter.fillRect(QRect(0, scroll, width, height), background);
-    drawn = paint(painter);
-    painter.end();
+    drawn = PaintScrolledFrame(image, font, scroll, background, paint);
     benchmark::DoNotOptimize(image.constBits());
   }
   state.counters[counter] = drawn;
