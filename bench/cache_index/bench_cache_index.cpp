@@ -5,15 +5,21 @@
 // beside them SQLite (a file database, one table,
 // key as primary key, the 10,000 inserts in one transaction committed
 // without a sync, as the storage's flush does not sync) doing the same
-// inserts and lookups in the same run. Then the eviction of a full HTTP
-// cache: 2,000 entries filling three quarters of the volume, and MakeRoom
-// asked for half of the volume beside the index.
+// inserts and lookups in the same run. Then
+// the eviction of a full HTTP cache: 2,000 entries filling three quarters
+// of the volume, and MakeRoom asked for half of the volume beside the
+// index. Then the cookie jar on "wps://cookie": the cookies of one request
+// (ten, those of its host) out of a jar of 10 and of 10,000 cookies of
+// other hosts, as the request writer asks for them, and the jar filled
+// with 1,000 and 10,000 cookies through the cookie policy, per cookie.
 //
 // What to read from it: the index store keeps its records in the storage
 // file and an ordered copy of each bucket chain and of the free list in
 // memory, so a lookup reads only the records of its own hash; SQLite
 // caches its pages. Per-item rates that stay flat from 1,000 to 100,000
-// mean the cost per record does not grow with the index.
+// mean the cost per record does not grow with the index. The cookie rows
+// have no anchor: a request's time should not grow with the cookies of
+// other hosts, nor the time per stored cookie with the jar's size.
 // The ratio line prints ours over SQLite (above 1: ours is faster).
 //
 // It needs no environment: the device root is a temporary folder, and the
@@ -33,11 +39,18 @@
 #include "framework/fwObject.h"
 #include "framework/ids/stClassIds.h"
 #include "framework/port/fwFile.h"
+#include "framework/fwWrappers.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/auth/nwCookieJar.h"
+#include "network/auth/nwCookiePolicy.h"
+#include "network/auth/nwCookieText.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/cache/nwIndexStore.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwSettingsSections.h"
+#include "network/http/url/nwUrl.h"
+#include "network/http/wire/nwRequestWriter.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"
 #include "bench/bench_storage_entry.h"
@@ -48,6 +61,9 @@
 namespace {
 
 constexpr int32_t kCacheQuota = 40960 * 1000;  // 40 MB: the 100,000 records fit
+constexpr int32_t kCookieQuota = 40960 * 100;  // 4 MB: 10,000 cookies of about 100 bytes fit
+constexpr int32_t kMaxCookies = 10000;
+constexpr int kCookiesPerHost = 10;
 constexpr char kDir[] = "wps://cache";
 constexpr char kTag[] = "CACHE1.7";
 
@@ -61,10 +77,10 @@ struct World {
 };
 World* g_world = nullptr;
 
-bool SetQuota(const char* key, int32_t value) {
+bool SetInt(const char* section, const char* key, int32_t value) {
   mwSettingsStore* s = mwSettingsStore::GetInstance();
   mwSettingsEntry* e = nullptr;
-  return s && fw_Succeeded(s->Find("STORAGE_SPACE", key, &e)) &&
+  return s && fw_Succeeded(s->Find(section, key, &e)) &&
          fw_Succeeded(s->Write(e, CFG_TYPE_INT, &value, sizeof value));
 }
 
@@ -78,7 +94,11 @@ World* TheWorld() {
   std::string folder;
   Corvane_MapDevicePath(fw_GetProgramFolder(), folder);
   fs::create_directories(folder);
-  SetQuota("CACHE", kCacheQuota);
+  SetInt("STORAGE_SPACE", "CACHE", kCacheQuota);
+  // The cookie jar keeps as many cookies as the largest row stores, in a
+  // volume that takes them.
+  SetInt("STORAGE_SPACE", "COOKIE", kCookieQuota);
+  SetInt(NW_SETTINGS_HTTP_SETTING, "MAX_COOKIE_COUNT", kMaxCookies);
   g_storage = w->engine->Create<IStorage>(CLSID_STORAGE);
   g_scheduler.storage = g_storage;
   nw_Context().schedulerControl = &g_scheduler;
@@ -245,6 +265,80 @@ void BM_SqliteLookup(benchmark::State& state) {
   state.counters["file_bytes"] = double(db.Length());
 }
 
+// --------------------------------------------------------------- cookies
+
+std::string CookieHost(int host) { return "h" + std::to_string(host) + ".bench.example"; }
+std::string CookiePage(int host) { return "http://" + CookieHost(host) + "/app/index.html"; }
+
+// Stores `count` cookies into the emptied jar through the cookie policy, as
+// responses hand them over: ten a host, each lasting an hour and kept under
+// its page's default path "/app". False when the jar did not end with every
+// one of them.
+bool FillJar(int count) {
+  nwCookiePolicy* policy = nw_Context().CookiePolicy();
+  nwCookieJar* jar = nw_Context().CookieJar();
+  if (!policy || !jar) return false;
+  uint32_t now = 0;
+  fw_GetCurrentTime(&now);
+  nwCookieFields f;
+  f.value = "0123456789abcdef";
+  f.flags = NW_COOKIE_EXPIRES;
+  f.expires = now + 3600;
+  nwUrl url;
+  for (int i = 0; i < count; ++i) {
+    if (i % kCookiesPerHost == 0 && fw_Failed(url.Parse(CookiePage(i / kCookiesPerHost).c_str()))) return false;
+    f.name = ("c" + std::to_string(i % kCookiesPerHost)).c_str();
+    if (policy->AcceptCookie(&url, &f, 0) != 1) return false;
+  }
+  int32_t stored = 0;
+  return jar->GetInfo(&stored) == 1 && stored == count;
+}
+
+void BM_CookieJarFill(benchmark::State& state) {
+  const int count = int(state.range(0));
+  TheWorld();
+  for (auto _ : state) {
+    state.PauseTiming();
+    nw_Context().CookieJar()->Clear();
+    state.ResumeTiming();
+    if (!FillJar(count)) {
+      state.SkipWithError("the jar did not keep every cookie");
+      break;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
+// The Cookie header of one request to a host in the middle of the jar, as
+// the request writer asks for it: its ten cookies among `count`.
+void BM_CookiesForRequest(benchmark::State& state) {
+  const int count = int(state.range(0));
+  TheWorld();
+  nw_Context().CookieJar()->Clear();
+  if (!FillJar(count)) {
+    state.SkipWithError("the jar did not keep every cookie");
+    return;
+  }
+  nwUrl url;
+  if (fw_Failed(url.Parse(CookiePage(count / kCookiesPerHost / 2).c_str()))) {
+    state.SkipWithError("no request URL");
+    return;
+  }
+  for (auto _ : state) {
+    int sent = 0;
+    for (nwWriterCookie* c = nw_WriterCookies(&url); c;) {
+      nwWriterCookie* next = c->next;
+      ++sent;
+      nw_FreeWriterCookie(c);
+      c = next;
+    }
+    if (sent != kCookiesPerHost) {
+      state.SkipWithError("the request did not get its host's cookies");
+      break;
+    }
+  }
+}
+
 // ------------------------------------------------------------- eviction
 
 void BM_CacheEvictFull(benchmark::State& state) {
@@ -288,6 +382,8 @@ BENCHMARK(BM_IndexAddRecord)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(
 BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_IndexFindRecord)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_SqliteLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_CookiesForRequest)->Unit(benchmark::kMicrosecond)->Arg(10)->Arg(10000);
+BENCHMARK(BM_CookieJarFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000);
 BENCHMARK(BM_CacheEvictFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "framework/fwComponentManager.h"
@@ -46,7 +47,7 @@ int32_t PrevAt(int32_t offset) { return offset + 12; }
 
 bool nwCookieJar::Walk::Step(int32_t next) {
   if (next < NW_COOKIE_FILE_START || int32_t(seen.size()) >= limit) return false;
-  auto at = std::lower_bound(seen.begin(), seen.end(), next);
+  auto at = std::lower_bound(seen.begin(), seen.end(), next, std::greater<int32_t>());
   if (at != seen.end() && *at == next) return false;
   seen.insert(at, next);
   return true;
@@ -127,6 +128,7 @@ void nwCookieJar::ReleaseFile() {
 
 void nwCookieJar::DeleteFile() {
   ReleaseFile();
+  DropIndex();
   nwStorageRef storage;
   if (storage) storage->Delete(m_indexPath, 0);
 }
@@ -138,6 +140,7 @@ void nwCookieJar::CreateIfMissing() {
   int32_t missing = 1;
   if (fw_Failed(storage->GetInfo(m_indexPath, kQueryMissing, &missing))) missing = 1;
   if (!missing) return;
+  DropIndex();
   IStorageFile* keep = m_file;
   m_file = nullptr;
   if (OpenFile(kModeMake)) {
@@ -220,6 +223,10 @@ int32_t nwCookieJar::FileLength() {
 nwCookieRecord* nwCookieJar::ReadRecord(int32_t offset) {
   nwCookieRecordHeader h;
   if (!ReadRecordHeader(offset, &h)) return nullptr;
+  return ReadRecord(offset, h);
+}
+
+nwCookieRecord* nwCookieJar::ReadRecord(int32_t offset, const nwCookieRecordHeader& h) {
   const int32_t end = FileLength();
   if (h.length <= 0 || h.capacity < h.length || h.length > end - offset - NW_COOKIE_RECORD_SIZE) return nullptr;
   auto* bytes = static_cast<uint8_t*>(fw_Alloc(size_t(h.length)));
@@ -267,6 +274,9 @@ int32_t nwCookieJar::Open(int32_t* openedHere) {
     // A run ended while the file was open: keep what reads back sound.
     Salvage();
     if (!m_file) return 0;
+  } else if (m_indexed && !(ReadSeal() == m_seal)) {
+    // Written by someone else since the jar closed it.
+    DropIndex();
   }
   WriteWord(16, 1);
   return 1;
@@ -275,7 +285,37 @@ int32_t nwCookieJar::Open(int32_t* openedHere) {
 void nwCookieJar::Close() {
   if (!m_file) return;
   WriteWord(16, 0);
+  m_seal = ReadSeal();
   ReleaseFile();
+}
+
+bool nwCookieJar::Seal::operator==(const Seal& other) const {
+  return length == other.length && std::memcmp(header, other.header, sizeof header) == 0;
+}
+
+nwCookieJar::Seal nwCookieJar::ReadSeal() {
+  Seal seal;
+  if (ReadAt(20, seal.header, sizeof seal.header)) seal.length = FileLength();
+  return seal;
+}
+
+void nwCookieJar::MakeIndex() {
+  if (m_indexed) return;
+  m_index.Clear();
+  // Newest first from the walk; linked into the index oldest first, so
+  // that the ages follow the list.
+  std::vector<std::pair<int32_t, nwCookieRecord*>> found;
+  WalkRecords([&](int32_t at, const nwCookieRecordHeader& h) {
+    // A record that does not read back is left out, as requests and
+    // replacements always passed it by.
+    if (nwCookieRecord* r = ReadRecord(at, h)) found.emplace_back(at, r);
+    return true;
+  });
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    m_index.Add(it->first, it->second->Field(NW_CF_KEY), it->second->Field(NW_CF_NAME));
+    nw_FreeCookieRecord(it->second);
+  }
+  m_indexed = true;
 }
 
 void nwCookieJar::Salvage() {
@@ -372,6 +412,7 @@ bool nwCookieJar::Unlink(int32_t offset, const nwCookieRecordHeader& h) {
   WriteWord(NextAt(prev), uint32_t(h.next));
   if (h.next) WriteWord(PrevAt(h.next), uint32_t(prev));
   FreeBlock(offset, h.capacity);
+  m_index.Remove(offset);
   int32_t count = 0;
   ReadHeader(nullptr, nullptr, &count);
   if (count > 0) WriteWord(24, uint32_t(count - 1));
@@ -418,10 +459,10 @@ bool nwCookieJar::MakeRoom(int32_t length) {
   return false;
 }
 
-bool nwCookieJar::LinkNew(const uint8_t* data, int32_t length, const nwCookieRecordHeader& model) {
+int32_t nwCookieJar::LinkNew(const uint8_t* data, int32_t length, const nwCookieRecordHeader& model) {
   int32_t capacity = length;
   const int32_t offset = AllocBlock(&capacity);
-  if (offset < NW_COOKIE_FILE_START) return false;
+  if (offset < NW_COOKIE_FILE_START) return 0;
   uint32_t first = 0;
   ReadWord(NextAt(NW_COOKIE_LIST_HEAD), &first);
   nwCookieRecordHeader h = model;
@@ -430,7 +471,7 @@ bool nwCookieJar::LinkNew(const uint8_t* data, int32_t length, const nwCookieRec
   h.prev = NW_COOKIE_LIST_HEAD;
   h.next = int32_t(first);
   // The block first: a short write leaves the lists as they were.
-  if (!WriteRecordHeader(offset, h) || !WriteAt(offset + NW_COOKIE_RECORD_SIZE, data, length)) return false;
+  if (!WriteRecordHeader(offset, h) || !WriteAt(offset + NW_COOKIE_RECORD_SIZE, data, length)) return 0;
   if (first) WriteWord(PrevAt(int32_t(first)), uint32_t(offset));
   uint32_t openFlag = 0;
   uint32_t writes = 0;
@@ -442,7 +483,7 @@ bool nwCookieJar::LinkNew(const uint8_t* data, int32_t length, const nwCookieRec
   uint32_t tail = 0;
   ReadWord(NextAt(NW_COOKIE_LIST_TAIL), &tail);
   if (tail == 0) WriteWord(NextAt(NW_COOKIE_LIST_TAIL), uint32_t(offset));
-  return true;
+  return offset;
 }
 
 // ----------------------------------------------------------------- storing
@@ -472,7 +513,9 @@ int32_t nwCookieJar::WriteRecord(const char* key, const nwCookieFields* cookie, 
   // stamp, so that a later run does not send it.
   h.runStamp = (currentRun || h.expiry == 0) ? m_runStamp : 0;
   h.flags = cookie->flags;
-  const bool ok = LinkNew(data, length, h);
+  const int32_t offset = LinkNew(data, length, h);
+  const bool ok = offset != 0;
+  if (ok && m_indexed) m_index.Add(offset, key, cookie->name.GetString());
   if (ok && holder) {
     *holder = new (std::nothrow) nwCookieRecord();
     if (*holder) {
@@ -512,25 +555,37 @@ int32_t nwCookieJar::StoreCookie(const char* key, const nwCookieFields* cookie, 
 int32_t nwCookieJar::RemoveCookies(const char* key, const char* name) {
   int32_t openedHere = 0;
   if (!Open(&openedHere)) return 0;
-  const bool purge = !key || !name;
-  const uint32_t now = Now();
   int32_t removed = 0;
-  WalkRecords([&](int32_t at, const nwCookieRecordHeader& h) {
-    bool drop = false;
-    if (purge) {
-      drop = h.expiry == 0 || h.expiry <= now || (h.runStamp != 0 && h.runStamp == m_runStamp) ||
-             !(h.flags & (NW_COOKIE_EXPIRES | NW_COOKIE_MAX_AGE));
-    } else if (nwCookieRecord* r = ReadRecord(at)) {
-      const char* k = r->Field(NW_CF_KEY);
-      const char* n = r->Field(NW_CF_NAME);
-      drop = k && n && std::strcmp(k, key) == 0 && std::strcmp(n, name) == 0;
+  if (!key || !name) {
+    // The purge looks at every record's header.
+    const uint32_t now = Now();
+    WalkRecords([&](int32_t at, const nwCookieRecordHeader& h) {
+      if (h.expiry == 0 || h.expiry <= now || (h.runStamp != 0 && h.runStamp == m_runStamp) ||
+          !(h.flags & (NW_COOKIE_EXPIRES | NW_COOKIE_MAX_AGE))) {
+        Unlink(at, h);
+        ++removed;
+      }
+      return true;
+    });
+  } else {
+    // The newest record of exactly that key and name.
+    MakeIndex();
+    std::vector<int32_t> candidates;
+    m_index.ForKeyAndName(key, name, &candidates);
+    for (int32_t at : candidates) {
+      nwCookieRecordHeader h;
+      nwCookieRecord* r = ReadRecordHeader(at, &h) ? ReadRecord(at, h) : nullptr;
+      const char* k = r ? r->Field(NW_CF_KEY) : nullptr;
+      const char* n = r ? r->Field(NW_CF_NAME) : nullptr;
+      const bool drop = k && n && std::strcmp(k, key) == 0 && std::strcmp(n, name) == 0;
       nw_FreeCookieRecord(r);
+      if (drop) {
+        Unlink(at, h);
+        removed = 1;
+        break;
+      }
     }
-    if (!drop) return true;
-    Unlink(at, h);
-    ++removed;
-    return purge;
-  });
+  }
   if (openedHere) Close();
   return removed ? 1 : 0;
 }
@@ -543,14 +598,20 @@ int32_t nwCookieJar::LoadMatching(const nwCookieQuery& query, fwList* list) {
   int32_t added = 0;
   fwString host;
   fwString path;
-  WalkRecords([&](int32_t at, const nwCookieRecordHeader& header) {
-    nwCookieRecordHeader h = header;
+  // Only the records kept under the request host or a domain above it can
+  // match; they come newest first, as the list has them.
+  MakeIndex();
+  std::vector<int32_t> candidates;
+  m_index.ForHost(query.host, &candidates);
+  for (int32_t at : candidates) {
+    nwCookieRecordHeader h;
+    if (!ReadRecordHeader(at, &h)) continue;
     const bool skip = h.length == 0 || (h.expiry != 0 && h.expiry <= now) ||
                       (h.runStamp != 0 && h.runStamp != m_runStamp) ||
                       ((h.flags & NW_COOKIE_SECURE) && !query.secure) ||
                       ((h.flags & NW_COOKIE_HTTP_ONLY) && query.forScript);
-    if (skip) return true;
-    nwCookieRecord* r = ReadRecord(at);
+    if (skip) continue;
+    nwCookieRecord* r = ReadRecord(at, h);
     bool taken = false;
     if (r && r->Field(NW_CF_KEY) && r->Field(NW_CF_NAME)) {
       nw_SplitCookieKey(r->Field(NW_CF_KEY), &host, &path);
@@ -568,8 +629,7 @@ int32_t nwCookieJar::LoadMatching(const nwCookieQuery& query, fwList* list) {
       }
     }
     if (!taken) nw_FreeCookieRecord(r);
-    return true;
-  });
+  }
   if (openedHere) Close();
   return added ? 1 : 0;
 }
@@ -593,6 +653,7 @@ int32_t nwCookieJar::EnumerateAll(Visitor visit, void* context) {
 void nwCookieJar::Clear() {
   // Closed without clearing the open flag: the file is about to go.
   ReleaseFile();
+  DropIndex();
   nwStorageRef storage;
   if (!storage) return;
   int32_t missing = 1;

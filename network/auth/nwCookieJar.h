@@ -5,7 +5,15 @@
 // records form a doubly linked list (newest first); freed blocks a free
 // list in ascending order of capacity, reused whole by size. The jar opens,
 // creates, repairs and closes the file, stores, finds, enumerates and
-// removes records and keeps MAX_COOKIE_COUNT. Matching follows RFC 6265:
+// removes records and keeps MAX_COOKIE_COUNT. An index in memory
+// (nwCookieIndex) holds where each record of the list is, by host and by
+// key and name: a request reads only the records of its host and of the
+// domains above it, and storing a cookie finds the namesake it replaces
+// without a walk, so neither grows with the cookies of other hosts. The
+// index is made by one walk when first needed, kept by every link and
+// unlink, and made again when the file was made anew, or changed by anyone
+// else while the jar had it closed (its header or length are not those
+// the jar left). Matching follows RFC 6265:
 // the stored key "host/path" is split into the cookie's domain and path,
 // host-only cookies (no Domain attribute) go only to their host, and
 // replacing and removing compare domain, path and name exactly.
@@ -17,6 +25,7 @@
 
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
+#include "network/auth/nwCookieIndex.h"
 #include "network/auth/nwCookieRecord.h"
 
 class IStorageFile;
@@ -79,8 +88,10 @@ class nwCookieJar : public fwNamedObject {
   bool ReadHeader(uint32_t* openFlag, uint32_t* writes, int32_t* count);
   bool ReadRecordHeader(int32_t offset, nwCookieRecordHeader* h);
   bool WriteRecordHeader(int32_t offset, const nwCookieRecordHeader& h);
-  // Reads and decodes the record at offset (owned by the caller).
+  // Reads and decodes the record at offset (owned by the caller); the
+  // second form with its header already read.
   nwCookieRecord* ReadRecord(int32_t offset);
+  nwCookieRecord* ReadRecord(int32_t offset, const nwCookieRecordHeader& h);
   int32_t FileLength();
   bool OpenFile(uint32_t mode);
   void ReleaseFile();
@@ -93,8 +104,8 @@ class nwCookieJar : public fwNamedObject {
   bool Unlink(int32_t offset, const nwCookieRecordHeader& h);
   int32_t RemoveOldest();
   int32_t WriteRecord(const char* key, const nwCookieFields* cookie, nwCookieRecord** holder, int32_t currentRun);
-  // Appends a whole record at the head (used by Salvage).
-  bool LinkNew(const uint8_t* data, int32_t length, const nwCookieRecordHeader& model);
+  // Appends a whole record at the head; its offset, 0 when it failed.
+  int32_t LinkNew(const uint8_t* data, int32_t length, const nwCookieRecordHeader& model);
   // True when the cookie area may take a record of that data length: a
   // free block fits it, or the storage has room (made by the HTTP cache,
   // then by evicting the oldest cookies).
@@ -105,7 +116,9 @@ class nwCookieJar : public fwNamedObject {
   // visited once at most (a damaged link that leads back anywhere ends it),
   // and never more offsets than the file has blocks.
   struct Walk {
-    std::vector<int32_t> seen;  // sorted
+    // Highest first: the cookie list, newest first, mostly goes from the
+    // end of the file down, so each offset is added at the end.
+    std::vector<int32_t> seen;
     int32_t limit = 0;
     // True when `next` may be visited.
     bool Step(int32_t next);
@@ -118,7 +131,23 @@ class nwCookieJar : public fwNamedObject {
   template <typename Visit>
   void WalkRecords(const Visit& visit);
 
+  // The index of the list, made by a walk when it is not held.
+  void MakeIndex();
+  // The file's header after the open flag (the write and record counts and
+  // the three anchors) and its length, as the jar closed it; Open compares
+  // them to keep or drop the index.
+  struct Seal {
+    uint8_t header[NW_COOKIE_FILE_START - 20] = {};
+    int32_t length = -1;
+    bool operator==(const Seal& other) const;
+  };
+  Seal ReadSeal();
+  void DropIndex() { m_indexed = false; }
+
   IStorageFile* m_file = nullptr;
+  nwCookieIndex m_index;
+  bool m_indexed = false;
+  Seal m_seal;
   uint32_t m_runStamp = 0;
   char m_indexPath[40] = {};
   char m_dirPath[40] = {};

@@ -1,13 +1,17 @@
 // The cookie jar on the real storage: the index file byte by byte (read
 // back by an independent Python reader), the count limit, block reuse,
 // removal, the purge, repairs of a file left open or damaged, and the
-// room rule that evicts old cookies instead of deleting the jar.
+// room rule that evicts old cookies instead of deleting the jar. Also the
+// jar's index in memory: what it answers for a host and for a key and
+// name, and a request among the cookies of other hosts, before and after
+// the file was written back behind the jar.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "framework/fwMemory.h"
+#include "network/auth/nwCookieIndex.h"
 #include "network/auth/nwCookieJar.h"
 #include "network/http/nwNetworkContext.h"
 #include "tests/network/auth/cookie_fixture.h"
@@ -318,6 +322,90 @@ TEST_F(CookieTest, NoRoomEvictsTheOldestCookiesAndNeverDeletesTheJar) {
   EXPECT_TRUE(j.read);
   EXPECT_TRUE(j.records.empty());
   EXPECT_TRUE(Exists(cookietest::kJarPath));
+}
+
+TEST(CookieIndex, AnswersAHostWithItsDomainsAndAKeyWithItsNameNewestFirst) {
+  nwCookieIndex index;
+  // Added oldest first.
+  const struct {
+    int32_t at;
+    const char* key;
+    const char* name;
+  } added[] = {
+      {200, "a.com/", "n"},   {300, "b.a.com/x", "n"}, {400, "x.com/", "n"},    {500, "a.com/", "m"},
+      {600, "ba.com/", "n"},  {700, "c.b.a.com/", "n"}, {800, "10.0.0.1/", "n"}, {900, "0.0.1/", "n"},
+      {1000, "b.a.com", "n"},
+  };
+  for (const auto& a : added) index.Add(a.at, a.key, a.name);
+  EXPECT_EQ(index.Size(), 9u);
+  struct Case {
+    const char* host;
+    std::vector<int32_t> offsets;
+  } const hosts[] = {
+      {"a.com", {500, 200}},
+      {"b.a.com", {1000, 500, 300, 200}},  // a key without a path is all host
+      {"c.b.a.com", {1000, 700, 500, 300, 200}},
+      {"ba.com", {600}},
+      {"com", {}},
+      {"", {}},
+      {nullptr, {}},
+      {"evil.x.com", {400}},
+      // Candidates only: the jar's domain match turns an address's tail away.
+      {"10.0.0.1", {900, 800}},
+  };
+  std::vector<int32_t> got;
+  for (const Case& c : hosts) {
+    index.ForHost(c.host, &got);
+    EXPECT_EQ(got, c.offsets) << (c.host ? c.host : "(null)");
+  }
+  index.ForKeyAndName("a.com/", "m", &got);
+  EXPECT_EQ(got, std::vector<int32_t>{500});
+  index.ForKeyAndName("b.a.com/x", "m", &got);
+  EXPECT_TRUE(got.empty());
+  // A removed record is gone from both; a block used again moves to its
+  // new key and becomes the newest.
+  index.Remove(500);
+  index.Remove(12345);
+  index.Add(200, "z.com/", "n");
+  EXPECT_EQ(index.Size(), 8u);
+  EXPECT_FALSE(index.Has(500));
+  index.ForHost("b.a.com", &got);
+  EXPECT_EQ(got, (std::vector<int32_t>{1000, 300}));
+  index.ForKeyAndName("a.com/", "m", &got);
+  EXPECT_TRUE(got.empty());
+  index.Add(1100, "z.com/", "n");
+  index.ForKeyAndName("z.com/", "n", &got);
+  EXPECT_EQ(got, (std::vector<int32_t>{1100, 200}));
+  index.Clear();
+  EXPECT_EQ(index.Size(), 0u);
+  index.ForHost("z.com", &got);
+  EXPECT_TRUE(got.empty());
+}
+
+TEST_F(CookieTest, ARequestAmongOtherHostsAndAFileWrittenBackBehindTheJar) {
+  ASSERT_EQ(Store("a.com/", Cookie("d1").Domain("a.com")), 1);
+  ASSERT_EQ(Store("x.com/", Cookie("x1")), 1);
+  ASSERT_EQ(Store("b.a.com/", Cookie("h1")), 1);
+  ASSERT_EQ(Store("ab.com/", Cookie("y1")), 1);
+  ASSERT_EQ(Store("a.com/", Cookie("d2").Domain("a.com")), 1);
+  // Oldest first across the host and its domain.
+  EXPECT_EQ(Sent("b.a.com", "/"), (std::vector<std::string>{"d1", "h1", "d2"}));
+  const std::string saved = JarBytes();
+  ASSERT_EQ(Store("b.a.com/", Cookie("h2")), 1);
+  ASSERT_EQ(Store("x.com/", Cookie("x1", "again")), 1);
+  EXPECT_EQ(Sent("b.a.com", "/"), (std::vector<std::string>{"d1", "h1", "d2", "h2"}));
+  EXPECT_EQ(Sent("x.com", "/"), std::vector<std::string>{"x1"});
+  // Another writer puts the earlier file back while the jar has it closed:
+  // the jar reads it as it now is.
+  ASSERT_TRUE(WriteFile(cookietest::kJarPath, saved));
+  EXPECT_EQ(Sent("b.a.com", "/"), (std::vector<std::string>{"d1", "h1", "d2"}));
+  EXPECT_EQ(Sent("x.com", "/"), std::vector<std::string>{"x1"});
+  ASSERT_EQ(Store("ab.com/", Cookie("y1", "again")), 1);
+  PyJar j = Jar();
+  ASSERT_EQ(j.records.size(), 5u);
+  EXPECT_EQ(j.records[0].field[2], "y1");
+  EXPECT_EQ(j.records[0].field[3], "again");
+  EXPECT_EQ(j.listEnd, "ok");
 }
 
 TEST_F(CookieTest, ClearEmptiesTheJar) {
