@@ -4,8 +4,9 @@
 // the index file's length (the adds end with the storage's flush to disk);
 // beside them SQLite (a file database, one table,
 // key as primary key, the 10,000 inserts in one transaction committed
-// without a sync, as the storage's flush does not sync) doing the same
-// inserts and lookups in the same run. Then
+// without a sync, as the storage's flush does not sync; the lookups in one
+// read transaction, checked to be held, as our index takes no lock per
+// lookup either) doing the same inserts and lookups in the same run. Then
 // the eviction of a full HTTP cache: 2,000 entries filling three quarters
 // of the volume, and MakeRoom asked for half of the volume beside the
 // index. Then the cookie jar on "wps://cookie": the cookies of one request
@@ -246,6 +247,14 @@ void BM_SqliteLookup(benchmark::State& state) {
   }
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db.db, "SELECT data FROM records WHERE key = ?", -1, &st, nullptr);
+  // Our index is private to the process and takes no lock per lookup: the
+  // lookups run in one read transaction, not each in its own (autocommit
+  // takes and drops the file lock every time).
+  if (!st || sqlite3_exec(db.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    state.SkipWithError("no read transaction");
+    return;
+  }
   int64_t bytes = 0;
   for (auto _ : state) {
     for (int i = 0; i < records; ++i) {
@@ -258,8 +267,14 @@ void BM_SqliteLookup(benchmark::State& state) {
       bytes += sqlite3_column_bytes(st, 0);
       sqlite3_reset(st);
     }
+    // Still inside the one transaction, which holds its read lock.
+    if (sqlite3_get_autocommit(db.db) != 0 || sqlite3_txn_state(db.db, "main") != SQLITE_TXN_READ) {
+      state.SkipWithError("the lookups left their read transaction");
+      break;
+    }
   }
   sqlite3_finalize(st);
+  sqlite3_exec(db.db, "COMMIT", nullptr, nullptr, nullptr);
   benchmark::DoNotOptimize(bytes);
   state.SetItemsProcessed(int64_t(state.iterations()) * records);
   state.counters["file_bytes"] = double(db.Length());
