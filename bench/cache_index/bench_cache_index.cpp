@@ -10,9 +10,10 @@
 // the eviction of a full HTTP cache: 2,000 entries filling three quarters
 // of the volume, and MakeRoom asked for half of the volume beside the
 // index. Then the cookie jar on "wps://cookie": the cookies of one request
-// (ten, those of its host) out of a jar of 10 and of 10,000 cookies of
-// other hosts, as the request writer asks for them, and the jar filled
-// with 1,000 and 10,000 cookies through the cookie policy, per cookie.
+// (the ten of its host) out of a jar of 10 cookies and out of one of 10,000
+// (9,990 of other hosts), as the request writer asks for them, and the jar
+// filled with 1,000 and 10,000 cookies through the cookie policy, per
+// cookie.
 //
 // What to read from it: the index store keeps its records in the storage
 // file and an ordered copy of each bucket chain and of the free list in
