@@ -184,6 +184,8 @@ fwResult gxFontSettings::WriteSettings() {
   Store holder;
   ISettingsStore* store = holder.get();
   if (!store) return FW_FAIL;
+  // The values reach the file in one write (a first start writes them all).
+  mwSettingsSaveHold hold;
   if (language >= 0 && language < 3 && !WriteText(store, "Language", kLanguages[language])) return FW_FAIL;
   if (!Write(store, "Default_Font_Index", CFG_TYPE_INT, &defaultFamily, 4)) return FW_FAIL;
   if (!Write(store, "Use_Second_Font", CFG_TYPE_BOOL, &secondFont, 1)) return FW_FAIL;
@@ -316,6 +318,7 @@ fwResult gxCacheSettings::Save() const {
   Store holder;
   ISettingsStore* store = holder.get();
   if (!store) return FW_FAIL;
+  mwSettingsSaveHold hold;  // one write of the file for all of them
   if (!WriteText(store, "CACHE_TYPE", "Asian_Cache")) return FW_FAIL;
   if (!Write(store, "USE_GLYPH_CACHE", CFG_TYPE_BOOL, &outlineOn, 1)) return FW_FAIL;
   if (!Write(store, "USE_NOHINT_GLYPH_CACHE", CFG_TYPE_BOOL, &unhintedOn, 1)) return FW_FAIL;

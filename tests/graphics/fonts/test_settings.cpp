@@ -1,7 +1,12 @@
-// "FONT_SETTING": the write-back of an empty settings file, validation of
-// the family keys, the cache types and their switches, through the real
-// settings store over a settings file written before the engine starts.
+// "FONT_SETTING": the write-back of an empty settings file and of changed
+// values (each group in one write of the file), validation of the family keys, the cache
+// types and their switches, through the real settings store over a settings
+// file written before the engine starts.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "graphics/fonts/gxFontSettings.h"
@@ -10,6 +15,38 @@
 namespace {
 
 using fonts_test::FontEngine;
+
+// Counts the times a file of a folder is replaced (a new file renamed over
+// it), as the settings store writes it. The making of the new file is
+// watched too: two like events in a row would be read as one.
+class Replacements {
+ public:
+  explicit Replacements(const std::string& file) : name_(std::filesystem::path(file).filename().string()) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) inotify_add_watch(fd_, std::filesystem::path(file).parent_path().c_str(), IN_CREATE | IN_MOVED_TO);
+  }
+  ~Replacements() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // The replacements since the last call.
+  int Take() {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_MOVED_TO) && event->len && name_ == event->name) ++count;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
 
 TEST(FontSettings, EmptySettingsWriteTheBuiltInFamilyAndAsianCache) {
   FontEngine e("");
@@ -27,9 +64,7 @@ TEST(FontSettings, EmptySettingsWriteTheBuiltInFamilyAndAsianCache) {
   EXPECT_EQ(c.outlineBytes, 807648u);
   EXPECT_EQ(c.bitmapBytes, 913408u);
   EXPECT_EQ(c.indexOn, 0);
-  s.Release();
-  e.Stop();
-  const std::map<std::string, std::string> expected = {
+  std::map<std::string, std::string> expected = {
       {"Language", "str:Korean"},           {"Default_Font_Index", "int:0"},
       {"Use_Second_Font", "bool:false"},    {"Use_First_Loading", "bool:false"},
       {"Family_Count", "int:1"},            {"Face_Name_1", "str:NanumGothic"},
@@ -37,6 +72,26 @@ TEST(FontSettings, EmptySettingsWriteTheBuiltInFamilyAndAsianCache) {
       {"USE_GLYPH_CACHE", "bool:true"},     {"USE_NOHINT_GLYPH_CACHE", "bool:true"},
       {"USE_BITMAP_CACHE", "bool:true"},    {"HINT_TYPE", "str:FULL"},
   };
+  EXPECT_EQ(e.FontSection(), expected) << "in the file at once";
+
+  // Values changed together reach the file in one write, not one each.
+  Replacements writes(e.ProgramFile("cwconfiguration.ini"));
+  s.language = GX_LANGUAGE_ENGLISH;
+  s.secondFont = 1;
+  s.persistentCaches = 1;
+  EXPECT_EQ(s.WriteSettings(), FW_OK);
+  EXPECT_EQ(writes.Take(), 1) << "the families' values";
+  c.outlineOn = 0;
+  c.unhintedOn = 0;
+  c.hintType = GX_HINT_NONE;
+  EXPECT_EQ(c.Save(), FW_OK);
+  EXPECT_EQ(writes.Take(), 1) << "the cache's values";
+  s.Release();
+  e.Stop();
+  expected["Language"] = "str:English";
+  expected["Use_Second_Font"] = expected["Use_First_Loading"] = "bool:true";
+  expected["USE_GLYPH_CACHE"] = expected["USE_NOHINT_GLYPH_CACHE"] = "bool:false";
+  expected["HINT_TYPE"] = "str:NONE";
   EXPECT_EQ(e.FontSection(), expected);
 }
 
