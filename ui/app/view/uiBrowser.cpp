@@ -14,6 +14,7 @@
 #include "framework/fwText.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwNetwork.h"
+#include "middleware/services/mwSettingsStore.h"
 #include "middleware/windows/mwWindow.h"
 #include "framework/engine/cvEngine.h"
 #include "ui/app/uiApi.h"
@@ -333,6 +334,8 @@ bool uiBrowser::Create(uiWindow* parent, const fwRect* rect, uintptr_t opener, u
 
 void uiBrowser::PushHeaderSettings() {
   static const uint32_t kKeys[4] = {KEY_ACCEPT, KEY_ACCEPT_CHARSET, KEY_ACCEPT_LANGUAGE, KEY_ACCEPT_ENCODING};
+  // The header values reach the settings file in one write.
+  mwSettingsSaveHold hold;
   for (uint32_t item = 0; item < 4; ++item) {
     char buffer[kHeaderItemSize] = {};
     if (fw_Succeeded(ui_PortGetHeaderItem(item, buffer, sizeof buffer - 1))) WriteSettingText(kKeys[item], buffer);
