@@ -10,10 +10,12 @@
 
 class clRc4Engine {
  public:
+  // The permutation in byte cells: a quarter of the cache lines of word
+  // cells, and byte loads and stores cost no more.
   struct State {
     uint32_t x;
     uint32_t y;
-    uint32_t s[256];
+    uint8_t s[256];
   };
 
   // Key bytes beyond the 256th take no part. An empty key leaves the state
