@@ -124,12 +124,48 @@ struct WordForm {
   // dst = entry index of a table of n-Word entries, every entry read alike
   // and taken or left under a mask.
   static void Select(W* dst, const W* table, int entries, uint32_t index, int n) {
-    std::memset(dst, 0, size_t(n) * sizeof(W));
-    for (int i = 0; i < entries; ++i) {
-      const uint32_t diff = uint32_t(i) ^ index;
-      const W mask = W(0) - W(((diff | (0u - diff)) >> 31) ^ 1u);
-      const W* entry = table + size_t(i) * n;
-      for (int j = 0; j < n; ++j) dst[j] |= entry[j] & mask;
+    // The sizes of RSA-1024/2048 and their halves with the length fixed, so
+    // the masked reads run on vectors with the result kept in registers.
+    if constexpr (kPer == 2) {
+      switch (n) {
+        case 8: return SelectFixed<8>(dst, table, entries, index, n);
+        case 16: return SelectFixed<16>(dst, table, entries, index, n);
+        case 32: return SelectFixed<32>(dst, table, entries, index, n);
+        default: break;
+      }
+    }
+    SelectFixed<0>(dst, table, entries, index, n);
+  }
+  // With kN fixed the result gathers in vector registers, 16 bytes at a
+  // time, rather than in dst, which the compiler must assume may alias the
+  // table.
+  template <int kN>
+  static void SelectFixed(W* dst, const W* table, int entries, uint32_t index, int count) {
+    if constexpr (kN != 0) {
+      typedef uint64_t V __attribute__((vector_size(16)));
+      constexpr int kVectors = kN * int(sizeof(W)) / 16;
+      V acc[kVectors] = {};
+      for (int i = 0; i < entries; ++i) {
+        const uint32_t diff = uint32_t(i) ^ index;
+        const uint64_t m = uint64_t(0) - uint64_t(((diff | (0u - diff)) >> 31) ^ 1u);
+        const V mask = {m, m};
+        const unsigned char* entry = reinterpret_cast<const unsigned char*>(table + size_t(i) * kN);
+#pragma GCC unroll 16
+        for (int v = 0; v < kVectors; ++v) {
+          V x;
+          std::memcpy(&x, entry + 16 * v, 16);
+          acc[v] |= x & mask;
+        }
+      }
+      std::memcpy(dst, acc, sizeof(acc));
+    } else {
+      std::memset(dst, 0, size_t(count) * sizeof(W));
+      for (int i = 0; i < entries; ++i) {
+        const uint32_t diff = uint32_t(i) ^ index;
+        const W mask = W(0) - W(((diff | (0u - diff)) >> 31) ^ 1u);
+        const W* entry = table + size_t(i) * count;
+        for (int j = 0; j < count; ++j) dst[j] |= entry[j] & mask;
+      }
     }
   }
 };
