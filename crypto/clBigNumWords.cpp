@@ -1,6 +1,7 @@
 #include "crypto/clBigNumWords.h"
 
 #include "crypto/clBigNumLimbs52.h"
+#include "framework/port/fwCpu.h"
 
 namespace {
 
@@ -344,10 +345,118 @@ void MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int count, uint
   FinalSubtract2(r, N, n, acc.C0());
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CL_DUAL_CARRY 1
+
+// Operand scanning on two carry chains (mulx, adcx, adox): for each double
+// word of b, one pass adds a b[i] into t, then one pass adds m N with m =
+// t[0] n0 and moves t down a double word. t (kN + 2 double words, below 2N
+// after each step) stays on the stack but for t[0], which is kept in a
+// register (t0) because m waits on it; the passes are unrolled by the
+// assembler. The same instructions run whatever the numbers.
+template <int kN>
+void MontMulDualCarry(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, uint64_t n0) {
+  static_assert(kN >= 2, "two double words at least");
+  uint64_t t[kN + 2] = {};
+  uint64_t t0 = 0;
+  for (int i = 0; i < kN; ++i) {
+    uint64_t bi = b[i], lo, hi, c, z;
+    // Volatile: its work is on t in memory, not only in the outputs.
+    __asm__ volatile(
+        // t += a b[i]: the low halves with t on the OF chain, the high
+        // halves of the position below on the CF chain.
+        "xorl %k[c], %k[c]\n\t"
+        "mulx (%[a]), %[lo], %[hi]\n\t"
+        "adox %[t0], %[lo]\n\t"
+        "adcx %[c], %[lo]\n\t"
+        "movq %[lo], %[t0]\n\t"
+        "movq %[hi], %[c]\n\t"
+        ".set cl_at%=, 8\n\t"
+        ".rept %c[n] - 1\n\t"
+        "mulx cl_at%=(%[a]), %[lo], %[hi]\n\t"
+        "adox cl_at%=(%[t]), %[lo]\n\t"
+        "adcx %[c], %[lo]\n\t"
+        "movq %[lo], cl_at%=(%[t])\n\t"
+        "movq %[hi], %[c]\n\t"
+        ".set cl_at%=, cl_at%= + 8\n\t"
+        ".endr\n\t"
+        "movl $0, %k[z]\n\t"
+        "adcx cl_at%=(%[t]), %[c]\n\t"
+        "adox %[z], %[c]\n\t"
+        "movq %[c], cl_at%=(%[t])\n\t"
+        "movq cl_at%= + 8(%[t]), %[hi]\n\t"
+        "adcx %[z], %[hi]\n\t"
+        "adox %[z], %[hi]\n\t"
+        "movq %[hi], cl_at%= + 8(%[t])\n\t"
+        // m = t[0] n0; t = (t + m N) / 2^64, the low double word (zero)
+        // dropped and the next one kept in t0.
+        "movq %[t0], %%rdx\n\t"
+        "imulq %[n0], %%rdx\n\t"
+        "xorl %k[c], %k[c]\n\t"
+        "mulx (%[N]), %[lo], %[hi]\n\t"
+        "adox %[t0], %[lo]\n\t"
+        "adcx %[c], %[lo]\n\t"
+        "movq %[hi], %[c]\n\t"
+        "mulx 8(%[N]), %[lo], %[hi]\n\t"
+        "adox 8(%[t]), %[lo]\n\t"
+        "adcx %[c], %[lo]\n\t"
+        "movq %[lo], %[t0]\n\t"
+        "movq %[hi], %[c]\n\t"
+        ".set cl_at%=, 16\n\t"
+        ".rept %c[n] - 2\n\t"
+        "mulx cl_at%=(%[N]), %[lo], %[hi]\n\t"
+        "adox cl_at%=(%[t]), %[lo]\n\t"
+        "adcx %[c], %[lo]\n\t"
+        "movq %[lo], cl_at%= - 8(%[t])\n\t"
+        "movq %[hi], %[c]\n\t"
+        ".set cl_at%=, cl_at%= + 8\n\t"
+        ".endr\n\t"
+        "movl $0, %k[z]\n\t"
+        "adcx cl_at%=(%[t]), %[c]\n\t"
+        "adox %[z], %[c]\n\t"
+        "movq %[c], cl_at%= - 8(%[t])\n\t"
+        "movq cl_at%= + 8(%[t]), %[hi]\n\t"
+        "adcx %[z], %[hi]\n\t"
+        "adox %[z], %[hi]\n\t"
+        "movq %[hi], cl_at%=(%[t])\n\t"
+        "movq %[z], cl_at%= + 8(%[t])"
+        : "+d"(bi), [t0] "+r"(t0), [lo] "=&r"(lo), [hi] "=&r"(hi), [c] "=&r"(c), [z] "=&r"(z)
+        : [a] "r"(a), [t] "r"(t), [N] "r"(N), [n0] "r"(n0), [n] "n"(kN)
+        : "cc", "memory");
+  }
+  r[0] = t0;
+  for (int i = 1; i < kN; ++i) r[i] = t[i];
+  FinalSubtract2(r, N, kN, t[kN]);
+}
+#endif
+
+bool DualCarryAvailable() {
+#ifdef CL_DUAL_CARRY
+  return fw_CpuFeatures().bmi2 && fw_CpuFeatures().adx;
+#else
+  return false;
+#endif
+}
+
+bool g_dualCarry = DualCarryAvailable();
+
 }  // namespace
+
+void clw_SetDualCarry(bool on) { g_dualCarry = on && DualCarryAvailable(); }
+bool clw_DualCarry() { return g_dualCarry; }
 
 void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int n, uint64_t n0,
                   uint64_t* m) {
+#ifdef CL_DUAL_CARRY
+  if (g_dualCarry) {
+    switch (n) {
+      case 8: return MontMulDualCarry<8>(r, a, b, N, n0);
+      case 16: return MontMulDualCarry<16>(r, a, b, N, n0);
+      case 32: return MontMulDualCarry<32>(r, a, b, N, n0);
+      default: break;
+    }
+  }
+#endif
   switch (n) {
     case 8: return MontMul2<8>(r, a, b, N, n, n0, m);
     case 16: return MontMul2<16>(r, a, b, N, n, n0, m);
@@ -361,9 +470,9 @@ void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint6
 // cost more than the products saved.
 void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* m) {
   switch (n) {
-    case 8: return MontMul2<8>(r, a, a, N, n, n0, m);
-    case 16: return MontMul2<16>(r, a, a, N, n, n0, m);
-    case 32: return MontMul2<32>(r, a, a, N, n, n0, m);
+    case 8:
+    case 16:
+    case 32: return clw_MontMul2(r, a, a, N, n, n0, m);
     default: return MontSqr2<0>(r, a, N, n, n0, m);
   }
 }

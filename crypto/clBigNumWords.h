@@ -31,6 +31,13 @@ void clw_MontSqr(uint32_t* r, const uint32_t* a, const uint32_t* N, int n, uint3
 void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int n, uint64_t n0,
                   uint64_t* scratch);
 void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* scratch);
+// At 8, 16 and 32 double words the products run on two carry chains
+// (mulx, adcx, adox) where the processor has them (fw_CpuFeatures: BMI2 and
+// ADX), else on the plain instructions; the results are the same. The
+// switch lets tests and benchmarks run the plain ones on such a processor;
+// turning it on where the processor lacks the instructions leaves it off.
+void clw_SetDualCarry(bool on);
+bool clw_DualCarry();
 // -N^-1 mod 2^64 for odd N0.
 uint64_t clw_NegInverse64(uint64_t n0);
 

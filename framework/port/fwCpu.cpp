@@ -29,6 +29,8 @@ fwCpuFeatures Probe() {
     __cpuid_count(7, 0, a, b, c, d);
     f.avx2 = ymmSaved && (b & (1u << 5)) != 0;
     f.sha = (b & (1u << 29)) != 0 && f.ssse3 && f.sse41;
+    f.bmi2 = (b & (1u << 8)) != 0;
+    f.adx = (b & (1u << 19)) != 0;
     const bool avx512f = (b & (1u << 16)) != 0, ifma = (b & (1u << 21)) != 0, vl = (b & (1u << 31)) != 0;
     f.avx512ifma = zmmSaved && avx512f && ifma && vl;
   }

@@ -61,6 +61,7 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
   ASSERT_GT(cases.size(), 3000u);
   Ctx ctx;
   const clwKernel best = clw_Kernel();
+  const bool bestDual = clw_DualCarry();
   const clwKernel kKernels[] = {CLW_WORDS32, CLW_WORDS64, CLW_LIMBS52};
   std::map<std::string, int> seen;
   for (const auto& f : cases) {
@@ -115,13 +116,20 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
       Num a(f[1]), e(f[2]), m(f[3]);
       // Every product kernel the processor has, with the sliding windows of
       // public exponents and the fixed windows of secret ones.
+      // The double words both on two carry chains (where the processor has
+      // them) and on the plain instructions.
       for (clwKernel k : kKernels) {
         if (!Runs(k, m)) continue;
         clw_SetKernel(k);
-        ASSERT_EQ(clBigNumber::ModExp(r, a, e, m, ctx, nullptr), 1);
-        EXPECT_EQ(r.Hex(), f[4]) << "kernel " << k;
-        ASSERT_EQ(clBigNumber::ModExpSecret(r, a, e, m, ctx, nullptr), 1);
-        EXPECT_EQ(r.Hex(), f[4]) << "secret exponent, kernel " << k;
+        for (bool dual : {true, false}) {
+          if (dual && (k != CLW_WORDS64 || !bestDual)) continue;
+          clw_SetDualCarry(dual);
+          ASSERT_EQ(clBigNumber::ModExp(r, a, e, m, ctx, nullptr), 1);
+          EXPECT_EQ(r.Hex(), f[4]) << "kernel " << k << " dual " << dual;
+          ASSERT_EQ(clBigNumber::ModExpSecret(r, a, e, m, ctx, nullptr), 1);
+          EXPECT_EQ(r.Hex(), f[4]) << "secret exponent, kernel " << k << " dual " << dual;
+        }
+        clw_SetDualCarry(bestDual);
       }
       clw_SetKernel(best);
       // With a cached Montgomery context too.
