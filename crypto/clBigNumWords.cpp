@@ -354,79 +354,239 @@ void MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int count, uint
 // after each step) stays on the stack but for t[0], which is kept in a
 // register (t0) because m waits on it; the passes are unrolled by the
 // assembler. The same instructions run whatever the numbers.
+// One step of the product below: t = (t + a bi + m N) / 2^64.
+template <int kN>
+inline void MulStep(uint64_t* t, uint64_t& t0, const uint64_t* a, uint64_t bi, const uint64_t* N, uint64_t n0) {
+  static_assert(kN >= 2, "two double words at least");
+  uint64_t lo, hi, c, z;
+  // Volatile: its work is on t in memory, not only in the outputs.
+  __asm__ volatile(
+      // t += a b[i]: the low halves with t on the OF chain, the high
+      // halves of the position below on the CF chain.
+      "xorl %k[c], %k[c]\n\t"
+      "mulx (%[a]), %[lo], %[hi]\n\t"
+      "adox %[t0], %[lo]\n\t"
+      "adcx %[c], %[lo]\n\t"
+      "movq %[lo], %[t0]\n\t"
+      "movq %[hi], %[c]\n\t"
+      ".set cl_at%=, 8\n\t"
+      ".rept %c[n] - 1\n\t"
+      "mulx cl_at%=(%[a]), %[lo], %[hi]\n\t"
+      "adox cl_at%=(%[t]), %[lo]\n\t"
+      "adcx %[c], %[lo]\n\t"
+      "movq %[lo], cl_at%=(%[t])\n\t"
+      "movq %[hi], %[c]\n\t"
+      ".set cl_at%=, cl_at%= + 8\n\t"
+      ".endr\n\t"
+      "movl $0, %k[z]\n\t"
+      "adcx cl_at%=(%[t]), %[c]\n\t"
+      "adox %[z], %[c]\n\t"
+      "movq %[c], cl_at%=(%[t])\n\t"
+      "movq cl_at%= + 8(%[t]), %[hi]\n\t"
+      "adcx %[z], %[hi]\n\t"
+      "adox %[z], %[hi]\n\t"
+      "movq %[hi], cl_at%= + 8(%[t])\n\t"
+      // m = t[0] n0; t = (t + m N) / 2^64, the low double word (zero)
+      // dropped and the next one kept in t0.
+      "movq %[t0], %%rdx\n\t"
+      "imulq %[n0], %%rdx\n\t"
+      "xorl %k[c], %k[c]\n\t"
+      "mulx (%[N]), %[lo], %[hi]\n\t"
+      "adox %[t0], %[lo]\n\t"
+      "adcx %[c], %[lo]\n\t"
+      "movq %[hi], %[c]\n\t"
+      "mulx 8(%[N]), %[lo], %[hi]\n\t"
+      "adox 8(%[t]), %[lo]\n\t"
+      "adcx %[c], %[lo]\n\t"
+      "movq %[lo], %[t0]\n\t"
+      "movq %[hi], %[c]\n\t"
+      ".set cl_at%=, 16\n\t"
+      ".rept %c[n] - 2\n\t"
+      "mulx cl_at%=(%[N]), %[lo], %[hi]\n\t"
+      "adox cl_at%=(%[t]), %[lo]\n\t"
+      "adcx %[c], %[lo]\n\t"
+      "movq %[lo], cl_at%= - 8(%[t])\n\t"
+      "movq %[hi], %[c]\n\t"
+      ".set cl_at%=, cl_at%= + 8\n\t"
+      ".endr\n\t"
+      "movl $0, %k[z]\n\t"
+      "adcx cl_at%=(%[t]), %[c]\n\t"
+      "adox %[z], %[c]\n\t"
+      "movq %[c], cl_at%= - 8(%[t])\n\t"
+      "movq cl_at%= + 8(%[t]), %[hi]\n\t"
+      "adcx %[z], %[hi]\n\t"
+      "adox %[z], %[hi]\n\t"
+      "movq %[hi], cl_at%=(%[t])\n\t"
+      "movq %[z], cl_at%= + 8(%[t])"
+      : "+d"(bi), [t0] "+r"(t0), [lo] "=&r"(lo), [hi] "=&r"(hi), [c] "=&r"(c), [z] "=&r"(z)
+      : [a] "r"(a), [t] "r"(t), [N] "r"(N), [n0] "r"(n0), [n] "n"(kN)
+      : "cc", "memory");
+}
+
 template <int kN>
 void MontMulDualCarry(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, uint64_t n0) {
-  static_assert(kN >= 2, "two double words at least");
   uint64_t t[kN + 2] = {};
   uint64_t t0 = 0;
-  for (int i = 0; i < kN; ++i) {
-    uint64_t bi = b[i], lo, hi, c, z;
-    // Volatile: its work is on t in memory, not only in the outputs.
-    __asm__ volatile(
-        // t += a b[i]: the low halves with t on the OF chain, the high
-        // halves of the position below on the CF chain.
-        "xorl %k[c], %k[c]\n\t"
-        "mulx (%[a]), %[lo], %[hi]\n\t"
-        "adox %[t0], %[lo]\n\t"
-        "adcx %[c], %[lo]\n\t"
-        "movq %[lo], %[t0]\n\t"
-        "movq %[hi], %[c]\n\t"
-        ".set cl_at%=, 8\n\t"
-        ".rept %c[n] - 1\n\t"
-        "mulx cl_at%=(%[a]), %[lo], %[hi]\n\t"
-        "adox cl_at%=(%[t]), %[lo]\n\t"
-        "adcx %[c], %[lo]\n\t"
-        "movq %[lo], cl_at%=(%[t])\n\t"
-        "movq %[hi], %[c]\n\t"
-        ".set cl_at%=, cl_at%= + 8\n\t"
-        ".endr\n\t"
-        "movl $0, %k[z]\n\t"
-        "adcx cl_at%=(%[t]), %[c]\n\t"
-        "adox %[z], %[c]\n\t"
-        "movq %[c], cl_at%=(%[t])\n\t"
-        "movq cl_at%= + 8(%[t]), %[hi]\n\t"
-        "adcx %[z], %[hi]\n\t"
-        "adox %[z], %[hi]\n\t"
-        "movq %[hi], cl_at%= + 8(%[t])\n\t"
-        // m = t[0] n0; t = (t + m N) / 2^64, the low double word (zero)
-        // dropped and the next one kept in t0.
-        "movq %[t0], %%rdx\n\t"
-        "imulq %[n0], %%rdx\n\t"
-        "xorl %k[c], %k[c]\n\t"
-        "mulx (%[N]), %[lo], %[hi]\n\t"
-        "adox %[t0], %[lo]\n\t"
-        "adcx %[c], %[lo]\n\t"
-        "movq %[hi], %[c]\n\t"
-        "mulx 8(%[N]), %[lo], %[hi]\n\t"
-        "adox 8(%[t]), %[lo]\n\t"
-        "adcx %[c], %[lo]\n\t"
-        "movq %[lo], %[t0]\n\t"
-        "movq %[hi], %[c]\n\t"
-        ".set cl_at%=, 16\n\t"
-        ".rept %c[n] - 2\n\t"
-        "mulx cl_at%=(%[N]), %[lo], %[hi]\n\t"
-        "adox cl_at%=(%[t]), %[lo]\n\t"
-        "adcx %[c], %[lo]\n\t"
-        "movq %[lo], cl_at%= - 8(%[t])\n\t"
-        "movq %[hi], %[c]\n\t"
-        ".set cl_at%=, cl_at%= + 8\n\t"
-        ".endr\n\t"
-        "movl $0, %k[z]\n\t"
-        "adcx cl_at%=(%[t]), %[c]\n\t"
-        "adox %[z], %[c]\n\t"
-        "movq %[c], cl_at%= - 8(%[t])\n\t"
-        "movq cl_at%= + 8(%[t]), %[hi]\n\t"
-        "adcx %[z], %[hi]\n\t"
-        "adox %[z], %[hi]\n\t"
-        "movq %[hi], cl_at%=(%[t])\n\t"
-        "movq %[z], cl_at%= + 8(%[t])"
-        : "+d"(bi), [t0] "+r"(t0), [lo] "=&r"(lo), [hi] "=&r"(hi), [c] "=&r"(c), [z] "=&r"(z)
-        : [a] "r"(a), [t] "r"(t), [N] "r"(N), [n0] "r"(n0), [n] "n"(kN)
-        : "cc", "memory");
-  }
+  for (int i = 0; i < kN; ++i) MulStep<kN>(t, t0, a, b[i], N, n0);
   r[0] = t0;
   for (int i = 1; i < kN; ++i) r[i] = t[i];
   FinalSubtract2(r, N, kN, t[kN]);
+}
+
+// Two independent products, their steps taken in turn: each product's
+// steps wait on one another, and the other's fill the time.
+template <int kN>
+void MontMulPairDualCarry(uint64_t* r1, const uint64_t* a1, const uint64_t* b1, const uint64_t* N1, uint64_t n01,
+                          uint64_t* r2, const uint64_t* a2, const uint64_t* b2, const uint64_t* N2, uint64_t n02) {
+  uint64_t t[2][kN + 2] = {};
+  uint64_t t0[2] = {0, 0};
+  for (int i = 0; i < kN; ++i) {
+    MulStep<kN>(t[0], t0[0], a1, b1[i], N1, n01);
+    MulStep<kN>(t[1], t0[1], a2, b2[i], N2, n02);
+  }
+  r1[0] = t0[0];
+  r2[0] = t0[1];
+  for (int i = 1; i < kN; ++i) {
+    r1[i] = t[0][i];
+    r2[i] = t[1][i];
+  }
+  FinalSubtract2(r1, N1, kN, t[0][kN]);
+  FinalSubtract2(r2, N2, kN, t[1][kN]);
+}
+
+// The square's cross products a[I] a[J] (J > I) into t: row I adds a[I]
+// a[I+1..] at t[2I+1..] and sets t[I+kN], which no row before reached.
+template <int kN, int I>
+inline void CrossRows(uint64_t* t, const uint64_t* a) {
+  if constexpr (I < kN - 1) {
+    uint64_t d = a[I], lo, hi, c, z;
+    __asm__ volatile(
+        "xorl %k[c], %k[c]\n\t"
+        ".set cl_at%=, 0\n\t"
+        ".rept %c[n]\n\t"
+        "mulx cl_at%=(%[pa]), %[lo], %[hi]\n\t"
+        "adox cl_at%=(%[pt]), %[lo]\n\t"
+        "adcx %[c], %[lo]\n\t"
+        "movq %[lo], cl_at%=(%[pt])\n\t"
+        "movq %[hi], %[c]\n\t"
+        ".set cl_at%=, cl_at%= + 8\n\t"
+        ".endr\n\t"
+        "movl $0, %k[z]\n\t"
+        "adcx %[z], %[c]\n\t"
+        "adox %[z], %[c]\n\t"
+        "movq %[c], cl_at%=(%[pt])"
+        : "+d"(d), [lo] "=&r"(lo), [hi] "=&r"(hi), [c] "=&r"(c), [z] "=&r"(z)
+        : [pa] "r"(a + I + 1), [pt] "r"(t + 2 * I + 1), [n] "n"(kN - 1 - I)
+        : "cc", "memory");
+    CrossRows<kN, I + 1>(t, a);
+  }
+}
+
+// The square's cross products doubled and its squares a[i]^2 added:
+// t = 2 t + the squares over 2kN double words.
+template <int kN>
+inline void SqrDouble(uint64_t* t, const uint64_t* a) {
+  uint64_t d, lo, hi, x0, x1;
+  __asm__ volatile(
+      // t = 2 t + the squares: the doubling on the CF chain, the squares
+      // on the OF chain.
+      "xorl %k[x0], %k[x0]\n\t"
+      ".set cl_at%=, 0\n\t"
+      ".rept %c[n]\n\t"
+      "movq cl_at%=(%[a]), %%rdx\n\t"
+      "mulx %%rdx, %[lo], %[hi]\n\t"
+      "movq 2 * cl_at%=(%[t]), %[x0]\n\t"
+      "movq 2 * cl_at%= + 8(%[t]), %[x1]\n\t"
+      "adcx %[x0], %[x0]\n\t"
+      "adcx %[x1], %[x1]\n\t"
+      "adox %[lo], %[x0]\n\t"
+      "adox %[hi], %[x1]\n\t"
+      "movq %[x0], 2 * cl_at%=(%[t])\n\t"
+      "movq %[x1], 2 * cl_at%= + 8(%[t])\n\t"
+      ".set cl_at%=, cl_at%= + 8\n\t"
+      ".endr"
+      : "=&d"(d), [lo] "=&r"(lo), [hi] "=&r"(hi), [x0] "=&r"(x0), [x1] "=&r"(x1)
+      : [a] "r"(a), [t] "r"(t), [n] "n"(kN)
+      : "cc", "memory");
+}
+
+// One pass of the square's reduction at pt = t + i: m = t[i] n0, t += m N
+// 2^(64 i); t[i], which m waits on, comes in a register (next) from the
+// pass before rather than through memory, and the pass's carry out of
+// t[i + kN] goes to the next one in extra.
+template <int kN>
+inline void ReduceStep(uint64_t* pt, uint64_t& extra, uint64_t& next, const uint64_t* N, uint64_t n0) {
+  uint64_t d, lo, hi, c, z;
+  __asm__ volatile(
+      "movq %[next], %%rdx\n\t"
+      "imulq %[n0], %%rdx\n\t"
+      "xorl %k[c], %k[c]\n\t"
+      "mulx (%[N]), %[lo], %[hi]\n\t"
+      "adox %[next], %[lo]\n\t"
+      "adcx %[c], %[lo]\n\t"
+      "movq %[hi], %[c]\n\t"
+      "mulx 8(%[N]), %[lo], %[hi]\n\t"
+      "adox 8(%[pt]), %[lo]\n\t"
+      "adcx %[c], %[lo]\n\t"
+      "movq %[lo], %[next]\n\t"
+      "movq %[lo], 8(%[pt])\n\t"
+      "movq %[hi], %[c]\n\t"
+      ".set cl_at%=, 16\n\t"
+      ".rept %c[n] - 2\n\t"
+      "mulx cl_at%=(%[N]), %[lo], %[hi]\n\t"
+      "adox cl_at%=(%[pt]), %[lo]\n\t"
+      "adcx %[c], %[lo]\n\t"
+      "movq %[lo], cl_at%=(%[pt])\n\t"
+      "movq %[hi], %[c]\n\t"
+      ".set cl_at%=, cl_at%= + 8\n\t"
+      ".endr\n\t"
+      "movl $0, %k[z]\n\t"
+      "adcx cl_at%=(%[pt]), %[c]\n\t"
+      "adox %[extra], %[c]\n\t"
+      "movq %[c], cl_at%=(%[pt])\n\t"
+      "movl $0, %k[extra]\n\t"
+      "adcx %[z], %[extra]\n\t"
+      "adox %[z], %[extra]"
+      : "=&d"(d), [extra] "+r"(extra), [next] "+r"(next), [lo] "=&r"(lo), [hi] "=&r"(hi), [c] "=&r"(c),
+        [z] "=&r"(z)
+      : [pt] "r"(pt), [N] "r"(N), [n0] "r"(n0), [n] "n"(kN)
+      : "cc", "memory");
+}
+
+// The square on the same two chains: each cross product formed once (about
+// half the products), the sum doubled and the squares added, then the
+// Montgomery reduction of the 2kN double words, one pass per double word.
+template <int kN>
+void MontSqrDualCarry(uint64_t* r, const uint64_t* a, const uint64_t* N, uint64_t n0) {
+  uint64_t t[2 * kN] = {};
+  CrossRows<kN, 0>(t, a);
+  SqrDouble<kN>(t, a);
+  uint64_t extra = 0, next = t[0];
+  for (int i = 0; i < kN; ++i) ReduceStep<kN>(t + i, extra, next, N, n0);
+  for (int i = 0; i < kN; ++i) r[i] = t[kN + i];
+  FinalSubtract2(r, N, kN, extra);
+}
+
+// Two independent squares, their passes taken in turn as in the products.
+template <int kN>
+void MontSqrPairDualCarry(uint64_t* r1, const uint64_t* a1, const uint64_t* N1, uint64_t n01, uint64_t* r2,
+                          const uint64_t* a2, const uint64_t* N2, uint64_t n02) {
+  uint64_t t[2][2 * kN] = {};
+  CrossRows<kN, 0>(t[0], a1);
+  CrossRows<kN, 0>(t[1], a2);
+  SqrDouble<kN>(t[0], a1);
+  SqrDouble<kN>(t[1], a2);
+  uint64_t extra[2] = {0, 0}, next[2] = {t[0][0], t[1][0]};
+  for (int i = 0; i < kN; ++i) {
+    ReduceStep<kN>(t[0] + i, extra[0], next[0], N1, n01);
+    ReduceStep<kN>(t[1] + i, extra[1], next[1], N2, n02);
+  }
+  for (int i = 0; i < kN; ++i) {
+    r1[i] = t[0][kN + i];
+    r2[i] = t[1][kN + i];
+  }
+  FinalSubtract2(r1, N1, kN, extra[0]);
+  FinalSubtract2(r2, N2, kN, extra[1]);
 }
 #endif
 
@@ -465,10 +625,55 @@ void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint6
   }
 }
 
+void clw_MontMul2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* b1, const uint64_t* N1, uint64_t n01,
+                      uint64_t* m1, uint64_t* r2, const uint64_t* a2, const uint64_t* b2, const uint64_t* N2,
+                      uint64_t n02, uint64_t* m2, int n) {
+#ifdef CL_DUAL_CARRY
+  if (g_dualCarry) {
+    switch (n) {
+      case 8: return MontMulPairDualCarry<8>(r1, a1, b1, N1, n01, r2, a2, b2, N2, n02);
+      case 16: return MontMulPairDualCarry<16>(r1, a1, b1, N1, n01, r2, a2, b2, N2, n02);
+      case 32: return MontMulPairDualCarry<32>(r1, a1, b1, N1, n01, r2, a2, b2, N2, n02);
+      default: break;
+    }
+  }
+#endif
+  clw_MontMul2(r1, a1, b1, N1, n, n01, m1);
+  clw_MontMul2(r2, a2, b2, N2, n, n02, m2);
+}
+
+void clw_MontSqr2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* N1, uint64_t n01, uint64_t* m1,
+                      uint64_t* r2, const uint64_t* a2, const uint64_t* N2, uint64_t n02, uint64_t* m2, int n) {
+#ifdef CL_DUAL_CARRY
+  if (g_dualCarry) {
+    switch (n) {
+      case 8: return MontSqrPairDualCarry<8>(r1, a1, N1, n01, r2, a2, N2, n02);
+      case 16: return MontSqrPairDualCarry<16>(r1, a1, N1, n01, r2, a2, N2, n02);
+      case 32: return MontSqrPairDualCarry<32>(r1, a1, N1, n01, r2, a2, N2, n02);
+      default: break;
+    }
+  }
+#endif
+  clw_MontSqr2(r1, a1, N1, n, n01, m1);
+  clw_MontSqr2(r2, a2, N2, n, n02, m2);
+}
+
 // At the fixed sizes the unrolled product of a with itself beats forming the
 // cross products once: the column's doubling and its separate accumulator
 // cost more than the products saved.
 void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* m) {
+#ifdef CL_DUAL_CARRY
+  if (g_dualCarry) {
+    // At 8 double words the product's passes, short enough to overlap one
+    // another, beat the square's three phases.
+    switch (n) {
+      case 8: return MontMulDualCarry<8>(r, a, a, N, n0);
+      case 16: return MontSqrDualCarry<16>(r, a, N, n0);
+      case 32: return MontSqrDualCarry<32>(r, a, N, n0);
+      default: break;
+    }
+  }
+#endif
   switch (n) {
     case 8:
     case 16:

@@ -38,6 +38,16 @@ void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint
 // turning it on where the processor lacks the instructions leaves it off.
 void clw_SetDualCarry(bool on);
 bool clw_DualCarry();
+// Two independent products of the same length, r1 = a1 b1 over N1 and r2 =
+// a2 b2 over N2 (each as clw_MontMul2, with its own n0 and scratch),
+// interleaved where the two carry chains run so that one fills the other's
+// waits; else one after the other.
+void clw_MontMul2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* b1, const uint64_t* N1, uint64_t n01,
+                      uint64_t* m1, uint64_t* r2, const uint64_t* a2, const uint64_t* b2, const uint64_t* N2,
+                      uint64_t n02, uint64_t* m2, int n);
+// The same for two squares, r1 = a1^2 over N1 and r2 = a2^2 over N2.
+void clw_MontSqr2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* N1, uint64_t n01, uint64_t* m1,
+                      uint64_t* r2, const uint64_t* a2, const uint64_t* N2, uint64_t n02, uint64_t* m2, int n);
 // -N^-1 mod 2^64 for odd N0.
 uint64_t clw_NegInverse64(uint64_t n0);
 

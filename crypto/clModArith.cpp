@@ -303,6 +303,14 @@ class Kernel {
   int Store(clBigNumber* r, const W* src) const { return F::Store(r, src, m_n); }
   void Mul(W* r, const W* a, const W* b) const { F::Mul(r, a, b, m_N, m_n, m_n0, m_scratch); }
   void Sqr(W* r, const W* a) const { F::Sqr(r, a, m_N, m_n, m_n0, m_scratch); }
+  // r = a b here and r2 = a2 b2 in o, a kernel of double words of the same
+  // length, the two products interleaved.
+  void MulPair(W* r, const W* a, const W* b, const Kernel& o, W* r2, const W* a2, const W* b2) const {
+    clw_MontMul2Pair(r, a, b, m_N, m_n0, m_scratch, r2, a2, b2, o.m_N, o.m_n0, o.m_scratch, m_n);
+  }
+  void SqrPair(W* r, const W* a, const Kernel& o, W* r2, const W* a2) const {
+    clw_MontSqr2Pair(r, a, m_N, m_n0, m_scratch, r2, a2, o.m_N, o.m_n0, o.m_scratch, m_n);
+  }
   // Into Montgomery form: the product with R^2.
   void ToMont(W* r, const W* a) const { Mul(r, a, m_rr); }
   // Out of it: the product with 1, below N.
@@ -401,6 +409,54 @@ int PowerFixedWindows(clBigNumber* r, const clBigNumber* base, const clBigNumber
   }
   k.FromMont(acc, acc, tmp);
   return k.Store(r, acc);
+}
+
+// The bits of e at low .. low + width - 1 (above e's words, zeros).
+uint32_t WindowValue(const clBigNumber* e, int32_t low, int width) {
+  uint32_t value = 0;
+  for (int b = width - 1; b >= 0; --b) {
+    const int32_t bit = low + b;
+    const uint32_t word = bit / 32 < e->used ? e->words[bit / 32] : 0;
+    value = (value << 1) | ((word >> (bit % 32)) & 1u);
+  }
+  return value;
+}
+
+// Two fixed-window powers over moduli of the same number of double words
+// (the two halves of an RSA key), window by window in step so that each
+// product of one is interleaved with the other's. Both run for the longer
+// exponent's length; the shorter one's top windows are 0 and select 1.
+int PowerFixedWindowsPair(clBigNumber* r1, const clBigNumber* base1, const clBigNumber* e1,
+                          const clMontgomeryContext* mont1, clBigNumber* r2, const clBigNumber* base2,
+                          const clBigNumber* e2, const clMontgomeryContext* mont2) {
+  const int32_t bits1 = clBigNumber::NumBits(e1), bits2 = clBigNumber::NumBits(e2);
+  const int32_t bits = bits1 > bits2 ? bits1 : bits2;
+  const int w = cl_ExpWindowBits(bits) < 5 ? cl_ExpWindowBits(bits) : 5;
+  const int entries = 1 << w;
+  Kernel64 k1(mont1, entries + 2), k2(mont2, entries + 2);
+  if (!k1.Ok() || !k2.Ok() || k1.N() != k2.N()) return 0;
+  const int n = k1.N();
+  uint64_t *acc1 = k1.Array(0), *tmp1 = k1.Array(1), *table1 = k1.Array(2);
+  uint64_t *acc2 = k2.Array(0), *tmp2 = k2.Array(1), *table2 = k2.Array(2);
+  k1.BuildPowers(table1, entries, base1, tmp1);
+  k2.BuildPowers(table2, entries, base2, tmp2);
+  const int32_t windows = (bits + w - 1) / w;
+  for (int32_t i = windows - 1; i >= 0; --i) {
+    const int32_t low = i * w;
+    const int width = int(bits - low < w ? bits - low : w);
+    k1.Select(tmp1, table1, entries, WindowValue(e1, low, width));
+    k2.Select(tmp2, table2, entries, WindowValue(e2, low, width));
+    if (i == windows - 1) {
+      std::memcpy(acc1, tmp1, size_t(n) * sizeof(uint64_t));
+      std::memcpy(acc2, tmp2, size_t(n) * sizeof(uint64_t));
+      continue;
+    }
+    for (int b = 0; b < width; ++b) k1.SqrPair(acc1, acc1, k2, acc2, acc2);
+    k1.MulPair(acc1, acc1, tmp1, k2, acc2, acc2, tmp2);
+  }
+  k1.FromMont(acc1, acc1, tmp1);
+  k2.FromMont(acc2, acc2, tmp2);
+  return k1.Store(r1, acc1) && k2.Store(r2, acc2);
 }
 
 // Sliding windows from the top bit down (the first window sets acc).
@@ -708,6 +764,29 @@ int clBigNumber::ModExp(clBigNumber* r, const clBigNumber* a, const clBigNumber*
 int clBigNumber::ModExpSecret(clBigNumber* r, const clBigNumber* a, const clBigNumber* e, const clBigNumber* m,
                               clBigNumberContext* ctx, clMontgomeryContext* mont) {
   return PowerMod(r, a, e, m, ctx, mont, true);
+}
+
+int clBigNumber::ModExpSecretPair(clBigNumber* r1, const clBigNumber* a1, const clBigNumber* e1,
+                                  const clBigNumber* m1, clMontgomeryContext* mont1, clBigNumber* r2,
+                                  const clBigNumber* a2, const clBigNumber* e2, const clBigNumber* m2,
+                                  clMontgomeryContext* mont2, clBigNumberContext* ctx) {
+  auto apart = [&] {
+    return PowerMod(r1, a1, e1, m1, ctx, mont1, true) && PowerMod(r2, a2, e2, m2, ctx, mont2, true);
+  };
+  if (!clw_DualCarry() || !OddModulus(m1) || !OddModulus(m2) || m1->used != m2->used || r1 == r2) return apart();
+  if (NumBits(e1) == 0 || NumBits(e2) == 0) return apart();
+  clBigNumberFrame frame(ctx);
+  MontHolder mh1(mont1, m1, ctx), mh2(mont2, m2, ctx);
+  clMontgomeryContext *mc1 = mh1.Get(), *mc2 = mh2.Get();
+  if (!mc1 || !mc2) return 0;
+  if (KernelFor(mc1) != CLW_WORDS64 || KernelFor(mc2) != CLW_WORDS64) return apart();
+  const int n = mc1->N.used / 2;
+  if (n != 8 && n != 16 && n != 32) return apart();
+  const clBigNumber* b1 = ReducedBase(a1, m1, frame.Get(), ctx);
+  const clBigNumber* b2 = ReducedBase(a2, m2, frame.Get(), ctx);
+  if (!b1 || !b2) return 0;
+  if (IsZero(b1) || IsZero(b2)) return apart();
+  return PowerFixedWindowsPair(r1, b1, e1, mc1, r2, b2, e2, mc2);
 }
 
 int clBigNumber::ModExp2(clBigNumber* r, const clBigNumber* a1, const clBigNumber* e1, const clBigNumber* a2,

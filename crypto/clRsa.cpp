@@ -168,11 +168,12 @@ int clRsaKey::CrtModExp(clBigNumber* r0, const clBigNumber* I, clBigNumberContex
   if (!v) return 0;
   if (!Cached(&montP, p, kCacheMontPQ, ctx) || !Cached(&montQ, q, kCacheMontPQ, ctx)) return 0;
 
-  // m1 = I^dmq1 mod q, r0 = I^dmp1 mod p.
+  // m1 = I^dmq1 mod q, r0 = I^dmp1 mod p, raised together.
+  clBigNumber* r2 = frame.Get();
+  if (!r2) return 0;
   if (!clBigNumber::Div(nullptr, r1, I, q, ctx)) return 0;
-  if (!clBigNumber::ModExpSecret(m1, r1, dmq1, q, ctx, montQ)) return 0;
-  if (!clBigNumber::Div(nullptr, r1, I, p, ctx)) return 0;
-  if (!clBigNumber::ModExpSecret(r0, r1, dmp1, p, ctx, montP)) return 0;
+  if (!clBigNumber::Div(nullptr, r2, I, p, ctx)) return 0;
+  if (!clBigNumber::ModExpSecretPair(m1, r1, dmq1, q, montQ, r0, r2, dmp1, p, montP, ctx)) return 0;
 
   // r0 = ((r0 - m1) iqmp mod p) q + m1.
   if (!clBigNumber::Sub(r0, r0, m1)) return 0;

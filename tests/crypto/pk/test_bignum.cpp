@@ -132,6 +132,30 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
         clw_SetDualCarry(bestDual);
       }
       clw_SetKernel(best);
+      // Raised together with a second power over m + 2 (the same length
+      // but for the rarest moduli), both ways round, on the double words'
+      // two carry chains and on their plain products; the second power's
+      // answer is the one raised alone.
+      Num m2, a2, e2, want2, got2;
+      ASSERT_EQ(clBigNumber::Copy(m2, m), m2.get());
+      ASSERT_EQ(clBigNumber::AddWord(m2, 2), 1);
+      ASSERT_EQ(clBigNumber::Copy(a2, m), a2.get());
+      ASSERT_EQ(clBigNumber::SubWord(a2, 1), 1);
+      ASSERT_EQ(clBigNumber::ShiftRight(e2, e, 3), 1);
+      ASSERT_EQ(clBigNumber::AddWord(e2, 1), 1);
+      ASSERT_EQ(clBigNumber::ModExpSecret(want2, a2, e2, m2, ctx, nullptr), 1);
+      clw_SetKernel(CLW_WORDS64);
+      for (bool dual : {true, false}) {
+        clw_SetDualCarry(dual && bestDual);
+        ASSERT_EQ(clBigNumber::ModExpSecretPair(r, a, e, m, nullptr, got2, a2, e2, m2, nullptr, ctx), 1);
+        EXPECT_EQ(r.Hex(), f[4]) << "pair, dual " << dual;
+        EXPECT_EQ(got2.Hex(), want2.Hex()) << "pair, dual " << dual;
+        ASSERT_EQ(clBigNumber::ModExpSecretPair(got2, a2, e2, m2, nullptr, r, a, e, m, nullptr, ctx), 1);
+        EXPECT_EQ(r.Hex(), f[4]) << "pair swapped, dual " << dual;
+        EXPECT_EQ(got2.Hex(), want2.Hex()) << "pair swapped, dual " << dual;
+      }
+      clw_SetDualCarry(bestDual);
+      clw_SetKernel(best);
       // With a cached Montgomery context too.
       clMontgomeryContext* mont = clMontgomeryContext::Create();
       ASSERT_EQ(clMontgomeryContext::Set(mont, m, ctx), 1);
