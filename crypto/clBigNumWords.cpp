@@ -457,7 +457,7 @@ void MontMulPairDualCarry(uint64_t* r1, const uint64_t* a1, const uint64_t* b1, 
 // The square's cross products a[I] a[J] (J > I) into t: row I adds a[I]
 // a[I+1..] at t[2I+1..] and sets t[I+kN], which no row before reached.
 template <int kN, int I>
-inline void CrossRows(uint64_t* t, const uint64_t* a) {
+inline __attribute__((always_inline)) void CrossRows(uint64_t* t, const uint64_t* a) {
   if constexpr (I < kN - 1) {
     uint64_t d = a[I], lo, hi, c, z;
     __asm__ volatile(

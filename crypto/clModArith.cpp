@@ -438,8 +438,19 @@ int PowerFixedWindowsPair(clBigNumber* r1, const clBigNumber* base1, const clBig
   const int n = k1.N();
   uint64_t *acc1 = k1.Array(0), *tmp1 = k1.Array(1), *table1 = k1.Array(2);
   uint64_t *acc2 = k2.Array(0), *tmp2 = k2.Array(1), *table2 = k2.Array(2);
-  k1.BuildPowers(table1, entries, base1, tmp1);
-  k2.BuildPowers(table2, entries, base2, tmp2);
+  // The tables as BuildPowers makes them, the products in pairs.
+  for (int k = 0; k < 2; ++k) {
+    const Kernel64& kk = k ? k2 : k1;
+    uint64_t *table = k ? table2 : table1, *tmp = k ? tmp2 : tmp1;
+    std::memset(tmp, 0, size_t(n) * sizeof(uint64_t));
+    tmp[0] = 1;
+    kk.ToMont(table, tmp);
+    kk.Load(tmp, k ? base2 : base1);
+    kk.ToMont(table + n, tmp);
+  }
+  for (int i = 2; i < entries; ++i)
+    k1.MulPair(table1 + size_t(i) * n, table1 + size_t(i - 1) * n, table1 + n, k2, table2 + size_t(i) * n,
+               table2 + size_t(i - 1) * n, table2 + n);
   const int32_t windows = (bits + w - 1) / w;
   for (int32_t i = windows - 1; i >= 0; --i) {
     const int32_t low = i * w;

@@ -1,7 +1,9 @@
 // RSA-1024 and RSA-2048: public operations (PKCS#1 v1.5 encryption with
 // e = 65537) and private operations (decryption with CRT and blinding), ours
 // beside OpenSSL's on the same key. Run once as is and once with
-// OPENSSL_ia32cap=0 to compare with OpenSSL's baseline code paths.
+// OPENSSL_ia32cap=":~0x200000" (OpenSSL without its AVX-512 IFMA code) to
+// compare our double-word rows with what OpenSSL runs on a processor
+// without IFMA.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
