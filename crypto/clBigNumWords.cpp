@@ -558,7 +558,9 @@ inline void ReduceStep(uint64_t* pt, uint64_t& extra, uint64_t& next, const uint
 // Montgomery reduction of the 2kN double words, one pass per double word.
 template <int kN>
 void MontSqrDualCarry(uint64_t* r, const uint64_t* a, const uint64_t* N, uint64_t n0) {
-  uint64_t t[2 * kN] = {};
+  uint64_t t[2 * kN];  // cleared where read before written, as below
+  for (int i = 0; i < kN; ++i) t[i] = 0;
+  t[2 * kN - 1] = 0;
   CrossRows<kN, 0>(t, a);
   SqrDouble<kN>(t, a);
   uint64_t extra = 0, next = t[0];
@@ -571,7 +573,14 @@ void MontSqrDualCarry(uint64_t* r, const uint64_t* a, const uint64_t* N, uint64_
 template <int kN>
 void MontSqrPairDualCarry(uint64_t* r1, const uint64_t* a1, const uint64_t* N1, uint64_t n01, uint64_t* r2,
                           const uint64_t* a2, const uint64_t* N2, uint64_t n02) {
-  uint64_t t[2][2 * kN] = {};
+  // Only the double words read before they are written are cleared: the
+  // first cross row's and the two ends (a string store for the whole array
+  // costs more than the square's first row).
+  uint64_t t[2][2 * kN];
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < kN; ++i) t[k][i] = 0;
+    t[k][2 * kN - 1] = 0;
+  }
   CrossRows<kN, 0>(t[0], a1);
   CrossRows<kN, 0>(t[1], a2);
   SqrDouble<kN>(t[0], a1);
