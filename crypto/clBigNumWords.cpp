@@ -1,5 +1,7 @@
 #include "crypto/clBigNumWords.h"
 
+#include <string.h>
+
 #include "crypto/clBigNumLimbs52.h"
 #include "framework/port/fwCpu.h"
 
@@ -613,6 +615,14 @@ bool g_dualCarry = DualCarryAvailable();
 
 void clw_SetDualCarry(bool on) { g_dualCarry = on && DualCarryAvailable(); }
 bool clw_DualCarry() { return g_dualCarry; }
+
+__attribute__((noinline)) void clw_ClearStack() {
+  // Deeper than the deepest product's frames below an exponentiation (the
+  // pair of 32-double-word squares keeps 1 KiB of sums).
+  unsigned char area[4096];
+  explicit_bzero(area, sizeof area);
+  __asm__ volatile("" : : "r"(area) : "memory");
+}
 
 void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int n, uint64_t n0,
                   uint64_t* m) {

@@ -38,6 +38,11 @@ void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint
 // turning it on where the processor lacks the instructions leaves it off.
 void clw_SetDualCarry(bool on);
 bool clw_DualCarry();
+// Clears the stack below the caller's frame (a few KiB), where the products
+// and squares on two carry chains keep their running sums: called once after
+// an exponentiation with a secret exponent, so that no intermediate value of
+// it stays behind in memory.
+void clw_ClearStack();
 // Two independent products of the same length, r1 = a1 b1 over N1 and r2 =
 // a2 b2 over N2 (each as clw_MontMul2, with its own n0 and scratch),
 // interleaved where the two carry chains run so that one fills the other's

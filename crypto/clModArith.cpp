@@ -753,11 +753,14 @@ int PowerMod(clBigNumber* r, const clBigNumber* a, const clBigNumber* e, const c
   if (clBigNumber::IsZero(base)) return clBigNumber::Zero(r);
 
   if (secret) {
+    int done = 0;
     switch (KernelFor(mc)) {
-      case CLW_LIMBS52: return PowerFixedWindows<Kernel52>(r, base, e, bits, mc);
-      case CLW_WORDS64: return PowerFixedWindows<Kernel64>(r, base, e, bits, mc);
-      default: return PowerFixedWindows<Kernel32>(r, base, e, bits, mc);
+      case CLW_LIMBS52: done = PowerFixedWindows<Kernel52>(r, base, e, bits, mc); break;
+      case CLW_WORDS64: done = PowerFixedWindows<Kernel64>(r, base, e, bits, mc); break;
+      default: done = PowerFixedWindows<Kernel32>(r, base, e, bits, mc); break;
     }
+    clw_ClearStack();
+    return done;
   }
   switch (KernelFor(mc)) {
     case CLW_LIMBS52: return PowerWindows<Kernel52>(r, base, e, bits, mc);
@@ -797,7 +800,9 @@ int clBigNumber::ModExpSecretPair(clBigNumber* r1, const clBigNumber* a1, const 
   const clBigNumber* b2 = ReducedBase(a2, m2, frame.Get(), ctx);
   if (!b1 || !b2) return 0;
   if (IsZero(b1) || IsZero(b2)) return apart();
-  return PowerFixedWindowsPair(r1, b1, e1, mc1, r2, b2, e2, mc2);
+  const int done = PowerFixedWindowsPair(r1, b1, e1, mc1, r2, b2, e2, mc2);
+  clw_ClearStack();
+  return done;
 }
 
 int clBigNumber::ModExp2(clBigNumber* r, const clBigNumber* a1, const clBigNumber* e1, const clBigNumber* a2,
