@@ -18,6 +18,10 @@
 // ended), libcurl's easy interface on one handle. Both report the wall time
 // and the process's CPU time per round.
 //
+// Beside them, one request per round of 1 KB, 10 KB or 100 KB on the same
+// kept connection, through the page's session and through libcurl's easy
+// handle: what one request costs beside libcurl's, in wall and CPU time.
+//
 // And the same page's resources requested at once on six connections, as a
 // browser loads a page: our stack, not pipelined, each resource through a
 // session of its own; libcurl's multi interface with at most six connections
@@ -68,6 +72,9 @@ constexpr int kPageMost = 300;
 constexpr int kPageFiles = 30;
 constexpr int kConnections = 6;
 
+// The sizes of the single requests, one file each.
+constexpr int64_t kRequestSizes[] = {1000, 10000, 100000};
+
 // The size of a page's resource i: 30 of them make about 1.3 MB.
 size_t PageFileSize(int i) { return 30000 + 1000 * size_t(i % 30); }
 
@@ -82,6 +89,9 @@ struct World {
   benchcurl::Multi curlPage{kConnections};
   benchcurl::Easy easy;
   ISession* session = nullptr;  // the page's one session
+  // The single requests' files by size, and their URLs.
+  std::vector<std::pair<int64_t, std::string>> sized;
+  std::vector<std::string> sizedUrls;
 };
 World* g_world = nullptr;
 
@@ -232,6 +242,57 @@ bool CurlPageFetch(int count, bool check) {
   return true;
 }
 
+// The file of state.range(0) bytes and its URL; false when there is none.
+bool SizedFile(int64_t bytes, const std::string** file, const std::string** url) {
+  for (size_t i = 0; i < g_world->sized.size(); ++i) {
+    if (g_world->sized[i].first != bytes) continue;
+    *file = &g_world->sized[i].second;
+    *url = &g_world->sizedUrls[i];
+    return true;
+  }
+  return false;
+}
+
+// One request of that size through the page's session; false when its body
+// is missing or differs.
+bool StackRequest(int64_t bytes, bool check) {
+  const std::string* file = nullptr;
+  const std::string* url = nullptr;
+  if (!SizedFile(bytes, &file, &url)) return false;
+  e2e::Fetch f;
+  f.keepBody = check;
+  f.notices.reserve(16);
+  e2e::Run(*g_world->engine, g_world->session, *url, e2e::kGet, &f, 20000);
+  if (!f.finished || f.bytes != file->size() || !OneResponseOf200(f)) return false;
+  return !check || f.body == *file;
+}
+
+bool CurlRequest(int64_t bytes, bool check) {
+  const std::string* file = nullptr;
+  const std::string* url = nullptr;
+  if (!SizedFile(bytes, &file, &url)) return false;
+  benchcurl::Body body;
+  body.hashing = check;
+  if (!g_world->easy.Get(*url, &body, false) || body.bytes != file->size()) return false;
+  return !check || body.hash == benchhash::Fnv(file->data(), file->size());
+}
+
+void RunRequest(benchmark::State& state, bool (*fetch)(int64_t, bool), const char* error) {
+  for (auto _ : state) {
+    ForgetEvents();
+    if (!fetch(state.range(0), false)) {
+      state.SkipWithError(error);
+      return;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void BM_StackRequest(benchmark::State& state) { RunRequest(state, StackRequest, "the body did not come whole"); }
+void BM_CurlEasyRequest(benchmark::State& state) {
+  RunRequest(state, CurlRequest, "libcurl did not bring the body whole");
+}
+
 // The page's first state.range(0) resources by `fetch` in each round.
 void RunPage(benchmark::State& state, bool (*fetch)(int, bool), const char* error) {
   const int count = int(state.range(0));
@@ -260,6 +321,8 @@ void BM_CurlEasyPage(benchmark::State& state) {
 
 BENCHMARK(BM_StackPage)->Arg(30)->Arg(kPageMost)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_CurlEasyPage)->Arg(30)->Arg(kPageMost)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_StackRequest)->Arg(kRequestSizes[0])->Arg(kRequestSizes[1])->Arg(kRequestSizes[2])->Unit(benchmark::kMicrosecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_CurlEasyRequest)->Arg(kRequestSizes[0])->Arg(kRequestSizes[1])->Arg(kRequestSizes[2])->Unit(benchmark::kMicrosecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_StackPageSixConnections)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseManualTime();
 BENCHMARK(BM_CurlMultiPageSixConnections)->Unit(benchmark::kMillisecond)->MinTime(0.5)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_StackPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
@@ -274,8 +337,11 @@ int main(int argc, char** argv) {
     world.files.push_back({"www/s" + std::to_string(i) + ".bin", peer::Bytes(200 + 37 * size_t(i), unsigned(i) + 3)});
   for (int i = 0; i < kPageMost; ++i)
     world.files.push_back({"www/p" + std::to_string(i) + ".bin", peer::Bytes(PageFileSize(i), unsigned(i) + 7)});
+  for (int64_t bytes : kRequestSizes) world.sized.push_back({bytes, peer::Bytes(size_t(bytes), unsigned(bytes % 251))});
+  std::vector<std::pair<std::string, std::string>> served = world.files;
+  for (const auto& [bytes, body] : world.sized) served.push_back({"www/r" + std::to_string(bytes) + ".bin", body});
   world.server = std::make_unique<peer::NginxServer>("    access_log off;\n    keepalive_requests 1000;\n",
-                                                     world.files, 1800);
+                                                     served, 1800);
   if (!world.server->port()) {
     std::fprintf(stderr, "bench_http_pipeline: nginx did not start\n");
     return 1;
@@ -285,6 +351,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kPageMost; ++i)
     world.pageUrls.push_back("http://127.0.0.1:" + std::to_string(world.server->port()) + "/p" + std::to_string(i) +
                              ".bin");
+  for (const auto& sized : world.sized)
+    world.sizedUrls.push_back("http://127.0.0.1:" + std::to_string(world.server->port()) + "/r" +
+                              std::to_string(sized.first) + ".bin");
   world.pageAtOnce.assign(world.pageUrls.begin(), world.pageUrls.begin() + kPageFiles);
   world.engine = std::make_unique<engine::Engine>();
   if (!world.engine->started() || !fw_GetNetworkService()) {
@@ -315,6 +384,13 @@ int main(int argc, char** argv) {
     if (!FetchAll(world.urls, 0, true)) {
       std::fprintf(stderr, "bench_http_pipeline: the checked %s run did not bring every file\n",
                    pipelined ? "pipelined" : "non-pipelined");
+      return 1;
+    }
+  }
+  for (int64_t bytes : kRequestSizes) {
+    if (!StackRequest(bytes, true) || !CurlRequest(bytes, true)) {
+      std::fprintf(stderr, "bench_http_pipeline: the request of %lld bytes did not bring the file\n",
+                   static_cast<long long>(bytes));
       return 1;
     }
   }
