@@ -46,6 +46,14 @@ struct fwSocketPoller {
   // never connected, say), and its reports are looked at with a select of
   // the poll thread's own until one finds a socket ready.
   bool confirm;
+  // The window that the watch's reports go to through its thread queue
+  // (under the lock; null while they go to the poll thread). Once a report
+  // through the poll thread has been dispatched with something ready, the
+  // watch reports to the host window itself: the host, waiting on its queue,
+  // wakes on the sockets at once, and the poll thread only keeps its period.
+  // A dispatch that then finds nothing gives the reports back to the poll
+  // thread, whose select sorts out what select does not report.
+  HWND reportWindow;
 };
 
 struct WatchSets {
@@ -346,7 +354,20 @@ void fw_DispatchSocketEvents() {
   // this opens it, and wakes only when a socket is ready by then.
   if (g_poller) {
     PollLock lock;
-    if (n < 1 && g_poller->awaitingDispatch.load(std::memory_order_acquire)) g_poller->confirm = true;
+    const bool answeredPost = g_poller->awaitingDispatch.load(std::memory_order_acquire);
+    if (g_poller->reportWindow && (n < 1 || g_poller->reportWindow != window)) {
+      // Back to the poll thread: its select looks at what the watch reports.
+      Corvane_ReportWatch(g_poller->watch, nullptr, 0);
+      g_poller->reportWindow = nullptr;
+      if (n < 1) g_poller->confirm = true;
+    } else if (n < 1 && answeredPost) {
+      g_poller->confirm = true;
+    } else if (answeredPost && !g_poller->confirm && window &&
+               Corvane_ReportWatch(g_poller->watch, window, WM_CB_SOCKET_READY)) {
+      // The poll thread is parked on its shut watch: the reports change
+      // hands with nothing in flight.
+      g_poller->reportWindow = window;
+    }
     g_poller->awaitingDispatch.store(false, std::memory_order_release);
     if (!g_wakeHolds) Corvane_SetWatchSockets(g_poller->watch, &g_sets.readWatch, &g_sets.writeWatch);
     Corvane_OpenWatch(g_poller->watch);

@@ -19,7 +19,7 @@ namespace {
 // producer gets ERROR_NOT_ENOUGH_QUOTA instead of exhausting memory.
 constexpr size_t kMaxPosted = 10000;
 
-enum : uint64_t { kEvent = 1, kTimer = 2, kAnnouncement = 3 };
+enum : uint64_t { kEvent = 1, kTimer = 2, kAnnouncement = 3, kReport = 4 };
 
 void RetireQueue(const std::shared_ptr<Queue>& q) {
   std::vector<std::shared_ptr<SentCall>> pending;
@@ -113,12 +113,31 @@ bool PostedWaitingLocked(const Queue& q, const Filter& f) {
   return false;
 }
 
-// Serves the connections waiting on the announced windows' sockets, which
-// takes a system call: a pass that has a posted message to hand out asks
-// only when the last look is older than kAnnouncementLagMs (a drain asks
-// once, at its end, where the queue is seen empty and the host waits next).
-void ServiceAnnouncements(Queue& q, const Filter& f) {
-  if (q.announcements.load(std::memory_order_acquire) == 0) return;
+// Posts the message of the descriptor report `id`, which its registration
+// has just disarmed. A retrieval that takes the next message of any kind
+// (`takenNow`) hands it out at once: the queue's signal is then left as it
+// is, since the removal sets it right.
+void PostReport(Queue& q, uint32_t id, bool takenNow) {
+  std::lock_guard ql(q.mu);
+  for (const Queue::Report& r : q.reports) {
+    if (r.id != id) continue;
+    q.posted.push_back(MSG{ToHwnd(r.hwnd), r.msg, 0, 0, TickNow(), {0, 0}});
+    if (!takenNow) {
+      UpdateSignalLocked(q);
+      q.changed.notify_all();
+    }
+    return;
+  }
+}
+
+// Serves the connections waiting on the announced windows' sockets and the
+// readable reported descriptors, which takes a system call: a pass that has
+// a posted message to hand out asks only when the last look is older than
+// kAnnouncementLagMs (a drain asks once, at its end, where the queue is seen
+// empty and the host waits next).
+void ServiceAnnouncements(Queue& q, const Filter& f, bool remove) {
+  if (q.announcements.load(std::memory_order_acquire) == 0 && q.reportCount.load(std::memory_order_acquire) == 0)
+    return;
   const uint64_t now = NowMs();
   if (now - q.announcementsLookedAt < kAnnouncementLagMs) {
     std::lock_guard ql(q.mu);
@@ -128,7 +147,11 @@ void ServiceAnnouncements(Queue& q, const Filter& f) {
   epoll_event evs[16];
   int n = epoll_wait(q.epfd, evs, 16, 0);
   for (int i = 0; i < n; ++i)
-    if ((evs[i].data.u64 >> 32) == kAnnouncement) ServeAnnouncement(static_cast<uint32_t>(evs[i].data.u64));
+    if ((evs[i].data.u64 >> 32) == kAnnouncement) {
+      ServeAnnouncement(static_cast<uint32_t>(evs[i].data.u64));
+    } else if ((evs[i].data.u64 >> 32) == kReport) {
+      PostReport(q, static_cast<uint32_t>(evs[i].data.u64), remove && f.any && f.min == 0 && f.max == 0);
+    }
 }
 
 void ProcessSent(Queue& q) {
@@ -152,7 +175,7 @@ void ProcessSent(Queue& q) {
 // One pass over the queue in Win32's order: calls sent from other threads,
 // posted messages, WM_QUIT, WM_PAINT, WM_TIMER.
 bool Retrieve(Queue& q, MSG* out, const Filter& f, bool remove) {
-  ServiceAnnouncements(q, f);
+  ServiceAnnouncements(q, f, remove);
   ProcessSent(q);
   {
     std::lock_guard ql(q.mu);
@@ -766,6 +789,72 @@ namespace corvane::win32 {
 int GetMessageQueueFd() {
   auto q = QueueOfCurrentThread();
   return q ? q->epfd : -1;
+}
+
+namespace {
+
+// A descriptor report: its queue (which may retire first), the descriptor
+// and its id there.
+struct DescriptorReport {
+  std::weak_ptr<detail::Queue> queue;
+  int fd;
+  uint32_t id;
+};
+
+std::atomic<uint32_t> g_nextReportId{1};
+
+}  // namespace
+
+uintptr_t AddDescriptorReport(HWND hwnd, UINT msg, int fd) {
+  using namespace detail;
+  std::shared_ptr<Queue> q;
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = LocalWindowLocked(H(hwnd));
+    if (!w || !w->queue) return 0;
+    q = w->queue;
+  }
+  auto* report = new DescriptorReport{q, fd, g_nextReportId.fetch_add(1, std::memory_order_relaxed)};
+  std::lock_guard ql(q->mu);
+  epoll_event ev{};
+  ev.events = EPOLLONESHOT;  // disarmed until ArmDescriptorReport
+  ev.data.u64 = (kReport << 32) | report->id;
+  if (!q->alive || epoll_ctl(q->epfd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+    delete report;
+    return 0;
+  }
+  q->reports.push_back(Queue::Report{report->id, H(hwnd), msg});
+  q->reportCount.fetch_add(1, std::memory_order_release);
+  return reinterpret_cast<uintptr_t>(report);
+}
+
+bool ArmDescriptorReport(uintptr_t handle) {
+  using namespace detail;
+  auto* report = reinterpret_cast<DescriptorReport*>(handle);
+  if (!report) return false;
+  std::shared_ptr<detail::Queue> q = report->queue.lock();
+  if (!q) return false;
+  std::lock_guard ql(q->mu);
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLONESHOT;
+  ev.data.u64 = (kReport << 32) | report->id;
+  return q->alive && epoll_ctl(q->epfd, EPOLL_CTL_MOD, report->fd, &ev) == 0;
+}
+
+void RemoveDescriptorReport(uintptr_t handle) {
+  using namespace detail;
+  auto* report = reinterpret_cast<DescriptorReport*>(handle);
+  if (!report) return;
+  if (std::shared_ptr<detail::Queue> q = report->queue.lock()) {
+    std::lock_guard ql(q->mu);
+    if (q->alive) epoll_ctl(q->epfd, EPOLL_CTL_DEL, report->fd, nullptr);
+    auto& list = q->reports;
+    const size_t before = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const detail::Queue::Report& r) { return r.id == report->id; }),
+               list.end());
+    if (list.size() != before) q->reportCount.fetch_sub(1, std::memory_order_release);
+  }
+  delete report;
 }
 
 }  // namespace corvane::win32

@@ -416,6 +416,19 @@ namespace corvane::win32 {
 // descriptor stays owned by the layer: do not close it.
 int GetMessageQueueFd();
 
+// A descriptor reported through a window's thread queue, as a message: while
+// the report is armed and the descriptor is readable, the queue's descriptor
+// is readable too, and the queue's next retrieval posts `msg` (wParam and
+// lParam 0) to the window and disarms the report; ArmDescriptorReport arms
+// it again. A host that waits on its queue thus wakes on the descriptor
+// itself, without a thread of its own in between. The report starts
+// disarmed; 0 when the window is not one of this process. Arming and removal
+// may come from any thread; the descriptor stays the caller's, and the
+// report must be removed before it is closed.
+uintptr_t AddDescriptorReport(HWND hwnd, UINT msg, int fd);
+bool ArmDescriptorReport(uintptr_t report);
+void RemoveDescriptorReport(uintptr_t report);
+
 // The pixels of a top-level window: 32 bits per pixel, 0x00RRGGBB, rows
 // top-down, `stride` pixels per row. A child window answers its top-level
 // window's surface and `origin` its offset in it. Valid until the window is

@@ -215,6 +215,16 @@ struct Queue {
   // When the owner thread last asked for their connections (NowMs); owner
   // thread only.
   uint64_t announcementsLookedAt = 0;
+  // Descriptors reported through this queue (AddDescriptorReport), each
+  // registered with epfd under its id; the message each one posts. Changed
+  // under `mu`; the count lets a retrieval skip the look when there is none.
+  struct Report {
+    uint32_t id;
+    uint32_t hwnd;
+    UINT msg;
+  };
+  std::vector<Report> reports;
+  std::atomic<uint32_t> reportCount{0};
   UINT_PTR nextThreadTimer = 1;
   uint32_t focus = 0;
   uint32_t active = 0;

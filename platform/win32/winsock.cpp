@@ -19,6 +19,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/win32/win32_window.h"
 #include "platform/win32/winsock_posix.h"
 
 namespace corvane::win32 {
@@ -742,6 +743,8 @@ struct SocketWatch {
   int inner = -1;
   int wakeFd = -1;  // the wake-up registered with `outer`, -1 for none
   bool innerAdded = false;
+  // The window queue's report of `inner` (Corvane_ReportWatch), 0 for none.
+  uintptr_t report = 0;
   struct Entry {
     int fd;
     uint32_t events;
@@ -800,6 +803,7 @@ CORVANE_WATCH Corvane_CreateWatch(void) {
 BOOL Corvane_CloseWatch(CORVANE_WATCH watch) {
   SocketWatch* w = WatchOf(watch);
   if (!w) return FALSE;
+  corvane::win32::RemoveDescriptorReport(w->report);
   close(w->outer);
   close(w->inner);
   delete w;
@@ -853,9 +857,28 @@ BOOL Corvane_UnwatchSocket(CORVANE_WATCH watch, SOCKET s) {
   return TRUE;
 }
 
+BOOL Corvane_ReportWatch(CORVANE_WATCH watch, HWND hwnd, UINT msg) {
+  SocketWatch* w = WatchOf(watch);
+  if (!w) return FALSE;
+  corvane::win32::RemoveDescriptorReport(w->report);
+  w->report = 0;
+  // Out of `outer`: a wait no longer sees the sockets.
+  epoll_ctl(w->outer, EPOLL_CTL_DEL, w->inner, nullptr);
+  if (!hwnd) return TRUE;
+  w->report = corvane::win32::AddDescriptorReport(hwnd, msg, w->inner);
+  if (w->report) return TRUE;
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return FALSE;
+}
+
 BOOL Corvane_OpenWatch(CORVANE_WATCH watch) {
   SocketWatch* w = WatchOf(watch);
   if (!w) return FALSE;
+  if (w->report) {
+    if (corvane::win32::ArmDescriptorReport(w->report)) return TRUE;
+    Fail(WSAEINVAL);
+    return FALSE;
+  }
   epoll_event ev{};
   ev.events = EPOLLIN | EPOLLONESHOT;
   ev.data.u64 = kWatchReady;

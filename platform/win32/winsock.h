@@ -326,6 +326,15 @@ BOOL Corvane_SetWatchSockets(CORVANE_WATCH watch, const fd_set* readfds, const f
 // Stops watching one socket, in both directions; to be called before the
 // socket is closed (its number may then name another socket).
 BOOL Corvane_UnwatchSocket(CORVANE_WATCH watch, SOCKET s);
+// Sends the watch's reports to a window instead of to its waits: from now on
+// each report posts `msg` (wParam and lParam 0) to `hwnd` through the
+// window's thread queue, whose descriptor is readable while the open watch
+// finds a socket ready (the queue's retrieval then posts it and shuts the
+// watch); a wait sees only its wake-up and its time-out. A null window
+// gives the reports back to the waits. FALSE when the window is not one of
+// this process (the reports stay with the waits). UI thread of the caller's
+// choice; not while a wait may open the watch.
+BOOL Corvane_ReportWatch(CORVANE_WATCH watch, HWND hwnd, UINT msg);
 // Opens the watch for one report. From any thread; never blocks.
 BOOL Corvane_OpenWatch(CORVANE_WATCH watch);
 // Waits until the open watch finds a watched socket ready (1: it is shut

@@ -314,7 +314,7 @@ TEST_F(PortSockets, SocketClosedByAnEarlierCallbackIsNotReported) {
   EXPECT_EQ(g_calls[0].socket, b1);
 }
 
-// Readiness that the poll thread found and posted, used up on the UI thread
+// Readiness that was found and posted, used up on the UI thread
 // before the message is dispatched: the data read, or the socket closed and
 // its number given to a new socket that is not ready. The dispatch reports
 // only what is still ready, and the watch stays for what comes later.
@@ -328,10 +328,16 @@ TEST_F(PortSockets, ReadinessUsedUpBeforeTheDispatchIsNotReported) {
     int32_t sent = 0;
     ASSERT_EQ(fw_SocketSend(client, "x", 1, &sent), FW_PORT_OK);
     E().host().Pump();
-    const uint32_t posts = fw_GetSocketPollerInfo().posts;
     fw_WatchSocket(server, fwSocketWatch::Read, Record);
-    for (int i = 0; i < 3000 && fw_GetSocketPollerInfo().posts == posts; ++i) Sleep(1);
-    ASSERT_GT(fw_GetSocketPollerInfo().posts, posts) << "the poll thread found the byte and posted";
+    // Looked at without taking it: message 2033 waits in the queue, posted by
+    // the poll thread or by the queue's own report of the watch.
+    MSG waiting = {};
+    bool posted = false;
+    for (int i = 0; i < 3000 && !posted; ++i) {
+      posted = PeekMessageW(&waiting, nullptr, WM_CB_SOCKET_READY, WM_CB_SOCKET_READY, PM_NOREMOVE);
+      if (!posted) Sleep(1);
+    }
+    ASSERT_TRUE(posted) << "the byte was found and message 2033 posted";
 
     fwSocketHandle watched = server;
     if (use == Use::Read) {
@@ -356,6 +362,31 @@ TEST_F(PortSockets, ReadinessUsedUpBeforeTheDispatchIsNotReported) {
       EXPECT_EQ(g_calls[0].socket, server);
     } else {
       fw_WatchSocket(watched, fwSocketWatch::Read, nullptr);
+    }
+  }
+}
+
+// Once a post of the poll thread has been answered with a ready socket, the
+// watch reports to the host window's queue itself: the host, waiting on its
+// queue, wakes on the next readiness with no post of the poll thread between.
+TEST_F(PortSockets, ReadinessAfterAnAnsweredPostComesThroughTheQueueItself) {
+  fwSocketHandle client = 0, server = 0;
+  ASSERT_TRUE(Pair(&client, &server));
+  for (size_t round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    const uint32_t posts = fw_GetSocketPollerInfo().posts;
+    E().host().ClearMessages();
+    fw_WatchSocket(server, fwSocketWatch::Read, Record);
+    int32_t sent = 0;
+    ASSERT_EQ(fw_SocketSend(client, "x", 1, &sent), FW_PORT_OK);
+    ASSERT_TRUE(PumpUntilCalls(round));
+    EXPECT_EQ(g_calls.back().socket, server);
+    EXPECT_GE(E().host().Count(WM_CB_SOCKET_READY), 1) << "readiness arrives as message 2033";
+    char byte = 0;
+    int32_t got = 0;
+    ASSERT_EQ(fw_SocketRecv(server, &byte, 1, &got), FW_PORT_OK);
+    if (round > 1) {
+      EXPECT_EQ(fw_GetSocketPollerInfo().posts, posts) << "no post of the poll thread";
     }
   }
 }

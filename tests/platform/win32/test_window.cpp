@@ -344,6 +344,62 @@ TEST_F(WindowTest, PostedMessagesComeInOrderAndTheDescriptorTellsWhenSomethingWa
   EXPECT_EQ(m.wParam, 3u);
 }
 
+// A descriptor reported through the queue: while armed and readable it makes
+// the queue's descriptor readable, and the next retrieval (of any kind in the
+// table) posts its message once; then it stays quiet until armed again, and
+// once removed it is not reported at all.
+TEST_F(WindowTest, AReportedDescriptorPostsItsMessageOncePerArming) {
+  struct Way {
+    const char* name;
+    UINT min, max;
+    UINT remove;
+  };
+  const Way ways[] = {
+      {"taken by a plain retrieval", 0, 0, PM_REMOVE},
+      {"looked at for its number without taking it", WM_USER + 7, WM_USER + 7, PM_NOREMOVE},
+      {"taken by its number", WM_USER + 7, WM_USER + 7, PM_REMOVE},
+  };
+  HWND h = Make();
+  Drain();
+  const int queue = corvane::win32::GetMessageQueueFd();
+  const int event = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(event, 0);
+  const uintptr_t report = corvane::win32::AddDescriptorReport(h, WM_USER + 7, event);
+  ASSERT_NE(report, 0u);
+  EXPECT_EQ(corvane::win32::AddDescriptorReport(nullptr, WM_USER + 7, event), 0u) << "no such window";
+  const uint64_t one = 1;
+  ASSERT_EQ(write(event, &one, sizeof one), ssize_t(sizeof one));
+  EXPECT_FALSE(Readable(queue)) << "a report starts disarmed";
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(corvane::win32::ArmDescriptorReport(report));
+    EXPECT_TRUE(Readable(queue));
+    MSG m = {};
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, way.min, way.max, way.remove));
+    EXPECT_EQ(m.hwnd, h);
+    EXPECT_EQ(m.message, UINT(WM_USER + 7));
+    EXPECT_EQ(m.wParam, 0u);
+    EXPECT_EQ(Readable(queue), way.remove == PM_NOREMOVE) << "readable while the message waits";
+    std::vector<UINT> rest;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) rest.push_back(m.message);
+    EXPECT_EQ(rest.size(), way.remove == PM_NOREMOVE ? 1u : 0u) << "posted once, though still readable";
+    EXPECT_FALSE(Readable(queue)) << "disarmed by its report";
+  }
+  // A message posted before the report is handed out first.
+  ASSERT_TRUE(PostMessageW(h, WM_USER + 1, 0, 0));
+  ASSERT_TRUE(corvane::win32::ArmDescriptorReport(report));
+  std::vector<UINT> got;
+  MSG m = {};
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) got.push_back(m.message);
+  EXPECT_EQ(got, (std::vector<UINT>{WM_USER + 1, WM_USER + 7}));
+  EXPECT_FALSE(Readable(queue));
+
+  corvane::win32::RemoveDescriptorReport(report);
+  EXPECT_FALSE(Readable(queue)) << "removed: the readable descriptor is not reported";
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  close(event);
+}
+
 TEST_F(WindowTest, TheQueueRefusesMessagesBeyondItsQuota) {
   HWND h = Make();
   Drain();
