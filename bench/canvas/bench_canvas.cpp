@@ -10,8 +10,8 @@
 //   hot glyph cache beside FreeType's cache (charmap and sbit caches with
 //   the glyph store's load flags 0x10028) holding the same glyphs, their
 //   advances summed; the two widths are checked to agree within the
-//   rounding of each of FreeType's advances to whole pixels (goal: within
-//   2x).
+//   rounding of each of FreeType's advances to whole pixels, and FreeType's
+//   cache to load no glyph while timed (goal: within 2x).
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -155,11 +155,13 @@ void FreeTypeAdvances(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const uint64_t reads = cache.Reads();
   for (auto _ : state) {
     int32_t sum = 0;
     for (char16_t c : g_text) sum += cache.Glyph(c)->xadvance;
     benchmark::DoNotOptimize(sum);
   }
+  if (cache.Reads() != reads) state.SkipWithError("FreeType's cache loaded glyphs in timed lookups: not warm");
   state.SetItemsProcessed(state.iterations() * kTextLength);
 }
 

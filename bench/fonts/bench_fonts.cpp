@@ -5,7 +5,8 @@
 //   in the outline and bitmap caches (goal: within 1.1x of FreeType);
 // - warm: 512 syllables that the bitmap cache holds, beside FreeType's own
 //   cache (FTC_CMapCache and FTC_SBitCache, the same glyphs at the same
-//   size and load flags) holding them too.
+//   size and load flags) holding them too, checked to load no glyph while
+//   timed.
 // FreeType direct, the cold yardstick: FT_Get_Char_Index, FT_Load_Glyph,
 // the control box rounded outward, FT_Outline_Get_Bitmap into an 8-bit
 // buffer.
@@ -140,12 +141,14 @@ void FreeTypeCacheWarm(benchmark::State& state) {
       return;
     }
   }
+  const uint64_t reads = c.Reads();
   uint32_t i = 0;
   for (auto _ : state) {
     FTC_SBit b = c.Glyph(kFirst + i);
     benchmark::DoNotOptimize(b);
     i = (i + 1) % kWarm;
   }
+  if (c.Reads() != reads) state.SkipWithError("FreeType's cache loaded glyphs in timed lookups: not warm");
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 

@@ -7,8 +7,8 @@
 //   the canvas's glyph cache holds them): every character's advance (the
 //   charmap and sbit caches, the glyph store's load flags 0x10028) summed
 //   per word, words placed greedily on lines of the same limit; both are
-//   checked to break the text into the same number of lines (goal: within
-//   2x of its time).
+//   checked to break the text into the same number of lines, and FreeType's
+//   cache to load no glyph while timed (goal: within 2x of its time).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -93,10 +93,12 @@ void FreeTypeWordBreak(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const uint64_t reads = cache.Reads();
   for (auto _ : state) {
     lines = BreakLines(width);
     benchmark::DoNotOptimize(lines);
   }
+  if (cache.Reads() != reads) state.SkipWithError("FreeType's cache loaded glyphs in timed lookups: not warm");
   state.counters["lines"] = lines;
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kLength));
 }
