@@ -360,8 +360,9 @@ int main(int argc, char** argv) {
     std::printf("warm: ours/cairo time = %.2fx (goal: within 1.5x)\n", cw / tw);
     std::printf("cold: ours %.0f chars/s, cairo %.0f chars/s, ours/cairo time = %.2fx\n", tc, cc, tc > 0 ? cc / tc : 0);
   }
-  std::printf("glyph cache memory: %u bytes (%.2f MiB) of the 40 MiB engine heap\n", g_store->CacheMemoryBytes(),
-              g_store->CacheMemoryBytes() / 1048576.0);
+  const uint32_t decoded = g_store->BitmapCache() ? g_store->BitmapCache()->DecodedBytes() : 0;
+  std::printf("glyph cache memory: %u bytes and %u of decoded bitmaps (%.2f MiB) of the 40 MiB engine heap\n",
+              g_store->CacheMemoryBytes(), decoded, (g_store->CacheMemoryBytes() + decoded) / 1048576.0);
   std::fflush(stdout);
   if (g_typeface) g_typeface->Unref();
   engine.reset();

@@ -299,6 +299,7 @@ void gxRingCache::Unhash(uint32_t key, uint32_t offset) {
   for (int i = 0; Probe(key, i, &slot); ++i)
     if (KeyAt(slot) == key && m_hashValues[slot] == offset) {
       m_hashKeys[slot] = kEmpty;
+      Unhashed(key);
       return;
     }
 }
@@ -313,6 +314,7 @@ void gxRingCache::Hash(uint32_t key, uint32_t offset) {
     }
   }
   Prepare(home);
+  if (m_hashKeys[home] != kEmpty) Unhashed(m_hashKeys[home]);
   m_hashKeys[home] = key;
   m_hashValues[home] = offset;
 }
@@ -613,7 +615,15 @@ uint32_t gxBitmapCache::Probe(uint32_t key, int i, uint32_t* slot) const {
   return 1;
 }
 
+gxBitmapCache::~gxBitmapCache() { gx_Free(m_decodedMemory); }
+
 void gxBitmapCache::Init(const gxCacheSettings& s, uint8_t* block, gxCacheFile* file) {
+  gx_Free(m_decodedMemory);
+  m_decodedMemory = nullptr;
+  m_decodedSlots = nullptr;
+  m_decoded = nullptr;
+  m_decodedBytes = m_decodedMask = 0;
+  m_decodedWanted = s.bitmapBytes >= 16384 ? (s.bitmapBytes / 4) & ~15u : 0;
   m_packed = s.bitmapPacked;
   m_smallBytes = s.bitmapSmallTableBytes;
   m_smallCount = s.bitmapSmallCount;
@@ -627,6 +637,37 @@ void gxBitmapCache::Init(const gxCacheSettings& s, uint8_t* block, gxCacheFile* 
   if (!file || !file->HasData(GX_CACHE_BITMAP) || !file->Read(GX_CACHE_BITMAP, header, 64) ||
       !file->Read(GX_CACHE_BITMAP, block, -int32_t(m_blockBytes)) || !LoadBlock(header, block, m_blockBytes))
     Clear();
+  ClearDecoded();
+}
+
+bool gxBitmapCache::TakeDecodedMemory() {
+  const uint32_t ring = m_decodedWanted;
+  m_decodedWanted = 0;
+  // A slot for every 128 bytes of copies or fewer (a 16-pixel glyph takes
+  // about 300).
+  uint32_t slots = 64;
+  while (slots * 2 * 128 <= ring) slots *= 2;
+  m_decodedMemory = static_cast<uint8_t*>(gx_Alloc(sizeof(DecodedSlot) * slots + ring));
+  if (!m_decodedMemory) return false;
+  m_decodedSlots = reinterpret_cast<DecodedSlot*>(m_decodedMemory);
+  m_decoded = m_decodedMemory + sizeof(DecodedSlot) * slots;
+  m_decodedBytes = ring;
+  m_decodedMask = slots - 1;
+  ClearDecoded();
+  return true;
+}
+
+void gxBitmapCache::ClearDecoded() {
+  m_decodedAt = 0;
+  m_decodedEnd = 0;
+  if (m_decodedSlots)
+    for (uint32_t i = 0; i <= m_decodedMask; ++i) m_decodedSlots[i] = {kEmpty, 0, 0};
+}
+
+void gxBitmapCache::Unhashed(uint32_t key) {
+  if (!m_decodedSlots) return;
+  DecodedSlot& d = m_decodedSlots[DecodedIndex(key)];
+  if (d.key == key) d.key = kEmpty;
 }
 
 bool gxBitmapCache::LoadBlock(const uint8_t header[64], const uint8_t* data, uint32_t bytes) {
@@ -644,6 +685,7 @@ bool gxBitmapCache::LoadBlock(const uint8_t header[64], const uint8_t* data, uin
     ok = Validate();
   }
   if (!ok) Clear();
+  ClearDecoded();
   return ok;
 }
 
@@ -656,11 +698,7 @@ bool gxBitmapCache::ValidEntry(const uint8_t* p, uint32_t room) const {
   return EntryBytes(m_packed, int(width), int(rows)) <= room;
 }
 
-bool gxBitmapCache::Fetch(gxGlyphBitmap* h, uint8_t* buffer, uint32_t bufferBytes, int32_t slot) const {
-  if (slot < 0 || uint32_t(slot) >= m_n || KeyAt(uint32_t(slot)) == kEmpty) return false;
-  const uint32_t off = m_hashValues[slot];
-  if (off >= m_dataSize || !ValidEntry(m_data + off, m_dataSize - off)) return false;
-  const uint8_t* p = m_data + off;
+gxGlyphBitmap gxBitmapCache::Header(const uint8_t* p) {
   gxGlyphBitmap b;
   b.width = Load16(p);
   b.rows = Load16(p + 2);
@@ -668,14 +706,25 @@ bool gxBitmapCache::Fetch(gxGlyphBitmap* h, uint8_t* buffer, uint32_t bufferByte
   b.advance = Load16(p + 6);
   b.top = int16_t(Load16(p + 8));
   b.left = int16_t(Load16(p + 10));
-  if (uint64_t(b.pitch) * b.rows > bufferBytes) return false;
+  return b;
+}
+
+void gxBitmapCache::Decode(const uint8_t* p, const gxGlyphBitmap& b, uint8_t* out) const {
   const uint8_t* q = p + 12;
   for (uint32_t y = 0; y < b.rows; ++y) {
-    uint8_t* row = buffer + size_t(y) * b.pitch;
+    uint8_t* row = out + size_t(y) * b.pitch;
     if (m_packed) {
-      for (uint32_t x = 0; x < b.width; ++x) {
-        const uint8_t n = (x & 1) ? (q[x >> 1] & 0x0f) : (q[x >> 1] >> 4);
-        row[x] = n == 15 ? 255 : uint8_t(n * 16);
+      // Two pixels a byte, the first in the high nibble: n becomes n x 16,
+      // 15 becomes 255.
+      const uint32_t pairs = b.width / 2;
+      for (uint32_t x = 0; x < pairs; ++x) {
+        const uint32_t hi = q[x] & 0xf0u, lo = (q[x] & 0x0fu) << 4;
+        row[2 * x] = uint8_t(hi | (hi == 0xf0u ? 0x0fu : 0u));
+        row[2 * x + 1] = uint8_t(lo | (lo == 0xf0u ? 0x0fu : 0u));
+      }
+      if (b.width & 1) {
+        const uint32_t hi = q[pairs] & 0xf0u;
+        row[b.width - 1] = uint8_t(hi | (hi == 0xf0u ? 0x0fu : 0u));
       }
       q += (b.width + 1) / 2;
     } else {
@@ -684,8 +733,55 @@ bool gxBitmapCache::Fetch(gxGlyphBitmap* h, uint8_t* buffer, uint32_t bufferByte
     }
     std::memset(row + b.width, 0, b.pitch - b.width);
   }
+}
+
+bool gxBitmapCache::Fetch(gxGlyphBitmap* h, uint8_t* buffer, uint32_t bufferBytes, int32_t slot) const {
+  if (slot < 0 || uint32_t(slot) >= m_n || KeyAt(uint32_t(slot)) == kEmpty) return false;
+  const uint32_t off = m_hashValues[slot];
+  if (off >= m_dataSize || !ValidEntry(m_data + off, m_dataSize - off)) return false;
+  const uint8_t* p = m_data + off;
+  const gxGlyphBitmap b = Header(p);
+  if (uint64_t(b.pitch) * b.rows > bufferBytes) return false;
+  Decode(p, b, buffer);
   *h = b;
   return true;
+}
+
+const uint8_t* gxBitmapCache::FetchPixels(uint32_t key, gxGlyphBitmap* h, uint8_t* buffer, uint32_t bufferBytes) {
+  if (key == kEmpty) return nullptr;
+  DecodedSlot* d = m_decodedSlots ? &m_decodedSlots[DecodedIndex(key)] : nullptr;
+  if (d && d->key == key && m_decodedEnd - d->position <= m_decodedBytes) {
+    const uint8_t* copy = m_decoded + d->offset;
+    std::memcpy(h, copy, sizeof *h);
+    return copy + 16;
+  }
+  const int32_t slot = Find(key);
+  if (slot < 0) return nullptr;
+  const uint32_t off = m_hashValues[slot];
+  if (off >= m_dataSize || !ValidEntry(m_data + off, m_dataSize - off)) return nullptr;
+  const uint8_t* p = m_data + off;
+  const gxGlyphBitmap b = Header(p);
+  const uint32_t bytes = Align(16 + uint32_t(b.pitch) * b.rows, 16);
+  if (!d && m_decodedWanted && TakeDecodedMemory()) d = &m_decodedSlots[DecodedIndex(key)];
+  if (!d || bytes > m_decodedBytes / 16) {
+    if (uint64_t(b.pitch) * b.rows > bufferBytes) return nullptr;
+    Decode(p, b, buffer);
+    *h = b;
+    return buffer;
+  }
+  if (m_decodedAt + bytes > m_decodedBytes) {
+    // Not across the end: the rest of the ring is skipped.
+    m_decodedEnd += m_decodedBytes - m_decodedAt;
+    m_decodedAt = 0;
+  }
+  uint8_t* copy = m_decoded + m_decodedAt;
+  std::memcpy(copy, &b, sizeof b);
+  Decode(p, b, copy + 16);
+  *d = {key, m_decodedAt, m_decodedEnd};
+  m_decodedAt += bytes;
+  m_decodedEnd += bytes;
+  *h = b;
+  return copy + 16;
 }
 
 bool gxBitmapCache::Store(uint32_t key, const gxGlyphBitmap& b, const uint8_t* pixels) {

@@ -2,7 +2,9 @@
 // outlines and small 8-bit bitmaps (packed to 4 bits), each a ring of
 // entries in a data area with an open-addressed hash, and the cache files
 // that keep them between runs. Loaded blocks are outside data: every entry
-// is checked before use and a file that fails is dropped. UI thread.
+// is checked before use and a file that fails is dropped. The bitmap cache
+// also keeps decoded 8-bit copies of the bitmaps fetched lately, in memory
+// of its own. UI thread.
 #pragma once
 
 #include <cstdint>
@@ -118,6 +120,9 @@ class gxRingCache {
   uint32_t KeyAt(uint32_t slot) const { return Ready(slot) ? m_hashKeys[slot] : kEmpty; }
   virtual bool ValidEntry(const uint8_t* entry, uint32_t room) const = 0;
   virtual uint32_t Probe(uint32_t key, int i, uint32_t* slot) const = 0;  // 0: no more probes
+  // The key is no longer found: its entry was evicted, or its hash slot
+  // was taken by another key.
+  virtual void Unhashed(uint32_t /*key*/) {}
 
   uint8_t* m_block = nullptr;
   uint32_t m_blockBytes = 0;
@@ -214,6 +219,13 @@ struct gxGlyphBitmap {
 
 class gxBitmapCache final : public gxRingCache {
  public:
+  gxBitmapCache() = default;
+  gxBitmapCache(const gxBitmapCache&) = delete;
+  gxBitmapCache& operator=(const gxBitmapCache&) = delete;
+  ~gxBitmapCache();
+  // The decoded copies (see FetchPixels) take a quarter of the block's
+  // bytes from the engine heap at the first copy, or none for a block below
+  // 16 KiB or when the heap refuses.
   void Init(const gxCacheSettings& settings, uint8_t* block, gxCacheFile* file);
   void SelectFace(uint32_t fileKey, uint32_t pixelSize) {
     m_face = uint8_t(fileKey);
@@ -227,6 +239,17 @@ class gxBitmapCache final : public gxRingCache {
   // Fills the header and writes the pixels into `buffer` (bufferBytes long)
   // with the header's pitch; false when the entry does not fit it.
   bool Fetch(gxGlyphBitmap* header, uint8_t* buffer, uint32_t bufferBytes, int32_t slot) const;
+  // The entry of the key as Fetch gives it: fills the header and returns
+  // its 8-bit pixels (rows of the header's pitch, zeros past the width), or
+  // null when the key is not found or the entry does not fit. The pixels
+  // are the entry's decoded copy, made on the first fetch and used as it
+  // is by the next ones while the cache holds the key and the copies' ring
+  // has not come round to it; an entry too large for a copy (or a cache
+  // without copies) is written into `buffer` instead. They stay as they
+  // are until the next call.
+  const uint8_t* FetchPixels(uint32_t key, gxGlyphBitmap* header, uint8_t* buffer, uint32_t bufferBytes);
+  // Bytes of the decoded copies (their ring and table), 0 without them.
+  uint32_t DecodedBytes() const { return m_decodedMemory ? m_decodedBytes + 16 * (m_decodedMask + 1) : 0; }
   bool Store(uint32_t key, const gxGlyphBitmap& header, const uint8_t* pixels);
   void Save(gxCacheFile* file) const;
   // As gxOutlineCache::LoadBlock.
@@ -236,8 +259,36 @@ class gxBitmapCache final : public gxRingCache {
  protected:
   bool ValidEntry(const uint8_t* entry, uint32_t room) const override;
   uint32_t Probe(uint32_t key, int i, uint32_t* slot) const override;
+  void Unhashed(uint32_t key) override;
 
  private:
+  // Decoded copies: a ring of bytes holding, 16-byte aligned and never
+  // across its end, each copy's 12-byte header, 4 spare bytes and its
+  // pixels; and a direct-mapped table from keys to the copies' places. A
+  // place is the copy's position in all the bytes ever written into the
+  // ring: the copy is whole while fewer than the ring's bytes were written
+  // after its start.
+  struct DecodedSlot {
+    uint32_t key;
+    uint32_t offset;    // in the ring
+    uint64_t position;  // in all the bytes written
+  };
+  uint32_t DecodedIndex(uint32_t key) const { return ((key & 0xffff) ^ ((key >> 16) * 40503u)) & m_decodedMask; }
+  // Allocates the copies' table and ring (once): false when the heap
+  // refuses.
+  bool TakeDecodedMemory();
+  void ClearDecoded();
+  // Writes the pixels of a valid entry into `out` with its pitch.
+  void Decode(const uint8_t* entry, const gxGlyphBitmap& header, uint8_t* out) const;
+  static gxGlyphBitmap Header(const uint8_t* entry);
+  uint8_t* m_decodedMemory = nullptr;  // the table, then the ring
+  DecodedSlot* m_decodedSlots = nullptr;
+  uint8_t* m_decoded = nullptr;
+  uint32_t m_decodedBytes = 0;
+  uint32_t m_decodedMask = 0;
+  uint32_t m_decodedWanted = 0;  // ring bytes still to take, 0 once taken or tried
+  uint32_t m_decodedAt = 0;    // where the next copy goes in the ring
+  uint64_t m_decodedEnd = 0;   // all the bytes written, as a position
   uint8_t m_packed = 0;
   uint32_t m_smallBytes = 0;
   uint16_t m_smallCount = 0;

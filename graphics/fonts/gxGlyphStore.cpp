@@ -53,6 +53,7 @@ fwResult gxGlyphStore::Init() {
   m_buffer = static_cast<uint8_t*>(gx_Alloc(kRenderBufferBytes));
   if (!m_buffer) return FW_FAIL;
   m_bufferBytes = kRenderBufferBytes;
+  m_pixels = m_buffer;
   m_loadFlags = kLoadFlags;
   m_settings = NewZeroed<gxCacheSettings>();
   m_primary = NewZeroed<gxSizeContext>();
@@ -146,6 +147,7 @@ void gxGlyphStore::Shutdown() {
   gx_Free(m_buffer);
   m_buffer = nullptr;
   m_bufferBytes = 0;
+  m_pixels = nullptr;
   // Each cache is saved to its file (when there is one), then freed.
   auto done = [this](auto*& cache) {
     if (!cache) return;
@@ -390,6 +392,7 @@ const gxGlyphBitmap* gxGlyphStore::Render(FT_Outline* outline, int32_t advance) 
   const int64_t bytes = (pitch + 1) * (rows + 1);
   if (bytes > 0x7fffffff || !GrowBuffer(uint32_t(bytes))) return nullptr;
   std::memset(m_buffer, 0, size_t(bytes));
+  m_pixels = m_buffer;
   FT_Outline_Translate(outline, -x0, -y0);
   m_bitmap.width = uint16_t(width);
   m_bitmap.rows = uint16_t(rows);
@@ -422,8 +425,8 @@ const gxGlyphBitmap* gxGlyphStore::GetGlyphBitmap(uint32_t character) {
   // fallback family, so that the next lookup finds it.
   const uint32_t cacheKey = cacheable ? m_bitmapCache->Key(character, m_context->option) : 0;
   if (cacheable) {
-    const int32_t slot = m_bitmapCache->Lookup(cacheKey);
-    if (slot >= 0 && m_bitmapCache->Fetch(&m_bitmap, m_buffer, m_bufferBytes, slot)) {
+    if (const uint8_t* pixels = m_bitmapCache->FetchPixels(cacheKey, &m_bitmap, m_buffer, m_bufferBytes)) {
+      m_pixels = pixels;
       m_lastValid = true;
       return &m_bitmap;
     }
@@ -460,6 +463,8 @@ const gxGlyphBitmap* gxGlyphStore::GetGlyphBitmap(uint32_t character) {
 
 const gxGlyphBitmap* gxGlyphStore::RenderOutline(const gxLoadedGlyph& glyph) {
   if (!m_library || !glyph.outline) return nullptr;
+  // The bitmap is no longer the last character's.
+  m_lastValid = false;
   return Render(glyph.outline, (glyph.advanceX + 63) / 64);
 }
 

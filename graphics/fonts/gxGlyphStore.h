@@ -61,13 +61,16 @@ class gxGlyphStore {
   uint32_t CharToIndex(uint32_t character);
   uint32_t FallbackCharToIndex(uint32_t character);
   fwResult LoadGlyph(uint32_t glyphIndex);
-  // The bitmap header (pixels in RenderBuffer()), or null.
+  // The bitmap header (pixels in Pixels()), or null.
   const gxGlyphBitmap* GetGlyphBitmap(uint32_t character);
   int32_t GetAdvance(uint32_t character);
   const gxGlyphBitmap* RenderOutline(const gxLoadedGlyph& glyph);
 
   const gxLoadedGlyph& Glyph() const { return m_glyph; }
-  const uint8_t* RenderBuffer() const { return m_buffer; }
+  // The pixels of the last bitmap: the render buffer, or the bitmap
+  // cache's decoded copy of a cached glyph. They stay until the next
+  // bitmap is asked for or rendered.
+  const uint8_t* Pixels() const { return m_pixels; }
   gxSizeContext* Context() const { return m_context; }
   gxSizeContext* PrimaryContext() const { return m_primary; }
   gxSizeContext* FallbackContext() const { return m_fallback; }
@@ -100,6 +103,7 @@ class gxGlyphStore {
   gxGlyphBitmap m_bitmap = {};
   uint8_t* m_buffer = nullptr;
   uint32_t m_bufferBytes = 0;
+  const uint8_t* m_pixels = nullptr;
   gxLoadedGlyph m_glyph = {};
   int32_t m_shear[4] = {0x10000, kItalicShear, 0, 0x10000};
   gxBitmapCache* m_bitmapCache = nullptr;

@@ -467,13 +467,13 @@ void gxFreeTypeScaler::RenderGlyphImage(gxGlyph* g) {
   const uint32_t character = g->code & 0xffff;
   if (!m_usesMatrix) {
     const gxGlyphBitmap* b = m_store->GetGlyphBitmap(character);
-    if (b) CopyBitmap(g, *b, m_store->RenderBuffer());
+    if (b) CopyBitmap(g, *b, m_store->Pixels());
     return;
   }
   const uint32_t index = m_store->CharToIndex(character);
   if (index == 0 || fw_Failed(m_store->LoadGlyph(index)) || m_store->Glyph().format != GX_TAG_OUTLINE) return;
   const gxGlyphBitmap* b = m_store->RenderOutline(m_store->Glyph());
-  if (b) CopyBitmap(g, *b, m_store->RenderBuffer());
+  if (b) CopyBitmap(g, *b, m_store->Pixels());
 }
 
 void gxFreeTypeScaler::BuildGlyphOutline(gxGlyph* g, gxPath* path) {

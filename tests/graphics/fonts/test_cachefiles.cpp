@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -214,6 +215,74 @@ TEST(CacheLayout, UnwrittenHashSlotsAreEmptyWhateverTheMemoryHeld) {
   EXPECT_LT(cache.Lookup(ghost), 0);
 }
 
+// Fetched pixels are always the cache's entry as Fetch decodes it: through
+// stores that evict entries, keys stored again with other pixels, copies
+// that share a table slot and a ring of copies that comes round, checked
+// against Fetch after every step of a seeded run. A key fetched again
+// while nothing else happened gives the same copy, and an entry too large
+// for a copy comes in the caller's buffer. An engine gives the copies their
+// memory.
+TEST(CacheLayout, FetchedPixelsAreTheEntryThroughEvictionsAndCopiesComingRound) {
+  FontEngine e("");
+  ASSERT_TRUE(e.ready());
+  gxCacheSettings s;
+  ASSERT_TRUE(s.ApplyCacheType("English_Cache"));
+  for (const bool packed : {true, false}) {
+    SCOPED_TRACE(packed ? "packed" : "8 bits");
+    s.bitmapPacked = packed;
+    s.bitmapBytes = 16384;  // about 7.7 KB of entries, 4 KB of copies with 64 table slots
+    std::vector<uint8_t> block(s.bitmapBytes);
+    gxBitmapCache cache;
+    cache.Init(s, block.data(), nullptr);
+    cache.SelectFace(1, 12);
+    std::vector<uint8_t> buffer(264 * 257), want(264 * 257), pixels(264 * 257);
+    // Shapes from the character: widths 0 to 22, odd and even, pitches of
+    // the width rounded up to 8, some above the 256 bytes a copy may take.
+    auto shape = [](uint32_t c) {
+      const uint16_t width = uint16_t(c % 23), rows = uint16_t(1 + c % 11);
+      return gxGlyphBitmap{width, rows, uint16_t((width + 7) & ~7), uint16_t(c % 9), int16_t(-rows), int16_t(c % 3)};
+    };
+    uint32_t copies = 0, buffered = 0;
+    auto check = [&](uint32_t c) {
+      const uint32_t key = cache.Key(c, 0);
+      gxGlyphBitmap got = {}, ref = {};
+      const uint8_t* p = cache.FetchPixels(key, &got, buffer.data(), uint32_t(buffer.size()));
+      const int32_t slot = cache.Lookup(key);
+      if (slot < 0) {
+        EXPECT_EQ(p, nullptr) << c;
+        return p;
+      }
+      EXPECT_TRUE(cache.Fetch(&ref, want.data(), uint32_t(want.size()), slot)) << c;
+      EXPECT_NE(p, nullptr) << c;
+      if (!p) return p;
+      EXPECT_EQ(std::memcmp(&got, &ref, sizeof got), 0) << c;
+      EXPECT_EQ(std::memcmp(p, want.data(), size_t(ref.pitch) * ref.rows), 0) << c;
+      ++(p == buffer.data() ? buffered : copies);
+      return p;
+    };
+    std::mt19937 random(7);
+    uint32_t version[200] = {};
+    for (int step = 0; step < 3000 && !HasFailure(); ++step) {
+      const uint32_t c = 1 + random() % 199;
+      if (random() % 3 == 0) {
+        // Stores of other pixels under a key that was evicted.
+        const gxGlyphBitmap h = shape(c);
+        if (cache.Lookup(cache.Key(c, 0)) < 0) ++version[c];
+        for (size_t i = 0; i < size_t(h.pitch) * h.rows; ++i) pixels[i] = uint8_t(c * 37 + version[c] * 101 + i * 13);
+        cache.Store(cache.Key(c, 0), h, pixels.data());
+      } else {
+        const uint8_t* first = check(c);
+        if (first && first != buffer.data()) {
+          EXPECT_EQ(check(c), first) << "the same copy again, " << c;
+        }
+      }
+    }
+    EXPECT_GT(cache.DecodedBytes(), 0u);
+    EXPECT_GT(copies, 500u);
+    EXPECT_GT(buffered, 20u) << "entries too large for a copy";
+  }
+}
+
 // A glyph outline of `points` points in one contour, its points from `seed`.
 std::unique_ptr<gxSlotCopy> Outline(int points, int seed) {
   auto g = std::make_unique<gxSlotCopy>();
@@ -254,8 +323,8 @@ void RenderRun(const std::string& root, const std::string& out) {
                                  uint8_t(b->advance), 0};
         second.insert(second.end(), head, head + 6);
         for (int y = 0; y < b->rows; ++y)
-          second.insert(second.end(), store->RenderBuffer() + y * b->pitch,
-                        store->RenderBuffer() + y * b->pitch + b->width);
+          second.insert(second.end(), store->Pixels() + y * b->pitch,
+                        store->Pixels() + y * b->pitch + b->width);
       }
   }
   file << store->EngineLoads() << "\n";
@@ -504,7 +573,7 @@ TEST_F(CacheFiles, DamagedFilesAreDroppedAndGlyphsStayRight) {
         EXPECT_EQ(b->rows, want.rows);
         std::vector<uint8_t> got;
         for (int y = 0; y < b->rows; ++y)
-          got.insert(got.end(), store->RenderBuffer() + y * b->pitch, store->RenderBuffer() + y * b->pitch + b->width);
+          got.insert(got.end(), store->Pixels() + y * b->pitch, store->Pixels() + y * b->pitch + b->width);
         EXPECT_EQ(got, want.pixels) << c;
       }
     }

@@ -21,9 +21,13 @@ using fonts_test::FontEngine;
 using fonts_test::FreeTypeRef;
 using fonts_test::RefBitmap;
 
-RefBitmap FromStore(const gxGlyphBitmap* b, const uint8_t* buffer) {
+// The store's bitmap of the character, its pixels read where the store
+// says they are once it has made them.
+RefBitmap FromStore(gxGlyphStore* store, uint32_t character) {
   RefBitmap r;
+  const gxGlyphBitmap* b = store->GetGlyphBitmap(character);
   if (!b) return r;
+  const uint8_t* buffer = store->Pixels();
   r.width = b->width;
   r.rows = b->rows;
   r.top = b->top;
@@ -150,14 +154,14 @@ TEST_F(Store, BitmapsAndAdvancesEqualFreeTypes) {
     ASSERT_NE(face, nullptr);
     ASSERT_EQ(store_->SelectSize(face, c.px, c.option, nullptr), 1);
     const RefBitmap want = c.ref->Render(c.character, c.px, c.option);
-    const RefBitmap got = FromStore(store_->GetGlyphBitmap(c.character), store_->RenderBuffer());
+    const RefBitmap got = FromStore(store_, c.character);
     EXPECT_EQ(got, want);
     EXPECT_GT(want.advance, 0);
     EXPECT_EQ(store_->GetAdvance(c.character), want.advance);
     // Another character, then this one again: from the packed bitmap cache
     // below 25 pixels, from the outline cache (re-rendered) above.
     store_->GetGlyphBitmap('x');
-    const RefBitmap again = FromStore(store_->GetGlyphBitmap(c.character), store_->RenderBuffer());
+    const RefBitmap again = FromStore(store_, c.character);
     EXPECT_EQ(again, c.px < 25 ? fonts_test::Packed(want) : want);
   }
 }
@@ -185,7 +189,7 @@ TEST_F(Store, MissingCharacterComesFromAnotherFamilyAtTheSameSize) {
   gxFontFace* dejavu = Face("DejaVuSans");
   ASSERT_EQ(store_->SelectSize(dejavu, 18, 0, nullptr), 1);
   EXPECT_EQ(store_->CharToIndex(0xD55C), 0u) << "DejaVu Sans has no Hangul";
-  const RefBitmap got = FromStore(store_->GetGlyphBitmap(0xD55C), store_->RenderBuffer());
+  const RefBitmap got = FromStore(store_, 0xD55C);
   EXPECT_EQ(got, nanum.Render(0xD55C, 18));
   EXPECT_EQ(store_->Context(), store_->PrimaryContext()) << "the primary selection is active again";
   EXPECT_EQ(store_->Context()->face, dejavu);
@@ -197,7 +201,7 @@ TEST_F(Store, MissingCharacterComesFromAnotherFamilyAtTheSameSize) {
   // Served from the bitmap cache the next time, under the primary face.
   store_->GetGlyphBitmap('a');
   const uint32_t loads = store_->EngineLoads();
-  EXPECT_EQ(FromStore(store_->GetGlyphBitmap(0xD55C), store_->RenderBuffer()), fonts_test::Packed(got));
+  EXPECT_EQ(FromStore(store_, 0xD55C), fonts_test::Packed(got));
   EXPECT_EQ(store_->EngineLoads(), loads);
 }
 
