@@ -93,14 +93,14 @@ gxGraphics* Context(mwGraphicsContext* context) { return static_cast<gxGraphics*
 gxImage* Image(IBase* image) { return static_cast<gxImage*>(image); }
 gxFont* Font(IBase* font) { return static_cast<gxFont*>(font); }
 
-// What text drawing reads of a font's descriptor.
+// What text drawing reads of a font's descriptor (as GetDescriptor gives
+// it: a style byte is 1 when its flag is set), read from the font's fields
+// at every measure and draw.
 gxTextDescriptor DescriptorOf(gxFont* font) {
-  gxFontDesc desc;
-  font->GetDescriptor(&desc);
   gxTextDescriptor d;
-  d.size = desc.size;
-  d.strike = desc.strikeThrough;
-  d.underline = int32_t(desc.UnderlineWord());
+  d.size = font->size;
+  d.strike = (font->flags & GX_FONT_STRIKE_THROUGH) ? 1 : 0;
+  d.underline = ((font->flags & GX_FONT_UNDERLINE) ? 1 : 0) | ((font->flags & GX_FONT_STYLE32) ? 1 << 8 : 0);
   return d;
 }
 
