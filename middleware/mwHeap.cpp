@@ -50,9 +50,9 @@ bool mwHeap::OwnsBlock(const void* block) const {
 // ---------------------------------------------------------------------------
 // Pages and blocks.
 
-void mwHeap::FormatPage(mwHeapArena* a, PageHeader* pg, int cls, bool runPage) {
-  VgNoAccess(pg, runPage ? kRunPage : kPageSize);
-  VgInternal(pg, kPageHeader);
+void mwHeap::FormatPage(mwHeapArena* a, PageHeader* pg, uint32_t pageOff, int cls, bool runPage) {
+  VgNoAccess(a->base + pageOff, runPage ? kRunPage : kPageSize);
+  if (runPage) VgInternal(pg, kPageHeader);
   uint32_t size = kClasses.size[cls];
   pg->cls = uint16_t(cls);
   pg->stride = uint16_t(runPage ? size + kRunBackWord : size);
@@ -60,10 +60,10 @@ void mwHeap::FormatPage(mwHeapArena* a, PageHeader* pg, int cls, bool runPage) {
   pg->total = runPage ? kClasses.perRunPage[cls] : kClasses.perPage[cls];
   pg->freeCount = pg->total;
   pg->reserved = 0;
-  pg->first = OffsetOf(a, pg) + kPageHeader + (runPage ? kRunBackWord : 0);
+  pg->first = pageOff + kPageHeader + (runPage ? kRunBackWord : 0);
   pg->freeHead = 0;
-  pg->reserved2 = 0;
-  LinkClassPage(a, pg, OffsetOf(a, pg));
+  pg->self = pageOff;
+  LinkClassPage(a, pg, pageOff);
 }
 
 void* mwHeap::TakeBlock(mwHeapArena* a, PageHeader* pg) {
@@ -83,7 +83,7 @@ void* mwHeap::TakeBlock(mwHeapArena* a, PageHeader* pg) {
     if (pg->stride != kClasses.size[pg->cls]) {
       VgInternal(b - kRunBackWord, kRunBackWord);
       Store32(b - 8, 0);
-      Store32(b - 4, OffsetOf(a, pg) | 1u);
+      Store32(b - 4, pg->self | 1u);
     }
   }
   --pg->freeCount;
@@ -93,17 +93,18 @@ void* mwHeap::TakeBlock(mwHeapArena* a, PageHeader* pg) {
 
 mwHeap::PageHeader* mwHeap::NewAreaPage(mwHeapArena* a, int cls) {
   PageRecord* rec = Record(a);
-  PageHeader* pg;
+  uint32_t off;
   if (rec->freedPages) {
-    pg = At<PageHeader>(a, rec->freedPages);
-    rec->freedPages = pg->next;
+    off = rec->freedPages;
+    rec->freedPages = AreaHeader(a, off)->next;
   } else {
-    pg = At<PageHeader>(a, a->pageTop);
+    off = a->pageTop;
     a->pageTop += kPageSize;
     rec->bump = a->pageTop - a->firstPage;
   }
   --rec->budget;
-  FormatPage(a, pg, cls, false);
+  PageHeader* pg = AreaHeader(a, off);
+  FormatPage(a, pg, off, cls, false);
   m_taken = 1;
   return pg;
 }
@@ -113,7 +114,7 @@ mwHeap::PageHeader* mwHeap::NewRunPage(mwHeapArena* a, int cls) {
   if (!user) return nullptr;
   reinterpret_cast<RunHeader*>(static_cast<unsigned char*>(user) - kRunHeader)->runPage = 1;
   auto* pg = static_cast<PageHeader*>(user);
-  FormatPage(a, pg, cls, true);
+  FormatPage(a, pg, OffsetOf(a, pg), cls, true);
   return pg;
 }
 
@@ -130,7 +131,7 @@ bool mwHeap::ArenaHasRunRoom(const mwHeapArena* a, uint32_t r) const {
 
 void* mwHeap::SmallFromPrimary(uint32_t r, int cls) {
   mwHeapArena* a = &m_primary;
-  if (uint32_t head = a->classHeads[cls]) return TakeBlock(a, At<PageHeader>(a, head));
+  if (uint32_t head = a->classHeads[cls]) return TakeBlock(a, HeaderAt(a, head));
   PageRecord* rec = Record(a);
   if ((Gap(a) > kBigPageGap && rec->budget > 0) || rec->freedPages) return TakeBlock(a, NewAreaPage(a, cls));
   // Another arena of the same kind with a page, a freed page, a large free
@@ -152,7 +153,7 @@ void* mwHeap::AllocInArena(mwHeapArena* a, uint32_t r) {
     return p;
   }
   int cls = ClassOf(r);
-  if (uint32_t head = a->classHeads[cls]) return TakeBlock(a, At<PageHeader>(a, head));
+  if (uint32_t head = a->classHeads[cls]) return TakeBlock(a, HeaderAt(a, head));
   PageRecord* rec = Record(a);
   PageHeader* pg;
   if ((Gap(a) >= kSmallGap && rec->budget > 0) || rec->freedPages) {
@@ -332,7 +333,18 @@ void* mwHeap::Alloc(size_t size) {
   if (size - 1 < kSmallMax) {
     uint32_t head = m_primary.classHeads[ClassOf(RoundRequest(size))];
     if (head) {
-      void* p = TakeBlock(&m_primary, At<PageHeader>(&m_primary, head));
+      PageHeader* pg = HeaderAt(&m_primary, head);
+      void* p;
+      if (pg->freeHead && pg->freeCount > 1 && !g_vg) {
+        // A freed block of a page that stays on its list: nothing but the
+        // page's own free list changes.
+        unsigned char* b = m_primary.base + pg->freeHead;
+        pg->freeHead = Load32(b);
+        --pg->freeCount;
+        p = b;
+      } else {
+        p = TakeBlock(&m_primary, pg);
+      }
       if (m_taken) AllocationCheck(false);
       return p;
     }
@@ -407,6 +419,24 @@ void mwHeap::FreeBlock(void* block) { Free(block); }
 void mwHeap::Free(void* block) {
   if (!block) return;
 #ifndef CORVANE_HEAP_MALLOC
+  auto* b = static_cast<unsigned char*>(block);
+  if (b >= m_primary.base && b < m_primary.end) {
+    const uint32_t off = OffsetOf(&m_primary, b);
+    if (off < m_primary.pageTop && !g_vg) {
+      // A block of a page-area page that neither was full nor becomes
+      // empty: it only joins the page's free list.
+      PageHeader* pg = AreaHeader(&m_primary, off);
+      const uint32_t n = pg->freeCount;
+      if (n != 0 && n + 1 < pg->total) {
+        Store32(b, pg->freeHead);
+        pg->freeHead = off;
+        pg->freeCount = uint16_t(n + 1);
+        return;
+      }
+    }
+    FreeInArena(&m_primary, block);
+    return;
+  }
   mwHeapArena* a = FindArena(block);
   if (a) {
     FreeInArena(a, block);
@@ -434,7 +464,7 @@ void mwHeap::FreeInArena(mwHeapArena* a, void* block) {
     }
     pg = At<PageHeader>(a, tag & ~1u);
   } else {
-    pg = reinterpret_cast<PageHeader*>(reinterpret_cast<uintptr_t>(b) & ~uintptr_t(kPageSize - 1));
+    pg = AreaHeader(a, off);
   }
   VgFree(a->base, b);
   VgInternal(b, 4);
@@ -442,10 +472,12 @@ void mwHeap::FreeInArena(mwHeapArena* a, void* block) {
   VgNoAccess(b, 4);
   pg->freeHead = off;
   ++pg->freeCount;
-  uint32_t pgOff = OffsetOf(a, pg);
+  const uint32_t pgOff = pg->self;
   if (pg->freeCount == 1) {
-    // It was full: back to the head of its class list.
-    LinkClassPage(a, pg, pgOff);
+    // It was full: back on its class list, behind the pages already there,
+    // which go on serving until they fill while this one gathers freed
+    // blocks (a page put first would fill again with the next request).
+    AppendClassPage(a, pg, pgOff);
   }
   if (pg->freeCount == pg->total) {
     // Entirely free: off its class list, and back to the page area or the
@@ -493,10 +525,7 @@ size_t mwHeap::GetBlockSize(void* block) {
 #ifndef CORVANE_HEAP_MALLOC
   if (mwHeapArena* a = FindArena(block)) {
     auto* b = static_cast<unsigned char*>(block);
-    if (OffsetOf(a, b) < a->pageTop) {
-      auto* pg = reinterpret_cast<PageHeader*>(reinterpret_cast<uintptr_t>(b) & ~uintptr_t(kPageSize - 1));
-      return kClasses.size[pg->cls];
-    }
+    if (OffsetOf(a, b) < a->pageTop) return kClasses.size[AreaHeader(a, OffsetOf(a, b))->cls];
     uint32_t tag = Load32(b - 4);
     if (tag & 1u) return At<PageHeader>(a, tag & ~1u)->stride - kRunBackWord;
     return tag;

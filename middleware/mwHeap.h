@@ -1,10 +1,12 @@
 // The engine heap: one large primary arena (40 MiB at start-up) serves every
 // engine allocation. Blocks up to 4080 bytes come from size-class pages of
-// 8 KB; larger blocks are address-ordered runs carved downward from the top
-// of the arena and kept in segregated free bins. Further arenas may be added
-// within a limit; what no arena can serve falls back to the platform
-// allocator, and registered low-memory handlers hear about level changes and
-// fall-backs. Single-threaded: only the UI thread uses it.
+// 8 KB, whose headers are kept together in a table behind the arena's region
+// (headers at the start of pages 8 KB apart would all compete for the same
+// few cache sets); larger blocks are address-ordered runs carved downward
+// from the top of the arena and kept in segregated free bins. Further arenas
+// may be added within a limit; what no arena can serve falls back to the
+// platform allocator, and registered low-memory handlers hear about level
+// changes and fall-backs. Single-threaded: only the UI thread uses it.
 //
 // Every block is 8-byte aligned (blocks of the platform fall-back 16); a
 // type that needs more must come from AllocAligned.
@@ -84,6 +86,7 @@ struct mwHeapArena {
   uint32_t firstPage = 0;         // first 8 KB boundary above the page record
   uint32_t lastPage = 0;          // end rounded down to 8 KB
   uint32_t classHeads[82] = {};   // pages of each class that have free blocks
+  uint32_t classTails[82] = {};   // the last page of each class list
   uint32_t pageTop = 0;           // end of the page area (grows upward)
   uint32_t gapTop = 0;            // lowest run (runs grow downward from end)
   uint32_t lowestRun = 0;         // head of the address-ordered run chain
@@ -96,6 +99,9 @@ struct mwHeapArena {
   uint32_t binsUsed[128] = {};    // per position bucket: size buckets holding runs
   uint32_t bins[128][32] = {};    // free runs by position and size bucket
   void* allocation = nullptr;     // the platform block of a further arena
+  // The headers of the page area's pages, one per 8 KB page in page order,
+  // in the same platform block as the region, directly behind its end.
+  unsigned char* headers = nullptr;
 };
 
 // The low-memory notifier.
@@ -131,6 +137,9 @@ class mwHeap final : public IMemAllocator {
   static constexpr int kBinSizes = 32;
   static constexpr int kMaxArenas = 64;
   static constexpr uint32_t kDefaultArenaSize = 0x2800000;  // 40 MiB
+  // Bytes of the page-header table an arena of `size` bytes has behind its
+  // region (enough for every page it can hold).
+  static constexpr size_t HeaderTableBytes(uint32_t size) { return size_t(size / kPageSize + 1) * kPageHeader; }
 
   mwHeap();
   ~mwHeap();
@@ -214,7 +223,7 @@ class mwHeap final : public IMemAllocator {
   void* TakeBlock(mwHeapArena* a, PageHeader* pg);
   PageHeader* NewAreaPage(mwHeapArena* a, int cls);
   PageHeader* NewRunPage(mwHeapArena* a, int cls);
-  void FormatPage(mwHeapArena* a, PageHeader* pg, int cls, bool runPage);
+  void FormatPage(mwHeapArena* a, PageHeader* pg, uint32_t pageOff, int cls, bool runPage);
   void FreeInArena(mwHeapArena* a, void* block);
   void FreeRun(mwHeapArena* a, RunHeader* run);
   void BinRun(mwHeapArena* a, RunHeader* run);

@@ -72,7 +72,7 @@ int mwHeap::Init(int64_t arenaSize, int64_t limit, int64_t furtherSize, int64_t 
   // their data 8-byte aligned.
   uint32_t regionSize = (size + 15) & ~15u;
   if (regionSize < 4 * kPageSize) return 0;
-  auto* region = static_cast<unsigned char*>(fw_Malloc(regionSize));
+  auto* region = static_cast<unsigned char*>(fw_Malloc(size_t(regionSize) + HeaderTableBytes(regionSize)));
   if (!region) return 0;
   if (!InitArena(&m_primary, region, regionSize, 0)) {
     fw_PlatformFree(region);
@@ -88,6 +88,8 @@ bool mwHeap::InitArena(mwHeapArena* a, unsigned char* region, uint32_t size, int
   a->size = size;
   a->base = region;
   a->end = region + size;
+  // The caller's block holds HeaderTableBytes(size) behind the region.
+  a->headers = region + size;
   uintptr_t b = reinterpret_cast<uintptr_t>(region);
   uintptr_t first = (b + sizeof(PageRecord) + kPageSize - 1) & ~uintptr_t(kPageSize - 1);
   uintptr_t last = (b + size) & ~uintptr_t(kPageSize - 1);
@@ -104,6 +106,7 @@ bool mwHeap::InitArena(mwHeapArena* a, unsigned char* region, uint32_t size, int
   rec->basePage = a->firstPage;
   rec->freedPages = 0;
   std::fill(std::begin(a->classHeads), std::end(a->classHeads), 0u);
+  std::fill(std::begin(a->classTails), std::end(a->classTails), 0u);
   a->pageTop = a->firstPage;
   a->gapTop = size;
   a->lowestRun = 0;
@@ -167,6 +170,7 @@ void mwHeap::ReleaseArena() {
       fw_PlatformFree(a->base);
       a->base = nullptr;
       a->end = nullptr;
+      a->headers = nullptr;
     } else {
       void* block = a->allocation;
       a->~mwHeapArena();
@@ -228,7 +232,7 @@ mwHeapArena* mwHeap::CreateArena(int kind, uint64_t request) {
   uint32_t size = NewArenaSize() & ~15u;
   if (size < 4 * kPageSize || request > size) return nullptr;
   size_t descriptor = (sizeof(mwHeapArena) + 15) & ~size_t(15);
-  auto* block = static_cast<unsigned char*>(fw_Malloc(descriptor + size));
+  auto* block = static_cast<unsigned char*>(fw_Malloc(descriptor + size + HeaderTableBytes(size)));
   if (!block) return nullptr;
   auto* a = new (block) mwHeapArena();
   if (!InitArena(a, block + descriptor, size, kind)) {

@@ -54,6 +54,7 @@ inline void VgNoAccess(const void* p, size_t n) {
   if (g_vg) VALGRIND_MAKE_MEM_NOACCESS(p, n);
 }
 #else
+constexpr bool g_vg = false;
 inline void VgCreatePool(const void*) {}
 inline void VgDestroyPool(const void*) {}
 inline void VgAlloc(const void*, const void*, size_t) {}
@@ -175,8 +176,11 @@ inline uint32_t OffsetOf(const mwHeapArena* a, const void* p) {
 // ---------------------------------------------------------------------------
 // In-region records.
 
-// First 32 bytes of every page. Blocks of a page-area page have no header:
-// their page is found by clearing the low 13 bits of their address.
+// A page's header. A page of the page area keeps its header in the arena's
+// header table (HeaderAt), and the first 32 bytes of the page itself stay
+// unused so that its blocks stand where they would behind an in-page header;
+// its blocks have no header: their page is found by clearing the low 13 bits
+// of their address. A run page has its header at the start of its run.
 struct mwHeap::PageHeader {
   uint16_t cls;
   uint16_t stride;     // block size; block size + back word in run pages
@@ -188,7 +192,7 @@ struct mwHeap::PageHeader {
   uint32_t freeHead;   // offset of the first free block (its first word links on)
   uint32_t listLink;   // 0 off its list, 1 head of its class list, else offset of the previous page
   uint32_t next;       // next page of the class, or of the freed-page list
-  uint32_t reserved2;
+  uint32_t self;       // offset of the page itself
 };
 static_assert(sizeof(mwHeap::PageHeader) == mwHeap::kPageHeader, "page header");
 
@@ -214,14 +218,44 @@ inline T* At(const mwHeapArena* a, uint32_t off) {
   return reinterpret_cast<T*>(a->base + off);
 }
 
+// The header of the page-area page at offset `off` (below the page top).
+inline mwHeap::PageHeader* AreaHeader(const mwHeapArena* a, uint32_t off) {
+  return reinterpret_cast<mwHeap::PageHeader*>(a->headers + size_t((off - a->firstPage) / mwHeap::kPageSize) *
+                                                                mwHeap::kPageHeader);
+}
+
+// The header of the page at offset `off`: in the table for the page area, at
+// the page for a run page (runs lie above the page top).
+inline mwHeap::PageHeader* HeaderAt(const mwHeapArena* a, uint32_t off) {
+  return off < a->pageTop ? AreaHeader(a, off) : At<mwHeap::PageHeader>(a, off);
+}
+
 // The pages of a class that have free blocks form a doubly linked list per
-// arena, newest first. A page (at offset `off`) goes in at the head...
+// arena, with its last page remembered. A new page (at offset `off`) goes in
+// at the head...
 inline void LinkClassPage(mwHeapArena* a, mwHeap::PageHeader* pg, uint32_t off) {
   uint32_t head = a->classHeads[pg->cls];
   pg->next = head;
-  if (head) At<mwHeap::PageHeader>(a, head)->listLink = off;
+  if (head) {
+    HeaderAt(a, head)->listLink = off;
+  } else {
+    a->classTails[pg->cls] = off;
+  }
   pg->listLink = 1;
   a->classHeads[pg->cls] = off;
+}
+
+// ...a page that was full comes back at the end...
+inline void AppendClassPage(mwHeapArena* a, mwHeap::PageHeader* pg, uint32_t off) {
+  uint32_t tail = a->classTails[pg->cls];
+  if (!tail) {
+    LinkClassPage(a, pg, off);
+    return;
+  }
+  pg->next = 0;
+  pg->listLink = tail;
+  HeaderAt(a, tail)->next = off;
+  a->classTails[pg->cls] = off;
 }
 
 // ...and leaves from wherever it stands.
@@ -230,9 +264,13 @@ inline void UnlinkClassPage(mwHeapArena* a, mwHeap::PageHeader* pg) {
   if (link == 1) {
     a->classHeads[pg->cls] = pg->next;
   } else if (link) {
-    At<mwHeap::PageHeader>(a, link)->next = pg->next;
+    HeaderAt(a, link)->next = pg->next;
   }
-  if (pg->next) At<mwHeap::PageHeader>(a, pg->next)->listLink = link;
+  if (pg->next) {
+    HeaderAt(a, pg->next)->listLink = link;
+  } else if (link) {
+    a->classTails[pg->cls] = link == 1 ? 0 : link;  // the page was the last
+  }
   pg->listLink = 0;
 }
 

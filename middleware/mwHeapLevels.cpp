@@ -259,7 +259,7 @@ bool mwHeap::Validate() const {
     if (binned != freeRuns) return false;
     // Freed pages of the page area.
     int32_t freedCount = 0;
-    for (uint32_t o = rec->freedPages; o; o = At<PageHeader>(a, o)->next) {
+    for (uint32_t o = rec->freedPages; o; o = AreaHeader(a, o)->next) {
       if (o < a->firstPage || o >= a->pageTop || (o - a->firstPage) % kPageSize) return false;
       if (++freedCount > int32_t(a->pageCount)) return false;
     }
@@ -269,8 +269,8 @@ bool mwHeap::Validate() const {
     for (int c = 0; c < kClassCount; ++c) {
       uint32_t link = 1;
       for (uint32_t o = a->classHeads[c]; o;) {
-        const PageHeader* pg = At<PageHeader>(a, o);
-        if (pg->cls != c || pg->listLink != link) return false;
+        const PageHeader* pg = HeaderAt(a, o);
+        if (pg->cls != c || pg->listLink != link || pg->self != o) return false;
         if (pg->freeCount == 0 || pg->freeCount >= pg->total) return false;
         // Free blocks: the free list plus the never-used tail.
         uint32_t listed = 0;
@@ -287,6 +287,8 @@ bool mwHeap::Validate() const {
         link = o;
         o = pg->next;
       }
+      // link is the last page's offset (1 for an empty list).
+      if (a->classTails[c] != (link == 1 ? 0 : link)) return false;
     }
   }
   return true;

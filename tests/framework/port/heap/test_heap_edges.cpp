@@ -96,6 +96,26 @@ TEST(HeapEdges, SmallBlocksSharePagesRunsAreCarvedDownward) {
   EXPECT_TRUE(heap->Validate());
 }
 
+// A page that was full and gets a block back joins the end of its class
+// list: the pages already there serve first, while it gathers freed blocks.
+TEST(HeapEdges, APageThatWasFullServesAfterThePagesOnItsList) {
+  REAL_HEAP_ONLY();
+  auto heap = MakeHeap(8 * kMiB);
+  void* a1 = heap->Alloc(4080);
+  void* a2 = heap->Alloc(4080);  // its page is full
+  void* b1 = heap->Alloc(4080);  // a second page, one block left
+  ASSERT_EQ(PageOf(a1), PageOf(a2));
+  ASSERT_NE(PageOf(a1), PageOf(b1));
+  heap->Free(a1);
+  EXPECT_TRUE(heap->Validate());
+  void* b2 = heap->Alloc(4080);
+  EXPECT_EQ(PageOf(b1), PageOf(b2));
+  EXPECT_TRUE(heap->Validate());
+  EXPECT_EQ(a1, heap->Alloc(4080));  // the second page is full: the first serves
+  for (void* p : {a1, a2, b1, b2}) heap->Free(p);
+  EXPECT_TRUE(heap->Validate());
+}
+
 TEST(HeapEdges, ReallocKeepsTheBlockWithinHalfItsSize) {
   auto heap = MakeHeap(8 * kMiB);
   char* p = static_cast<char*>(heap->Alloc(1000));
