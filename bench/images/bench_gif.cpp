@@ -4,7 +4,8 @@
 // DecodeNextFrame for frames 1-99, into ARGB8888 frame bitmaps) beside
 // giflib (DGifSlurp, then every frame's indices through its colour map
 // into ARGB words) in the same run, in Mpix/s of frame pixels, with the
-// ratio. Runs in a started engine, whose heap serves the decoder.
+// ratio. Before timing, every frame of both is compared pixel for pixel.
+// Runs in a started engine, whose heap serves the decoder.
 #include <gif_lib.h>
 
 #include <cstdio>
@@ -131,6 +132,43 @@ void Giflib(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH * kFrames);
 }
 
+// The work both sides claim: every frame of ours holds, pixel for pixel, the
+// ARGB words giflib's indices give through the colour map.
+bool SamePixels() {
+  Cursor cursor{&g_gif, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&cursor, ReadFromVector, &error);
+  if (!gif || DGifSlurp(gif) != GIF_OK || gif->ImageCount != kFrames) {
+    if (gif) DGifCloseFile(gif, &error);
+    return false;
+  }
+  gxGifDecoder decoder;
+  mwMemoryStream* stream = StreamOver(g_gif);
+  int32_t frames = 0;
+  gxBitmap* b = decoder.Decode(stream, GX_PIXEL_ARGB8888, stream->Size(), &frames);
+  bool same = b != nullptr && frames == kFrames;
+  for (int k = 0; same && k < kFrames; ++k) {
+    if (k > 0) b = decoder.DecodeNextFrame(0);
+    const SavedImage& image = gif->SavedImages[k];
+    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    same = b != nullptr && b->Width() == kW && b->Height() == kH && map != nullptr;
+    for (int i = 0; same && i < kW * kH; ++i) {
+      const GifColorType& c = map->Colors[image.RasterBits[i]];
+      const uint32_t want = 0xff000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+      uint32_t got;
+      std::memcpy(&got, b->Pixels() + 4 * size_t(i), 4);
+      same = got == want;
+    }
+    delete b;
+    b = nullptr;
+  }
+  delete b;
+  decoder.Reset();
+  stream->Release();
+  DGifCloseFile(gif, &error);
+  return same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +180,10 @@ int main(int argc, char** argv) {
   g_gif = MakeGif();
   if (g_gif.empty()) {
     std::fprintf(stderr, "bench_gif: the animation could not be made\n");
+    return 1;
+  }
+  if (!SamePixels()) {
+    std::fprintf(stderr, "bench_gif: the decoder's frames differ from giflib's\n");
     return 1;
   }
   benchmark::RegisterBenchmark("BM_GifDecode100Frames", Ours)->Unit(benchmark::kMillisecond);
