@@ -247,6 +247,10 @@ GX_LZW_INLINE void gxLzwDecoder::AddEntry() {
     } else {
       m_suffix[m_nextFree] = static_cast<uint16_t>(m_firstChar);
       m_prefix[m_nextFree] = static_cast<uint16_t>(m_oldCode);
+      // The string's length when its prefix chain is known to end where the
+      // walk ends (an entry made from a code above the table is not).
+      const int32_t known = m_oldCode < m_nextFree ? LengthOf(m_oldCode) : 0;
+      m_length[m_nextFree] = static_cast<uint16_t>(known ? std::min(known + 1, kMaxPush + 1) : 0);
     }
     ++m_nextFree;
   }
@@ -257,6 +261,39 @@ GX_LZW_INLINE void gxLzwDecoder::AddEntry() {
     m_codeLimit <<= 1;
     m_codeMask = static_cast<uint32_t>(m_codeLimit - 1);
   }
+}
+
+GX_LZW_INLINE bool gxLzwDecoder::ExpandInto(uint8_t* row, int32_t& x, int32_t width, int32_t c) {
+  // The string's length, from the length table (0: unknown); entries at or
+  // above the next free one are not of this table.
+  const bool repeat = c >= m_nextFree;
+  const int32_t code = repeat ? m_oldCode : c;
+  if (code >= m_nextFree) return false;
+  const int32_t length = LengthOf(code);
+  const int32_t total = repeat ? (length ? length + 1 : 0) : length;
+  if (total == 0 || total > width - x || total > kMaxPush) return false;
+  // Written back to front, straight into the row: the same indices as
+  // Expand and WriteStack give.
+  m_inCode = c;
+  uint8_t* const start = row + x;
+  uint8_t* d = start + total - 1;
+  if (repeat) *d-- = static_cast<uint8_t>(m_firstChar);
+  // In locals: the row's bytes could otherwise alias the members.
+  const uint16_t* const suffix = m_suffix;
+  const uint16_t* const prefix = m_prefix;
+  const int32_t firstFree = m_firstFree;
+  int32_t k = code;
+  while (k >= firstFree && d != start) {
+    *d-- = static_cast<uint8_t>(suffix[k]);
+    k = prefix[k];
+  }
+  m_firstChar = static_cast<int32_t>(static_cast<uint32_t>(k) & m_colorMask);
+  *d = static_cast<uint8_t>(m_firstChar);
+  x += total;
+  AddEntry();
+  m_stackTop = 0;
+  m_resume = 1;
+  return true;
 }
 
 GX_LZW_INLINE bool gxLzwDecoder::WriteStack(uint8_t* row, int32_t& x, int32_t width, int32_t from) {
@@ -326,6 +363,12 @@ void gxLzwDecoder::DecodeRow(uint8_t* row, int32_t width) {
     if (m_discard) {
       Measure(c);
       if (!PassString(x, width)) return;
+    } else if (ExpandInto(row, x, width, c)) {
+      if (m_stopAfterString) {
+        m_finished = 1;
+        return;
+      }
+      if (x >= width) return;
     } else {
       Expand(c);
       if (!WriteStack(row, x, width, m_stackTop)) return;

@@ -115,6 +115,9 @@ class gxLzwDecoder {
   // The steps of a row.
   bool AfterClear(uint8_t* row, int32_t& x, int32_t width);
   void Expand(int32_t code);
+  // Expand and WriteStack in one for a string of known length that fits in
+  // the row: false (nothing done) otherwise.
+  bool ExpandInto(uint8_t* row, int32_t& x, int32_t width, int32_t code);
   // Expand for a discarded image: the string's length and first index.
   void Measure(int32_t code);
   void AddEntry();
@@ -131,8 +134,9 @@ class gxLzwDecoder {
   uint16_t* m_suffix = nullptr;
   uint16_t* m_prefix = nullptr;
   uint16_t* m_stack = nullptr;
-  // Discarding: string length and first index of every entry (the
-  // decoder's own, kTableEntries each, in one block with the buffer).
+  // String length of every entry (when decoding, 0 where not known) and,
+  // discarding, its first index (the decoder's own, kTableEntries each, in
+  // one block with the buffer).
   uint16_t* m_length = nullptr;
   uint8_t* m_first = nullptr;
   uint8_t m_discard = 0;
