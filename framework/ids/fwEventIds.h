@@ -114,6 +114,16 @@ constexpr uint32_t KC_DELETE = 2053;
 constexpr uint32_t KC_END = 2055;
 constexpr uint32_t KC_SOFT_LEFT = 2056;
 constexpr uint32_t KC_SOFT_RIGHT = 2057;
+// Engine keys that no host key produces; the toolkit's lists and editors
+// swallow them or pass them on, and the application answers KC_SPARE_2062
+// and KC_SPARE_2063 as not its own before any view sees them.
+constexpr uint32_t KC_SPARE_2054 = 2054;
+constexpr uint32_t KC_SPARE_2058 = 2058;
+constexpr uint32_t KC_SPARE_2059 = 2059;
+constexpr uint32_t KC_SPARE_2060 = 2060;
+constexpr uint32_t KC_SPARE_2061 = 2061;
+constexpr uint32_t KC_SPARE_2062 = 2062;
+constexpr uint32_t KC_SPARE_2063 = 2063;
 // The zoom keys: a step in and a step out.
 constexpr uint32_t KC_ZOOM_IN = 2064;
 constexpr uint32_t KC_ZOOM_OUT = 2065;
@@ -144,11 +154,12 @@ constexpr uint32_t KC_PAGE_UP = 2122;
 constexpr uint32_t KC_PAGE_DOWN = 2123;
 
 // ---------------------------------------------------------------------------
-// The window system's pointer events without names of their own, and the
-// source word (the second word of fwEvent) of moves the on-screen pointer
-// makes itself.
-constexpr uint32_t EV_POINTER_200E = 0x200e;
-constexpr uint32_t EV_POINTER_2012 = 0x2012;
+// The spare event of each button's group (after its double press): no host
+// message raises them; a window answers them by default with "not
+// implemented". Then the source word (the second word of fwEvent) of moves
+// the on-screen pointer makes itself.
+constexpr uint32_t EV_LBUTTON_SPARE = 0x200e;
+constexpr uint32_t EV_RBUTTON_SPARE = 0x2012;
 constexpr uint32_t EV_SOURCE_POINTER = 0x1004;
 constexpr uint32_t EV_SOURCE_POINTER_1005 = 0x1005;
 // Control notifications the event manager routes to its notification step.

@@ -779,7 +779,7 @@ fwResult mwListBox::OnMouseWheel(mwWheelInput input) {
   return WheelToParent(input);
 }
 
-fwResult mwListBox::OnEvent2020(mwPointerScroll scroll) {
+fwResult mwListBox::OnPointerScroll(mwPointerScroll scroll) {
   // A step with no vertical part is not the list's.
   if (scroll.dy == 0) return MW_E_NOT_IMPLEMENTED;
   mwHold<mwWindow> hold(static_cast<mwWindow*>(this));

@@ -443,7 +443,7 @@ fwResult mwPopupList::OnMouseWheel(mwWheelInput input) {
 
 // The on-screen pointer's scroll request: the vertical part of the step
 // chooses the direction; a step without one is not the list's.
-fwResult mwPopupList::OnEvent2020(mwPointerScroll scroll) {
+fwResult mwPopupList::OnPointerScroll(mwPointerScroll scroll) {
   if (scroll.dy == 0 || m_count == 0) return kNotHandled;
   mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
   const int step = scroll.dy < 0 ? MovePrevious() : MoveNext();

@@ -107,7 +107,7 @@ class mwPopupList final : public mwTabledControl<mwPopupListTable> {
   fwResult OnMouseUp(mwPointerInput input) override;
   fwResult OnMouseMove(int32_t x, int32_t y) override;
   fwResult OnMouseWheel(mwWheelInput input) override;
-  fwResult OnEvent2020(mwPointerScroll scroll) override;
+  fwResult OnPointerScroll(mwPointerScroll scroll) override;
   fwResult OnKillFocus() override;
   fwResult OnOwnerDraw(mwCanvas* canvas, const fwRect* update) override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;

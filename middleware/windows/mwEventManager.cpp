@@ -420,8 +420,8 @@ fwResult mwEventManager::SendEvent(mwWindow* target, fwEvent* event) {
 
 fwResult mwEventManager::RouteEvent(mwWindow* target, fwEvent* event) {
   switch (event->id) {
-    case EV_APP_ACTIVATED: return OnEvent1000(target, event);
-    case EV_APP_DEACTIVATED: return OnEvent1001(target, event);
+    case EV_APP_ACTIVATED: return OnAppActivated(target, event);
+    case EV_APP_DEACTIVATED: return OnAppDeactivated(target, event);
     case EV_CREATE: return RouteCreate(target, event);
     case EV_DESTROY: return RouteDestroy(target, event);
     case EV_SET_FOCUS: return RouteSetFocus(target, event);
@@ -432,14 +432,14 @@ fwResult mwEventManager::RouteEvent(mwWindow* target, fwEvent* event) {
     case EV_MOUSE_DOWN: return RouteMouseDown(target, event);
     case EV_MOUSE_UP: return RouteMouseUp(target, event);
     case EV_MOUSE_DBLCLK: return RouteDoubleClick(target, event);
-    case EV_POINTER_200E: return RouteEvent200E(target, event);
+    case EV_LBUTTON_SPARE: return RouteLButtonSpare(target, event);
     case EV_RBUTTON_DOWN: return RouteRButtonDown(target, event);
     case EV_RBUTTON_UP: return RouteRButtonUp(target, event);
     case EV_RBUTTON_DBLCLK: return RouteRButtonDoubleClick(target, event);
-    case EV_POINTER_2012: return RouteEvent2012(target, event);
+    case EV_RBUTTON_SPARE: return RouteRButtonSpare(target, event);
     case EV_MOUSE_WHEEL: return RouteMouseWheel(target, event);
-    case EV_POINTER_SCROLL: return RouteEvent2020(target, event);
-    case EV_POINTER_STATE: return RouteEvent2021(target, event);
+    case EV_POINTER_SCROLL: return RoutePointerScroll(target, event);
+    case EV_POINTER_STATE: return RoutePointerState(target, event);
     case EV_EDIT_KILLFOCUS:
     case EV_EDIT_NOTIFY:
     case EV_NOTIFY_4400:
@@ -460,8 +460,8 @@ fwResult mwEventManager::DeliverTo(mwWindow* target, fwEvent* event) {
   return target->DispatchEvent(event, 1);
 }
 
-fwResult mwEventManager::OnEvent1000(mwWindow*, fwEvent*) { return MW_OK; }
-fwResult mwEventManager::OnEvent1001(mwWindow*, fwEvent*) { return MW_OK; }
+fwResult mwEventManager::OnAppActivated(mwWindow*, fwEvent*) { return MW_OK; }
+fwResult mwEventManager::OnAppDeactivated(mwWindow*, fwEvent*) { return MW_OK; }
 fwResult mwEventManager::RouteCreate(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 
 fwResult mwEventManager::RouteDestroy(mwWindow* target, fwEvent* event) {
@@ -552,17 +552,17 @@ fwResult mwEventManager::DoublePress(mwWindow* target, const mwPointerInput& inp
   return DeliverTo(target, event);
 }
 
-fwResult mwEventManager::RouteEvent200E(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteLButtonSpare(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 fwResult mwEventManager::RouteRButtonDown(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 fwResult mwEventManager::RouteRButtonUp(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 fwResult mwEventManager::RouteRButtonDoubleClick(mwWindow* target, fwEvent* event) {
   return DeliverTo(target, event);
 }
-fwResult mwEventManager::RouteEvent2012(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteRButtonSpare(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 fwResult mwEventManager::RouteMouseMove(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 fwResult mwEventManager::RouteMouseWheel(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteEvent2020(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
-fwResult mwEventManager::RouteEvent2021(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RoutePointerScroll(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RoutePointerState(mwWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 
 fwResult mwEventManager::PreprocessInput(fwEvent* event) {
   if (!event) return MW_E_INVALID_PARAMETER;

@@ -127,8 +127,8 @@ class mwEventManager : public fwRefObject {
   virtual fwResult QueryDitherMode();
   virtual fwResult SetDithering(int flag, IBase* window);
   virtual fwResult SetIdleDetection(int flag);
-  virtual fwResult OnEvent1000(mwWindow* target, fwEvent* event);
-  virtual fwResult OnEvent1001(mwWindow* target, fwEvent* event);
+  virtual fwResult OnAppActivated(mwWindow* target, fwEvent* event);
+  virtual fwResult OnAppDeactivated(mwWindow* target, fwEvent* event);
   virtual fwResult RouteCreate(mwWindow* target, fwEvent* event);
   virtual fwResult RouteDestroy(mwWindow* target, fwEvent* event);
   virtual fwResult RouteKeyUp(mwWindow* target, fwEvent* event);
@@ -141,15 +141,15 @@ class mwEventManager : public fwRefObject {
   virtual fwResult RouteMouseUp(mwWindow* target, fwEvent* event);
   virtual fwResult RoutePressCancel(mwWindow* window);
   virtual fwResult RouteDoubleClick(mwWindow* target, fwEvent* event);
-  virtual fwResult RouteEvent200E(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteLButtonSpare(mwWindow* target, fwEvent* event);
   virtual fwResult RouteRButtonDown(mwWindow* target, fwEvent* event);
   virtual fwResult RouteRButtonUp(mwWindow* target, fwEvent* event);
   virtual fwResult RouteRButtonDoubleClick(mwWindow* target, fwEvent* event);
-  virtual fwResult RouteEvent2012(mwWindow* target, fwEvent* event);
+  virtual fwResult RouteRButtonSpare(mwWindow* target, fwEvent* event);
   virtual fwResult RouteMouseMove(mwWindow* target, fwEvent* event);
   virtual fwResult RouteMouseWheel(mwWindow* target, fwEvent* event);
-  virtual fwResult RouteEvent2020(mwWindow* target, fwEvent* event);
-  virtual fwResult RouteEvent2021(mwWindow* target, fwEvent* event);
+  virtual fwResult RoutePointerScroll(mwWindow* target, fwEvent* event);
+  virtual fwResult RoutePointerState(mwWindow* target, fwEvent* event);
   virtual fwResult PreprocessInput(fwEvent* event);
 
   // ------------------------------------------------- outside the table

@@ -666,19 +666,19 @@ fwResult mwWindow::DispatchEvent(fwEvent* event, int paintNow) {
     case EV_MOUSE_DOWN: return OnMouseDown(mwPointerInput::Of(*event));
     case EV_MOUSE_UP: return OnMouseUp(mwPointerInput::Of(*event));
     case EV_MOUSE_DBLCLK: return OnMouseDoubleClick(x, y);
-    case EV_POINTER_200E: return OnEvent200E(x, y);
+    case EV_LBUTTON_SPARE: return OnLButtonSpare(x, y);
     case EV_RBUTTON_DOWN: return OnRButtonDown(x, y);
     case EV_RBUTTON_UP: return OnRButtonUp(x, y);
     case EV_RBUTTON_DBLCLK: return OnRButtonDoubleClick(x, y);
-    case EV_POINTER_2012: return OnEvent2012(x, y);
+    case EV_RBUTTON_SPARE: return OnRButtonSpare(x, y);
     case EV_MOUSE_MOVE: {
       fwResult r = OnMouseMove(x, y);
       if (m_kind != MW_KIND_WINDOW && m_kind != MW_KIND_SCROLL_BAR) event->param1 = 1;
       return r;
     }
     case EV_MOUSE_WHEEL: return OnMouseWheel(mwWheelInput::Of(*event));
-    case EV_POINTER_SCROLL: return OnEvent2020(mwPointerScroll::Of(*event));
-    case EV_POINTER_STATE: return OnEvent2021(mwPointerState::Of(*event));
+    case EV_POINTER_SCROLL: return OnPointerScroll(mwPointerScroll::Of(*event));
+    case EV_POINTER_STATE: return OnPointerState(mwPointerState::Of(*event));
     default: return result;  // the user handler's only
   }
 }
@@ -719,13 +719,13 @@ fwResult mwWindow::OnShow(int) { return MW_OK; }
 fwResult mwWindow::OnMouseDown(mwPointerInput) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnMouseUp(mwPointerInput) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnMouseDoubleClick(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
-fwResult mwWindow::OnEvent200E(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnLButtonSpare(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnRButtonDown(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnRButtonUp(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnRButtonDoubleClick(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
-fwResult mwWindow::OnEvent2012(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnRButtonSpare(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnMouseMove(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnMouseWheel(mwWheelInput) { return MW_E_NOT_IMPLEMENTED; }
-fwResult mwWindow::OnEvent2020(mwPointerScroll) { return MW_E_NOT_IMPLEMENTED; }
-fwResult mwWindow::OnEvent2021(mwPointerState) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnPointerScroll(mwPointerScroll) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnPointerState(mwPointerState) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnKillFocus() { return MW_OK; }

@@ -149,15 +149,15 @@ class mwWindow : public IWindow {
   virtual fwResult OnMouseDown(mwPointerInput input);
   virtual fwResult OnMouseUp(mwPointerInput input);
   virtual fwResult OnMouseDoubleClick(int32_t x, int32_t y);
-  virtual fwResult OnEvent200E(int32_t x, int32_t y);
+  virtual fwResult OnLButtonSpare(int32_t x, int32_t y);
   virtual fwResult OnRButtonDown(int32_t x, int32_t y);
   virtual fwResult OnRButtonUp(int32_t x, int32_t y);
   virtual fwResult OnRButtonDoubleClick(int32_t x, int32_t y);
-  virtual fwResult OnEvent2012(int32_t x, int32_t y);
+  virtual fwResult OnRButtonSpare(int32_t x, int32_t y);
   virtual fwResult OnMouseMove(int32_t x, int32_t y);
   virtual fwResult OnMouseWheel(mwWheelInput input);
-  virtual fwResult OnEvent2020(mwPointerScroll scroll);
-  virtual fwResult OnEvent2021(mwPointerState pointer);
+  virtual fwResult OnPointerScroll(mwPointerScroll scroll);
+  virtual fwResult OnPointerState(mwPointerState pointer);
   virtual fwResult OnKillFocus();
 
   // ------------------------------------------------- outside the table

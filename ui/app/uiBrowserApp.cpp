@@ -35,8 +35,6 @@ namespace {
 // went (a storage notice of a later flush), so they check it against this.
 uiBrowserApp* g_liveApp = nullptr;
 
-constexpr uint32_t kKeyCode2062 = 2062;
-constexpr uint32_t kKeyCode2063 = 2063;
 // The popup kind of a text shown for EV_SHOW_TEXT.
 constexpr uint32_t kShowTextPopupKind = 5;
 constexpr uint32_t EV_KEY_EVENT_201D = 0x201d;
@@ -319,7 +317,7 @@ int uiBrowserApp::OnKeyDown(uint32_t key) {
     Stop();
     return 1;
   }
-  if (key == kKeyCode2062 || key == kKeyCode2063) return 0;
+  if (key == KC_SPARE_2062 || key == KC_SPARE_2063) return 0;
   uiBrowser* view = KeyView();
   if (!view) return 0;
   view->SetLastKey(key);

@@ -307,13 +307,13 @@ fwResult uiEdit::OnKeyDown(uint32_t keyWord) {
         Invalidate();
       }
       break;
-    case 2054:
+    case KC_SPARE_2054:
     case KC_END:
     case KC_SOFT_LEFT:
     case KC_SOFT_RIGHT:
-    case 2058:
-    case 2064:
-    case 2065:
+    case KC_SPARE_2058:
+    case KC_ZOOM_IN:
+    case KC_ZOOM_OUT:
       break;
     case KC_SPACE: fixed = u' '; break;
     case kKeyAt: fixed = u'@'; break;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uintptr_t kKeyAlt1 = 2054;
-constexpr uintptr_t kKeyAlt2 = 2058;
 constexpr uintptr_t kKeyUpAlt = 2064;
 constexpr uintptr_t kKeyDownAlt = 2065;
 
@@ -551,7 +549,7 @@ void uiFeedListView::SelectFirstVisible() {
 }
 
 fwResult uiFeedListView::OnKeyDown(uint32_t key) {
-  if (key == KC_DELETE || key == kKeyAlt1 || key == kKeyAlt2) return UI_HANDLED;
+  if (key == KC_DELETE || key == KC_SPARE_2054 || key == KC_SPARE_2058) return UI_HANDLED;
   if (SelectionHidden()) {
     SelectFirstVisible();
     return UI_HANDLED;

@@ -12,9 +12,7 @@
 
 namespace {
 
-// Keys the list swallows, and the second codes of up and down.
-constexpr uintptr_t kKeySwallowed2054 = 2054;
-constexpr uintptr_t kKeySwallowed2058 = 2058;
+// The second codes of up and down.
 constexpr uintptr_t kKeyUp2 = 2064;
 constexpr uintptr_t kKeyDown2 = 2065;
 
@@ -528,7 +526,7 @@ fwResult uiListView::SetFocus(int focus, int redraw) {
 }
 
 fwResult uiListView::OnKeyDown(uint32_t key) {
-  if (m_flickDirection != 0 || key == KC_DELETE || key == kKeySwallowed2054 || key == kKeySwallowed2058) {
+  if (m_flickDirection != 0 || key == KC_DELETE || key == KC_SPARE_2054 || key == KC_SPARE_2058) {
     return UI_HANDLED_SUCCESS;
   }
   if (IsCurrentItemHidden()) {

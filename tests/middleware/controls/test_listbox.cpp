@@ -284,11 +284,11 @@ TEST_F(ListBoxTest, ThePointersScrollStepMovesOneItemByItsVerticalPart) {
     const uintptr_t packed = (uint32_t(dx) & 0xffffu) | (uint32_t(dy) << 16);
     return mwPointerScroll::Of({EV_POINTER_SCROLL, 0, accelerating, packed});
   };
-  EXPECT_EQ(list->OnEvent2020(step(0, 5, 0)), MW_E_NOT_IMPLEMENTED) << "no vertical part";
-  EXPECT_EQ(list->OnEvent2020(step(0, 0, -4)), 0x40360101u);
+  EXPECT_EQ(list->OnPointerScroll(step(0, 5, 0)), MW_E_NOT_IMPLEMENTED) << "no vertical part";
+  EXPECT_EQ(list->OnPointerScroll(step(0, 0, -4)), 0x40360101u);
   EXPECT_EQ(list->CurrentIndexValue(), 0);
-  EXPECT_EQ(list->OnEvent2020(step(1, 0, -4)), MW_E_NOT_IMPLEMENTED) << "at the top: the pointer goes on";
-  EXPECT_EQ(list->OnEvent2020(step(0, 3, 4)), 0x40360101u);
+  EXPECT_EQ(list->OnPointerScroll(step(1, 0, -4)), MW_E_NOT_IMPLEMENTED) << "at the top: the pointer goes on";
+  EXPECT_EQ(list->OnPointerScroll(step(0, 3, 4)), 0x40360101u);
   EXPECT_EQ(list->CurrentIndexValue(), 1);
 }
 

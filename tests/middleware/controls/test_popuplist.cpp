@@ -175,13 +175,13 @@ TEST_F(PopupListTest, PointerScrollRequestsStepByTheirVerticalPart) {
   const auto step = [](uintptr_t accelerating, uintptr_t packed) {
     return mwPointerScroll::Of({EV_POINTER_SCROLL, 0, accelerating, packed});
   };
-  EXPECT_EQ(list->OnEvent2020(step(0, 0x0005)), MW_E_NOT_IMPLEMENTED) << "no vertical part";
+  EXPECT_EQ(list->OnPointerScroll(step(0, 0x0005)), MW_E_NOT_IMPLEMENTED) << "no vertical part";
   EXPECT_EQ(list->CurrentIndex(), 1);
-  EXPECT_EQ(list->OnEvent2020(step(0, 0xfffd0000u)), 0x40360101u);
+  EXPECT_EQ(list->OnPointerScroll(step(0, 0xfffd0000u)), 0x40360101u);
   EXPECT_EQ(list->CurrentIndex(), 0);
-  EXPECT_EQ(list->OnEvent2020(step(1, 0xfffd0000u)), MW_E_NOT_IMPLEMENTED) << "a wrap";
+  EXPECT_EQ(list->OnPointerScroll(step(1, 0xfffd0000u)), MW_E_NOT_IMPLEMENTED) << "a wrap";
   EXPECT_EQ(list->CurrentIndex(), 2);
-  EXPECT_EQ(list->OnEvent2020(step(0, 0x00030000u)), MW_E_NOT_IMPLEMENTED);
+  EXPECT_EQ(list->OnPointerScroll(step(0, 0x00030000u)), MW_E_NOT_IMPLEMENTED);
   EXPECT_EQ(list->CurrentIndex(), 0);
 }
 

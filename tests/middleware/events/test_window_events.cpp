@@ -187,10 +187,10 @@ TEST_F(WindowEvents, EachInputHandlerReadsItsEventsWordsOnce) {
       return Note({EV_MOUSE_WHEEL, in.keyState, in.distance, in.x, in.y});
     }
     fwResult OnScroll(mwScrollInput in) override { return Note({EV_SCROLL, in.request, in.x, in.y, 0}); }
-    fwResult OnEvent2020(mwPointerScroll in) override {
+    fwResult OnPointerScroll(mwPointerScroll in) override {
       return Note({EV_POINTER_SCROLL, in.accelerating, in.dx, in.dy, 0});
     }
-    fwResult OnEvent2021(mwPointerState in) override { return Note({EV_POINTER_STATE, in.state, in.x, in.y, 0}); }
+    fwResult OnPointerState(mwPointerState in) override { return Note({EV_POINTER_STATE, in.state, in.x, in.y, 0}); }
     std::vector<Typed> seen;
     fwEvent wheel = {};
 

@@ -420,18 +420,18 @@ fwResult uiHeaderBar::OnKeyDown(uint32_t keyWord) {
   if (!m_editable || !IsEditing()) return kGoOn;
   switch (key) {
     case KC_OK:
-    case 2054:
+    case KC_SPARE_2054:
     case KC_END:
     case KC_SOFT_LEFT:
     case KC_SOFT_RIGHT:
     case KC_UP:
     case KC_DOWN:
-    case 2058:
-    case 2059:
-    case 2060:
-    case 2061:
-    case 2064:
-    case 2065: return uiEdit::OnKeyDown(key);
+    case KC_SPARE_2058:
+    case KC_SPARE_2059:
+    case KC_SPARE_2060:
+    case KC_SPARE_2061:
+    case KC_ZOOM_IN:
+    case KC_ZOOM_OUT: return uiEdit::OnKeyDown(key);
     default:
       // Characters arrive as EV_CHAR.
       m_lastRepeatTime = 0;

@@ -16,6 +16,7 @@
 #include "framework/fwString.h"
 #include "framework/fwText.h"
 #include "framework/ids/uiResultCodes.h"
+#include "middleware/mwHeap.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/view/uiBrowser.h"
@@ -469,9 +470,9 @@ fwResult uiMainFrame::OnCommand(const uiEvent& event) {
       SetViewMode(1);
       break;
     case EV_FRAME_EVENT_52: {
-      int state = 4;
+      int state = MW_MEMORY_LEVEL_4;
       if (system) system->GetMemoryEventState(&state);
-      if (state < 4) {
+      if (state < MW_MEMORY_LEVEL_4) {
         for (uint32_t i = 0; i < m_windows.GetCount(); ++i) {
           uiBrowser* view = WindowAt(i);
           if (view && view->Controller() && view->Controller()->MainFrameLoading()) {

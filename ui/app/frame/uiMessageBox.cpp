@@ -13,6 +13,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/mwClassIds.h"
+#include "middleware/mwHeap.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
@@ -174,9 +175,9 @@ int uiMessageBox::Show(uiWindow* parent, const char* text, uint32_t kind, uint32
   m_kind = kind;
   m_answerEvent = answerEvent;
   const fwRect frame = ui_LayoutRect(FrameLayoutId(kind, false));
-  int state = 4;
+  int state = MW_MEMORY_LEVEL_4;
   if (ISystem* system = fw_GetSystem()) system->GetMemoryEventState(&state);
-  m_richLook = state >= 4 ? 1 : 0;
+  m_richLook = state >= MW_MEMORY_LEVEL_4 ? 1 : 0;
 
   // 4.-5. The window, listening to its panel, above its siblings.
   if (!Create(parent, &frame, 0, kFrameStyle)) return 0;

@@ -17,6 +17,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/stClassIds.h"
 #include "framework/ids/uiResultCodes.h"
+#include "middleware/mwHeap.h"
 #include "middleware/windows/mwWindow.h"
 #include "framework/engine/cvEngine.h"
 #include "storage/stStorage.h"
@@ -356,9 +357,9 @@ int32_t uiBrowser::OnBeforeNavigation(const char* url, int32_t mainFrame) {
     NotifyListeners(EV_UI_BEFORE_NAVIGATION, reinterpret_cast<uintptr_t>(url));
     m_overlay.shown = 0;
     m_secureNotice = 0;
-    int state = 4;
+    int state = MW_MEMORY_LEVEL_4;
     if (ISystem* system = fw_GetSystem()) system->GetMemoryEventState(&state);
-    if (state < 4 && m_controller && m_controller->CoreView()) m_controller->CoreView()->ReleaseMemory();
+    if (state < MW_MEMORY_LEVEL_4 && m_controller && m_controller->CoreView()) m_controller->CoreView()->ReleaseMemory();
     return 1;
   }
   // Another view's navigation brings it to the front through the frame.

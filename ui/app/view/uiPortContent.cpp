@@ -15,6 +15,16 @@
 
 namespace {
 
+// The network's content codes of the image types saved as images (the image
+// group is 0x800).
+constexpr uint32_t kContentGif = 0x801;
+constexpr uint32_t kContentBmp = 0x802;
+constexpr uint32_t kContentJpeg = 0x803;
+constexpr uint32_t kContentTiff = 0x804;
+constexpr uint32_t kContentGraymap = 0x808;
+constexpr uint32_t kContentPng = 0x80a;
+constexpr uint32_t kContentWbmp = 0x80e;
+
 struct KindRow {
   const char* text;
   uint32_t kind;
@@ -197,13 +207,13 @@ fwResult ui_PortGetSaveFolderByCode(uint32_t code, uintptr_t, char* buffer, size
     case 516: folder = "SaveItem/MP3/"; break;
     case 521:
     case 523: folder = "SaveItem/Sound/"; break;
-    case 2049:
-    case 2050:
-    case 2051:
-    case 2052:
-    case 2056:
-    case 2058:
-    case 2062: folder = "SaveItem/Image/"; break;
+    case kContentGif:
+    case kContentBmp:
+    case kContentJpeg:
+    case kContentTiff:
+    case kContentGraymap:
+    case kContentPng:
+    case kContentWbmp: folder = "SaveItem/Image/"; break;
     default: break;
   }
   return CopyText(buffer, size, folder) ? FW_PORT_OK : FW_PORT_FAIL;

@@ -13,6 +13,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/mwClassIds.h"
+#include "middleware/mwHeap.h"
 #include "middleware/windows/mwTheme.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiApi.h"
@@ -296,9 +297,9 @@ void uiWebView::LoadUrl(const char* url) {
   if (!m_coreView) return;
   // Memory is short: let the core drop what it can build again first.
   if (ISystem* system = fw_GetSystem()) {
-    int state = 4;
+    int state = MW_MEMORY_LEVEL_4;
     system->GetMemoryEventState(&state);
-    if (state < 4) {
+    if (state < MW_MEMORY_LEVEL_4) {
       m_coreView->FreeCaches();
       if (IEngineFrame* frame = MainFrame()) {
         frame->FreeCaches();

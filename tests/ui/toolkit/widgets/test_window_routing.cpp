@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"ChildDestroyed", UIEV_CHILD_DESTROYED, 0, 0, nullptr},
         RouteCase{"Clicked", UIEV_CLICKED, 0, 0, nullptr},
         RouteCase{"DoubleTapEvent", UIEV_DOUBLE_TAP, 0, 0, nullptr},
-        RouteCase{"Reserved200E", EV_POINTER_200E, 0, 0, nullptr}),
+        RouteCase{"LButtonSpare", EV_LBUTTON_SPARE, 0, 0, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolkitTest, ListenersInOrderThenOnEventThenTheHandlerThroughTheQueue) {
