@@ -19,7 +19,9 @@
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/view/uiPort.h"
+#include "ui/app/uiBrowserScreens.h"
 #include "ui/app/uiSettings.h"
+#include "ui/screens/uiFindDialog.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiLayoutManager.h"
@@ -188,8 +190,9 @@ int uiBrowserApp::CreateWindowManager() {
 }
 
 int uiBrowserApp::CreateMainFrame(const char* startText, fwHostCallbacks* callbacks) {
-  uiMainFrame* frame = new (std::nothrow) uiMainFrame();
+  uiMainFrame* frame = new (std::nothrow) uiMainFrame(ui_BrowserScreens());
   if (!frame) return 0;
+  uiFindDialog::ConnectToViews();
   m_mainFrame = frame;
   int started = frame->Start(startText, callbacks);
   return started;

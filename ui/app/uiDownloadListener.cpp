@@ -51,8 +51,6 @@ class uiDownloadPopup : public uiMessageBox {
 // The progress box answers with this event; nothing else listens for it.
 constexpr uint32_t kProgressAnswer = EV_INFO_POPUP_DONE;
 
-uiDownloadSink* MakeListener() { return new (std::nothrow) uiDownloadListener(); }
-
 }  // namespace
 
 int ui_GetDownloadInfo(uiDownloadInfo* info) {
@@ -68,7 +66,7 @@ int ui_GetDownloadInfo(uiDownloadInfo* info) {
   return UI_API_OK;
 }
 
-void uiDownloadListener::Register() { uiScreenFactory::SetDownloadMaker(&MakeListener); }
+uiDownloadSink* uiDownloadListener::Make() { return new (std::nothrow) uiDownloadListener(); }
 
 uiDownloadListener::uiDownloadListener() = default;
 

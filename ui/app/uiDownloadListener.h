@@ -63,8 +63,8 @@ class uiDownloadListener : public uiDownloadSink {
     if (m_popup == popup) m_popup = nullptr;
   }
 
-  // Registers the listener's maker with the screen factory.
-  static void Register();
+  // The maker the application's screen table holds for the listener.
+  static uiDownloadSink* Make();
 
  private:
   void ShowPopup(const char* text, uint32_t kind);

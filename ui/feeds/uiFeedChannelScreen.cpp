@@ -74,11 +74,9 @@ void EndOwned(Window** window) {
 
 int MakeScreen(const uiScreenRequest* request, uiWindow** out) { return uiFeedChannelScreen::Make(request, out); }
 
-const uiScreenMaker kMaker = {&MakeScreen, nullptr};
-
 }  // namespace
 
-void uiFeedChannelScreen::Register() { uiScreenFactory::SetMaker(UISLOT_FEED_CHANNELS, &kMaker); }
+const uiScreenMaker uiFeedChannelScreen::kMaker = {&MakeScreen, nullptr};
 
 int uiFeedChannelScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   if (!request || !out) return 0;

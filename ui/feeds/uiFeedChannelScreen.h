@@ -13,6 +13,7 @@
 #include "ui/feeds/uiFeedAdapters.h"
 #include "ui/screens/uiFeedScreen.h"
 
+struct uiScreenMaker;
 class uiFeedFolderDialog;
 class uiFeedFolderNameScreen;
 class uiFeedItemsScreen;
@@ -76,8 +77,8 @@ class uiFeedChannelScreen : public uiFeedScreen {
   void OpenCurrent();
 
   static int Make(const uiScreenRequest* request, uiWindow** out);
-  // Registers the maker with the screen factory (slot 16).
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
   uiFeedListView* List() const { return m_list; }
   uiMessageBox* Popup() const { return m_popup; }

@@ -33,11 +33,9 @@ rsItemInfo* ItemOfRow(uiFeedListView* list, int32_t position) {
   return row ? reinterpret_cast<rsItemInfo*>(uiFeedView::RowData(row)) : nullptr;
 }
 
-const uiScreenMaker kMaker = {&uiFeedItemsScreen::Make, nullptr};
-
 }  // namespace
 
-void uiFeedItemsScreen::Register() { uiScreenFactory::SetMaker(UISLOT_FEED_ITEMS, &kMaker); }
+const uiScreenMaker uiFeedItemsScreen::kMaker = {&uiFeedItemsScreen::Make, nullptr};
 
 int uiFeedItemsScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   if (!request || !out) return 0;

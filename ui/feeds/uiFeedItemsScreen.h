@@ -17,6 +17,7 @@
 #include "ui/feeds/uiFeedView.h"
 #include "ui/screens/uiFeedScreen.h"
 
+struct uiScreenMaker;
 class uiFeedItemsOptionDialog;
 class uiFeedListView;
 class uiOptionMenu;
@@ -63,8 +64,8 @@ class uiFeedItemsScreen : public uiFeedScreen {
   int OpenRow(int32_t row);
 
   static int Make(const uiScreenRequest* request, uiWindow** out);
-  // Registers the maker with the screen factory (slot 18).
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
   uiFeedListView* List() const { return m_list; }
   rsFeedInfo* Feed() const { return m_feed; }

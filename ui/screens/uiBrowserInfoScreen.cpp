@@ -13,17 +13,11 @@
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"
 
-namespace {
-
-const uiScreenMaker kMaker = {ui_MakeScreen<uiBrowserInfoScreen>, nullptr};
-
-}  // namespace
-
 uiBrowserInfoScreen::uiBrowserInfoScreen() = default;
 
 uiBrowserInfoScreen::~uiBrowserInfoScreen() { uiBrowserInfoScreen::Destroy(); }
 
-void uiBrowserInfoScreen::Register() { uiScreenFactory::SetMaker(UISLOT_BROWSER_INFO, &kMaker); }
+const uiScreenMaker uiBrowserInfoScreen::kMaker = {ui_MakeScreen<uiBrowserInfoScreen>, nullptr};
 
 int uiBrowserInfoScreen::Create(uiWindow* parent, const fwRect* rect) {
   if (!parent) return 0;

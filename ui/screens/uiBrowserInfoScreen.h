@@ -9,6 +9,7 @@
 #include "framework/fwRect.h"
 #include "ui/toolkit/uiDialog.h"
 
+struct uiScreenMaker;
 class uiBrowserInfoScreen : public uiDialog {
  public:
   static constexpr uint32_t kTextTitle = 530;
@@ -45,7 +46,8 @@ class uiBrowserInfoScreen : public uiDialog {
   const fwRect& NameRect() const { return m_rects[1]; }
   const fwRect& NoticeRect(int line) const { return m_rects[2 + line]; }
 
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  private:
   void Layout();

@@ -36,15 +36,13 @@ int MakeScreen(const uiScreenRequest* request, uiWindow** out) {
   return screen->Create(request->parent, &rect);
 }
 
-const uiScreenMaker kMaker = {MakeScreen, nullptr};
-
 }  // namespace
 
 uiCertificateInfoScreen::uiCertificateInfoScreen() : uiCertFieldScreen(4, kLabels) {}
 
 uiCertificateInfoScreen::~uiCertificateInfoScreen() = default;
 
-void uiCertificateInfoScreen::Register() { uiScreenFactory::SetMaker(UISLOT_CERTIFICATE_INFO, &kMaker); }
+const uiScreenMaker uiCertificateInfoScreen::kMaker = {MakeScreen, nullptr};
 
 int uiCertificateInfoScreen::Create(uiWindow* parent, const fwRect* rect) {
   if (!CreateScreen(parent, rect, kTextTitle, "Current Certificate Info")) return 0;

@@ -12,6 +12,7 @@
 
 struct uiCertificateRecord;
 
+struct uiScreenMaker;
 class uiCertificateInfoScreen : public uiCertFieldScreen {
  public:
   static constexpr uint32_t kTextTitle = 646;
@@ -38,8 +39,8 @@ class uiCertificateInfoScreen : public uiCertFieldScreen {
   const char* ValidityStart() const { return m_validFrom.GetString(); }
   const char* ValidityEnd() const { return m_validTo.GetString(); }
 
-  // Registers the screen's maker with the screen factory.
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  private:
   fwString m_validFrom;

@@ -93,8 +93,6 @@ bool Before(const uiDownloadScreen::Entry& a, const uiDownloadScreen::Entry& b) 
   return std::strcmp(Lower(a.name).GetString(), Lower(b.name).GetString()) < 0;
 }
 
-const uiScreenMaker kMaker = {&uiDownloadScreen::Make, nullptr};
-
 }  // namespace
 
 int32_t uiDownloadScreen::KindOfName(const char* name) {
@@ -106,7 +104,7 @@ int32_t uiDownloadScreen::KindOfName(const char* name) {
   return UIDL_KIND_OTHER;
 }
 
-void uiDownloadScreen::Register() { uiScreenFactory::SetMaker(UISLOT_DOWNLOADS, &kMaker); }
+const uiScreenMaker uiDownloadScreen::kMaker = {&uiDownloadScreen::Make, nullptr};
 
 int uiDownloadScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   if (!request || !out) return 0;

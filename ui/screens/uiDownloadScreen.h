@@ -17,6 +17,7 @@
 #include "framework/fwString.h"
 #include "ui/toolkit/uiDialog.h"
 
+struct uiScreenMaker;
 class uiHeaderBar;
 class uiMessageBox;
 class uiPartListView;
@@ -77,8 +78,8 @@ class uiDownloadScreen : public uiDialog {
 
   // Makes the screen for the factory's slot 22.
   static int Make(const uiScreenRequest* request, uiWindow** out);
-  // Registers the maker with the screen factory.
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
   // The row icon kind of a file name (folders are 7).
   static int32_t KindOfName(const char* name);
 

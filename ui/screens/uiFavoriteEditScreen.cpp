@@ -30,7 +30,6 @@
 
 namespace {
 
-const uiScreenMaker kMaker = {&uiFavoriteEditScreen::Make, nullptr};
 constexpr uint32_t kTextFailed = 343;
 constexpr uint32_t kTextNewFolder = 479;
 constexpr uint32_t kTextCancel = 4;
@@ -39,7 +38,7 @@ uiMainFrame* MainFrame() { return uiMainFrame::Current(); }
 
 }  // namespace
 
-void uiFavoriteEditScreen::Register() { uiScreenFactory::SetMaker(UISLOT_ADD_FAVORITE, &kMaker); }
+const uiScreenMaker uiFavoriteEditScreen::kMaker = {&uiFavoriteEditScreen::Make, nullptr};
 
 int uiFavoriteEditScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   auto* screen = new (std::nothrow) uiFavoriteEditScreen();

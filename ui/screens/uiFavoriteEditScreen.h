@@ -19,6 +19,7 @@
 #include "ui/screens/uiBookmarkForm.h"
 
 struct uiScreenRequest;
+struct uiScreenMaker;
 class uiMainFrame;
 
 class uiFavoriteEditScreen : public uiBookmarkForm {
@@ -48,8 +49,8 @@ class uiFavoriteEditScreen : public uiBookmarkForm {
   void Destroy() override;
   // The command of the left soft key, which starts a new folder.
   static constexpr int32_t kCommandNewFolder = 27;
-  // The screen factory's maker of slot 10, and the maker itself.
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
   static int Make(const uiScreenRequest* request, uiWindow** out);
 
   // The target folder of the choice: the bookmark root for "No Folder",

@@ -66,7 +66,6 @@ constexpr MenuAction kMenuActions[] = {{30, uiFavoritesScreen::kActionNewFolder}
                                        {97, uiFavoritesScreen::kActionClose},
                                        {34, uiFavoritesScreen::kActionCloseOptions}};
 
-const uiScreenMaker kMaker = {&uiFavoritesScreen::Make, nullptr};
 
 // The children of folder 1 of a type with exactly that title.
 template <class Visit>
@@ -80,7 +79,7 @@ void ForEachChildTitled(uint32_t type, const char* title, Visit visit) {
 
 }  // namespace
 
-void uiFavoritesScreen::Register() { uiScreenFactory::SetMaker(UISLOT_FAVORITES, &kMaker); }
+const uiScreenMaker uiFavoritesScreen::kMaker = {&uiFavoritesScreen::Make, nullptr};
 
 int uiFavoritesScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   if (!request || !out) return 0;

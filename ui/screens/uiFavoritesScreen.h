@@ -17,6 +17,7 @@
 
 #include "ui/screens/uiFavoritesGridDialog.h"
 
+struct uiScreenMaker;
 class uiFavoritesManagerScreen;
 class uiImageView;
 struct uiScreenRequest;
@@ -70,8 +71,8 @@ class uiFavoritesScreen : public uiFavoritesGridDialog {
 
   // Makes the screen for the factory's slot 9.
   static int Make(const uiScreenRequest* request, uiWindow** out);
-  // Registers the maker with the screen factory.
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  protected:
   void Refill() override;

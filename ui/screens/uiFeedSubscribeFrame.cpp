@@ -23,11 +23,9 @@ namespace {
 
 constexpr uint8_t kTimerClass = 2;
 
-const uiScreenMaker kMaker = {&uiFeedSubscribeFrame::Make, &uiFeedSubscribeFrame::Started};
-
 }  // namespace
 
-void uiFeedSubscribeFrame::Register() { uiScreenFactory::SetMaker(UISLOT_FEED_SUBSCRIBE, &kMaker); }
+const uiScreenMaker uiFeedSubscribeFrame::kMaker = {&uiFeedSubscribeFrame::Make, &uiFeedSubscribeFrame::Started};
 
 int uiFeedSubscribeFrame::Make(const uiScreenRequest* request, uiWindow** out) {
   if (!request || !out) return 0;

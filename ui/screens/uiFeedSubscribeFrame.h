@@ -14,6 +14,7 @@
 #include "ui/feeds/uiFeedAdapters.h"
 #include "ui/toolkit/uiFrame.h"
 
+struct uiScreenMaker;
 class uiMessageBox;
 struct uiScreenRequest;
 
@@ -40,8 +41,8 @@ class uiFeedSubscribeFrame : public uiFrame {
 
   static int Make(const uiScreenRequest* request, uiWindow** out);
   static void Started(uiWindow* screen);
-  // Registers the maker with the screen factory (slot 17).
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  private:
   static void OnProgress(int32_t state, int32_t finished, int32_t started, uintptr_t user);

@@ -52,8 +52,6 @@ int MakeDialog(const uiScreenRequest*, uiWindow** out) {
   return *out ? 1 : 0;
 }
 
-const uiScreenMaker kMaker = {MakeDialog, nullptr};
-
 // The dialog the browser view slides in: the factory's slot 5.
 uiFindBar* FindScreen() {
   uiMainFrame* frame = uiMainFrame::Current();
@@ -70,10 +68,9 @@ uiFindDialog::~uiFindDialog() {
   ReleaseButtons();
 }
 
-void uiFindDialog::Register() {
-  uiScreenFactory::SetMaker(UISLOT_FIND, &kMaker);
-  uiBrowser::SetFindScreenSource(FindScreen);
-}
+const uiScreenMaker uiFindDialog::kMaker = {MakeDialog, nullptr};
+
+void uiFindDialog::ConnectToViews() { uiBrowser::SetFindScreenSource(FindScreen); }
 
 void uiFindDialog::ReleaseButtons() {
   for (uiButton** button : {&m_buttonA, &m_buttonB, &m_close}) {

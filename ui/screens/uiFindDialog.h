@@ -12,6 +12,7 @@
 #include "framework/fwRect.h"
 #include "ui/app/frame/uiFindBar.h"
 
+struct uiScreenMaker;
 class uiButton;
 class uiHeaderBar;
 
@@ -38,8 +39,10 @@ class uiFindDialog : public uiFindBar {
   uiButton* CloseButton() const { return m_close; }
   const fwRect& ControlRect(int control) const { return m_rects[control]; }
 
-  // Registers the slot-5 maker and the browser view's find-bar source.
-  static void Register();
+  // The maker the application's screen table holds for slot 5.
+  static const uiScreenMaker kMaker;
+  // Makes the factory's slot 5 the browser views' find bar.
+  static void ConnectToViews();
 
  private:
   uiButton* MakeButton(const fwRect& rect, uint32_t normal, uint32_t pressed, uint32_t style);

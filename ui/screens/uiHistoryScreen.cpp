@@ -69,7 +69,6 @@ constexpr const char* kWeekdays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday"
 constexpr const char* kMonths[12] = {"January", "Febrary", "March",     "April",   "May",      "June",
                                      "July",    "August",  "September", "October", "November", "December"};
 
-const uiScreenMaker kMaker = {&uiHistoryScreen::Make, nullptr};
 
 bool IsLeapYear(int32_t year) { return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0); }
 
@@ -159,7 +158,7 @@ bool uiHistoryScreen::KeyMode() { return ui_MainFrame::Frame() && ui_MainFrame::
 
 // ------------------------------------------------------------ life
 
-void uiHistoryScreen::Register() { uiScreenFactory::SetMaker(UISLOT_HISTORY, &kMaker); }
+const uiScreenMaker uiHistoryScreen::kMaker = {&uiHistoryScreen::Make, nullptr};
 
 int uiHistoryScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   if (!request || !out) return 0;

@@ -16,6 +16,7 @@
 #include "framework/fwString.h"
 #include "ui/toolkit/uiDialog.h"
 
+struct uiScreenMaker;
 class uiImageView;
 class uiItemListPanel;
 class uiMessageBox;
@@ -95,8 +96,8 @@ class uiHistoryScreen : public uiDialog {
 
   // Makes the screen for the factory's slot 7.
   static int Make(const uiScreenRequest* request, uiWindow** out);
-  // Registers the maker with the screen factory.
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  private:
   static bool KeyMode();

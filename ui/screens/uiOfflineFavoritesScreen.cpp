@@ -18,13 +18,7 @@
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiRowListView.h"
 
-namespace {
-
-const uiScreenMaker kMaker = {&uiOfflineFavoritesScreen::Make, nullptr};
-
-}  // namespace
-
-void uiOfflineFavoritesScreen::Register() { uiScreenFactory::SetMaker(UISLOT_OFFLINE_FAVORITES, &kMaker); }
+const uiScreenMaker uiOfflineFavoritesScreen::kMaker = {&uiOfflineFavoritesScreen::Make, nullptr};
 
 int uiOfflineFavoritesScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   auto* screen = new (std::nothrow) uiOfflineFavoritesScreen();

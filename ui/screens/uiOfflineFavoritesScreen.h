@@ -16,6 +16,7 @@
 #include "ui/screens/uiOfflinePickDialog.h"
 
 struct uiScreenRequest;
+struct uiScreenMaker;
 class uiPageListWindow;
 
 class uiOfflineFavoritesScreen : public uiOfflinePickDialog {
@@ -43,8 +44,8 @@ class uiOfflineFavoritesScreen : public uiOfflinePickDialog {
   // The tiles of the folder (always the bookmark root); 0 when the listing
   // fails (the folder and carrier home tiles stay, nothing is selected).
   int FillFolder(int32_t folder);
-  // The screen factory's maker of slot 12, and the maker itself.
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
   static int Make(const uiScreenRequest* request, uiWindow** out);
 
   uiPageListWindow* FolderWindow() const { return m_folderWindow; }

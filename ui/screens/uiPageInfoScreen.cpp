@@ -81,8 +81,6 @@ uint32_t OnEvent(uintptr_t context, uint32_t kind, uintptr_t p1, uintptr_t p2, u
   return FW_OK;
 }
 
-const uiScreenMaker kMaker = {ui_MakeScreen<uiPageInfoScreen>, nullptr};
-
 }  // namespace
 
 uiPageInfoScreen::uiPageInfoScreen() = default;
@@ -93,7 +91,7 @@ uiPageInfoScreen::~uiPageInfoScreen() {
   m_certificateScreen = nullptr;
 }
 
-void uiPageInfoScreen::Register() { uiScreenFactory::SetMaker(UISLOT_PAGE_INFO, &kMaker); }
+const uiScreenMaker uiPageInfoScreen::kMaker = {ui_MakeScreen<uiPageInfoScreen>, nullptr};
 
 const char* uiPageInfoScreen::SchemeName(int32_t code) {
   return code >= 0 && code < int32_t(sizeof kSchemeNames / sizeof kSchemeNames[0]) ? kSchemeNames[code] : "";

@@ -15,6 +15,7 @@
 #include "framework/fwString.h"
 #include "ui/toolkit/uiDialog.h"
 
+struct uiScreenMaker;
 class IBase;
 class ISession;
 class uiCertificateInfoScreen;
@@ -77,7 +78,8 @@ class uiPageInfoScreen : public uiDialog {
   void OnNetworkData(int32_t length);
   void OnNetworkClosed();
 
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  private:
   void Layout();

@@ -28,7 +28,6 @@ constexpr int kQueryHistory = 7;
 
 int MakeRecentPages(const uiScreenRequest* request, uiWindow** out) { return uiRecentPagesScreen::Make(request, out); }
 
-const uiScreenMaker kMaker = {&MakeRecentPages, nullptr};
 
 // The stored thumbnail of a history URL, or null.
 IBase* ThumbnailOf(const char* url) {
@@ -57,7 +56,7 @@ void uiRecentPageEntry::DrawImage(uiPainter* painter, uint32_t alpha) {
   image->SetOpacity(255);
 }
 
-void uiRecentPagesScreen::Register() { uiScreenFactory::SetMaker(UISLOT_RECENT_PAGES, &kMaker); }
+const uiScreenMaker uiRecentPagesScreen::kMaker = {&MakeRecentPages, nullptr};
 
 int uiRecentPagesScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   if (!request || !out) return 0;

@@ -15,6 +15,7 @@ struct uiScreenRequest;
 
 // A card of a history entry: its offset from the current page is the
 // card's value (negative back, 0 current, positive forward).
+struct uiScreenMaker;
 class uiRecentPageEntry : public uiStripCard {
  public:
   uiRecentPageEntry(const char* title, const char* url, IBase* thumbnail, int32_t offset)
@@ -42,7 +43,8 @@ class uiRecentPagesScreen : public uiPageStripScreen {
   static int32_t CardCount(int32_t total) { return total < kMaxEntries ? total : kMaxEntries; }
 
   static int Make(const uiScreenRequest* request, uiWindow** out);
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  protected:
   uint32_t FirstLayoutId() const override { return 280; }

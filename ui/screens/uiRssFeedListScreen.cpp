@@ -32,11 +32,9 @@ constexpr fwResult kSaved = UI_HANDLED_SUCCESS;
 constexpr fwResult kNotSaved = UI_HANDLED;
 constexpr uint8_t kTimerClass = 2;
 
-const uiScreenMaker kMaker = {&uiRssFeedListScreen::Make, &uiRssFeedListScreen::Started};
-
 }  // namespace
 
-void uiRssFeedListScreen::Register() { uiScreenFactory::SetMaker(UISLOT_FEED_LIST, &kMaker); }
+const uiScreenMaker uiRssFeedListScreen::kMaker = {&uiRssFeedListScreen::Make, &uiRssFeedListScreen::Started};
 
 int uiRssFeedListScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   if (!request || !out) return 0;

@@ -32,6 +32,7 @@ enum uiFeedFormCheck : int {
   UI_FEEDFORM_IN_USE = 3,
 };
 
+struct uiScreenMaker;
 class uiRssFeedListScreen : public uiFeedFormScreen {
  public:
   // Feeds the folders hold at most.
@@ -83,8 +84,8 @@ class uiRssFeedListScreen : public uiFeedFormScreen {
 
   static int Make(const uiScreenRequest* request, uiWindow** out);
   static void Started(uiWindow* screen);
-  // Registers the maker with the screen factory (slot 19).
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  private:
   static void OnProgress(int32_t state, int32_t finished, int32_t started, uintptr_t user);

@@ -22,8 +22,6 @@ constexpr uint32_t kWhite = 0xffffff;
 
 int MakeScrapbook(const uiScreenRequest* request, uiWindow** out) { return uiScrapbookScreen::Make(request, out); }
 
-const uiScreenMaker kMaker = {&MakeScrapbook, nullptr};
-
 }  // namespace
 
 fwRect uiScrapbookEntry::FitPicture(const fwRect& area, int32_t width, int32_t height) {
@@ -55,7 +53,7 @@ void uiScrapbookEntry::DrawImage(uiPainter* painter, uint32_t alpha) {
   image->SetOpacity(255);
 }
 
-void uiScrapbookScreen::Register() { uiScreenFactory::SetMaker(UISLOT_SCRAPBOOK, &kMaker); }
+const uiScreenMaker uiScrapbookScreen::kMaker = {&MakeScrapbook, nullptr};
 
 int uiScrapbookScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   if (!request || !out) return 0;

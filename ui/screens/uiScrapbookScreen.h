@@ -16,6 +16,7 @@ struct uiScreenRequest;
 // A card of a scrap picture: the picture on white, scaled into the
 // picture rectangle keeping its proportions; its value is its position in
 // the frame's scrap list.
+struct uiScreenMaker;
 class uiScrapbookEntry : public uiStripCard {
  public:
   uiScrapbookEntry(const char* path, IBase* picture, int32_t position)
@@ -39,7 +40,8 @@ class uiScrapbookScreen : public uiPageStripScreen {
   int LoadEntries() override;
 
   static int Make(const uiScreenRequest* request, uiWindow** out);
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  protected:
   uint32_t FirstLayoutId() const override { return 288; }

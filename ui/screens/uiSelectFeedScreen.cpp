@@ -39,11 +39,9 @@ fwString RecordText(const uint8_t* record, size_t offset, size_t max) {
 
 int MakeScreen(const uiScreenRequest* request, uiWindow** out) { return uiSelectFeedScreen::Make(request, out); }
 
-const uiScreenMaker kMaker = {&MakeScreen, nullptr};
-
 }  // namespace
 
-void uiSelectFeedScreen::Register() { uiScreenFactory::SetMaker(UISLOT_SELECT_FEED, &kMaker); }
+const uiScreenMaker uiSelectFeedScreen::kMaker = {&MakeScreen, nullptr};
 
 int uiSelectFeedScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   if (!request || !out) return 0;

@@ -11,6 +11,7 @@
 #include "framework/fwContainers.h"
 #include "ui/screens/uiFeedScreen.h"
 
+struct uiScreenMaker;
 class uiFeedListView;
 struct uiScreenRequest;
 
@@ -49,8 +50,8 @@ class uiSelectFeedScreen : public uiFeedScreen {
   uiFeedListView* List() const { return m_list; }
 
   static int Make(const uiScreenRequest* request, uiWindow** out);
-  // Registers the maker with the screen factory (slot 21).
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  private:
   uiFeedListView* m_list = nullptr;                 // owned

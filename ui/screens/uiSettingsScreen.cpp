@@ -39,7 +39,6 @@
 
 namespace {
 
-const uiScreenMaker kMaker = {ui_MakeScreen<uiSettingsScreen>, nullptr};
 
 constexpr uint32_t kHeaderIcon = 91;
 // The home page's keyboard: the URL input mode.
@@ -95,7 +94,7 @@ void FadeIn(uiWindow* screen) {
 
 }  // namespace
 
-void uiSettingsScreen::Register() { uiScreenFactory::SetMaker(UISLOT_SETTINGS, &kMaker); }
+const uiScreenMaker uiSettingsScreen::kMaker = {ui_MakeScreen<uiSettingsScreen>, nullptr};
 
 // ------------------------------------------------------------ life
 

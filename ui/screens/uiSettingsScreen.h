@@ -17,6 +17,7 @@
 #include "framework/fwString.h"
 #include "ui/toolkit/uiDialog.h"
 
+struct uiScreenMaker;
 class uiBookmarkPickDialog;
 class uiBrowserSettingsWindow;
 class uiBrowser;
@@ -81,8 +82,8 @@ class uiSettingsScreen : public uiDialog {
   fwResult OnCommand(int32_t commandId) override;                                // 42
   fwResult OnDialogEvent(const uiEvent& event) override;  // 43
 
-  // Registers the screen's maker with the screen factory.
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
   // 1 with the window, its controls and the stored values loaded; 0
   // without a parent or when the window cannot be made. Without a
   // rectangle the screen covers the whole screen.

@@ -55,7 +55,6 @@ bool KeyNavigation() { return ui_MainFramePointerMode() != 0; }
 
 uiMainFrame* Frame() { return uiMainFrame::Current(); }
 
-const uiScreenMaker kMaker = {ui_MakeScreen<uiWindowsScreen>, nullptr};
 
 // The snapshot object of class 4107, one reference; null when it cannot be
 // made.
@@ -81,7 +80,7 @@ uiWindowsScreen::~uiWindowsScreen() {
   FreeEntries();
 }
 
-void uiWindowsScreen::Register() { uiScreenFactory::SetMaker(UISLOT_WINDOWS, &kMaker); }
+const uiScreenMaker uiWindowsScreen::kMaker = {ui_MakeScreen<uiWindowsScreen>, nullptr};
 
 // ------------------------------------------------------------ rules
 

@@ -18,6 +18,7 @@
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/toolkit/uiDialog.h"
 
+struct uiScreenMaker;
 class IBase;
 class uiBrowser;
 class uiItemListPanel;
@@ -115,7 +116,8 @@ class uiWindowsScreen : public uiDialog {
   fwRect EntryRect(int32_t index) const;
   fwRect CloseRect(int32_t index) const;
 
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  private:
   void LayoutSlots();

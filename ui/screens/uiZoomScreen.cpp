@@ -43,15 +43,13 @@ int32_t Clamp(int32_t value, int32_t minimum, int32_t maximum) {
   return value;
 }
 
-const uiScreenMaker kMaker = {ui_MakeScreen<uiZoomScreen>, nullptr};
-
 }  // namespace
 
 uiZoomScreen::uiZoomScreen() = default;
 
 uiZoomScreen::~uiZoomScreen() { uiZoomScreen::Destroy(); }
 
-void uiZoomScreen::Register() { uiScreenFactory::SetMaker(UISLOT_ZOOM, &kMaker); }
+const uiScreenMaker uiZoomScreen::kMaker = {ui_MakeScreen<uiZoomScreen>, nullptr};
 
 int32_t uiZoomScreen::StepFrom(int32_t current, bool in, int32_t minimum, int32_t maximum) {
   const int32_t q = (current + kStep / 2) / kStep;

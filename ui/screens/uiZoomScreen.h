@@ -12,6 +12,7 @@
 #include "framework/fwRect.h"
 #include "ui/toolkit/uiFrame.h"
 
+struct uiScreenMaker;
 class uiWebView;
 
 class uiZoomScreen : public uiFrame {
@@ -56,7 +57,8 @@ class uiZoomScreen : public uiFrame {
   // The percentage text as drawn.
   const char* PercentText() const { return m_percentText; }
 
-  static void Register();
+  // The maker the application's screen table holds for this screen's slot.
+  static const uiScreenMaker kMaker;
 
  private:
   void ReadZoom();

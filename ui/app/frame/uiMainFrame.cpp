@@ -16,34 +16,14 @@
 #include "ui/app/uiCommon.h"
 #include "ui/app/uiFaviconCache.h"
 #include "ui/app/view/uiPort.h"
-#include "ui/app/uiDownloadListener.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/frame/uiTitleBar.h"
-#include "ui/screens/uiCertificateInfoScreen.h"
 #include "ui/feeds/rsClient.h"
-#include "ui/screens/uiDownloadScreen.h"
-#include "ui/screens/uiSettingsScreen.h"
-#include "ui/screens/uiFavoriteEditScreen.h"
-#include "ui/screens/uiOfflineFavoritesScreen.h"
-#include "ui/screens/uiHistoryScreen.h"
-#include "ui/screens/uiRecentPagesScreen.h"
-#include "ui/screens/uiScrapbookScreen.h"
-#include "ui/screens/uiFavoritesScreen.h"
-#include "ui/screens/uiBrowserInfoScreen.h"
-#include "ui/screens/uiFindDialog.h"
-#include "ui/screens/uiPageInfoScreen.h"
-#include "ui/screens/uiWindowsScreen.h"
-#include "ui/screens/uiZoomScreen.h"
-#include "ui/screens/uiRssFeedListScreen.h"
-#include "ui/screens/uiFeedSubscribeFrame.h"
-#include "ui/screens/uiSelectFeedScreen.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/pages/uiGestureTable.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorage.h"
-#include "ui/feeds/uiFeedChannelScreen.h"
-#include "ui/feeds/uiFeedItemsScreen.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
@@ -73,7 +53,14 @@ uiMainFrame* uiMainFrame::Current() {
   return app ? app->MainFrame() : nullptr;
 }
 
-uiMainFrame::uiMainFrame() = default;
+uiMainFrame::uiMainFrame(const uiScreenTable* screens) : m_screens(screens) {}
+
+void uiMainFrame::SetScreens(const uiScreenTable* screens) {
+  m_screens = screens;
+  if (!m_screenFactory) return;
+  delete m_screenFactory;
+  m_screenFactory = new (std::nothrow) uiScreenFactory(this, m_screens);
+}
 
 uiMainFrame::~uiMainFrame() {
   Destroy();
@@ -114,27 +101,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   ui_RegisterMainFrame(this);
   Show(1, 0, 0);
 
-  if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
-  uiCertificateInfoScreen::Register();
-  uiDownloadListener::Register();
-  uiDownloadScreen::Register();
-  uiSettingsScreen::Register();
-  uiFavoriteEditScreen::Register();
-  uiOfflineFavoritesScreen::Register();
-  uiFeedChannelScreen::Register();
-  uiFeedItemsScreen::Register();
-  uiFeedSubscribeFrame::Register();
-  uiSelectFeedScreen::Register();
-  uiHistoryScreen::Register();
-  uiRecentPagesScreen::Register();
-  uiScrapbookScreen::Register();
-  uiFavoritesScreen::Register();
-  uiWindowsScreen::Register();
-  uiPageInfoScreen::Register();
-  uiBrowserInfoScreen::Register();
-  uiZoomScreen::Register();
-  uiFindDialog::Register();
-  uiRssFeedListScreen::Register();
+  if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this, m_screens);
   // The children, each on its layout rectangle; one that cannot be made
   // stays empty and the start goes on.
   CreateKeyboardPanel();

@@ -20,6 +20,7 @@
 #include "ui/toolkit/uiMainFrameHooks.h"
 
 class IRssClient;
+struct uiScreenTable;
 class IBase;
 class mwEventManager;
 class uiBrowser;
@@ -119,7 +120,9 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   // The running application's main frame, or null.
   static uiMainFrame* Current();
 
-  uiMainFrame();
+  // The screen factory that Start makes opens the screens of `screens`
+  // (null: none), which must outlive the frame.
+  explicit uiMainFrame(const uiScreenTable* screens = nullptr);
   ~uiMainFrame() override;                             // 0
   void Destroy() override;                             // 1
   void OnLayoutChanged(uint32_t flag) override;       // 9
@@ -291,6 +294,10 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   uint32_t ViewMode() const override { return m_viewMode; }
   // The screen factory made at start (null before and after).
   uiScreenFactory* ScreenFactory() const { return m_screenFactory; }
+  // Makes the started frame's screen factory anew over another table (the
+  // screens the old factory kept are deleted); the table must outlive the
+  // frame or the next call.
+  void SetScreens(const uiScreenTable* screens);
 
   // ---- scrap names, carrier proxies and auto-fill clearing (uiScrapNames.cpp)
   void LoadScrapNames();
@@ -382,6 +389,7 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   uint32_t m_keyboardCount = 0;
   char m_downloadResult[260] = {};
   fwString m_activeViewUrl;
+  const uiScreenTable* m_screens;
   uiScreenFactory* m_screenFactory = nullptr;  // owned
   fwTypedList<char>* m_scrapNames = nullptr;  // owned, with its texts
 };

@@ -40,14 +40,24 @@ constexpr int32_t kFeedRoot = 5;
 constexpr uint32_t kPopupError = 5;
 
 // The order in which OnScreenDestroyed looks for a window.
-constexpr uint32_t kDestroyedOrder[] = {13, 1, 4, 5, 7, 8, 9, 10, 12, 2, 3, 14, 22, 15, 16, 18, 17, 19, 21};
+constexpr uint32_t kDestroyedOrder[] = {
+    UISLOT_ZOOM, UISLOT_PAGE_INFO, UISLOT_SETTINGS, UISLOT_FIND, UISLOT_HISTORY, UISLOT_WINDOWS,
+    UISLOT_FAVORITES, UISLOT_ADD_FAVORITE, UISLOT_OFFLINE_FAVORITES, UISLOT_CERTIFICATE_INFO,
+    UISLOT_BROWSER_INFO, UISLOT_RECENT_PAGES, UISLOT_DOWNLOADS, UISLOT_SCRAPBOOK, UISLOT_FEED_CHANNELS,
+    UISLOT_FEED_ITEMS, UISLOT_FEED_SUBSCRIBE, UISLOT_FEED_LIST, UISLOT_SELECT_FEED};
 // The screens that hear EV_SCREENS_NOTIFY, in order.
-constexpr uint32_t kNotifyOrder[] = {13, 1, 4, 5, 7, 8, 9, 10, 2, 3, 14, 15};
-// The destructor's order; 6 is the download listener.
-constexpr uint32_t kDeleteOrder[] = {13, 1, 4, 5, 7, 8, 9, 10, 12, 3, 2, 14, 6, 22, 15, 20, 16, 17, 18, 19, 21};
+constexpr uint32_t kNotifyOrder[] = {
+    UISLOT_ZOOM, UISLOT_PAGE_INFO, UISLOT_SETTINGS, UISLOT_FIND, UISLOT_HISTORY, UISLOT_WINDOWS,
+    UISLOT_FAVORITES, UISLOT_ADD_FAVORITE, UISLOT_CERTIFICATE_INFO, UISLOT_BROWSER_INFO, UISLOT_RECENT_PAGES,
+    UISLOT_SCRAPBOOK};
+// The destructor's order (the download listener among them).
+constexpr uint32_t kDeleteOrder[] = {
+    UISLOT_ZOOM, UISLOT_PAGE_INFO, UISLOT_SETTINGS, UISLOT_FIND, UISLOT_HISTORY, UISLOT_WINDOWS,
+    UISLOT_FAVORITES, UISLOT_ADD_FAVORITE, UISLOT_OFFLINE_FAVORITES, UISLOT_BROWSER_INFO,
+    UISLOT_CERTIFICATE_INFO, UISLOT_RECENT_PAGES, UISLOT_DOWNLOAD_LISTENER, UISLOT_DOWNLOADS, UISLOT_SCRAPBOOK,
+    UISLOT_NO_ITEMS, UISLOT_FEED_CHANNELS, UISLOT_FEED_SUBSCRIBE, UISLOT_FEED_ITEMS, UISLOT_FEED_LIST,
+    UISLOT_SELECT_FEED};
 
-const uiScreenMaker* g_makers[UISLOT_COUNT + 1] = {};
-uiDownloadSink* (*g_downloadMaker)() = nullptr;
 // The application's screen transitions.
 class AppTransitions final : public uiScreenTransitions {
  public:
@@ -98,17 +108,15 @@ void PostTo(uiWindow* window, uint32_t id, uintptr_t param1) {
 
 }  // namespace
 
-// ------------------------------------------------------------ registry
+// ------------------------------------------------------------ the table
 
-void uiScreenFactory::SetMaker(uint32_t slot, const uiScreenMaker* maker) {
-  if (slot >= 1 && slot <= UISLOT_COUNT) g_makers[slot] = maker;
+const uiScreenMaker* uiScreenFactory::Maker(uint32_t slot) const {
+  if (!m_screens) return nullptr;
+  for (size_t i = 0; i < m_screens->count; ++i) {
+    if (m_screens->rows[i].slot == slot) return m_screens->rows[i].maker;
+  }
+  return nullptr;
 }
-
-const uiScreenMaker* uiScreenFactory::Maker(uint32_t slot) {
-  return slot >= 1 && slot <= UISLOT_COUNT ? g_makers[slot] : nullptr;
-}
-
-void uiScreenFactory::SetDownloadMaker(uiDownloadSink* (*maker)()) { g_downloadMaker = maker; }
 
 void uiScreenFactory::SetTransitions(uiScreenTransitions* transitions) {
   g_transitions = transitions ? transitions : &g_appTransitions;
@@ -144,8 +152,11 @@ void uiScreenFactory::FrameCalls::SetBrowserViewMode(uiBrowser* view, uint32_t m
 
 // ------------------------------------------------------------ life
 
-uiScreenFactory::uiScreenFactory(uiMainFrame* frame, uiScreenFactoryFrame* frameCalls)
-    : m_frame(frame), m_ownFrameCalls(frame), m_frameCalls(frameCalls ? frameCalls : &m_ownFrameCalls) {}
+uiScreenFactory::uiScreenFactory(uiMainFrame* frame, const uiScreenTable* screens, uiScreenFactoryFrame* frameCalls)
+    : m_frame(frame),
+      m_screens(screens),
+      m_ownFrameCalls(frame),
+      m_frameCalls(frameCalls ? frameCalls : &m_ownFrameCalls) {}
 
 uiScreenFactory::~uiScreenFactory() {
   for (uint32_t slot : kDeleteOrder) {
@@ -623,7 +634,7 @@ int uiScreenFactory::SwitchScreen(uint32_t index) {
 
 int uiScreenFactory::StartDownload(const void* request, uiWindow*) {
   StopView(ActiveView());
-  if (!m_listener && g_downloadMaker) m_listener = g_downloadMaker();
+  if (!m_listener && m_screens && m_screens->downloadMaker) m_listener = m_screens->downloadMaker();
   if (!m_listener) return 0;
   m_listener->Start(m_frame, request);
   return 1;

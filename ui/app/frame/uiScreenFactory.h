@@ -5,21 +5,23 @@
 // screens in 22 slots so that each is open at most once and can be found
 // again when its window goes.
 //
-// The screens are classes of their own units. Each registers a maker for its
-// slot (SetMaker); an opener whose maker is missing behaves as for a screen
-// whose creation failed. The download listener of slot 6 registers the same
-// way (SetDownloadMaker). Frame operations that come with other units (the
+// The screens are classes of their own units. The factory is made with a
+// constant table of them (uiScreenTable: a maker per slot, and the maker of
+// the download listener of slot 6); an opener whose slot has no maker in the
+// table behaves as for a screen whose creation failed. Frame operations that come with other units (the
 // menu list, the overlays, the URL input, proxy profiles, scrap saving) are
 // called on the factory's frame through uiScreenFactoryFrame.
 // UI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "framework/fwRect.h"
 
 class uiBrowser;
+class uiDownloadSink;
 class uiMainFrame;
 class uiWindow;
 
@@ -75,6 +77,20 @@ struct uiScreenRequest {
 struct uiScreenMaker {
   int (*create)(const uiScreenRequest* request, uiWindow** out);
   void (*started)(uiWindow* screen);
+};
+
+// A row of a screen table: the maker of a slot's screen.
+struct uiScreenRow {
+  uint32_t slot;                // a UISLOT_ name
+  const uiScreenMaker* maker;
+};
+
+// The screens a factory opens: one row per slot that has a screen, and the
+// maker of the download listener (null: no listener is made).
+struct uiScreenTable {
+  const uiScreenRow* rows;
+  size_t count;
+  uiDownloadSink* (*downloadMaker)();
 };
 
 // The maker of a screen class whose Create takes the parent and the
@@ -159,17 +175,16 @@ class uiScreenFactory {
   static constexpr uint32_t kTextNoFavorite = 686;
   static constexpr uint32_t kTextScrapLimit = 687;
 
-  // Frame operations go to `frame`, or to `frameCalls` when one is given
-  // (it must outlive the factory).
-  explicit uiScreenFactory(uiMainFrame* frame, uiScreenFactoryFrame* frameCalls = nullptr);
+  // The screens come from `screens` (null: none); frame operations go to
+  // `frame`, or to `frameCalls` when one is given. Both must outlive the
+  // factory.
+  uiScreenFactory(uiMainFrame* frame, const uiScreenTable* screens, uiScreenFactoryFrame* frameCalls = nullptr);
   virtual ~uiScreenFactory();
   uiScreenFactory(const uiScreenFactory&) = delete;
   uiScreenFactory& operator=(const uiScreenFactory&) = delete;
 
-  // The registry (process-wide). A null maker empties the slot's entry.
-  static void SetMaker(uint32_t slot, const uiScreenMaker* maker);
-  static const uiScreenMaker* Maker(uint32_t slot);
-  static void SetDownloadMaker(uiDownloadSink* (*maker)());
+  // The maker of a slot in the factory's table, or null.
+  const uiScreenMaker* Maker(uint32_t slot) const;
   // Null restores the application's transitions; a replacement must stay
   // until it is taken away again.
   static void SetTransitions(uiScreenTransitions* transitions);
@@ -251,6 +266,7 @@ class uiScreenFactory {
   };
 
   uiMainFrame* m_frame;
+  const uiScreenTable* m_screens;
   FrameCalls m_ownFrameCalls;
   uiScreenFactoryFrame* m_frameCalls;
   uiWindow* m_slots[UISLOT_COUNT + 1] = {};   // index 0 not used; 6 and 11 stay null

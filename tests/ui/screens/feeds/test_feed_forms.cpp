@@ -138,7 +138,7 @@ TEST_P(FeedButtonTest, TheFeedButtonOpensAFormThatPreviewsAndSaves) {
   // The notice goes by itself; the form closes back to the page.
   ASSERT_TRUE(WaitFor([&] { return FactoryForm() == nullptr; }, 10000));
   EXPECT_EQ(Frame()->ViewMode(), 1u);
-  EXPECT_EQ(uiScreenFactory::Maker(UISLOT_FEED_LIST) != nullptr, true);
+  EXPECT_NE(Frame()->ScreenFactory()->Maker(UISLOT_FEED_LIST), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FeedButtonTest,

@@ -17,6 +17,7 @@
 #include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/common/testhost/testhost.h"
 #include "ui/app/uiBrowserApp.h"
+#include "ui/app/uiBrowserScreens.h"
 #include "ui/app/view/uiKeyboard.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/frame/uiMenuPopup.h"
@@ -341,8 +342,7 @@ TEST_F(FrameBarsTest, PointerModeFollowsTheFlag) {
 // EV_UI_REFRESH as the application hears it: its parameter sets the
 // pointer-mode flag and switches the pointer on or off, and a find screen
 // that was put away comes back.
-// A plain window of the frame standing in for the find screen, whose unit
-// comes later.
+// A plain window of the frame standing in for the find screen.
 int MakeFindWindow(const uiScreenRequest* request, uiWindow** out) {
   auto* window = new uiWindow();
   const fwRect rect(0, 0, 480, 60);
@@ -350,13 +350,14 @@ int MakeFindWindow(const uiScreenRequest* request, uiWindow** out) {
   return window->Create(request->parent, &rect, 0);
 }
 const uiScreenMaker kFindMaker = {&MakeFindWindow, nullptr};
+const uiScreenRow kFindRow[] = {{UISLOT_FIND, &kFindMaker}};
+const uiScreenTable kFindOnly = {kFindRow, 1, nullptr};
 
 TEST_F(FrameBarsTest, RefreshSetsThePointerModeAndBringsTheFindScreenBack) {
-  uiScreenFactory::SetMaker(UISLOT_FIND, &kFindMaker);
+  Frame()->SetScreens(&kFindOnly);
   Post(EV_COMMAND, SCREEN_FIND_IN_PAGE);
   uiScreenFactory* screens = Frame()->ScreenFactory();
   const bool made = engine_->host().PumpUntil([&] { return screens->Slot(UISLOT_FIND) != nullptr; }, 3000);
-  uiScreenFactory::SetMaker(UISLOT_FIND, nullptr);
   ASSERT_TRUE(made);
   uiWindow* find = Frame()->ScreenFactory()->Slot(UISLOT_FIND);
   find->Show(0, 0, 1);
@@ -378,6 +379,7 @@ TEST_F(FrameBarsTest, RefreshSetsThePointerModeAndBringsTheFindScreenBack) {
       EXPECT_TRUE(find->IsVisible()) << "the find screen is back";
     }
   }
+  Frame()->SetScreens(ui_BrowserScreens());
 }
 
 // Switching the pointer on ends a scrap selection that has no scrap bar yet.

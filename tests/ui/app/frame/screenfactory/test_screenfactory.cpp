@@ -19,6 +19,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "tests/ui/app/view/browser/view_fixture.h"
 #include "ui/app/uiApi.h"
+#include "ui/app/uiBrowserScreens.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/frame/uiScreenTransitions.h"
@@ -163,12 +164,13 @@ class FactoryTest : public ViewTest {
     g_notifyAnswer = 1;
     g_savedScrapView = nullptr;
     g_proxy = 0;
+    rows_.clear();
     for (uint32_t slot = 1; slot <= UISLOT_COUNT; ++slot) {
       if (slot != UISLOT_DOWNLOAD_LISTENER && slot != UISLOT_UNUSED && slot != UISLOT_NO_ITEMS) {
-        uiScreenFactory::SetMaker(slot, &kRecMaker);
+        rows_.push_back({slot, &kRecMaker});
       }
     }
-    uiScreenFactory::SetDownloadMaker(MakeListener);
+    screens_ = {rows_.data(), rows_.size(), MakeListener};
     uiScreenFactory::SetTransitions(&g_recTransitions);
     bar_ = new uiCommandBar();
     fwRect rect = {0, 700, 480, 800};
@@ -178,12 +180,11 @@ class FactoryTest : public ViewTest {
     g_view = Active();
   }
   void TearDown() override {
+    if (Frame()) Frame()->SetScreens(ui_BrowserScreens());
     if (Frame()) Frame()->SetCommandBar(nullptr);
     delete bar_;
     g_bar = nullptr;
     g_view = nullptr;
-    for (uint32_t slot = 1; slot <= UISLOT_COUNT; ++slot) uiScreenFactory::SetMaker(slot, nullptr);
-    uiScreenFactory::SetDownloadMaker(nullptr);
     uiScreenFactory::SetTransitions(nullptr);
     ViewTest::TearDown();
   }
@@ -206,8 +207,18 @@ class FactoryTest : public ViewTest {
     return uiWindow::DispatchEvent(window, &event);
   }
 
+  // Takes a slot's row out of the factories' table.
+  void DropScreen(uint32_t slot) {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      if (rows_[i].slot == slot) rows_.erase(rows_.begin() + long(i));
+    }
+    screens_.count = rows_.size();
+  }
+
   uiCommandBar* bar_ = nullptr;
   RecFrame recFrame_;
+  std::vector<uiScreenRow> rows_;
+  uiScreenTable screens_ = {};
 };
 
 // ------------------------------------------------------------ the id table
@@ -273,7 +284,7 @@ TEST_F(FactoryTest, EveryIdOfTheTableAndNothingForTheOthers) {
     int answer = 0;
     std::vector<uint32_t> filled;
     {
-      uiScreenFactory factory(Frame(), &recFrame_);
+      uiScreenFactory factory(Frame(), &screens_, &recFrame_);
       uintptr_t param = 0;
       if (id == SCREEN_FEED_SUBSCRIBE) param = reinterpret_cast<uintptr_t>(Active());
       if (id == SCREEN_FEED_ITEMS) param = 0x5150;
@@ -321,7 +332,7 @@ TEST_F(FactoryTest, EveryIdOfTheTableAndNothingForTheOthers) {
 }
 
 TEST_F(FactoryTest, TheProxyProfileAndTheColumnViewToggle) {
-  uiScreenFactory factory(Frame(), &recFrame_);
+  uiScreenFactory factory(Frame(), &screens_, &recFrame_);
   EXPECT_EQ(factory.OpenScreen(CMD_SWITCH_PROXY, 0), 1);
   EXPECT_EQ(g_proxy, 1);
   Frame()->SetViewMode(0);
@@ -352,7 +363,7 @@ TEST_F(FactoryTest, TheProxyProfileAndTheColumnViewToggle) {
 }
 
 TEST_F(FactoryTest, ZoomModeAndGoActOnTheActiveView) {
-  uiScreenFactory factory(Frame(), &recFrame_);
+  uiScreenFactory factory(Frame(), &screens_, &recFrame_);
   ASSERT_TRUE(Load(Active(), Url("/page/1")));
   Frame()->SetViewMode(0);
   EXPECT_EQ(factory.OpenScreen(CMD_ZOOM_MODE, 0), 1);
@@ -382,7 +393,7 @@ TEST_F(FactoryTest, ZoomModeAndGoActOnTheActiveView) {
 // ------------------------------------------------------------ the rules before any id
 
 TEST_F(FactoryTest, TheRecentPagesAndScrapbookScreensGiveWayToAnyOtherId) {
-  uiScreenFactory factory(Frame(), &recFrame_);
+  uiScreenFactory factory(Frame(), &screens_, &recFrame_);
   EXPECT_EQ(factory.OpenScreen(SCREEN_RECENT_PAGES, 0), 1);
   uiWindow* recent = factory.Slot(UISLOT_RECENT_PAGES);
   ASSERT_NE(recent, nullptr);
@@ -407,7 +418,7 @@ TEST_F(FactoryTest, TheRecentPagesAndScrapbookScreensGiveWayToAnyOtherId) {
 }
 
 TEST_F(FactoryTest, TogglesAndFailedLoads) {
-  uiScreenFactory factory(Frame(), &recFrame_);
+  uiScreenFactory factory(Frame(), &screens_, &recFrame_);
   // The zoom screen: a visible one only closes.
   EXPECT_EQ(factory.OpenZoom(), 1);
   ASSERT_NE(factory.Slot(UISLOT_ZOOM), nullptr);
@@ -435,7 +446,7 @@ TEST_F(FactoryTest, TogglesAndFailedLoads) {
   EXPECT_EQ(factory.Slot(UISLOT_SETTINGS), nullptr);
   EXPECT_TRUE(g_transitions.empty());
   // A screen without a maker behaves the same.
-  uiScreenFactory::SetMaker(UISLOT_WINDOWS, nullptr);
+  DropScreen(UISLOT_WINDOWS);
   EXPECT_EQ(factory.OpenScreen(SCREEN_WINDOWS, 0), 0);
   EXPECT_EQ(factory.Slot(UISLOT_WINDOWS), nullptr);
   // Feed items with no feed only closes the subscription frame and the items.
@@ -451,7 +462,7 @@ TEST_F(FactoryTest, TogglesAndFailedLoads) {
 }
 
 TEST_F(FactoryTest, FavoritesAndHistorySwitchViews) {
-  uiScreenFactory factory(Frame(), &recFrame_);
+  uiScreenFactory factory(Frame(), &screens_, &recFrame_);
   EXPECT_EQ(factory.OpenScreen(SCREEN_HISTORY, 0), 1);
   g_transitions.clear();
   EXPECT_EQ(factory.OpenScreen(SCREEN_FAVORITES, 0), 1);
@@ -470,7 +481,7 @@ TEST_F(FactoryTest, FavoritesAndHistorySwitchViews) {
 }
 
 TEST_F(FactoryTest, AddFavoriteOnlyOnceAndNeverForAScrapPage) {
-  uiScreenFactory factory(Frame(), &recFrame_);
+  uiScreenFactory factory(Frame(), &screens_, &recFrame_);
   ASSERT_TRUE(Load(Active(), Url("/page/1")));
   const std::string title = TitleOf(Active());
   ASSERT_FALSE(title.empty());
@@ -491,7 +502,7 @@ TEST_F(FactoryTest, AddFavoriteOnlyOnceAndNeverForAScrapPage) {
 // ------------------------------------------------------------ scraps
 
 TEST_F(FactoryTest, SavingAScrapStopsAtEightNames) {
-  uiScreenFactory factory(Frame(), &recFrame_);
+  uiScreenFactory factory(Frame(), &screens_, &recFrame_);
   // The frame's scrap names count, not the page-storage scrap list.
   for (int i = 0; i < 7; ++i) ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, ("scrap" + std::to_string(i)).c_str()), 0);
   ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, "scrap7"), 0);
@@ -522,7 +533,7 @@ TEST_F(FactoryTest, SavingAScrapStopsAtEightNames) {
 
 TEST_F(FactoryTest, DestroyedNotifiedAndDeletedInTheirOrders) {
   ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_RSSFEED_INDEX, "feeds"), 0);
-  auto factory = std::make_unique<uiScreenFactory>(Frame(), &recFrame_);
+  auto factory = std::make_unique<uiScreenFactory>(Frame(), &screens_, &recFrame_);
   EXPECT_EQ(factory->OpenPageInfo(), 1);
   EXPECT_EQ(factory->OpenCertificateInfo(), 1);
   EXPECT_EQ(factory->OpenBrowserInfo(), 1);
@@ -584,7 +595,7 @@ TEST_F(FactoryTest, DestroyedNotifiedAndDeletedInTheirOrders) {
 }
 
 TEST_F(FactoryTest, TheNoItemsNoticeGoesWithTheFeedScreens) {
-  uiScreenFactory factory(Frame(), &recFrame_);
+  uiScreenFactory factory(Frame(), &screens_, &recFrame_);
   EXPECT_EQ(factory.OpenScreen(SCREEN_RSS, 0), 0);
   ASSERT_NE(factory.Slot(UISLOT_NO_ITEMS), nullptr);
   EXPECT_EQ(factory.Slot(UISLOT_FEED_CHANNELS), nullptr);
@@ -609,7 +620,7 @@ TEST_F(FactoryTest, TheNoItemsNoticeGoesWithTheFeedScreens) {
 }
 
 TEST_F(FactoryTest, TheNoItemsNoticeClosesItselfAfterTwoSeconds) {
-  uiScreenFactory factory(Frame(), &recFrame_);
+  uiScreenFactory factory(Frame(), &screens_, &recFrame_);
   EXPECT_EQ(factory.OpenScreen(SCREEN_RSS, 0), 0);
   uiWindow* box = factory.Slot(UISLOT_NO_ITEMS);
   ASSERT_NE(box, nullptr);
@@ -627,6 +638,7 @@ TEST_F(FactoryTest, TheNoItemsNoticeClosesItselfAfterTwoSeconds) {
 
 TEST_F(FactoryTest, ADownloadThatEndsFadesBackToThePage) {
   // Through the frame: EV_PAGE_LOADED starts it, EV_DOWNLOAD_STATUS feeds it.
+  Frame()->SetScreens(&screens_);
   uiScreenFactory* factory = Frame()->ScreenFactory();
   ASSERT_NE(factory, nullptr);
   static const char request[] = "http://127.0.0.1/a.zip";
@@ -659,6 +671,7 @@ TEST_F(FactoryTest, ADownloadThatEndsFadesBackToThePage) {
 // ------------------------------------------------------------ the frame's routes
 
 TEST_F(FactoryTest, TheFrameRoutesCommandsAndClosedScreens) {
+  Frame()->SetScreens(&screens_);
   uiScreenFactory* factory = Frame()->ScreenFactory();
   ASSERT_NE(factory, nullptr);
   // EV_COMMAND posted to the frame opens a screen.
@@ -720,6 +733,28 @@ TEST_F(FactoryExitTest, ExitStopsTheApplicationAndAnswersZero) {
   app = uiBrowserApp::Current();
   EXPECT_TRUE(app == nullptr || app->State() != UIAPP_STATE_RUNNING);
   EXPECT_TRUE(engine_->host().PumpUntil([] { return uiBrowserApp::Current() == nullptr; }, 5000));
+}
+
+// The application's table: every slot with a screen has exactly one row and
+// a maker; the listener's, the unused and the no-items slots have none; the
+// running frame's factory opens from it.
+TEST_F(FactoryTest, TheBrowserTableHoldsOneMakerPerScreenSlot) {
+  const uiScreenTable* screens = ui_BrowserScreens();
+  ASSERT_NE(screens, nullptr);
+  EXPECT_NE(screens->downloadMaker, nullptr);
+  std::map<uint32_t, int> rows;
+  for (size_t i = 0; i < screens->count; ++i) {
+    ++rows[screens->rows[i].slot];
+    ASSERT_NE(screens->rows[i].maker, nullptr);
+    EXPECT_NE(screens->rows[i].maker->create, nullptr);
+  }
+  ASSERT_NE(Frame()->ScreenFactory(), nullptr);
+  for (uint32_t slot = 1; slot <= UISLOT_COUNT; ++slot) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    const bool none = slot == UISLOT_DOWNLOAD_LISTENER || slot == UISLOT_UNUSED || slot == UISLOT_NO_ITEMS;
+    EXPECT_EQ(rows[slot], none ? 0 : 1);
+    EXPECT_EQ(Frame()->ScreenFactory()->Maker(slot) != nullptr, !none);
+  }
 }
 
 }  // namespace
