@@ -13,7 +13,7 @@
 #include "framework/fwIFile.h"
 #include "framework/fwISystem.h"
 #include "framework/fwObject.h"
-#include "ui/app/uiCommon.h"
+#include "ui/pages/uiImagePixels.h"
 #include "ui/pages/uiFileHelper.h"
 #include "ui/pages/uiThumbnailStore.h"
 #include "tests/fuzz/fuzz_check.h"

@@ -9,7 +9,7 @@
 #include "framework/fwWString.h"
 #include "ui/app/uiDownloadManager.h"
 #include "ui/app/uiDownloadTransfer.h"
-#include "ui/app/uiFaviconCache.h"
+#include "ui/pages/uiFaviconCache.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
@@ -265,18 +265,6 @@ int ui_GetDownloadStatus(uint8_t* record, size_t size) {
 int ui_AddFavicon(const char* pageUrl, const char* iconUrl, const uint8_t* bytes, uint32_t size) {
   uiFaviconCache* cache = uiFaviconCache::GetInstance();
   return cache && cache->AddImage(pageUrl, iconUrl, bytes, size) ? UI_API_OK : UI_API_FAIL;
-}
-
-IBase* ui_GetFaviconImage(const char* url) {
-  uiFaviconCache* cache = uiFaviconCache::GetInstance();
-  if (!cache) return nullptr;
-  const int32_t index = cache->FindEntry(url, 0);
-  return index < 0 ? nullptr : cache->LoadImage(index);
-}
-
-int ui_ReleaseFaviconImage(IBase* image) {
-  uiFaviconCache* cache = uiFaviconCache::GetInstance();
-  return cache && cache->ReleaseImage(image) ? UI_API_OK : UI_API_FAIL;
 }
 
 int ui_GetGestureAction(int32_t gestureId, int32_t* action) {

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ui/pages/uiFaviconCache.h"
+
 class IBase;
 class mwWindow;
 class uiWebView;
@@ -69,13 +71,6 @@ int ui_StopDownload();
 int ui_GetDownloadStatus(uint8_t* record, size_t size);
 // Favicons, on the favicon cache: 1 stored, else 2.
 int ui_AddFavicon(const char* pageUrl, const char* iconUrl, const uint8_t* bytes, uint32_t size);
-// The cached image of a page URL with one use for the caller, or null. Every
-// image is given back with ui_ReleaseFaviconImage.
-IBase* ui_GetFaviconImage(const char* url);
-// Gives back one use of an image of ui_GetFaviconImage: 1, or 2 when the
-// cache did not hand it out.
-int ui_ReleaseFaviconImage(IBase* image);
-inline int ui_HasFavicon(IBase* image) { return ui_ReleaseFaviconImage(image); }
 // The action (0-8) of the first entry of a gesture id in the gesture table
 // (made and loaded on first use): 1, or 0 without an out word or an entry.
 int ui_GetGestureAction(int32_t gestureId, int32_t* action);

@@ -17,7 +17,7 @@
 #include "framework/port/fwFile.h"
 #include "graphics/images/gxImage.h"
 #include "platform/win32/win32.h"
-#include "ui/app/uiCommon.h"
+#include "ui/pages/uiImagePixels.h"
 #include "ui/pages/uiFileHelper.h"
 
 namespace {

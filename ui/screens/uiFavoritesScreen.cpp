@@ -13,7 +13,7 @@
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/frame/uiScreenTransitions.h"
-#include "ui/pages/uiFavorites.h"
+#include "ui/app/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageQuery.h"
 #include "ui/pages/uiPageStorageApi.h"

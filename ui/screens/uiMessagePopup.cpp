@@ -13,7 +13,7 @@
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/frame/uiScreenTransitions.h"
-#include "ui/pages/uiFavorites.h"
+#include "ui/app/uiFavorites.h"
 #include "ui/screens/uiFavoritesGrid.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"

@@ -9,7 +9,7 @@
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/view/uiPort.h"
-#include "ui/pages/uiFavorites.h"
+#include "ui/app/uiFavorites.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiCommandBar.h"

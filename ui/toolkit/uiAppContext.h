@@ -25,6 +25,9 @@ class uiApplication {
   virtual IResourceManager* GetResourceManager() = 0;
   virtual uiLayoutManager* GetLayoutManager() = 0;
   virtual uiTransitionEngine* GetTransitionEngine() = 0;
+  // 1 while the application is put away (its activity suspended): rows stop
+  // their marquees. An application that is never put away answers 0.
+  virtual int IsSuspended() { return 0; }
 };
 
 class uiAppContext {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "middleware/windows/mwCanvas.h"
-#include "ui/app/uiCommon.h"
+#include "ui/toolkit/uiShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"

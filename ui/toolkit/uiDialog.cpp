@@ -3,12 +3,12 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiCommon.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/toolkit/uiShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiResourceInterface.h"
@@ -121,7 +121,7 @@ fwResult uiDialog::OnEvent(const uiEvent& event) {
 }
 
 bool uiDialog::CommandOfBarItem(int32_t position, int32_t* command) {
-  auto* frame = dynamic_cast<uiMainFrame*>(uiAppContext::MainFrame());
+  auto* frame = dynamic_cast<uiMainFrameInterface*>(uiAppContext::MainFrame());
   uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
   const uiCommandItem* item = bar ? bar->ItemAt(position) : nullptr;
   if (!item) return false;

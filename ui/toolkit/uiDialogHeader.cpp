@@ -3,7 +3,7 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiCommon.h"
+#include "ui/toolkit/uiShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiFont.h"
 #include "ui/toolkit/uiLayoutManager.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "framework/fwMemory.h"
-#include "ui/app/uiApi.h"
-#include "ui/app/uiCommon.h"
+#include "ui/pages/uiFaviconCache.h"
+#include "ui/toolkit/uiShared.h"
 #include "ui/toolkit/uiLabelItem.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"

@@ -3,7 +3,7 @@
 
 #include "framework/fwCoreTables.h"
 #include "graphics/images/gxImage.h"
-#include "ui/app/uiCommon.h"
+#include "ui/toolkit/uiShared.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"

@@ -7,9 +7,8 @@
 #include "framework/fwString.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwTimer.h"
-#include "ui/app/uiApi.h"
-#include "ui/app/uiBrowserApp.h"
-#include "ui/app/uiCommon.h"
+#include "ui/pages/uiFaviconCache.h"
+#include "ui/toolkit/uiShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiListRow.h"
 #include "ui/toolkit/uiLayoutManager.h"
@@ -128,7 +127,7 @@ void ui_DrawRowText(uiPainter* painter, const char* text, const fwRect& textRect
 }
 
 fwResult ui_ScrollItemStep(uiListItem* item, fwRect copies[2], uint8_t* scrolling) {
-  auto* app = dynamic_cast<uiBrowserApp*>(uiAppContext::Application());
+  uiApplication* app = uiAppContext::Application();
   if (app && app->IsSuspended()) return UI_HANDLED_SUCCESS;
   uiListView* owner = item ? item->Owner() : nullptr;
   if (!owner || !owner->IsVisible()) return UI_HANDLED_SUCCESS;

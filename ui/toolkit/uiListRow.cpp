@@ -3,9 +3,7 @@
 
 #include <cstring>
 
-#include "ui/app/uiBrowserApp.h"
-#include "ui/app/uiCommon.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/toolkit/uiShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLabelItem.h"
 #include "ui/toolkit/uiLayoutManager.h"
@@ -52,7 +50,7 @@ void Separator(uiPainter* painter, uint32_t id, const fwRect& rect, bool atTop) 
 }  // namespace
 
 int ui_MainFramePointerMode() {
-  auto* frame = dynamic_cast<uiMainFrame*>(uiAppContext::MainFrame());
+  auto* frame = dynamic_cast<uiMainFrameInterface*>(uiAppContext::MainFrame());
   return frame ? frame->PointerModeFlag() : 0;
 }
 
@@ -168,7 +166,7 @@ void uiListRow::DrawIcon(uiPainter* painter) {
 }
 
 fwResult uiListRow::OnMarqueeTick() {
-  auto* app = dynamic_cast<uiBrowserApp*>(uiAppContext::Application());
+  uiApplication* app = uiAppContext::Application();
   if ((app && app->IsSuspended()) || !m_owner || !m_owner->IsVisible()) return UI_HANDLED_SUCCESS;
   if (!m_selected) return UI_NOT_HANDLED;
   if (m_marqueeRunning) {

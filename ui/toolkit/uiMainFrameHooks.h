@@ -1,15 +1,17 @@
 // What the toolkit's bars and buttons ask of the browser's main frame: its
 // pointer-mode flag (keys drive the UI and fields edit in place), its view
-// mode, its menu list, its title bar, its open browser windows and its
-// active view. The main frame lives on a higher floor: it implements
+// mode, its menu list, its title bar, its command bar, its open browser
+// windows and its active view. The main frame lives on a higher floor: it implements
 // uiMainFrameInterface and registers itself while it lives. Until then, and
 // while the application has no main frame, a window sees no input byte,
-// view mode 0, no menu, no title bar, no windows and no active view. UI
+// view mode 0, no menu, no title bar, no command bar, no windows and no
+// active view. UI
 // thread only.
 #pragma once
 
 #include <cstdint>
 
+class uiCommandBar;
 class uiWindow;
 
 class uiMainFrameInterface {
@@ -22,6 +24,7 @@ class uiMainFrameInterface {
   virtual bool MenuListOpen() const = 0;
   virtual void HideMenuList() = 0;
   virtual uiWindow* TitleBar() const = 0;
+  virtual uiCommandBar* CommandBar() const = 0;
   // The number of open browser windows.
   virtual uint32_t WindowCount() const = 0;
   virtual uiWindow* ActiveView() const = 0;

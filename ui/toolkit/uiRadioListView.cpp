@@ -2,7 +2,7 @@
 // uiRadioListView.h).
 #include "ui/toolkit/uiRadioListView.h"
 
-#include "ui/app/uiCommon.h"
+#include "ui/toolkit/uiShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"

@@ -12,9 +12,9 @@
 #include "middleware/services/mwSeek.h"
 #include "middleware/windows/mwControlTexts.h"
 #include "middleware/windows/mwEventManager.h"
-#include "ui/app/view/uiPort.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiFile.h"
+#include "ui/toolkit/uiPortHooks.h"
 #include "ui/toolkit/uiTexts.h"
 
 const uiLegacyText ui_kLegacyTexts[UI_LEGACY_TEXT_COUNT] = {

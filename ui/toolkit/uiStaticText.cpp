@@ -8,7 +8,7 @@
 #include "framework/fwString.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiCommon.h"
+#include "ui/toolkit/uiShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiGestureTracker.h"
 #include "ui/toolkit/uiLayoutManager.h"

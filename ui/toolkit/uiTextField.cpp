@@ -6,7 +6,7 @@
 
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiCommon.h"
+#include "ui/toolkit/uiShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiFont.h"
 #include "ui/toolkit/uiLayoutManager.h"

@@ -13,10 +13,10 @@
 #include "middleware/windows/mwWindow.h"
 #include "middleware/windows/mwWindowSnapshot.h"
 #include "platform/win32/win32.h"
-#include "ui/app/view/uiPort.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiFont.h"
 #include "ui/toolkit/uiGestureTracker.h"
+#include "ui/toolkit/uiPortHooks.h"
 
 namespace {
 

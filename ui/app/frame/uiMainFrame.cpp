@@ -14,7 +14,7 @@
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiCommon.h"
-#include "ui/app/uiFaviconCache.h"
+#include "ui/pages/uiFaviconCache.h"
 #include "ui/app/view/uiPort.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/frame/uiTitleBar.h"

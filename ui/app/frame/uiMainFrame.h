@@ -17,6 +17,7 @@
 #include "middleware/services/mwTimerHandle.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiFrame.h"
+#include "ui/toolkit/uiShared.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 
 class IRssClient;
@@ -115,7 +116,7 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   static constexpr const char* kFavoriteBarTitle = "FavoriteBar";
   static constexpr const char* kHomeBookmarkTitle = "MRL Home";
   // The home-page marker URL is this UI text.
-  static constexpr uint32_t kHomeMarkerTextId = 510;
+  static constexpr uint32_t kHomeMarkerTextId = UI_TEXT_HOME_MARKER;
 
   // The running application's main frame, or null.
   static uiMainFrame* Current();
@@ -207,7 +208,7 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   // "Insufficient memory", once per run.
   void ShowLowMemoryNotice();
   void SetLowMemoryNoticePending(uint8_t on) { m_lowMemoryNoticePending = on; }
-  uiCommandBar* CommandBar() const { return m_commandBar; }
+  uiCommandBar* CommandBar() const override { return m_commandBar; }
   // Another command bar in place of the frame's own (null: the own again).
   void SetCommandBar(uiCommandBar* bar) { m_commandBar = bar ? bar : m_ownCommandBar; }
   uiViewport* Surface() const { return m_surface; }

@@ -16,7 +16,6 @@
 
 namespace {
 
-uint32_t g_language = UI_LANGUAGE_ENGLISH;
 // The device's fixed answers, and the platform the hooks ask now.
 uiPortPlatform g_devicePlatform;
 uiPortPlatform* g_platform = &g_devicePlatform;
@@ -53,8 +52,6 @@ fwResult ui_PortGetRequestHeaderDefault(uint32_t item, char* buffer, size_t size
   return FW_PORT_OK;
 }
 
-uint32_t ui_GetLanguage() { return g_language; }
-void ui_SetLanguage(uint32_t value) { g_language = value; }
 
 uint32_t ui_PortGetAvailableMemory() {
   MEMORYSTATUS status = {};
@@ -103,8 +100,6 @@ void ui_PortNotifyActive(uint32_t) {}
 fwResult ui_PortGetProxyServer(char*, uint32_t*) { return FW_PORT_FAIL; }
 fwResult ui_PortGetProxyCredentials(char*, char*) { return FW_PORT_FAIL; }
 void ui_PortOnCommandHook() {}
-fwResult ui_PortQueueCall(void*, uiPortDeferredCall, void*) { return FW_OK; }
-fwResult ui_PortOnScrollReset(void*) { return FW_OK; }
 bool ui_PortToggleFullScreen(uintptr_t) { return false; }
 uint32_t ui_PortGetScreenViewState() { return 0; }
 void ui_PortSendUrl(const char*, uint32_t) {}

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "framework/fwResult.h"
+#include "ui/toolkit/uiPortHooks.h"
 #include "ui/toolkit/uiTexts.h"
 
 // ---- Request-header defaults, language, memory, debug lines ----------------
@@ -23,11 +24,6 @@
 // bytes (1024 at the callers). FW_PORT_OK; FW_PORT_FAIL for another item, no
 // buffer or a buffer too small, writing nothing.
 fwResult ui_PortGetRequestHeaderDefault(uint32_t item, char* buffer, size_t size);
-
-// The UI language word (UI_LANGUAGE_*): 1 at start; 2 Chinese, 6 Spanish,
-// anything else English.
-uint32_t ui_GetLanguage();
-void ui_SetLanguage(uint32_t value);
 
 // Free physical memory in bytes, at most 0x7FFFFFFF.
 uint32_t ui_PortGetAvailableMemory();
@@ -52,12 +48,6 @@ fwResult ui_PortGetProxyServer(char* host, uint32_t* port);
 // FW_PORT_FAIL, both buffers left as they are (the callers clear them).
 fwResult ui_PortGetProxyCredentials(char* user, char* password);
 void ui_PortOnCommandHook();
-// A step deferred with 0x60108: the hook may call function(record, argument)
-// later (copying the record, which lives only during the call). FW_OK: the
-// operation that failed with 0x60108 is given up for now.
-typedef fwResult (*uiPortDeferredCall)(void* record, void* argument);
-fwResult ui_PortQueueCall(void* record, uiPortDeferredCall function, void* argument);
-fwResult ui_PortOnScrollReset(void* window);
 bool ui_PortToggleFullScreen(uintptr_t on);
 uint32_t ui_PortGetScreenViewState();
 void ui_PortSendUrl(const char* url, uint32_t length);

@@ -14,7 +14,7 @@
 #include "graphics/images/gxImage.h"
 #include "framework/engine/nwClientTables.h"
 #include "network/http/nwHttpSession.h"
-#include "ui/app/uiFaviconCache.h"
+#include "ui/pages/uiFaviconCache.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "middleware/windows/mwTheme.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiApi.h"
-#include "ui/app/uiFaviconCache.h"
+#include "ui/pages/uiFaviconCache.h"
 #include "ui/app/view/uiResourceFetcher.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/view/uiViewport.h"

@@ -13,7 +13,7 @@
 #include "tests/common/net/engine.h"
 #include "tests/common/net/peer.h"
 #include "tests/ui/app/view/webview/webview_fixture.h"
-#include "ui/app/uiFaviconCache.h"
+#include "ui/pages/uiFaviconCache.h"
 
 namespace favtest {
 

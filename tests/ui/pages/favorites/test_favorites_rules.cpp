@@ -14,7 +14,7 @@
 #include "ui/app/uiApi.h"
 #include "ui/app/uiCommon.h"
 #include "ui/app/uiSettings.h"
-#include "ui/pages/uiFavorites.h"
+#include "ui/app/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 

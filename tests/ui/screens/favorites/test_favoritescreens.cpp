@@ -23,7 +23,7 @@
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/view/uiTextInputPanel.h"
 #include "ui/app/frame/uiTitleBar.h"
-#include "ui/pages/uiFavorites.h"
+#include "ui/app/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiBookmarkForm.h"

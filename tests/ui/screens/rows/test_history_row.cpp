@@ -11,7 +11,7 @@
 #include "tests/middleware/windows/test_canvas_util.h"
 #include "ui/pages/uiPageStorage.h"
 #include "ui/app/uiApi.h"
-#include "ui/app/uiFaviconCache.h"
+#include "ui/pages/uiFaviconCache.h"
 #include "ui/screens/uiHistoryRow.h"
 
 namespace rowstest {

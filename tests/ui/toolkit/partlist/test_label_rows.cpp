@@ -11,7 +11,7 @@
 #include "tests/ui/pages/storage/page_test_util.h"
 #include "tests/ui/toolkit/partlist/partlist_fixture.h"
 #include "ui/app/uiApi.h"
-#include "ui/app/uiFaviconCache.h"
+#include "ui/pages/uiFaviconCache.h"
 #include "ui/toolkit/uiFavoriteItem.h"
 
 namespace partlisttest {

@@ -1,6 +1,6 @@
 // A main frame for the toolkit's questions in tests: it answers as if no
 // frame part were behind it (no input byte, view mode 0, no menu, title bar,
-// windows or active view, nothing idle) except where a test overrides an
+// command bar, windows or active view, nothing idle) except where a test overrides an
 // answer. A test registers it with ui_RegisterMainFrame and takes it away
 // with ui_UnregisterMainFrame; the toolkit asks it only while the
 // application context has a main frame window.
@@ -21,6 +21,7 @@ class FrameAnswers : public uiMainFrameInterface {
   bool MenuListOpen() const override { return false; }
   void HideMenuList() override {}
   uiWindow* TitleBar() const override { return nullptr; }
+  uiCommandBar* CommandBar() const override { return nullptr; }
   uint32_t WindowCount() const override { return 0; }
   uiWindow* ActiveView() const override { return nullptr; }
   const char* ActiveViewUrl() override { return nullptr; }

@@ -105,3 +105,11 @@ class uiFaviconCache : public fwNamedObject {
   fwTypedList<uiFaviconEntry> m_entries;     // oldest first; owned
   fwTypedList<uiFaviconImageUse> m_uses;     // owned
 };
+
+// The cached image of a page URL with one use for the caller, or null. Every
+// image is given back with ui_ReleaseFaviconImage.
+IBase* ui_GetFaviconImage(const char* url);
+// Gives back one use of an image of ui_GetFaviconImage: 1, or 2 when the
+// cache did not hand it out.
+int ui_ReleaseFaviconImage(IBase* image);
+inline int ui_HasFavicon(IBase* image) { return ui_ReleaseFaviconImage(image); }

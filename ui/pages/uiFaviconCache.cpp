@@ -1,6 +1,6 @@
 // The favicon cache: entries, their index file and image files, and the
 // shared decoded images.
-#include "ui/app/uiFaviconCache.h"
+#include "ui/pages/uiFaviconCache.h"
 
 #include <cctype>
 #include <cstdint>
@@ -418,4 +418,20 @@ void uiFaviconCache::LoadIndex() {
   file.File()->Close();
   // The file is written again with the entries that were kept.
   if (damaged || dropped) Save();
+}
+
+// The answers of ui_ReleaseFaviconImage.
+constexpr int kImageGivenBack = 1;
+constexpr int kImageNotHandedOut = 2;
+
+IBase* ui_GetFaviconImage(const char* url) {
+  uiFaviconCache* cache = uiFaviconCache::GetInstance();
+  if (!cache) return nullptr;
+  const int32_t index = cache->FindEntry(url, 0);
+  return index < 0 ? nullptr : cache->LoadImage(index);
+}
+
+int ui_ReleaseFaviconImage(IBase* image) {
+  uiFaviconCache* cache = uiFaviconCache::GetInstance();
+  return cache && cache->ReleaseImage(image) ? kImageGivenBack : kImageNotHandedOut;
 }

@@ -1,5 +1,5 @@
 // The favorites rules (see uiFavorites.h).
-#include "ui/pages/uiFavorites.h"
+#include "ui/app/uiFavorites.h"
 
 #include <cstdio>
 #include <cstring>
