@@ -62,7 +62,7 @@ class uiBrowserApp : public IApplication, public uiApplication {
   }
   fwResult Stop(intptr_t a, intptr_t b) override { return Close(a, b); }  // 7
   virtual fwResult Reserved8() { return FW_PORT_OK; }                    // 8
-  virtual int IsSuspended() { return m_suspended; }                       // 9
+  int IsSuspended() override { return m_suspended; }                       // 9
   virtual fwResult OnEvent(fwEvent* event, uiBrowserApp* app, uintptr_t context);  // 10
   virtual int CreateMainFrame(const char* startText, fwHostCallbacks* callbacks);  // 11
   virtual int CreateWindowManager();                                               // 12
