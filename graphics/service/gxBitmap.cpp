@@ -6,7 +6,7 @@
 #include <new>
 
 #include "framework/port/fwPlatformMemory.h"
-#include "graphics/raster/blit/gxSpanProcs.h"
+#include "graphics/raster/blit/gxCopyBytes.h"
 #include "graphics/raster/pixels/gxMemory.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
@@ -465,7 +465,7 @@ void gxBitmap::ScrollRows(int32_t n, bool up) {
     std::memmove(up ? top : below, up ? below : top, size_t(rowBytes * (m_height - n)));
     return;
   }
-  const auto copy = gx_SpanProcs().copy;
+  const gxCopyBytesProc copy = gx_CopyBytes();
   const int64_t span = int64_t(a.Width()) * m_bytesPerPixel;
   const int64_t step = up ? rowBytes * n : -rowBytes * n;
   for (int32_t k = 0; k < a.Height() - n; ++k) {
@@ -484,7 +484,7 @@ void gxBitmap::ScrollColumns(int32_t n, bool left) {
   const int64_t rowBytes = int64_t(m_width) * m_bytesPerPixel;
   const int64_t shift = int64_t(n) * m_bytesPerPixel;
   const int64_t span = int64_t(a.Width() - n) * m_bytesPerPixel;
-  const auto copy = gx_SpanProcs().copy;
+  const gxCopyBytesProc copy = gx_CopyBytes();
   for (int32_t row = a.top; row < a.bottom; ++row) {
     uint8_t* start = base + rowBytes * row + int64_t(a.left) * m_bytesPerPixel;
     copy(left ? start : start + shift, left ? start + shift : start, size_t(span));

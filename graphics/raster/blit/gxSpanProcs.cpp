@@ -6,6 +6,7 @@
 
 #include "framework/port/fwCpu.h"
 #include "graphics/raster/blit/gxBlitter565.h"
+#include "graphics/raster/blit/gxCopyBytes.h"
 #include "graphics/raster/geometry/gxFixed.h"
 #include "graphics/raster/shade/gxTransferMode.h"
 
@@ -32,11 +33,7 @@ void Blend8888To565Plain(uint16_t* dst, const uint32_t* src, int count) { gx_Row
 
 void Fill16Plain(uint16_t* dst, uint16_t value, int count) { gx_FillU16(dst, value, count); }
 
-void CopyPlain(void* dst, const void* src, size_t bytes) {
-  if (bytes) std::memmove(dst, src, bytes);
-}
-
-constexpr gxSpanProcs kPlain = {"plain", DstIn32Plain, Xor32Plain, Blend8888To565Plain, Fill16Plain, CopyPlain};
+constexpr gxSpanProcs kPlain = {"plain", DstIn32Plain, Xor32Plain, Blend8888To565Plain, Fill16Plain, gx_CopyBytesPlain};
 
 #if defined(__x86_64__)
 
@@ -158,7 +155,7 @@ void Fill16Sse2(uint16_t* dst, uint16_t value, int count) {
 }
 
 // The copy stays the C library's here: the vector copy is AVX2's.
-constexpr gxSpanProcs kSse2 = {"sse2", DstIn32Sse2, Xor32Sse2, Blend8888To565Sse2, Fill16Sse2, CopyPlain};
+constexpr gxSpanProcs kSse2 = {"sse2", DstIn32Sse2, Xor32Sse2, Blend8888To565Sse2, Fill16Sse2, gx_CopyBytesPlain};
 
 // ------------------------------------------------------------ AVX2
 // The SSE2 arithmetic on 256-bit registers. Unpacking and packing stay
@@ -235,68 +232,9 @@ GX_AVX2 void Fill16Avx2(uint16_t* dst, uint16_t value, int count) {
   while (count-- > 0) *dst++ = value;
 }
 
-GX_AVX2 inline __m256i Load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-GX_AVX2 inline void Store32(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-
-// The copy of rows from 2 KB to 16 KB. Shorter rows go to the C library's
-// copy, vector code as fast as this loop or faster (it may use wider
-// vectors); from about 2 KB it switches to a string move, which on some
-// processors takes twice the time of this loop, and beyond the first-level
-// cache (whole-bitmap scrolls) its own forms for large blocks are faster
-// again.
-// The first and the last 32 bytes of the source are loaded before anything
-// is stored; the middle goes in groups of four vectors, each group loaded
-// before it is stored, with the stores on the target's 32-byte boundaries.
-// When the target starts inside the source (a move to higher addresses) the
-// middle goes from the end down, otherwise from the start up: either way no
-// source byte is overwritten before it is read. The two end vectors are
-// stored last and rewrite the bytes they share with the middle with the
-// same values.
-GX_AVX2 void CopyAvx2(void* dst, const void* src, size_t bytes) {
-  if (bytes < 2048 || bytes > 16384) {
-    CopyPlain(dst, src, bytes);
-    return;
-  }
-  auto* d = static_cast<uint8_t*>(dst);
-  const auto* s = static_cast<const uint8_t*>(src);
-  constexpr size_t kW = 32;
-  const __m256i head = Load32(s), tail = Load32(s + bytes - kW);
-  const size_t last = bytes - kW;  // where the tail starts
-  const uintptr_t at = reinterpret_cast<uintptr_t>(d);
-  if (d > s && d < s + bytes) {
-    // Down from the last boundary of the target at or below its end (past
-    // the tail's start) to the head.
-    size_t i = ((at + bytes) & ~uintptr_t(kW - 1)) - at;
-    for (; i >= 4 * kW; i -= 4 * kW) {
-      const __m256i a = Load32(s + i - kW), b = Load32(s + i - 2 * kW);
-      const __m256i c = Load32(s + i - 3 * kW), e = Load32(s + i - 4 * kW);
-      Store32(d + i - kW, a);
-      Store32(d + i - 2 * kW, b);
-      Store32(d + i - 3 * kW, c);
-      Store32(d + i - 4 * kW, e);
-    }
-    for (; i > kW; i -= kW) Store32(d + i - kW, Load32(s + i - kW));
-  } else {
-    // Up from the first boundary of the target past its start (inside the
-    // head) to the tail.
-    size_t i = kW - (at & (kW - 1));
-    for (; i + 3 * kW < last; i += 4 * kW) {
-      const __m256i a = Load32(s + i), b = Load32(s + i + kW);
-      const __m256i c = Load32(s + i + 2 * kW), e = Load32(s + i + 3 * kW);
-      Store32(d + i, a);
-      Store32(d + i + kW, b);
-      Store32(d + i + 2 * kW, c);
-      Store32(d + i + 3 * kW, e);
-    }
-    for (; i < last; i += kW) Store32(d + i, Load32(s + i));
-  }
-  Store32(d, head);
-  Store32(d + last, tail);
-}
-
 #undef GX_AVX2
 
-constexpr gxSpanProcs kAvx2 = {"avx2", DstIn32Avx2, Xor32Avx2, Blend8888To565Sse2, Fill16Avx2, CopyAvx2};
+constexpr gxSpanProcs kAvx2 = {"avx2", DstIn32Avx2, Xor32Avx2, Blend8888To565Sse2, Fill16Avx2, gx_CopyBytesAvx2};
 
 #endif
 
