@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "crypto/clBigNumLimbs52.h"
 #include "framework/port/fwCpu.h"
 
@@ -425,14 +429,27 @@ inline void MulStep(uint64_t* t, uint64_t& t0, const uint64_t* a, uint64_t bi, c
       : "cc", "memory");
 }
 
+// r = t - N when (carry, t) >= N, else t, over kN double words: one chain
+// of subtractions with borrow into a copy, then each double word taken from
+// the copy or from t under a mask, so the same instructions run either way.
+template <int kN>
+inline void FinalSubtractFixed(uint64_t* r, const uint64_t* t, const uint64_t* N, uint64_t carry) {
+  unsigned long long d[kN];
+  unsigned char borrow = 0;
+#pragma GCC unroll 32
+  for (int i = 0; i < kN; ++i) borrow = _subborrow_u64(borrow, t[i], N[i], &d[i]);
+  const uint64_t mask = uint64_t(0) - (uint64_t(carry != 0) | uint64_t(borrow ^ 1u));
+#pragma GCC unroll 32
+  for (int i = 0; i < kN; ++i) r[i] = (d[i] & mask) | (t[i] & ~mask);
+}
+
 template <int kN>
 void MontMulDualCarry(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, uint64_t n0) {
   uint64_t t[kN + 2] = {};
   uint64_t t0 = 0;
   for (int i = 0; i < kN; ++i) MulStep<kN>(t, t0, a, b[i], N, n0);
-  r[0] = t0;
-  for (int i = 1; i < kN; ++i) r[i] = t[i];
-  FinalSubtract2(r, N, kN, t[kN]);
+  t[0] = t0;
+  FinalSubtractFixed<kN>(r, t, N, t[kN]);
 }
 
 // Two independent products, their steps taken in turn: each product's
@@ -446,14 +463,10 @@ void MontMulPairDualCarry(uint64_t* r1, const uint64_t* a1, const uint64_t* b1, 
     MulStep<kN>(t[0], t0[0], a1, b1[i], N1, n01);
     MulStep<kN>(t[1], t0[1], a2, b2[i], N2, n02);
   }
-  r1[0] = t0[0];
-  r2[0] = t0[1];
-  for (int i = 1; i < kN; ++i) {
-    r1[i] = t[0][i];
-    r2[i] = t[1][i];
-  }
-  FinalSubtract2(r1, N1, kN, t[0][kN]);
-  FinalSubtract2(r2, N2, kN, t[1][kN]);
+  t[0][0] = t0[0];
+  t[1][0] = t0[1];
+  FinalSubtractFixed<kN>(r1, t[0], N1, t[0][kN]);
+  FinalSubtractFixed<kN>(r2, t[1], N2, t[1][kN]);
 }
 
 // The square's cross products a[I] a[J] (J > I) into t: row I adds a[I]
@@ -567,8 +580,7 @@ void MontSqrDualCarry(uint64_t* r, const uint64_t* a, const uint64_t* N, uint64_
   SqrDouble<kN>(t, a);
   uint64_t extra = 0, next = t[0];
   for (int i = 0; i < kN; ++i) ReduceStep<kN>(t + i, extra, next, N, n0);
-  for (int i = 0; i < kN; ++i) r[i] = t[kN + i];
-  FinalSubtract2(r, N, kN, extra);
+  FinalSubtractFixed<kN>(r, t + kN, N, extra);
 }
 
 // Two independent squares, their passes taken in turn as in the products.
@@ -592,12 +604,8 @@ void MontSqrPairDualCarry(uint64_t* r1, const uint64_t* a1, const uint64_t* N1, 
     ReduceStep<kN>(t[0] + i, extra[0], next[0], N1, n01);
     ReduceStep<kN>(t[1] + i, extra[1], next[1], N2, n02);
   }
-  for (int i = 0; i < kN; ++i) {
-    r1[i] = t[0][kN + i];
-    r2[i] = t[1][kN + i];
-  }
-  FinalSubtract2(r1, N1, kN, extra[0]);
-  FinalSubtract2(r2, N2, kN, extra[1]);
+  FinalSubtractFixed<kN>(r1, t[0] + kN, N1, extra[0]);
+  FinalSubtractFixed<kN>(r2, t[1] + kN, N2, extra[1]);
 }
 #endif
 
