@@ -452,6 +452,75 @@ void MontMulDualCarry(uint64_t* r, const uint64_t* a, const uint64_t* b, const u
   FinalSubtractFixed<kN>(r, t, N, t[kN]);
 }
 
+// The product at 8 double words with the running sum in registers: the same
+// two passes per double word of b as MulStep, but t (ten registers, named
+// one place further round after each step as t moves down) never goes
+// through memory. a, N, b and n0 are copied next to one another so that one
+// address reaches them all (ten registers for t, three for the products
+// and one for the address: the fourteen that remain where the compiler keeps
+// a frame pointer).
+void MontMul8Registers(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, uint64_t n0) {
+  uint64_t in[25];
+  memcpy(in, a, 64);
+  memcpy(in + 8, N, 64);
+  memcpy(in + 16, b, 64);
+  in[24] = n0;
+  uint64_t x0 = 0, x1 = 0, x2 = 0, x3 = 0, x4 = 0, x5 = 0, x6 = 0, x7 = 0, x8 = 0, x9 = 0, lo, hi, d;
+  // Step i: T0..T8 the running sum (T8 0 or 1), T9 free. The first pass
+  // adds a b[i] and leaves the carries in T9; the second adds m N, after
+  // which T0 is zero and the sum is T1..T9.
+  __asm__(
+      ".macro cl_mul8_step bi, T0, T1, T2, T3, T4, T5, T6, T7, T8, T9\n\t"
+      "movq \\bi(%[in]), %%rdx\n\t"
+      "xorl %k[lo], %k[lo]\n\t"
+      "mulx 0(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T0\n\t adcx %[hi], \\T1\n\t"
+      "mulx 8(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T1\n\t adcx %[hi], \\T2\n\t"
+      "mulx 16(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T2\n\t adcx %[hi], \\T3\n\t"
+      "mulx 24(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T3\n\t adcx %[hi], \\T4\n\t"
+      "mulx 32(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T4\n\t adcx %[hi], \\T5\n\t"
+      "mulx 40(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T5\n\t adcx %[hi], \\T6\n\t"
+      "mulx 48(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T6\n\t adcx %[hi], \\T7\n\t"
+      "mulx 56(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T7\n\t adcx %[hi], \\T8\n\t"
+      "movq $0, \\T9\n\t"
+      "movq $0, %[lo]\n\t"
+      "adox \\T9, \\T8\n\t"
+      "adcx \\T9, \\T9\n\t"
+      "adox %[lo], \\T9\n\t"
+      "movq \\T0, %%rdx\n\t"
+      "imulq 192(%[in]), %%rdx\n\t"
+      "xorl %k[lo], %k[lo]\n\t"
+      "mulx 64(%[in]), %[lo], %[hi]\n\t adox \\T0, %[lo]\n\t adcx %[hi], \\T1\n\t"
+      "mulx 72(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T1\n\t adcx %[hi], \\T2\n\t"
+      "mulx 80(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T2\n\t adcx %[hi], \\T3\n\t"
+      "mulx 88(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T3\n\t adcx %[hi], \\T4\n\t"
+      "mulx 96(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T4\n\t adcx %[hi], \\T5\n\t"
+      "mulx 104(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T5\n\t adcx %[hi], \\T6\n\t"
+      "mulx 112(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T6\n\t adcx %[hi], \\T7\n\t"
+      "mulx 120(%[in]), %[lo], %[hi]\n\t adox %[lo], \\T7\n\t adcx %[hi], \\T8\n\t"
+      "movq $0, %[lo]\n\t"
+      "adox %[lo], \\T8\n\t"
+      "adcx %[lo], \\T9\n\t"
+      "adox %[lo], \\T9\n\t"
+      ".endm\n\t"
+      "cl_mul8_step 128, %[x0], %[x1], %[x2], %[x3], %[x4], %[x5], %[x6], %[x7], %[x8], %[x9]\n\t"
+      "cl_mul8_step 136, %[x1], %[x2], %[x3], %[x4], %[x5], %[x6], %[x7], %[x8], %[x9], %[x0]\n\t"
+      "cl_mul8_step 144, %[x2], %[x3], %[x4], %[x5], %[x6], %[x7], %[x8], %[x9], %[x0], %[x1]\n\t"
+      "cl_mul8_step 152, %[x3], %[x4], %[x5], %[x6], %[x7], %[x8], %[x9], %[x0], %[x1], %[x2]\n\t"
+      "cl_mul8_step 160, %[x4], %[x5], %[x6], %[x7], %[x8], %[x9], %[x0], %[x1], %[x2], %[x3]\n\t"
+      "cl_mul8_step 168, %[x5], %[x6], %[x7], %[x8], %[x9], %[x0], %[x1], %[x2], %[x3], %[x4]\n\t"
+      "cl_mul8_step 176, %[x6], %[x7], %[x8], %[x9], %[x0], %[x1], %[x2], %[x3], %[x4], %[x5]\n\t"
+      "cl_mul8_step 184, %[x7], %[x8], %[x9], %[x0], %[x1], %[x2], %[x3], %[x4], %[x5], %[x6]\n\t"
+      ".purgem cl_mul8_step"
+      : [x0] "+r"(x0), [x1] "+r"(x1), [x2] "+r"(x2), [x3] "+r"(x3), [x4] "+r"(x4), [x5] "+r"(x5),
+        [x6] "+r"(x6), [x7] "+r"(x7), [x8] "+r"(x8), [x9] "+r"(x9), [lo] "=&r"(lo), [hi] "=&r"(hi),
+        "=&d"(d)
+      : [in] "r"(in), "m"(in)
+      : "cc");
+  // After eight steps the sum is x8, x9, x0 .. x5 with x6 on top.
+  uint64_t t[8] = {x8, x9, x0, x1, x2, x3, x4, x5};
+  FinalSubtractFixed<8>(r, t, N, x6);
+}
+
 // Two independent products, their steps taken in turn: each product's
 // steps wait on one another, and the other's fill the time.
 template <int kN>
@@ -637,7 +706,7 @@ void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint6
 #ifdef CL_DUAL_CARRY
   if (g_dualCarry) {
     switch (n) {
-      case 8: return MontMulDualCarry<8>(r, a, b, N, n0);
+      case 8: return MontMul8Registers(r, a, b, N, n0);
       case 16: return MontMulDualCarry<16>(r, a, b, N, n0);
       case 32: return MontMulDualCarry<32>(r, a, b, N, n0);
       default: break;
@@ -658,7 +727,9 @@ void clw_MontMul2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* b1, cons
 #ifdef CL_DUAL_CARRY
   if (g_dualCarry) {
     switch (n) {
-      case 8: return MontMulPairDualCarry<8>(r1, a1, b1, N1, n01, r2, a2, b2, N2, n02);
+      case 8:
+        MontMul8Registers(r1, a1, b1, N1, n01);
+        return MontMul8Registers(r2, a2, b2, N2, n02);
       case 16: return MontMulPairDualCarry<16>(r1, a1, b1, N1, n01, r2, a2, b2, N2, n02);
       case 32: return MontMulPairDualCarry<32>(r1, a1, b1, N1, n01, r2, a2, b2, N2, n02);
       default: break;
@@ -674,7 +745,9 @@ void clw_MontSqr2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* N1, uint
 #ifdef CL_DUAL_CARRY
   if (g_dualCarry) {
     switch (n) {
-      case 8: return MontSqrPairDualCarry<8>(r1, a1, N1, n01, r2, a2, N2, n02);
+      case 8:
+        MontMul8Registers(r1, a1, a1, N1, n01);
+        return MontMul8Registers(r2, a2, a2, N2, n02);
       case 16: return MontSqrPairDualCarry<16>(r1, a1, N1, n01, r2, a2, N2, n02);
       case 32: return MontSqrPairDualCarry<32>(r1, a1, N1, n01, r2, a2, N2, n02);
       default: break;
@@ -694,7 +767,7 @@ void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint
     // At 8 double words the product's passes, short enough to overlap one
     // another, beat the square's three phases.
     switch (n) {
-      case 8: return MontMulDualCarry<8>(r, a, a, N, n0);
+      case 8: return MontMul8Registers(r, a, a, N, n0);
       case 16: return MontSqrDualCarry<16>(r, a, N, n0);
       case 32: return MontSqrDualCarry<32>(r, a, N, n0);
       default: break;
