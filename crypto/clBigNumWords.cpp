@@ -514,8 +514,8 @@ void MontMul8Registers(uint64_t* r, const uint64_t* a, const uint64_t* b, const 
       : [x0] "+r"(x0), [x1] "+r"(x1), [x2] "+r"(x2), [x3] "+r"(x3), [x4] "+r"(x4), [x5] "+r"(x5),
         [x6] "+r"(x6), [x7] "+r"(x7), [x8] "+r"(x8), [x9] "+r"(x9), [lo] "=&r"(lo), [hi] "=&r"(hi),
         "=&d"(d)
-      : [in] "r"(in), "m"(in)
-      : "cc");
+      : [in] "r"(in)
+      : "cc", "memory");
   // After eight steps the sum is x8, x9, x0 .. x5 with x6 on top.
   uint64_t t[8] = {x8, x9, x0, x1, x2, x3, x4, x5};
   FinalSubtractFixed<8>(r, t, N, x6);
