@@ -270,6 +270,7 @@ struct Limb52Form {
 template <class F>
 class Kernel {
  public:
+  using Form = F;
   using W = typename F::Word;
 
   // arrays: how many n-word arrays the caller needs beside the kernel's own.
@@ -689,6 +690,25 @@ int clMontgomeryContext::Mul(clBigNumber* r, const clBigNumber* a, const clBigNu
   // the plain product and the reduction.
   if (n > 0 && n == mont->ri / 32 && !a->negative && !b->negative && clBigNumber::CompareAbs(a, N) < 0 &&
       (a == b || clBigNumber::CompareAbs(b, N) < 0)) {
+    if (n % 2 == 0 && n <= 128) {
+      // Even word counts up to 4096 bits on double words, in arrays on the
+      // stack (R is the same 2^ri either way).
+      const int n2 = n / 2;
+      uint64_t pa[64], pb[64], pN[64], scratch[64];
+      Kernel64::Form::Load(pN, N, n2);
+      Kernel64::Form::Load(pa, a, n2);
+      const uint64_t n0 = clw_NegInverse64(pN[0]);
+      if (a == b) {
+        clw_MontSqr2(pa, pa, pN, n2, n0, scratch);
+      } else {
+        Kernel64::Form::Load(pb, b, n2);
+        clw_MontMul2(pa, pa, pb, pN, n2, n0, scratch);
+      }
+      const int ok = Kernel64::Form::Store(r, pa, n2);
+      explicit_bzero(pa, sizeof pa);
+      explicit_bzero(pb, sizeof pb);
+      return ok;
+    }
     clBigNumber* work = frame.Get();
     if (!work || !clBigNumber::Expand(work, 3 * n)) return 0;
     uint32_t* pa = work->words;
@@ -997,13 +1017,23 @@ clBigNumber* clBigNumber::ModInverse(clBigNumber* in, const clBigNumber* a, cons
 
 // ---------------------------------------------------------------- blinding
 
-clBlinding* clBlinding::Create(const clBigNumber* A, const clBigNumber* Ai, const clBigNumber* mod) {
+clBlinding* clBlinding::Create(const clBigNumber* A, const clBigNumber* Ai, const clBigNumber* mod,
+                               clMontgomeryContext* mont, clBigNumberContext* ctx) {
   auto* b = static_cast<clBlinding*>(fw_AllocZero(sizeof(clBlinding)));
   if (!b) return nullptr;
   b->A = clBigNumber::Create();
   b->Ai = clBigNumber::Create();
   b->mod = mod;
-  if (!b->A || !b->Ai || !clBigNumber::Copy(b->A, A) || !clBigNumber::Copy(b->Ai, Ai)) {
+  b->mont = ctx ? mont : nullptr;
+  bool ok = b->A && b->Ai;
+  if (ok && b->mont) {
+    // Into Montgomery form: the products with R^2.
+    ok = clMontgomeryContext::Mul(b->A, A, &mont->RR, mont, ctx) &&
+         clMontgomeryContext::Mul(b->Ai, Ai, &mont->RR, mont, ctx);
+  } else if (ok) {
+    ok = clBigNumber::Copy(b->A, A) && clBigNumber::Copy(b->Ai, Ai);
+  }
+  if (!ok) {
     Free(b);
     return nullptr;
   }
@@ -1017,15 +1047,24 @@ void clBlinding::Free(clBlinding* b) {
   fw_Free(b);
 }
 
+namespace {
+// r = a f mod m for a factor f of the pair (held times R with a context).
+int BlindingProduct(clBigNumber* r, const clBigNumber* a, const clBigNumber* f, clBlinding* b,
+                    clBigNumberContext* ctx) {
+  if (b->mont) return clMontgomeryContext::Mul(r, a, f, b->mont, ctx);
+  return clBigNumber::ModMul(r, a, f, b->mod, ctx);
+}
+}  // namespace
+
 int clBlinding::Convert(clBigNumber* n, clBlinding* b, clBigNumberContext* ctx) {
   if (!b || !b->A || !b->Ai) return 0;
-  return clBigNumber::ModMul(n, n, b->A, b->mod, ctx);
+  return BlindingProduct(n, n, b->A, b, ctx);
 }
 
 int clBlinding::Invert(clBigNumber* n, clBlinding* b, clBigNumberContext* ctx) {
   if (!b || !b->A || !b->Ai) return 0;
-  int ret = clBigNumber::ModMul(n, n, b->Ai, b->mod, ctx);
-  if (!clBigNumber::ModMul(b->A, b->A, b->A, b->mod, ctx)) return 0;
-  if (!clBigNumber::ModMul(b->Ai, b->Ai, b->Ai, b->mod, ctx)) return 0;
+  int ret = BlindingProduct(n, n, b->Ai, b, ctx);
+  if (!BlindingProduct(b->A, b->A, b->A, b, ctx)) return 0;
+  if (!BlindingProduct(b->Ai, b->Ai, b->Ai, b, ctx)) return 0;
   return ret;
 }

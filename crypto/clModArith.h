@@ -43,8 +43,14 @@ struct clBlinding {
   clBigNumber* A;         // blinding factor
   clBigNumber* Ai;        // unblinding factor
   const clBigNumber* mod; // referred to, not owned
+  // The Montgomery context of mod, referred to, not owned (it must outlive
+  // the pair), or null. With it A and Ai are held times R mod m, so that
+  // each product and square below is one Montgomery product; without it
+  // they are plain and each product is divided by m.
+  clMontgomeryContext* mont;
 
-  static clBlinding* Create(const clBigNumber* A, const clBigNumber* Ai, const clBigNumber* mod);
+  static clBlinding* Create(const clBigNumber* A, const clBigNumber* Ai, const clBigNumber* mod,
+                            clMontgomeryContext* mont = nullptr, clBigNumberContext* ctx = nullptr);
   static void Free(clBlinding* b);
   // n = n * A mod m.
   static int Convert(clBigNumber* n, clBlinding* b, clBigNumberContext* ctx);

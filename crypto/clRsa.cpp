@@ -153,7 +153,7 @@ int clRsaKey::BlindingOn(clBigNumberContext* given) {
   if (!Ai) return 0;
   int ok = Cached(&montN, n, kCacheMontN, ctx) && clBigNumber::ModExp(A, r, e, n, ctx, montN);
   if (ok) {
-    blinding = clBlinding::Create(A, Ai, n);
+    blinding = clBlinding::Create(A, Ai, n, montN, ctx);
     ok = blinding != nullptr;
   }
   clBigNumber::Free(Ai);

@@ -559,29 +559,49 @@ TEST(Random, BytesComeFromTheSystemAndFailuresPropagate) {
 TEST(Blinding, ConvertInvertRoundTrip) {
   Ctx ctx;
   // A = r and Ai = r^-1: without the exponentiation in between, Invert
-  // undoes Convert.
-  Num mod("fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff1"), r, A, Ai, x, y;
-  ASSERT_EQ(clBigNumber::RandomRange(r, mod), 1);
-  ASSERT_NE(clBigNumber::ModInverse(Ai, r, mod, ctx), nullptr);
-  clBigNumber::Copy(A, r);
-  clBlinding* bl = clBlinding::Create(A, Ai, mod);
-  ASSERT_NE(bl, nullptr);
-  for (int i = 0; i < 3; ++i) {
-    // (x A) Ai = x, and the factors move on after each use.
-    clBigNumber::SetWord(x, 12345 + i);
-    Num before;
-    clBigNumber::Copy(before, bl->A);
-    ASSERT_EQ(clBlinding::Convert(x, bl, ctx), 1);
-    EXPECT_NE(x.Hex(), "3039");
-    ASSERT_EQ(clBlinding::Invert(x, bl, ctx), 1);
-    clBigNumber::SetWord(y, 12345 + i);
-    EXPECT_EQ(x.Hex(), y.Hex());
-    EXPECT_NE(pktest::ToHex(bl->A), before.Hex());
+  // undoes Convert. The factors plain and in Montgomery form, over a
+  // modulus of 256 bits and a prime of 1024 (the products on double words).
+  const char* kMods[] = {
+      "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff1",
+      "ffffffffffffffffc90fdaa22168c234c4c6628b80dc1cd129024e088a67cc74020bbea63b139b22514a08798e3404ddef9519b3cd3a"
+      "431b302b0a6df25f14374fe1356d6d51c245e485b576625e7ec6f44c42e9a637ed6b0bff5cb6f406b7edee386bfb5a899fa5ae9f2411"
+      "7c4b1fe649286651ece65381ffffffffffffffff"};
+  for (const char* modHex : kMods) {
+    for (bool montgomery : {false, true}) {
+      SCOPED_TRACE(std::string(modHex).substr(0, 8) + (montgomery ? " montgomery" : " plain"));
+      Num mod(modHex), r, A, Ai, x, y, want;
+      ASSERT_EQ(clBigNumber::RandomRange(r, mod), 1);
+      ASSERT_NE(clBigNumber::ModInverse(Ai, r, mod, ctx), nullptr);
+      clBigNumber::Copy(A, r);
+      clMontgomeryContext* mont = nullptr;
+      if (montgomery) {
+        mont = clMontgomeryContext::Create();
+        ASSERT_EQ(clMontgomeryContext::Set(mont, mod, ctx), 1);
+      }
+      clBlinding* bl = clBlinding::Create(A, Ai, mod, mont, ctx);
+      ASSERT_NE(bl, nullptr);
+      for (int i = 0; i < 3; ++i) {
+        // x A is the blinded value (A squared after each use), and (x A) Ai
+        // = x; the factors move on after each use.
+        clBigNumber::SetWord(x, 12345 + i);
+        ASSERT_EQ(clBigNumber::ModMul(want, x, A, mod, ctx), 1);
+        Num before;
+        clBigNumber::Copy(before, bl->A);
+        ASSERT_EQ(clBlinding::Convert(x, bl, ctx), 1);
+        EXPECT_EQ(x.Hex(), want.Hex());
+        ASSERT_EQ(clBlinding::Invert(x, bl, ctx), 1);
+        clBigNumber::SetWord(y, 12345 + i);
+        EXPECT_EQ(x.Hex(), y.Hex());
+        EXPECT_NE(pktest::ToHex(bl->A), before.Hex());
+        ASSERT_EQ(clBigNumber::ModMul(A, A, A, mod, ctx), 1);
+      }
+      clBigNumber::Free(bl->A);
+      bl->A = nullptr;
+      EXPECT_EQ(clBlinding::Convert(x, bl, ctx), 0);
+      EXPECT_EQ(clBlinding::Invert(x, bl, ctx), 0);
+      clBlinding::Free(bl);
+      clMontgomeryContext::Free(mont);
+      ctx.ExpectBalanced();
+    }
   }
-  clBigNumber::Free(bl->A);
-  bl->A = nullptr;
-  EXPECT_EQ(clBlinding::Convert(x, bl, ctx), 0);
-  EXPECT_EQ(clBlinding::Invert(x, bl, ctx), 0);
-  clBlinding::Free(bl);
-  ctx.ExpectBalanced();
 }
