@@ -2,11 +2,42 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CL_SELECT_AVX2 1
+#endif
+
 #include "crypto/clBigNumLimbs52.h"
 #include "crypto/clBigNumWords.h"
 #include "framework/fwMemory.h"
+#include "framework/port/fwCpu.h"
 
 namespace {
+
+#ifdef CL_SELECT_AVX2
+// dst = entry index of a table of kN double words an entry, on 32-byte
+// vectors: every entry loaded and masked by a comparison of its number with
+// index, the result kept in registers.
+template <int kN>
+__attribute__((target("avx2"))) void SelectAvx2(uint64_t* dst, const uint64_t* table, int entries,
+                                                uint32_t index) {
+  constexpr int kVectors = kN / 4;
+  __m256i acc[kVectors];
+  for (int v = 0; v < kVectors; ++v) acc[v] = _mm256_setzero_si256();
+  const __m256i want = _mm256_set1_epi64x(index);
+  __m256i at = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi64x(1);
+  for (int i = 0; i < entries; ++i) {
+    const __m256i mask = _mm256_cmpeq_epi64(at, want);
+    const __m256i* entry = reinterpret_cast<const __m256i*>(table + size_t(i) * kN);
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v) acc[v] = _mm256_or_si256(acc[v], _mm256_and_si256(_mm256_loadu_si256(entry + v), mask));
+    at = _mm256_add_epi64(at, one);
+  }
+#pragma GCC unroll 8
+  for (int v = 0; v < kVectors; ++v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst) + v, acc[v]);
+}
+#endif
 
 // 1 mod m: zero for a modulus of 1, else one.
 int SetOneMod(clBigNumber* r, const clBigNumber* m) {
@@ -127,6 +158,17 @@ struct WordForm {
     // The sizes of RSA-1024/2048 and their halves with the length fixed, so
     // the masked reads run on vectors with the result kept in registers.
     if constexpr (kPer == 2) {
+#ifdef CL_SELECT_AVX2
+      static const bool avx2 = fw_CpuFeatures().avx2;
+      if (avx2) {
+        switch (n) {
+          case 8: return SelectAvx2<8>(dst, table, entries, index);
+          case 16: return SelectAvx2<16>(dst, table, entries, index);
+          case 32: return SelectAvx2<32>(dst, table, entries, index);
+          default: break;
+        }
+      }
+#endif
       switch (n) {
         case 8: return SelectFixed<8>(dst, table, entries, index, n);
         case 16: return SelectFixed<16>(dst, table, entries, index, n);
