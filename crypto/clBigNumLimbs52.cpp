@@ -158,8 +158,6 @@ int clw_Limbs52For(int words) {
   }
 }
 
-int clw_Limbs52Lanes(int limbs) { return (limbs + 7) / 8 * 8; }
-
 void clw_Limbs52MontMul(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int limbs,
                         uint64_t k0) {
 #ifdef CL_LIMBS52_VECTORS

@@ -18,7 +18,7 @@ bool clw_Limbs52Available();
 // other sizes.
 int clw_Limbs52For(int words);
 // Entries of an array of that many limbs.
-int clw_Limbs52Lanes(int limbs);
+constexpr int clw_Limbs52Lanes(int limbs) { return (limbs + 7) / 8 * 8; }
 
 // The almost-Montgomery product r = a * b * R^-1 mod N, below 2N, for a and b
 // below 2N; limbs is 10, 20 or 40, k0 * N = -1 mod 2^52. r may be a or b. The

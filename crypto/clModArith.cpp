@@ -263,8 +263,30 @@ struct Limb52Form {
     return 1;
   }
   // R^2 mod N for R = 2^(52 limbs): the context's 2^(2 ri) mod N doubled
-  // the missing number of times, each doubling reduced.
+  // the missing number of times, each doubling reduced; kept with the
+  // context after the first time.
   static void LoadRR(uint64_t* dst, const clMontgomeryContext* mont, int n) {
+    if (mont->rr52 && mont->rr52Lanes == n) {
+      std::memcpy(dst, mont->rr52, size_t(n) * sizeof(uint64_t));
+      return;
+    }
+    MakeRR(dst, mont, n);
+    DropRR(mont);
+    mont->rr52 = static_cast<uint64_t*>(fw_Alloc(size_t(n) * sizeof(uint64_t)));
+    if (!mont->rr52) return;
+    std::memcpy(mont->rr52, dst, size_t(n) * sizeof(uint64_t));
+    mont->rr52Lanes = n;
+  }
+  // Frees the kept R^2, cleared first (it follows from the modulus, which
+  // may be a secret prime).
+  static void DropRR(const clMontgomeryContext* mont) {
+    if (!mont->rr52) return;
+    explicit_bzero(mont->rr52, size_t(mont->rr52Lanes) * sizeof(uint64_t));
+    fw_Free(mont->rr52);
+    mont->rr52 = nullptr;
+    mont->rr52Lanes = 0;
+  }
+  static void MakeRR(uint64_t* dst, const clMontgomeryContext* mont, int n) {
     const int words = mont->N.used;
     uint32_t rr[64], t[64];
     for (int i = 0; i < words; ++i) rr[i] = i < mont->RR.used ? mont->RR.words[i] : 0;
@@ -628,6 +650,7 @@ clMontgomeryContext* clMontgomeryContext::Create() {
 
 void clMontgomeryContext::Free(clMontgomeryContext* mont) {
   if (!mont) return;
+  Limb52Form::DropRR(mont);
   clBigNumber::Free(&mont->RR);
   clBigNumber::Free(&mont->N);
   if (mont->flags & kMalloced) fw_Free(mont);
@@ -653,6 +676,7 @@ void clMontgomeryContext::Discard(clMontgomeryContext** slot) {
 
 int clMontgomeryContext::Set(clMontgomeryContext* mont, const clBigNumber* modulus, clBigNumberContext* ctx) {
   if (!OddModulus(modulus)) return 0;  // no inverse of 2^32 exists
+  Limb52Form::DropRR(mont);  // made for the old modulus
   clBigNumberFrame frame(ctx);
   clBigNumber* R1 = frame.Get();
   clBigNumber* m0 = frame.Get();

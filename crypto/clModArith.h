@@ -16,6 +16,12 @@ struct clMontgomeryContext {
   clBigNumber N;     // the modulus, positive
   uint32_t nPrime;   // N * nPrime = -1 mod 2^32
   uint32_t flags;
+  // R^2 mod N for the R of the 52-bit limbs (clBigNumLimbs52.h), in those
+  // limbs: made by the first power over N on the limbs and kept with the
+  // context, as the context itself is kept with a key (null until then;
+  // rr52Lanes entries).
+  mutable uint64_t* rr52;
+  mutable int32_t rr52Lanes;
 
   static clMontgomeryContext* Create();
   static int Set(clMontgomeryContext* mont, const clBigNumber* modulus, clBigNumberContext* ctx);
