@@ -773,6 +773,7 @@ int clMontgomeryContext::Mul(clBigNumber* r, const clBigNumber* a, const clBigNu
       const int ok = Kernel64::Form::Store(r, pa, n2);
       explicit_bzero(pa, sizeof pa);
       explicit_bzero(pb, sizeof pb);
+      explicit_bzero(scratch, sizeof scratch);
       return ok;
     }
     clBigNumber* work = frame.Get();
