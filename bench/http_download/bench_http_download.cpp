@@ -40,8 +40,8 @@
 #include "tests/common/net/peer.h"
 #include "framework/fwIFile.h"
 #include "framework/port/fwFile.h"
-#include "ui/app/uiDownloadManager.h"
-#include "ui/app/uiDownloadTransfer.h"
+#include "ui/app/base/uiDownloadManager.h"
+#include "ui/app/base/uiDownloadTransfer.h"
 #include "ui/pages/uiFileHelper.h"
 #include "bench/bench_storage_entry.h"
 

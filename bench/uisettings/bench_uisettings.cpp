@@ -24,7 +24,7 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_strings.h"
 #include "tests/common/testhost/testhost.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 
 namespace {
 

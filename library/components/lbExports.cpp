@@ -8,7 +8,7 @@
 #include "framework/port/fwSocket.h"
 #include "library/components/lbComponentTable.h"
 #include "platform/win32/win32.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 
 #define CORVANE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,9 +1,11 @@
 # The user interface's folders stand on floors: a file may include headers of
 # its own folder, of folders on its own floor and of lower floors, never of a
 # higher one. The page storage is the lowest; the toolkit builds on it; the
-# application (its root folder, the page's view and the main frame) and the
-# screens and feeds built on them share the top floor for now, since they
-# still include each other both ways.
+# application's base (settings, downloads, the favorites rules, the port and
+# the interface of the running application) on the toolkit; the page's view
+# and the main frame on the base (they share a floor for now, since they
+# still include each other both ways); the feeds on them; the screens on all
+# of them; the application object with its table of screens on top.
 #
 #   cmake -DSOURCE_DIR=<tree root> [-DEXTRA_INCLUDE=<file>:<header>] -P check_ui_floors.cmake
 #
@@ -15,11 +17,12 @@
 set(floors
     pages       0   # page storage, thumbnails, favicons, file helpers
     toolkit     1   # windows, controls, lists, the main-frame interface
-    app/view    2   # the page's view and the application's port
-    app/frame   2   # the main frame, its bars and the screen factory
-    app         2   # the application, its settings, downloads, the favorites rules
-    screens     2
-    feeds       2)
+    app/base    2   # settings, downloads, favorites rules, the port, the application's interface
+    app/view    3   # the page's view and its commands
+    app/frame   3   # the main frame, its bars and popups, the screen factory
+    feeds       4   # the feed client, its adapters and rows
+    screens     5
+    app         6)  # the application object and its table of screens
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")

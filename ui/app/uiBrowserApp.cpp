@@ -18,9 +18,9 @@
 #include "storage/stStorage.h"
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 #include "ui/app/uiBrowserScreens.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/screens/uiFindDialog.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiDeferredRelease.h"
@@ -31,11 +31,6 @@
 #include "ui/toolkit/uiWindowManager.h"
 
 namespace {
-
-// The application that is alive: the completions of the network and the
-// storage carry the application as their context and may arrive after it
-// went (a storage notice of a later flush), so they check it against this.
-uiBrowserApp* g_liveApp = nullptr;
 
 // The popup kind of a text shown for EV_SHOW_TEXT.
 constexpr uint32_t kShowTextPopupKind = 5;
@@ -73,11 +68,11 @@ uiBrowserApp::~uiBrowserApp() {
   }
   uiAppContext* context = uiAppContext::Instance();
   if (context->application == this) context->application = nullptr;
-  if (g_liveApp == this) g_liveApp = nullptr;
+  ui_UnregisterBrowserApp(this);
   // The owning component's count goes down in the fwObject base.
 }
 
-uiBrowserApp* uiBrowserApp::Current() { return g_liveApp; }
+uiBrowserApp* uiBrowserApp::Current() { return dynamic_cast<uiBrowserApp*>(ui_RunningBrowserApp()); }
 
 fwResult uiBrowserApp::Attach() {
   if (m_holders > 0) return FW_PORT_FAIL;
@@ -96,7 +91,7 @@ fwResult uiBrowserApp::Release() {
 
 fwResult uiBrowserApp::Open(const char* startText, fwHostCallbacks* callbacks) {
   uiAppContext::Instance()->application = this;
-  g_liveApp = this;
+  ui_RegisterBrowserApp(this);
   fwResult result = Initialize();
   if (fw_Failed(result)) return result;
   m_state = UIAPP_STATE_RUNNING;
@@ -374,7 +369,7 @@ int uiBrowserApp::Stop() {
 
 void uiBrowserApp::OnNetworkFlushed(int32_t, void* context) {
   auto* app = static_cast<uiBrowserApp*>(context);
-  if (!app || app != g_liveApp) return;
+  if (!app || app != Current()) return;
   app->ContinueAfterNetwork();
 }
 
@@ -391,7 +386,7 @@ int uiBrowserApp::StopStorage() {
   if (fw_Failed(service->AddListener(&uiBrowserApp::OnStorageEvent, this))) return 0;
   fwResult flushed = service->FlushAll();
   // The end notice may have ended the application during the flush.
-  if (g_liveApp != this) return 1;
+  if (Current() != this) return 1;
   // A flush that failed sends no end notice: the stop goes on without it.
   if (fw_Failed(flushed) && m_state == UIAPP_STATE_STORAGE) return 0;
   return 1;
@@ -399,7 +394,7 @@ int uiBrowserApp::StopStorage() {
 
 void uiBrowserApp::OnStorageEvent(stEventRecord* record, void* context) {
   auto* app = static_cast<uiBrowserApp*>(context);
-  if (!record || !app || app != g_liveApp) return;
+  if (!record || !app || app != Current()) return;
   if (record->code != STG_EVENT_FLUSH_END || app->m_state != UIAPP_STATE_STORAGE) return;
   app->EndStop();
 }
@@ -415,18 +410,4 @@ uiWindow* uiBrowserApp::GetMainFrame() { return m_mainFrame; }
 
 IResourceManager* uiBrowserApp::GetResourceManager() { return m_resourceManager; }
 
-void ui_RequestStop() {
-  uiBrowserApp* app = uiBrowserApp::Current();
-  if (!app) return;
-  uiMainFrame* frame = app->MainFrame();
-  fwEvent event = {EV_APP_STOP_REQUEST, 0, 0, 0};
-  if (uiDeferredRelease::Depth() == 0 || !frame || !frame->Native() || fw_Failed(frame->Native()->PostEvent(&event))) {
-    app->Stop();
-  }
-}
-
-void ui_StopApplication() {
-  uiBrowserApp* app = uiBrowserApp::Current();
-  if (app && app->MainFrame() && app->MainFrame()->WindowCount() > 0) return;
-  if (ISystem* system = fw_GetSystem()) system->StopApplication("browseruiapp", 0, 0, 0);
-}
+uint32_t uiBrowserApp::OpenWindowCount() const { return m_mainFrame ? m_mainFrame->WindowCount() : 0; }

@@ -6,7 +6,8 @@
 // and stops in two stages: the network flushes its storage, then the
 // storage finishes, and only then is the system asked to end the
 // application. It is also the toolkit's view of the running application
-// (uiApplication, through uiAppContext). UI thread only.
+// (uiApplication, through uiAppContext) and the lower floors' one
+// (uiBrowserAppInterface). UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,29 +16,12 @@
 #include "framework/fwTypes.h"
 #include "framework/ids/uiResultCodes.h"
 #include "middleware/mwManager.h"
-#include "ui/toolkit/uiAppContext.h"
+#include "ui/app/base/uiBrowserAppInterface.h"
 
 class mwEventManager;
 class uiMainFrame;
 class uiResourceManager;
 struct stEventRecord;
-
-// States of the application.
-constexpr uint32_t UIAPP_STATE_CREATED = 0;
-constexpr uint32_t UIAPP_STATE_RUNNING = 3;
-constexpr uint32_t UIAPP_STATE_STOPPING = 4;
-constexpr uint32_t UIAPP_STATE_STORAGE = 5;
-constexpr uint32_t UIAPP_STATE_ENDED = 6;
-// Modes.
-constexpr uint32_t UIAPP_MODE_NORMAL = 0;
-constexpr uint32_t UIAPP_MODE_OFFLINE_FAVORITES = 3;
-
-// The start text that opens the offline favorites instead of a page.
-constexpr const char* UIAPP_OFFLINE_FAVORITES = "offline:favorite";
-
-// Answers of the application's event handler.
-constexpr fwResult UIAPP_CONSUMED = FW_PORT_OK;
-constexpr fwResult UIAPP_NOT_CONSUMED = UI_DONE;
 
 // The working values the application gives the network at start.
 constexpr int32_t UIAPP_NET_POOL_LIMIT = 50;        // setting word 2
@@ -47,7 +31,7 @@ constexpr int32_t UIAPP_NET_IDLE_TIMEOUT = 15;      // setting word 4
 constexpr int32_t UIAPP_NET_MAX_CONNECTIONS = 50;
 constexpr int32_t UIAPP_NET_CACHE_SHARE = 33;
 
-class uiBrowserApp : public IApplication, public uiApplication {
+class uiBrowserApp : public IApplication, public uiBrowserAppInterface {
  public:
   uiBrowserApp();
 
@@ -80,8 +64,9 @@ class uiBrowserApp : public IApplication, public uiApplication {
   void ReleaseMembers();
   // Sets the network's working values; 1, or 0 when a step failed.
   int ConfigureNetwork();
-  // The two-stage stop; a stop while one is running is ignored.
-  int Stop();
+  // uiBrowserAppInterface.
+  int Stop() override;
+  uint32_t OpenWindowCount() const override;
 
   // The engine events of the application's event manager: EV_SCREEN_CHANGED
   // to OnScreenChanged, every other one to OnEvent.
@@ -96,10 +81,10 @@ class uiBrowserApp : public IApplication, public uiApplication {
 
   uiMainFrame* MainFrame() const { return m_mainFrame; }
   mwEventManager* EventManager() const { return m_eventManager; }
-  uint32_t State() const { return m_state; }
-  uint32_t Mode() const { return m_mode; }
-  uint8_t EffectsFlag() const { return m_effects; }
-  void SetEffectsFlag(uint8_t on) { m_effects = on; }
+  uint32_t State() const override { return m_state; }
+  uint32_t Mode() const override { return m_mode; }
+  uint8_t EffectsFlag() const override { return m_effects; }
+  void SetEffectsFlag(uint8_t on) override { m_effects = on; }
   int32_t HolderCount() const { return m_holders; }
 
   // The running application, or null (the context's application when it is
@@ -134,12 +119,3 @@ class uiBrowserApp : public IApplication, public uiApplication {
   uint8_t m_effects = 1;
   uint8_t m_suspended = 0;
 };
-
-// Stops the application; while a window handles an event (Exit chosen in
-// the frame's own menu), once that event is over: the stop deletes the main
-// frame, which must not happen under one of its windows' handlers.
-void ui_RequestStop();
-
-// Asks the system to end the browser application when the main frame has
-// no browser window left; otherwise the last window's removal asks again.
-void ui_StopApplication();

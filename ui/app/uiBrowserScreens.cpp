@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "ui/app/uiDownloadListener.h"
-#include "ui/feeds/uiFeedChannelScreen.h"
-#include "ui/feeds/uiFeedItemsScreen.h"
+#include "ui/screens/uiFeedChannelScreen.h"
+#include "ui/screens/uiFeedItemsScreen.h"
 #include "ui/screens/uiBrowserInfoScreen.h"
 #include "ui/screens/uiCertificateInfoScreen.h"
 #include "ui/screens/uiDownloadScreen.h"

@@ -7,12 +7,12 @@
 #include <new>
 
 #include "framework/fwMemory.h"
-#include "ui/app/uiApi.h"
-#include "ui/app/uiDownloadManager.h"
-#include "ui/app/uiDownloadTransfer.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/base/uiDownloadManager.h"
+#include "ui/app/base/uiDownloadTransfer.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiMessageBox.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 

@@ -11,10 +11,9 @@
 
 #include "framework/fwContainers.h"
 #include "framework/fwCoreTables.h"
+#include "framework/ids/rsClassIds.h"
 #include "ui/feeds/rsRecords.h"
 
-// Class id of the client in the component's block 0xB000.
-constexpr uint32_t CLSID_RSS_CLIENT = 45058;
 
 // Results of IRssClient.
 constexpr fwResult RS_OK = 0x41000000u;

@@ -132,7 +132,7 @@ int32_t ui_CountFeeds() {
 // ------------------------------------------------------------ uiFeedSource
 
 uiFeedSource::uiFeedSource() {
-  if (uiMainFrame* frame = uiMainFrame::Current()) frame->GetRssClient(&m_client);
+  if (uiMainFrame* frame = uiMainFrame::Current()) m_client = static_cast<IRssClient*>(frame->FeedClient());
 }
 
 uiFeedSource::~uiFeedSource() {

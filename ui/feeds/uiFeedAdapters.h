@@ -6,7 +6,7 @@
 // updating feeds); uiFeedFolderChooser fills a folder choice box;
 // uiFeedUpdateListener holds the client for a screen's progress callback.
 // The list rows are made by uiFeedView (uiFeedView.h). Each object holds one
-// reference on the client of uiMainFrame::GetRssClient. The adapters show no
+// reference on the client of uiMainFrame::FeedClient. The adapters show no
 // messages: they answer -1, 0 or false and the screens tell the user.
 // UI thread only.
 #pragma once

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "framework/ids/fwEventIds.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/screens/uiFavoritesGrid.h"

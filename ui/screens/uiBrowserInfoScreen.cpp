@@ -3,7 +3,8 @@
 
 #include <new>
 
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/toolkit/uiAppContext.h"

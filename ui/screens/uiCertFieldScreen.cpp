@@ -2,7 +2,7 @@
 #include "ui/screens/uiCertFieldScreen.h"
 
 #include "framework/ids/fwEventIds.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDialogHeader.h"

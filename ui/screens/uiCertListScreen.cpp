@@ -4,7 +4,7 @@
 #include <new>
 
 #include "framework/ids/fwEventIds.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/screens/uiCertDetailScreen.h"
 #include "ui/screens/uiCertRow.h"

@@ -1,7 +1,7 @@
 // The certificate lists' row (see uiCertRow.h).
 #include "ui/screens/uiCertRow.h"
 
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"

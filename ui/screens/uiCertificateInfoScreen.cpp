@@ -4,7 +4,8 @@
 
 #include <new>
 
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/view/uiWebView.h"

@@ -20,7 +20,8 @@
 #include "ui/app/frame/uiScreenTransitions.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiDialog.h"
 

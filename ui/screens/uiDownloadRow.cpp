@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"

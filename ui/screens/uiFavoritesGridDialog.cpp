@@ -8,13 +8,14 @@
 #include "framework/fwISystem.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiMessageBox.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 #include "ui/app/frame/uiScreenTransitions.h"
-#include "ui/app/uiFavorites.h"
+#include "ui/app/base/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiFavoriteDialog.h"
@@ -45,8 +46,6 @@ constexpr uint32_t kBookmarkIcon = 200;
 constexpr uint32_t kFolderIcon = 202;
 constexpr uint32_t kKeyboardStyle = 0x111;
 constexpr uint32_t kKeyboardMax = 256;
-constexpr int kTitleMax = 256;
-constexpr int kUrlMax = 2048;
 // Command-bar texts.
 constexpr uint32_t kTextOptions = 480;
 constexpr uint32_t kTextOk = 1;
@@ -66,17 +65,9 @@ void EndWindow(T*& window) {
 
 }  // namespace
 
-fwString uiFavoritesGridDialog::ItemTitle(int32_t item) {
-  char buffer[kTitleMax + 1] = {};
-  if (ui_PageStorage_GetTitle(item, kTitleMax, buffer) != PAGE_OK) return fwString();
-  return fwString(buffer);
-}
+fwString uiFavoritesGridDialog::ItemTitle(int32_t item) { return ui_Favorites_ItemTitle(item); }
 
-fwString uiFavoritesGridDialog::ItemUrl(int32_t item) {
-  char buffer[kUrlMax + 1] = {};
-  if (ui_PageStorage_GetUrl(item, kUrlMax, buffer) != PAGE_OK) return fwString();
-  return fwString(buffer);
-}
+fwString uiFavoritesGridDialog::ItemUrl(int32_t item) { return ui_Favorites_ItemUrl(item); }
 
 uiFavoritesGridDialog::uiFavoritesGridDialog() = default;
 

@@ -8,7 +8,7 @@
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiMessageBox.h"
-#include "ui/app/uiFavorites.h"
+#include "ui/app/base/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageQuery.h"
 #include "ui/pages/uiPageStorageApi.h"

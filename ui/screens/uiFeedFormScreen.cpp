@@ -7,7 +7,7 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/screens/uiFolderSelectPopup.h"

@@ -7,7 +7,8 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiScreenFactory.h"

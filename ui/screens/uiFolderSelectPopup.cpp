@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiRadioListView.h"

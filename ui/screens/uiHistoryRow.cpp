@@ -1,8 +1,8 @@
 // The history screen's row (see uiHistoryRow.h).
 #include "ui/screens/uiHistoryRow.h"
 
-#include "ui/app/uiApi.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"

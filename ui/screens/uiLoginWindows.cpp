@@ -2,7 +2,7 @@
 #include "ui/screens/uiLoginWindows.h"
 
 #include "framework/ids/fwEventIds.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/screens/uiFormFields.h"

@@ -3,9 +3,10 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiHeaderBar.h"
-#include "ui/app/uiMasterPassword.h"
+#include "ui/app/base/uiMasterPassword.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/screens/uiFormFields.h"
 #include "ui/screens/uiLoginWindows.h"

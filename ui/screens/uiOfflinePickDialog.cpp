@@ -4,12 +4,13 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/fwComponentManager.h"
 #include "middleware/services/mwTimer.h"
-#include "ui/app/uiBrowserApp.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiBrowserAppInterface.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiMessageBox.h"
-#include "ui/app/view/uiPort.h"
-#include "ui/app/uiFavorites.h"
+#include "ui/app/base/uiPort.h"
+#include "ui/app/base/uiFavorites.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiCommandBar.h"
@@ -38,13 +39,13 @@ void uiOfflinePickDialog::StopApplication() {
   // On a timer: the stop ends every window at once, also the command bar,
   // the box or the window whose event is being handled now.
   if (m_stopTimer.Start(kStopDelayMs, &uiOfflinePickDialog::OnStopTimer, this, kTimerClass)) return;
-  if (uiBrowserApp* app = uiBrowserApp::Current()) app->Stop();
+  if (uiBrowserAppInterface* app = ui_RunningBrowserApp()) app->Stop();
 }
 
 fwResult uiOfflinePickDialog::OnStopTimer(void* context) {
   auto* dialog = static_cast<uiOfflinePickDialog*>(context);
   if (dialog) dialog->m_stopTimer.Stop();
-  if (uiBrowserApp* app = uiBrowserApp::Current()) app->Stop();
+  if (uiBrowserAppInterface* app = ui_RunningBrowserApp()) app->Stop();
   return FW_OK;
 }
 

@@ -5,7 +5,7 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiListRow.h"
 #include "ui/toolkit/uiLayoutManager.h"

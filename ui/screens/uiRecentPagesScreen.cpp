@@ -5,7 +5,8 @@
 
 #include "graphics/images/gxImage.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/pages/uiPageStorageApi.h"

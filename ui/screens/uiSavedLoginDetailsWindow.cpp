@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "framework/ids/fwEventIds.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/pages/uiPageItem.h"

@@ -1,8 +1,8 @@
 // The saved-login list's row (see uiSavedLoginRow.h).
 #include "ui/screens/uiSavedLoginRow.h"
 
-#include "ui/app/uiApi.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
 

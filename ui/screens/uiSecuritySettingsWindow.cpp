@@ -7,7 +7,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
 #include "framework/ids/fwEventIds.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/frame/uiScreenTransitions.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/ids/fwEventIds.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/view/uiTextInputPanel.h"
 #include "ui/screens/uiCertificateShared.h"

@@ -14,8 +14,9 @@
 #include "middleware/windows/mwWindow.h"
 #include "middleware/windows/mwWindowSnapshot.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiBrowserApp.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiBrowserAppInterface.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/frame/uiScreenTransitions.h"
@@ -522,7 +523,7 @@ fwResult uiWindowsScreen::OnEvent(const uiEvent& event) {
     // Yes to the exit question leaves the browser, as the main frame's own
     // question does.
     if (exit) {
-      if (uiBrowserApp* app = uiBrowserApp::Current()) app->Stop();
+      if (uiBrowserAppInterface* app = ui_RunningBrowserApp()) app->Stop();
     }
     return UI_HANDLED_SUCCESS;
   }
@@ -655,7 +656,7 @@ void uiWindowsScreen::OpenNewWindow(bool askUrl) {
     ShowBox(uiAppContext::Text(kTextLimit, "The new window can't open more than 4."), UI_MSGBOX_OK, 0, 0);
     return;
   }
-  uiBrowserApp* app = uiBrowserApp::Current();
+  uiBrowserAppInterface* app = ui_RunningBrowserApp();
   const uint8_t effects = app ? app->EffectsFlag() : 0;
   if (app) app->SetEffectsFlag(0);
   const int opened = frame->OpenWindowWithUrl("", 0);

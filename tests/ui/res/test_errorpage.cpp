@@ -10,7 +10,7 @@
 #include "graphics/images/gxImage.h"
 #include "network/cache/nwBase64.h"
 #include "tests/ui/res/resource_fixture.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 
 namespace restest {
 namespace {

@@ -7,7 +7,7 @@
 #include "middleware/windows/mwControlTexts.h"
 #include "middleware/windows/mwEventManager.h"
 #include "tests/ui/res/resource_fixture.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 
 namespace restest {
 namespace {

@@ -14,7 +14,7 @@
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiLayoutManager.h"

@@ -19,7 +19,7 @@
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/frame/uiScreenTransitions.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"

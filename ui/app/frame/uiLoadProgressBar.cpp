@@ -6,11 +6,11 @@
 #include "framework/fwISystem.h"
 #include "framework/fwWrappers.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiApi.h"
+#include "ui/app/base/uiApi.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiBrowserApp.h"
+#include "ui/app/base/uiBrowserAppInterface.h"
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiGestureTracker.h"
@@ -204,6 +204,5 @@ fwResult uiLoadProgressBar::OnEvent(const uiEvent& event) {
 }
 
 fwResult uiLoadProgressBar::IsFrameReady(uintptr_t) {
-  uiBrowserApp* app = uiBrowserApp::Current();
-  return app && app->MainFrame() ? UI_HANDLED_SUCCESS : UI_HANDLED;
+  return ui_RunningMainFrame() ? UI_HANDLED_SUCCESS : UI_HANDLED;
 }

@@ -6,20 +6,21 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
 #include "framework/fwObject.h"
+#include "framework/ids/rsClassIds.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwTheme.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiApi.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/view/uiViewApi.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiBrowserApp.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiBrowserAppInterface.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/pages/uiFaviconCache.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/frame/uiTitleBar.h"
-#include "ui/feeds/rsClient.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/pages/uiGestureTable.h"
 #include "ui/pages/uiPageItem.h"
@@ -48,10 +49,7 @@ int32_t ReadPercentSetting(uiSettings* settings, uint32_t key) {
 
 }  // namespace
 
-uiMainFrame* uiMainFrame::Current() {
-  uiBrowserApp* app = uiBrowserApp::Current();
-  return app ? app->MainFrame() : nullptr;
-}
+uiMainFrame* uiMainFrame::Current() { return dynamic_cast<uiMainFrame*>(ui_RunningMainFrame()); }
 
 uiMainFrame::uiMainFrame(const uiScreenTable* screens) : m_screens(screens) {}
 
@@ -64,9 +62,9 @@ void uiMainFrame::SetScreens(const uiScreenTable* screens) {
 
 uiMainFrame::~uiMainFrame() {
   Destroy();
-  if (m_rssClient) {
-    m_rssClient->Release();
-    m_rssClient = nullptr;
+  if (m_feedClient) {
+    m_feedClient->Release();
+    m_feedClient = nullptr;
   }
   FreeScrapNames();
   FreeRecordList();
@@ -77,17 +75,14 @@ uiMainFrame::~uiMainFrame() {
   m_surface = nullptr;
 }
 
-IRssClient** uiMainFrame::GetRssClient(IRssClient** out) {
-  if (!out) return out;
-  *out = nullptr;
-  if (!m_rssClient) {
+IBase* uiMainFrame::FeedClient() {
+  if (!m_feedClient) {
     fwRef holder;
-    if (!fw_CreateInstance(&holder, CLSID_RSS_CLIENT) || !holder) return out;
-    m_rssClient = static_cast<IRssClient*>(holder.Detach());
+    if (!fw_CreateInstance(&holder, CLSID_RSS_CLIENT) || !holder) return nullptr;
+    m_feedClient = holder.Detach();
   }
-  m_rssClient->AddRef();
-  *out = m_rssClient;
-  return out;
+  m_feedClient->AddRef();
+  return m_feedClient;
 }
 
 int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {

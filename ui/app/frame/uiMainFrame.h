@@ -15,12 +15,12 @@
 #include "framework/fwTypes.h"
 #include "framework/ids/uiResultCodes.h"
 #include "middleware/services/mwTimerHandle.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiFrame.h"
 #include "ui/toolkit/uiShared.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 
-class IRssClient;
 struct uiScreenTable;
 class IBase;
 class mwEventManager;
@@ -113,8 +113,8 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   static constexpr uint32_t kPopupSlots = 6;
   // The bookmark root's folder of the favorites bar and the carrier home
   // bookmark that the start makes when they are missing.
-  static constexpr const char* kFavoriteBarTitle = "FavoriteBar";
-  static constexpr const char* kHomeBookmarkTitle = "MRL Home";
+  static constexpr const char* kFavoriteBarTitle = UI_FAVORITE_BAR_TITLE;
+  static constexpr const char* kHomeBookmarkTitle = UI_HOME_BOOKMARK_TITLE;
   // The home-page marker URL is this UI text.
   static constexpr uint32_t kHomeMarkerTextId = UI_TEXT_HOME_MARKER;
 
@@ -315,9 +315,10 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   int ClearAutoFillHistory();
   void ClearAutoFillLists();
 
-  // The RSS client, made on the first call and kept by the frame; the
-  // caller gets a reference of its own (null when none can be made).
-  IRssClient** GetRssClient(IRssClient** out);
+  // The RSS client (class CLSID_RSS_CLIENT, reached through IRssClient by
+  // the feeds), made on the first call and kept by the frame; the caller
+  // gets a reference of its own (null when none can be made).
+  IBase* FeedClient();
 
  private:
   void FreeRecordList();
@@ -350,7 +351,7 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   mwTimerHandle m_pointerTimer;
   fwSize m_surfaceSize = {0, 0};
   fwTypedList<uiExpiryRecord> m_expiry;  // owned records
-  IRssClient* m_rssClient = nullptr;  // one reference
+  IBase* m_feedClient = nullptr;  // one reference
   uint8_t m_pointerMode = 0;
   uint8_t m_resume = 0;
   uint8_t m_lowMemoryNoticePending = 1;

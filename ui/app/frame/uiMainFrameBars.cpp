@@ -11,11 +11,11 @@
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
 #include "framework/engine/cvEngine.h"
-#include "ui/app/uiApi.h"
+#include "ui/app/base/uiApi.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiBrowserApp.h"
+#include "ui/app/base/uiBrowserAppInterface.h"
 #include "ui/app/frame/uiButtonPanel.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/view/uiKeyboard.h"
 #include "ui/app/frame/uiLoadProgressBar.h"
 #include "ui/app/frame/uiMainFrame.h"
@@ -25,7 +25,7 @@
 #include "ui/app/frame/uiScreenTransitions.h"
 #include "ui/app/view/uiScrapSelector.h"
 #include "ui/app/view/uiSelectListDialog.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/frame/uiTitleBar.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -85,7 +85,7 @@ mwEventManager* TakeEventManager() {
 }
 
 uiTransitionEngine* Engine() {
-  auto* app = dynamic_cast<uiBrowserApp*>(uiAppContext::Application());
+  auto* app = dynamic_cast<uiBrowserAppInterface*>(uiAppContext::Application());
   return app ? app->GetTransitionEngine() : nullptr;
 }
 

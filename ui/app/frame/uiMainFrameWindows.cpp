@@ -12,13 +12,14 @@
 #include "middleware/windows/mwTheme.h"
 #include "middleware/windows/mwWindow.h"
 #include "framework/engine/cvEngine.h"
-#include "ui/app/uiApi.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/view/uiViewApi.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiBrowserApp.h"
+#include "ui/app/base/uiBrowserAppInterface.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiTitleBar.h"
-#include "ui/app/view/uiPort.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiPort.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
@@ -355,7 +356,7 @@ void uiMainFrame::RemoveWindow(uiWindow* window) {
   // The window's tab goes with it, whichever way it was closed.
   if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) title->SyncTabs();
   if (m_windows.GetCount() == 0) {
-    uiBrowserApp* app = uiBrowserApp::Current();
+    uiBrowserAppInterface* app = ui_RunningBrowserApp();
     if (app && app->State() == UIAPP_STATE_ENDED) ui_StopApplication();
   }
 }

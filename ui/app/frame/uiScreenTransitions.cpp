@@ -6,7 +6,7 @@
 #include "framework/fwObject.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiBrowserApp.h"
+#include "ui/app/base/uiBrowserAppInterface.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiFrame.h"
@@ -17,11 +17,11 @@ namespace {
 constexpr uint8_t kOpaque = 255;
 
 // The running browser application, or null.
-uiBrowserApp* App() { return dynamic_cast<uiBrowserApp*>(uiAppContext::Application()); }
+uiBrowserAppInterface* App() { return dynamic_cast<uiBrowserAppInterface*>(uiAppContext::Application()); }
 
 // The application's engine while effects are on, else null.
 uiTransitionEngine* ActiveEngine() {
-  uiBrowserApp* app = App();
+  uiBrowserAppInterface* app = App();
   if (!app || !app->EffectsFlag()) return nullptr;
   return app->GetTransitionEngine();
 }
@@ -29,7 +29,7 @@ uiTransitionEngine* ActiveEngine() {
 // The engine for the operations that are also refused while the
 // application stops (and for a null window).
 uiTransitionEngine* EngineUnlessStopping(const uiWindow* window) {
-  uiBrowserApp* app = App();
+  uiBrowserAppInterface* app = App();
   if (!app || !app->EffectsFlag() || !window) return nullptr;
   if (app->State() == UIAPP_STATE_STOPPING || app->State() == UIAPP_STATE_STORAGE) return nullptr;
   return app->GetTransitionEngine();

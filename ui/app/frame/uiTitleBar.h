@@ -22,6 +22,7 @@
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
 #include "middleware/services/mwTimerHandle.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/toolkit/uiPanel.h"
 
 class IBase;
@@ -45,7 +46,7 @@ class uiTitleBar : public uiPanel {
   static constexpr size_t kTitleBuffer = 257;
   static constexpr size_t kUrlBuffer = 2049;
   static constexpr int32_t kMaxTabs = 4;
-  static constexpr const char* kFavoriteBarTitle = "FavoriteBar";
+  static constexpr const char* kFavoriteBarTitle = UI_FAVORITE_BAR_TITLE;
   static constexpr const char* kScrapUrlMarker = "file:///scrap/scrapimg";
 
   // Element rectangles (indexes of ElementRect).

@@ -10,7 +10,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/services/mwRecentInput.h"
 #include "ui/app/view/uiAutoFillData.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"

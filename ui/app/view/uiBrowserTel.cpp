@@ -11,7 +11,7 @@
 #include "framework/engine/nwICache.h"
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/services/mwCharset.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiScreenTransitions.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"

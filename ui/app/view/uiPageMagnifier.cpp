@@ -9,7 +9,7 @@
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"

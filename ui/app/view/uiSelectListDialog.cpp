@@ -8,7 +8,7 @@
 #include "framework/engine/fwICharset.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiLayoutManager.h"

@@ -11,7 +11,7 @@
 #include "framework/fwRect.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/windows/mwCanvas.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 
 namespace ui_viewport {
 

@@ -20,7 +20,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "middleware/windows/mwWindowSnapshot.h"
 #include "framework/engine/cvEngine.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiViewportInternal.h"
 #include "ui/app/view/uiWebView.h"

@@ -9,8 +9,8 @@
 #include "framework/ids/mwClassIds.h"
 #include "framework/ids/uiResultCodes.h"
 #include "middleware/mwManager.h"
-#include "ui/app/uiApi.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
 

@@ -3,7 +3,7 @@
 // percent sign.
 #include "ui/app/view/uiZoomIndicator.h"
 
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiPainter.h"
 

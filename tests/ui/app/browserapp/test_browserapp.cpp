@@ -32,7 +32,7 @@
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/toolkit/uiLayoutManager.h"
 
 namespace {

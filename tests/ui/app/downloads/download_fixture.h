@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/ui/app/view/browser/view_fixture.h"
-#include "ui/app/uiDownloadManager.h"
-#include "ui/app/uiDownloadTransfer.h"
+#include "ui/app/base/uiDownloadManager.h"
+#include "ui/app/base/uiDownloadTransfer.h"
 
 namespace dltest {
 

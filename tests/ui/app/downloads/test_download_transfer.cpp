@@ -15,7 +15,7 @@
 
 #include "framework/fwMemory.h"
 #include "tests/ui/app/downloads/download_fixture.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 
 namespace dltest {
 namespace {

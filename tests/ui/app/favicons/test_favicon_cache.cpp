@@ -9,7 +9,7 @@
 #include "framework/fwObject.h"
 #include "graphics/images/gxImage.h"
 #include "tests/ui/app/favicons/favicon_fixture.h"
-#include "ui/app/uiApi.h"
+#include "ui/app/base/uiApi.h"
 
 namespace favtest {
 namespace {

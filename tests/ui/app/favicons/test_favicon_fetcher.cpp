@@ -10,7 +10,8 @@
 #include "framework/fwString.h"
 #include "graphics/images/gxImage.h"
 #include "tests/ui/app/favicons/favicon_fixture.h"
-#include "ui/app/uiApi.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/view/uiViewApi.h"
 #include "ui/app/view/uiResourceFetcher.h"
 
 namespace favtest {

@@ -19,7 +19,7 @@
 #include "platform/win32/win32_strings.h"
 #include "tests/common/net/engine.h"
 #include "tests/common/testhost/testhost.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 
 namespace settingstest {
 

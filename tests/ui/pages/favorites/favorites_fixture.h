@@ -14,7 +14,7 @@
 #include "platform/win32/win32_strings.h"
 #include "tests/common/net/peer.h"
 #include "tests/common/testhost/testhost.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 #include "ui/toolkit/uiWindow.h"
 
 namespace favoritestest {

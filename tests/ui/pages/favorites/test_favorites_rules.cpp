@@ -11,10 +11,10 @@
 
 #include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/ui/pages/favorites/favorites_fixture.h"
-#include "ui/app/uiApi.h"
-#include "ui/app/uiCommon.h"
-#include "ui/app/uiSettings.h"
-#include "ui/app/uiFavorites.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/base/uiSettings.h"
+#include "ui/app/base/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 

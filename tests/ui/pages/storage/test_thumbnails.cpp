@@ -16,7 +16,7 @@
 #include "graphics/images/gxImage.h"
 #include "tests/common/net/engine_fixture.h"
 #include "tests/ui/pages/storage/page_test_util.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/pages/uiPageStorage.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/pages/uiThumbnailStore.h"

@@ -102,7 +102,7 @@ Stored FeedScreensTest::ReadStored() {
 }
 
 IRssClient* FeedScreensTest::Client() {
-  if (!client_) Frame()->GetRssClient(&client_);
+  if (!client_) client_ = static_cast<IRssClient*>(Frame()->FeedClient());
   return client_;
 }
 

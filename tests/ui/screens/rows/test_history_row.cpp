@@ -10,7 +10,7 @@
 #include "tests/ui/screens/rows/rows_fixture.h"
 #include "tests/middleware/windows/test_canvas_util.h"
 #include "ui/pages/uiPageStorage.h"
-#include "ui/app/uiApi.h"
+#include "ui/app/base/uiApi.h"
 #include "ui/pages/uiFaviconCache.h"
 #include "ui/screens/uiHistoryRow.h"
 

@@ -21,7 +21,7 @@
 #include "ui/app/frame/uiMenuPopup.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/screens/uiSettingsScreen.h"
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiListDialog.h"

@@ -10,7 +10,7 @@
 
 #include "tests/ui/pages/storage/page_test_util.h"
 #include "tests/ui/toolkit/partlist/partlist_fixture.h"
-#include "ui/app/uiApi.h"
+#include "ui/app/base/uiApi.h"
 #include "ui/pages/uiFaviconCache.h"
 #include "ui/toolkit/uiFavoriteItem.h"
 

@@ -12,7 +12,7 @@
 #include "framework/fwISystem.h"
 #include "middleware/windows/mwWindow.h"
 #include "tests/ui/app/view/browser/view_fixture.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 #include "ui/toolkit/uiEdit.h"
 
 namespace viewtest {

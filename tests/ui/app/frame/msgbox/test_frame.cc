@@ -11,7 +11,7 @@
 
 #include "framework/fwObject.h"
 #include "tests/ui/app/view/browser/view_fixture.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiMenuPopup.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/pages/uiPageItem.h"

@@ -18,7 +18,7 @@
 #include "framework/fwISystem.h"
 #include "middleware/windows/mwWindow.h"
 #include "tests/ui/app/view/browser/view_fixture.h"
-#include "ui/app/uiApi.h"
+#include "ui/app/base/uiApi.h"
 #include "ui/app/uiBrowserScreens.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"

@@ -20,7 +20,7 @@
 #include "tests/ui/app/view/browser/view_fixture.h"
 #include "middleware/windows/mwWindow.h"
 #include "tests/common/testhost/testhost.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/frame/uiTitleBar.h"
 #include "ui/pages/uiPageItem.h"

@@ -20,7 +20,7 @@
 #include "tests/ui/toolkit/widgets/dejavu_root.h"
 #include "tests/ui/toolkit/widgets/test_resources.h"
 #include "tests/ui/app/frame/transitions/transitions_fixture.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiFrame.h"

@@ -26,7 +26,7 @@
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
 #include "tests/common/net/engine.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "framework/fwComponentManager.h"
 #include "middleware/windows/mwCanvas.h"
 #include "tests/ui/app/view/viewport/viewport_fixture.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/ui/app/view/viewport/viewport_fixture.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
 

@@ -10,8 +10,9 @@
 #include "middleware/mwHeap.h"
 #include "middleware/services/mwBitmapView.h"
 #include "tests/ui/app/view/viewport/viewport_fixture.h"
-#include "ui/app/uiApi.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/view/uiViewApi.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
 

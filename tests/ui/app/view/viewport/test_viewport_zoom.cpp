@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "tests/ui/app/view/viewport/viewport_fixture.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
 

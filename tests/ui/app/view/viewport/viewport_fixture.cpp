@@ -3,8 +3,9 @@
 #include <cstdlib>
 
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiApi.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/view/uiViewApi.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
 

@@ -10,7 +10,7 @@
 #include "framework/fwWString.h"
 #include "tests/ui/app/view/webview/webview_fixture.h"
 #include "ui/app/view/uiLoginFormFiller.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/pages/uiPageStorageApi.h"
 
 namespace webviewtest {

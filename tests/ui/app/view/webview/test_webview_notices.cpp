@@ -11,7 +11,7 @@
 #include "middleware/windows/mwTheme.h"
 #include "middleware/windows/mwWindow.h"
 #include "tests/ui/app/view/webview/webview_fixture.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 

@@ -11,7 +11,7 @@
 #include "platform/win32/win32_strings.h"
 #include "tests/ui/app/view/webview/webview_fixture.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/pages/uiGestureTable.h"
 

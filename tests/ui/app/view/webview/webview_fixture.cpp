@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/pages/uiPageStorage.h"
 
 namespace webviewtest {

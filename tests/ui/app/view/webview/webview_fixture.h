@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "tests/standins/core/core_fixture.h"
-#include "ui/app/uiApi.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/view/uiViewApi.h"
 #include "ui/app/view/uiWebView.h"
 
 namespace webviewtest {

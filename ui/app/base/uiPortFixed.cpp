@@ -1,7 +1,7 @@
 // The application port's device questions that this device answers the same
 // way every time. No state; callable from any thread.
 #include "framework/ids/fwResultCodes.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 
 const char* ui_PortGetNetworkType() { return "cdma"; }
 

@@ -1,10 +1,10 @@
 // The flat functions through which the application, the browser view, the
-// screens and the toolkit reach a view controller, its viewport, the UI
-// settings and the singletons of downloads, favicons and gestures without
-// knowing their classes. View commands take the controller (the view
-// handle) first and answer small numbers: UI_API_OK 1, UI_API_FAIL 2 (no
-// core view, no viewport, the core refused, a missing argument),
-// UI_API_NO_VIEW 3 (null controller), UI_API_NO_REFERER 26.
+// screens and the toolkit reach the UI settings and the singletons of
+// downloads, favicons and gestures without knowing their classes (the view
+// commands over a view controller are in ui/app/view/uiViewApi.h). The
+// answers are small numbers: UI_API_OK 1, UI_API_FAIL 2 (no core view, no
+// viewport, the core refused, a missing argument), UI_API_NO_VIEW 3 (null
+// controller), UI_API_NO_REFERER 26.
 //
 // UI thread only. The three singletons live from first use to the end of
 // the run (the download manager also ends with ui_StopDownload; the gesture
@@ -18,37 +18,11 @@
 
 class IBase;
 class mwWindow;
-class uiWebView;
-class uiViewport;
 
 constexpr int UI_API_OK = 1;
 constexpr int UI_API_FAIL = 2;
 constexpr int UI_API_NO_VIEW = 3;
 constexpr int UI_API_NO_REFERER = 26;
-
-// ---- creation
-uiWebView* ui_CreateWebView(int32_t x, int32_t y, int32_t width, int32_t height, uintptr_t ignored,
-                            mwWindow* parent);
-uiViewport* ui_CreateViewport(int32_t surfaceWidth, int32_t surfaceHeight, int32_t snapshotWidth,
-                              int32_t snapshotHeight);
-
-// ---- view commands
-int ui_HoldPage(uiWebView* view);
-int ui_ReleasePage(uiWebView* view);
-int ui_SyncViewport(uiWebView* view);
-int ui_EndViewportScroll(uiWebView* view, uint8_t redraw);
-int ui_StartSmartZoom(uiWebView* view);
-int ui_ClampScroll(uiWebView* view, int32_t dx, int32_t dy, int32_t* overscrollX, int32_t* overscrollY);
-int ui_GetReferer(uiWebView* view, uintptr_t ignored, uint32_t size, char* buffer);
-int ui_SetViewActive(uiWebView* view, uint8_t active);
-int ui_FindText(uiWebView* view, const char* text);
-int ui_GetNodeRect(uiWebView* view, uintptr_t node, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
-int ui_CancelSelection(uiWebView* view);
-int ui_GetElementRect(uiWebView* view, uintptr_t element, uintptr_t ignored, int32_t* x, int32_t* y,
-                      int32_t* width, int32_t* height);
-int ui_GetElementPartRect(uiWebView* view, uintptr_t element, int32_t index, int32_t* x, int32_t* y,
-                          int32_t* width, int32_t* height);
-int ui_SetPaintMode(uiWebView* view, int32_t flag);
 
 // ---- settings (no view controller)
 int32_t ui_GetSettingInt(uint32_t key);

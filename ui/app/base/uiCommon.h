@@ -1,8 +1,8 @@
 // Helpers that the title bar, the main frame, the browser view and the
-// screens share on top of the toolkit's (uiShared.h, included here): the
-// screens' command bar, the way back from a screen to the page, favicon
-// pixels, and the favorites' look-ups and export to the platform. UI thread
-// only.
+// screens share on top of the toolkit's (uiShared.h, included here): favicon
+// pixels, and the favorites' look-ups and export to the platform (what the
+// screens share of the main frame is in ui/app/frame/uiScreenCommon.h). UI
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,23 +14,18 @@
 
 class IBase;
 class IMemoryStream;
-class uiBrowser;
 class uiPainter;
 class uiWindow;
-struct uiCommandItem;
+
+// The bookmark root's folder of the favorites bar and the carrier home
+// bookmark (exact bytes).
+constexpr const char* UI_FAVORITE_BAR_TITLE = "FavoriteBar";
+constexpr const char* UI_HOME_BOOKMARK_TITLE = "MRL Home";
 
 // A favicon as the platform gets it: 32 x 32 pixels of 16 bits.
 constexpr int32_t UI_FAVICON_SIDE = 32;
 constexpr uint32_t UI_FAVICON_BYTES = 2048;
 
-// The main frame's command bar for a screen in front: the three items, the
-// owner hearing their commands at once (screen mode, no label bubble).
-void ui_SetScreenCommandBar(uiWindow* owner, const uiCommandItem& left, const uiCommandItem& middle,
-                            const uiCommandItem& right);
-// Back to browser-view mode; the active view fades in.
-void ui_CloseScreenToBrowser();
-// The main frame's active browser view while it lives, else null.
-uiBrowser* ui_ActiveBrowser();
 // The URL's favicon as 32 x 32 16-bit pixels into `buffer` (2048 bytes): 1
 // when copied. Without a buffer it reports the size and dimensions it needs
 // (1 when it could report either). `size` and `dims` may be null.

@@ -1,7 +1,7 @@
 // The favorites rules: what every favorites screen applies on top of page
 // storage, which keeps bookmarks and folders under the bookmark root
 // (folder 1) without knowing them as favorites. The two reserved entries
-// ("FavoriteBar" and "MRL Home", found through ui/app/uiCommon), the limit
+// ("FavoriteBar" and "MRL Home", found through ui/app/base/uiCommon), the limit
 // of 40 bookmarks, the checks of a bookmark and of a folder name in their
 // order, the offered folder name, the replacement of a bookmark, the home
 // page, the export to the platform (ui_Port* hooks: operation 1 first
@@ -59,6 +59,11 @@ enum class uiFolderNameCheck : int32_t {
   kReserved,  // "FavoriteBar" in any letter case
   kInUse,     // another folder of the parent has the name (any letter case)
 };
+
+// An entry's title (at most 256 bytes) and URL (at most 2048 bytes); ""
+// when the page storage has none.
+fwString ui_Favorites_ItemTitle(int32_t index);
+fwString ui_Favorites_ItemUrl(int32_t index);
 
 // The text with the blanks at both ends removed (null gives "").
 fwString ui_Favorites_Trim(const char* text);

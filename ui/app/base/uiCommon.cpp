@@ -1,5 +1,5 @@
 // The common UI helpers (see uiCommon.h).
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,11 +15,8 @@
 #include "middleware/services/mwMemoryStream.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindowSnapshot.h"
-#include "ui/app/uiApi.h"
-#include "ui/app/view/uiBrowser.h"
-#include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/view/uiPort.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/base/uiPort.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -50,35 +47,6 @@ int32_t BookmarkRootFind(uint32_t type, const char* title) {
 }
 
 }  // namespace
-
-void ui_SetScreenCommandBar(uiWindow* owner, const uiCommandItem& left, const uiCommandItem& middle,
-                            const uiCommandItem& right) {
-  uiMainFrame* frame = uiMainFrame::Current();
-  uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
-  if (!bar) return;
-  bar->ClearItems();
-  const uiCommandItem* items[3] = {&left, &middle, &right};
-  for (int32_t i = 0; i < 3; ++i) {
-    uiCommandItem item = *items[i];
-    bar->InsertItem(i, &item);
-  }
-  bar->owner = owner;
-  bar->filter = nullptr;
-  bar->bubbleEnabled = 0;
-  bar->mode = 1;
-  bar->Redraw();
-}
-
-uiBrowser* ui_ActiveBrowser() {
-  uiMainFrame* frame = uiMainFrame::Current();
-  auto* view = frame ? dynamic_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
-  return view && uiBrowser::IsLive(view) ? view : nullptr;
-}
-
-void ui_CloseScreenToBrowser() {
-  ui_MainFrame::SetViewMode(1);
-  if (ui_AddFadeTransition(ui_MainFrame::ActiveView(), 1)) ui_RunTransition(1);
-}
 
 int ui_CopyFaviconPixels(IBase* favicon, void* buffer) {
   if (!favicon || !buffer) return 0;
@@ -159,9 +127,9 @@ int ui_ExportBookmarkToPlatform(int32_t index, uint32_t key) {
   return 1;
 }
 
-int32_t ui_FindFavoriteBarFolder() { return BookmarkRootFind(PAGEITEM_TYPE_BOX, uiMainFrame::kFavoriteBarTitle); }
+int32_t ui_FindFavoriteBarFolder() { return BookmarkRootFind(PAGEITEM_TYPE_BOX, UI_FAVORITE_BAR_TITLE); }
 
-int32_t ui_FindHomeBookmark() { return BookmarkRootFind(PAGEITEM_TYPE_BOOKMARK, uiMainFrame::kHomeBookmarkTitle); }
+int32_t ui_FindHomeBookmark() { return BookmarkRootFind(PAGEITEM_TYPE_BOOKMARK, UI_HOME_BOOKMARK_TITLE); }
 
 int ui_HasFavoriteBarFolder(const char*) { return ui_FindFavoriteBarFolder() >= 0 ? 1 : 0; }
 

@@ -1,6 +1,6 @@
 // The download manager: URL classes, resolving, the step machine and unique
 // file names. See uiDownloadManager.h.
-#include "ui/app/uiDownloadManager.h"
+#include "ui/app/base/uiDownloadManager.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +14,8 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
 #include "framework/engine/nwICache.h"
-#include "ui/app/uiDownloadTransfer.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiDownloadTransfer.h"
+#include "ui/app/base/uiPort.h"
 #include "ui/pages/uiFileHelper.h"
 
 namespace {

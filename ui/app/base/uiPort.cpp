@@ -1,7 +1,7 @@
 // The application port's platform values, debug lines and hooks. Every hook
 // answers what this device answers; the callers' reactions depend on it.
 // UI thread only.
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "framework/port/fwFile.h"
 #include "framework/port/fwRuntime.h"
 #include "platform/win32/win32.h"
-#include "ui/app/uiDownloadManager.h"
+#include "ui/app/base/uiDownloadManager.h"
 #include "ui/pages/uiFileHelper.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "framework/fwISystem.h"
 #include "framework/ids/fwResultCodes.h"
 #include "platform/win32/win32.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The master password's hash (see uiMasterPassword.h).
-#include "ui/app/uiMasterPassword.h"
+#include "ui/app/base/uiMasterPassword.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 #include "crypto/clRandom.h"
 #include "framework/fwObject.h"
 #include "framework/ids/clClassIds.h"
-#include "ui/app/uiApi.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/base/uiSettings.h"
 
 namespace {
 

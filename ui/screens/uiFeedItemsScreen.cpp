@@ -1,6 +1,6 @@
 // The feed items screen (see uiFeedItemsScreen.h).
 #include "framework/ids/uiResultCodes.h"
-#include "ui/feeds/uiFeedItemsScreen.h"
+#include "ui/screens/uiFeedItemsScreen.h"
 
 #include <new>
 
@@ -8,7 +8,8 @@
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/feeds/uiFeedView.h"

@@ -1,5 +1,5 @@
 // A download's network request: session, URL, request and submission.
-#include "ui/app/uiRequestHolder.h"
+#include "ui/app/base/uiRequestHolder.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 #include "framework/fwMemory.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwFile.h"
-#include "ui/app/view/uiPort.h"
+#include "ui/app/base/uiPort.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The download transfer and the OMA download agent: network callbacks,
 // content in memory or on file, the descriptor file, progress, failures and
 // the end notification. See uiDownloadTransfer.h.
-#include "ui/app/uiDownloadTransfer.h"
+#include "ui/app/base/uiDownloadTransfer.h"
 
 #include <cctype>
 #include <cstdio>
@@ -15,9 +15,9 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwTimer.h"
 #include "network/http/nwHttpSession.h"
-#include "ui/app/uiDownloadManager.h"
-#include "ui/app/view/uiPort.h"
-#include "ui/app/uiRequestHolder.h"
+#include "ui/app/base/uiDownloadManager.h"
+#include "ui/app/base/uiPort.h"
+#include "ui/app/base/uiRequestHolder.h"
 #include "ui/pages/uiFileHelper.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The favorites rules (see uiFavorites.h).
-#include "ui/app/uiFavorites.h"
+#include "ui/app/base/uiFavorites.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,13 +8,14 @@
 #include "framework/fwText.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiCommon.h"
-#include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/view/uiPort.h"
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/base/uiBrowserAppInterface.h"
+#include "ui/app/base/uiPort.h"
+#include "ui/app/base/uiSettings.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiWindow.h"
 
 namespace {
 
@@ -23,18 +24,6 @@ constexpr int kUrlMax = 2048;
 constexpr int32_t kStartWithHomePage = 4;
 // A move refused for a bookmark of the same URL in the target.
 constexpr int kDuplicateUrl = 7;
-
-fwString TitleOf(int32_t index) {
-  char buffer[kTitleMax + 1] = {};
-  if (ui_PageStorage_GetTitle(index, kTitleMax, buffer) != PAGE_OK) return fwString();
-  return fwString(buffer);
-}
-
-fwString UrlOf(int32_t index) {
-  char buffer[kUrlMax + 1] = {};
-  if (ui_PageStorage_GetUrl(index, kUrlMax, buffer) != PAGE_OK) return fwString();
-  return fwString(buffer);
-}
 
 // The children of a folder, in order.
 std::vector<int32_t> ChildrenOf(int32_t folder) {
@@ -86,8 +75,8 @@ struct RemovedBookmark {
 
 bool RemoveKeeping(int32_t index, std::vector<RemovedBookmark>* removed) {
   RemovedBookmark kept;
-  kept.title = TitleOf(index);
-  kept.url = UrlOf(index);
+  kept.title = ui_Favorites_ItemTitle(index);
+  kept.url = ui_Favorites_ItemUrl(index);
   kept.key = ui_PageStorage_GetStoreKey(index);
   if (ui_PageStorage_DeleteBookmark(index, &kept.parent) != PAGE_OK) return false;
   removed->push_back(kept);
@@ -114,6 +103,18 @@ bool DeleteBookmarkNotifying(int32_t index, bool notify) {
 
 }  // namespace
 
+fwString ui_Favorites_ItemTitle(int32_t index) {
+  char buffer[kTitleMax + 1] = {};
+  if (ui_PageStorage_GetTitle(index, kTitleMax, buffer) != PAGE_OK) return fwString();
+  return fwString(buffer);
+}
+
+fwString ui_Favorites_ItemUrl(int32_t index) {
+  char buffer[kUrlMax + 1] = {};
+  if (ui_PageStorage_GetUrl(index, kUrlMax, buffer) != PAGE_OK) return fwString();
+  return fwString(buffer);
+}
+
 fwString ui_Favorites_Trim(const char* text) {
   fwString trimmed(text ? text : "");
   trimmed.Trim();
@@ -131,11 +132,11 @@ uiBookmarkCheck ui_Favorites_CheckBookmark(int32_t folder, const char* title, co
   if (u.IsEmpty()) return uiBookmarkCheck::kEmptyUrl;
   for (int32_t child : ChildrenOf(folder)) {
     if (child == edited || ui_PageStorage_GetItemType(child) != PAGEITEM_TYPE_BOOKMARK) continue;
-    if (TitleOf(child) == t) {
+    if (ui_Favorites_ItemTitle(child) == t) {
       if (match) *match = child;
       return uiBookmarkCheck::kTitleInUse;
     }
-    if (UrlOf(child) == u) {
+    if (ui_Favorites_ItemUrl(child) == u) {
       if (match) *match = child;
       return uiBookmarkCheck::kUrlInUse;
     }
@@ -147,10 +148,10 @@ uiBookmarkCheck ui_Favorites_CheckBookmark(int32_t folder, const char* title, co
 uiFolderNameCheck ui_Favorites_CheckFolderName(int32_t parent, const char* name, int32_t edited) {
   const fwString n = ui_Favorites_Trim(name);
   if (n.IsEmpty()) return uiFolderNameCheck::kEmpty;
-  if (fw_StrICmp(n.GetString(), uiMainFrame::kFavoriteBarTitle) == 0) return uiFolderNameCheck::kReserved;
+  if (fw_StrICmp(n.GetString(), UI_FAVORITE_BAR_TITLE) == 0) return uiFolderNameCheck::kReserved;
   for (int32_t child : ChildrenOf(parent)) {
     if (child == edited || ui_PageStorage_GetItemType(child) != PAGEITEM_TYPE_BOX) continue;
-    if (fw_StrICmp(TitleOf(child).GetString(), n.GetString()) == 0) return uiFolderNameCheck::kInUse;
+    if (fw_StrICmp(ui_Favorites_ItemTitle(child).GetString(), n.GetString()) == 0) return uiFolderNameCheck::kInUse;
   }
   return uiFolderNameCheck::kOk;
 }
@@ -162,7 +163,7 @@ fwString ui_Favorites_NewFolderName() {
     std::snprintf(name, sizeof name, "Folder%d", n);
     bool taken = false;
     for (int32_t child : children) {
-      if (ui_PageStorage_GetItemType(child) == PAGEITEM_TYPE_BOX && TitleOf(child) == name) {
+      if (ui_PageStorage_GetItemType(child) == PAGEITEM_TYPE_BOX && ui_Favorites_ItemTitle(child) == name) {
         taken = true;
         break;
       }
@@ -196,7 +197,7 @@ int32_t ui_Favorites_SaveBookmark(int32_t folder, const char* title, const char*
   const fwString trimmedUrl = ui_Favorites_Trim(url);
   for (int32_t child : ChildrenOf(folder)) {
     if (ui_PageStorage_GetItemType(child) != PAGEITEM_TYPE_BOOKMARK) continue;
-    const bool same = overwriteTitle ? TitleOf(child) == t : overwriteUrl && UrlOf(child) == trimmedUrl;
+    const bool same = overwriteTitle ? ui_Favorites_ItemTitle(child) == t : overwriteUrl && ui_Favorites_ItemUrl(child) == trimmedUrl;
     if (!same) continue;
     const int32_t key = ui_PageStorage_GetStoreKey(child);
     if (!RemoveKeeping(child, &removed)) continue;
@@ -243,7 +244,7 @@ int32_t ui_Favorites_AddReplacing(int32_t folder, const char* title, const char*
   std::vector<RemovedBookmark> removed;
   for (int32_t child : ChildrenOf(folder)) {
     if (ui_PageStorage_GetItemType(child) != PAGEITEM_TYPE_BOOKMARK) continue;
-    if (TitleOf(child) != t && UrlOf(child) != u) continue;
+    if (ui_Favorites_ItemTitle(child) != t && ui_Favorites_ItemUrl(child) != u) continue;
     if (RemoveKeeping(child, &removed)) ui_Favorites_NotifyChanged(removed.back().parent);
     break;
   }
@@ -328,11 +329,11 @@ int ui_Favorites_MoveItem(int32_t index, int32_t folder) {
 }
 
 int ui_Favorites_MoveReplacing(int32_t index, int32_t folder, int answer) {
-  const fwString title = TitleOf(index);
-  const fwString url = UrlOf(index);
+  const fwString title = ui_Favorites_ItemTitle(index);
+  const fwString url = ui_Favorites_ItemUrl(index);
   for (int32_t child : ChildrenOf(folder)) {
     if (child == index || ui_PageStorage_GetItemType(child) != PAGEITEM_TYPE_BOOKMARK) continue;
-    const bool same = answer == PAGE_DUPLICATE_TITLE ? TitleOf(child) == title : UrlOf(child) == url;
+    const bool same = answer == PAGE_DUPLICATE_TITLE ? ui_Favorites_ItemTitle(child) == title : ui_Favorites_ItemUrl(child) == url;
     if (same) {
       DeleteBookmarkNotifying(child, true);
       break;
@@ -348,13 +349,13 @@ bool ui_Favorites_SetAsHomePage(int32_t index, fwString* notice) {
   int32_t startWith = kStartWithHomePage;
   uint32_t size = sizeof startWith;
   settings->Access(nullptr, UI_SETTING_WRITE, KEY_START_WITH, &startWith, &size, 0);
-  const fwString url = UrlOf(index);
+  const fwString url = ui_Favorites_ItemUrl(index);
   const char* text = url.GetString();
   size = uint32_t(std::strlen(text) + 1);
   settings->Access(nullptr, UI_SETTING_WRITE, KEY_HOME_URL, &text, &size, 0);
   if (notice) {
     *notice = "[";
-    *notice += TitleOf(index);
+    *notice += ui_Favorites_ItemTitle(index);
     *notice += "]";
     *notice += uiAppContext::Text(UI_TEXT_SET_AS_HOMEPAGE, " is set as homepage.");
   }
@@ -375,7 +376,7 @@ bool ui_Favorites_Export(int32_t index) {
 }
 
 void ui_Favorites_NotifyChanged(int32_t folder) {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiWindow* frame = ui_RunningMainFrame();
   if (!frame || !frame->Native()) return;
   fwEvent event = {EV_FAVORITES_CHANGED, 0, uintptr_t(intptr_t(folder)), 0};
   frame->Native()->PostEvent(&event);

@@ -1,6 +1,6 @@
 // The feed channel list (see uiFeedChannelScreen.h).
 #include "framework/ids/uiResultCodes.h"
-#include "ui/feeds/uiFeedChannelScreen.h"
+#include "ui/screens/uiFeedChannelScreen.h"
 
 #include <iterator>
 #include <new>
@@ -8,13 +8,14 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiApi.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiApi.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"
-#include "ui/app/uiSettings.h"
-#include "ui/feeds/uiFeedItemsScreen.h"
+#include "ui/app/base/uiSettings.h"
+#include "ui/screens/uiFeedItemsScreen.h"
 #include "ui/feeds/uiFeedView.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"

@@ -1,15 +1,16 @@
 // The favorites popup (see uiFavoritesPopup.h).
-#include "ui/screens/uiFavoritesPopup.h"
+#include "ui/app/frame/uiFavoritesPopup.h"
 
 #include <new>
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/uiCommon.h"
+#include "ui/app/base/uiCommon.h"
+#include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiTitleBar.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
-#include "ui/screens/uiFavoritesGridDialog.h"
+#include "ui/app/base/uiFavorites.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiFavoriteItem.h"
 #include "ui/toolkit/uiListDialog.h"
@@ -133,8 +134,8 @@ int uiFavoritesPopup::Open() {
     if (type != PAGEITEM_TYPE_BOOKMARK && type != PAGEITEM_TYPE_FEED) continue;
     // Every entry counts towards those the title bar shows, empty or not.
     ++entry;
-    const fwString title = uiFavoritesGridDialog::ItemTitle(index);
-    const fwString url = type == PAGEITEM_TYPE_FEED ? FeedUrl(index) : uiFavoritesGridDialog::ItemUrl(index);
+    const fwString title = ui_Favorites_ItemTitle(index);
+    const fwString url = type == PAGEITEM_TYPE_FEED ? FeedUrl(index) : ui_Favorites_ItemUrl(index);
     if (title.IsEmpty() || url.IsEmpty() || entry <= shown) continue;
     auto* row = new (std::nothrow) uiFavoriteItem(title.GetString(), url.GetString());
     if (!row) continue;

@@ -1,4 +1,4 @@
-#include "ui/app/uiSettings.h"
+#include "ui/app/base/uiSettings.h"
 
 #include <cstring>
 #include <new>
