@@ -61,6 +61,8 @@ PAIRS = [
      "simple page, start to painted (netsurf-gtk, same server, own Xvfb)", "wall"),
     ("bench_first_paint", r"BM_FirstPaintOurs", "BM_FirstPaintDillo",
      "simple page, start to painted (dillo, same server, own Xvfb)", "wall"),
+    ("bench_first_paint", r"BM_SheetPageOurs", "BM_SheetPageDillo",
+     "page with a sheet and 10 pictures, start to painted (dillo, same server, own Xvfb)", "wall"),
     ("bench_first_paint", r"BM_TextPageOurs", "BM_TextPageDillo",
      "1 MB text page, start to its first lines painted (dillo, same server, own Xvfb)", "wall"),
     ("bench_fonts", r"BM_StoreCold", "BM_FreeTypeDirect", "glyph store, cold (FreeType load + render)", "wall"),
@@ -286,6 +288,13 @@ def rows_of(results, target, runs, log):
                 ratio = f"{ours / kib:.2f}" if ours > 0 and kib > 0 else "-"
                 rows.append((target, f"peak memory, simple page painted ({anchor})", scaled(ours, "KiB"),
                              scaled(kib, "KiB", ours), ratio + " (memory)"))
+        m = re.search(r"peak memory at first paint, page with a sheet and 10 pictures: ours (-?\d+) KiB, "
+                      r"dillo (-?\d+) KiB", log)
+        if m:
+            ours, kib = int(m.group(1)), int(m.group(2))
+            ratio = f"{ours / kib:.2f}" if ours > 0 and kib > 0 else "-"
+            rows.append((target, "peak memory, page with a sheet and 10 pictures painted (dillo)",
+                         scaled(ours, "KiB"), scaled(kib, "KiB", ours), ratio + " (memory)"))
     # The first-paint program's text page line: peak memory per byte of page.
     if target == "bench_first_paint":
         m = re.search(r"peak memory per byte of page, 1 MB text page: ours (-?[\d.]+) B .*?, dillo (-?[\d.]+) B", log)

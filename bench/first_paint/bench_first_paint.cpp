@@ -1,12 +1,15 @@
 // Start to a painted page, beside two small browsers of Debian. Each run
-// starts an X server of its own (not timed), serves one simple page from a
-// Python server on 127.0.0.1 and starts the browser with the page's address;
-// the clock runs from the start until the page's marker (a block of one
-// colour no browser's own frame uses) shows on the screen.
+// starts an X server of its own (not timed), serves the page from a Python
+// server on 127.0.0.1 and starts the browser with the page's address; the
+// clock runs from the start until the page shows on the screen. Two pages:
+// a simple one, painted once its marker (a block of one colour no browser's
+// own frame uses) shows; and one with a linked style sheet and ten small
+// pictures (five PNG, five JPEG), painted once the marker, whose colour only
+// the sheet gives, and every picture (each of a colour of its own) show.
 // The host program is started as run.sh starts it: hidden, then a second
 // start with the address once the first holds its instance mutex. The peak
 // resident memory of the browser's processes when the page is painted is
-// printed as one line after the runs.
+// printed as one line per page after the runs.
 // Beside it, the host program and dillo each show a plain text page of 1 MB
 // and one of a few bytes (both begin with three long rules that say they are
 // painted); each browser's peak resident memory once it stops growing, the
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -55,6 +59,64 @@ constexpr int kMarkerPixels = 3000;
 // The marker's pixels: pure green, exact in 16-bit colour too.
 bool IsMarker(QRgb p) { return qRed(p) < 16 && qGreen(p) > 240 && qBlue(p) < 16; }
 
+// The page with a sheet and pictures: the marker is a plain block until the
+// sheet gives it its size and colour; ten pictures of 48x48 pixels, each of
+// one colour of its own, of channels 0, 128 or 255 (far apart in 16-bit
+// colour and in JPEG's rounding too).
+constexpr char kSheetPage[] =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Readings with pictures</title>\n"
+    "<link rel=\"stylesheet\" href=\"readings.css\"></head>\n"
+    "<body>\n<h1>Readings of the week</h1>\n"
+    "<p class=\"note\">Each picture is one day's chart; the care team sees the same.</p>\n"
+    "<div class=\"marker\">&nbsp;</div>\n<p class=\"charts\">\n";
+constexpr char kSheet[] =
+    "body { margin: 8px; background: #ffffff; color: #202020; }\n"
+    "h1 { font-size: 20px; }\n"
+    ".note { font-style: italic; }\n"
+    ".marker { width: 240px; height: 120px; background: #00ff00; }\n"
+    ".charts img { margin: 4px; }\n";
+constexpr int kPictures = 10;
+constexpr int kPictureSide = 48;
+constexpr QRgb kPictureColours[kPictures] = {
+    qRgb(255, 0, 0),   qRgb(0, 0, 255), qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 0),
+    qRgb(128, 0, 0), qRgb(0, 0, 128), qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(128, 128, 0)};
+// A picture counts as painted when most of its pixels show.
+constexpr int kPicturePixels = kPictureSide * kPictureSide * 3 / 5;
+
+bool Near(QRgb p, QRgb want) {
+  return std::abs(qRed(p) - qRed(want)) < 40 && std::abs(qGreen(p) - qGreen(want)) < 40 &&
+         std::abs(qBlue(p) - qBlue(want)) < 40;
+}
+
+// The simple page is painted when its marker shows.
+bool SimplePagePainted(const QImage& s) {
+  return hosttest::CountPixels(s, 0, 0, s.width(), s.height(), IsMarker) >= kMarkerPixels;
+}
+
+// The sheet page: the marker and every picture, counted in one pass.
+bool SheetPagePainted(const QImage& s) {
+  const QImage screen = s.convertToFormat(QImage::Format_RGB32);
+  int marker = 0;
+  int pictures[kPictures] = {};
+  for (int y = 0; y < screen.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+    for (int x = 0; x < screen.width(); ++x) {
+      if (IsMarker(row[x])) {
+        ++marker;
+        continue;
+      }
+      for (int i = 0; i < kPictures; ++i) {
+        if (Near(row[x], kPictureColours[i])) {
+          ++pictures[i];
+          break;
+        }
+      }
+    }
+  }
+  if (marker < kMarkerPixels) return false;
+  return std::all_of(std::begin(pictures), std::end(pictures), [](int n) { return n >= kPicturePixels; });
+}
+
 // A plain text page of about `bytes` bytes: three lines of 60 underscores
 // (rules that no line of words draws), then lines of words.
 std::string TextPage(size_t bytes) {
@@ -74,11 +136,23 @@ constexpr size_t kBigText = 1 << 20;
 struct Served {
   peer::TempDir dir;
   std::unique_ptr<peer::HttpServer> server;
-  std::string url;
+  std::string url, sheetUrl;
   std::string smallText, bigText;  // the text pages' addresses
   size_t smallBytes = 0, bigBytes = 0;
   Served() {
     std::ofstream(dir.path() + "/page.html") << kPage;
+    std::string sheetPage = kSheetPage;
+    for (int i = 0; i < kPictures; ++i) {
+      const char* format = i % 2 ? "JPG" : "PNG";
+      const std::string name = "chart" + std::to_string(i) + (i % 2 ? ".jpg" : ".png");
+      QImage picture(kPictureSide, kPictureSide, QImage::Format_RGB32);
+      picture.fill(kPictureColours[i]);
+      if (!picture.save(QString::fromStdString(dir.path() + "/" + name), format)) return;
+      sheetPage += "<img src=\"" + name + "\" width=\"48\" height=\"48\" alt=\"day " + std::to_string(i + 1) + "\">\n";
+    }
+    sheetPage += "</p>\n</body></html>\n";
+    std::ofstream(dir.path() + "/sheet.html") << sheetPage;
+    std::ofstream(dir.path() + "/readings.css") << kSheet;
     const std::string small = TextPage(1), big = TextPage(kBigText);
     smallBytes = small.size();
     bigBytes = big.size();
@@ -87,6 +161,7 @@ struct Served {
     server = std::make_unique<peer::HttpServer>(dir.path(), 900);
     if (server->port() <= 0) return;
     url = "http://127.0.0.1:" + std::to_string(server->port()) + "/page.html";
+    sheetUrl = "http://127.0.0.1:" + std::to_string(server->port()) + "/sheet.html";
     smallText = "http://127.0.0.1:" + std::to_string(server->port()) + "/small.txt";
     bigText = "http://127.0.0.1:" + std::to_string(server->port()) + "/big.txt";
     // The server's first answer costs it a few milliseconds more than the
@@ -146,14 +221,9 @@ std::map<std::string, long>& Peaks() {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls the whole X screen until most of the marker shows; false after
-// `limitMs`.
-bool WaitForMarker(hosttest::OnScreen& screen, int limitMs) {
-  return screen.WaitFor([&] { return screen.Grab(0, 0, 1024, 768); },
-                        [](const QImage& s) {
-                          return hosttest::CountPixels(s, 0, 0, s.width(), s.height(), IsMarker) >= kMarkerPixels;
-                        },
-                        limitMs, 10);
+// Polls the whole X screen until `painted`; false after `limitMs`.
+bool WaitForPainted(hosttest::OnScreen& screen, bool (*painted)(const QImage&), int limitMs) {
+  return screen.WaitFor([&] { return screen.Grab(0, 0, 1024, 768); }, painted, limitMs, 10);
 }
 
 // Whether the text pages' three rules show: rows with a run of at least 250
@@ -234,24 +304,35 @@ class Browser {
   int pid_ = 0;
 };
 
-// Start to painted: `path` empty for the host program.
-void RunFirstPaint(benchmark::State& state, const std::string& name, const std::string& path) {
+// Start to painted: `path` empty for the host program. The peaks are kept
+// under the browser's name with `page` after it.
+void RunFirstPaint(benchmark::State& state, const std::string& name, const std::string& path, const std::string& url,
+                   bool (*painted)(const QImage&), const std::string& page) {
   if (!path.empty() && access(path.c_str(), X_OK) != 0) return state.SkipWithError((path + " is not installed").c_str());
-  if (Page().url.empty()) return state.SkipWithError("the page server did not start");
+  if (url.empty()) return state.SkipWithError("the page server did not start");
   for (auto _ : state) {
     Browser browser;
     if (!browser.ok()) return state.SkipWithError("Xvfb did not start");
     const auto start = Clock::now();
-    if (!browser.Start(path, Page().url) || !WaitForMarker(browser.screen(), 60000))
+    if (!browser.Start(path, url) || !WaitForPainted(browser.screen(), painted, 60000))
       return state.SkipWithError((name + " did not paint the page: " + browser.screen().errors()).c_str());
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    Record(state, name, seconds, PeakKiB(browser.browserPid()));
+    Record(state, name + page, seconds, PeakKiB(browser.browserPid()));
   }
 }
 
-void BM_FirstPaintOurs(benchmark::State& state) { RunFirstPaint(state, "CorvaneBrowser", ""); }
-void BM_FirstPaintNetsurf(benchmark::State& state) { RunFirstPaint(state, "netsurf-gtk", "/usr/bin/netsurf-gtk"); }
-void BM_FirstPaintDillo(benchmark::State& state) { RunFirstPaint(state, "dillo", "/usr/bin/dillo"); }
+void RunSimplePage(benchmark::State& state, const std::string& name, const std::string& path) {
+  RunFirstPaint(state, name, path, Page().url, SimplePagePainted, "");
+}
+void RunSheetPage(benchmark::State& state, const std::string& name, const std::string& path) {
+  RunFirstPaint(state, name, path, Page().sheetUrl, SheetPagePainted, " sheet page");
+}
+
+void BM_FirstPaintOurs(benchmark::State& state) { RunSimplePage(state, "CorvaneBrowser", ""); }
+void BM_FirstPaintNetsurf(benchmark::State& state) { RunSimplePage(state, "netsurf-gtk", "/usr/bin/netsurf-gtk"); }
+void BM_FirstPaintDillo(benchmark::State& state) { RunSimplePage(state, "dillo", "/usr/bin/dillo"); }
+void BM_SheetPageOurs(benchmark::State& state) { RunSheetPage(state, "CorvaneBrowser", ""); }
+void BM_SheetPageDillo(benchmark::State& state) { RunSheetPage(state, "dillo", "/usr/bin/dillo"); }
 
 // Each browser's settled peak with the small and with the big text page,
 // in KiB.
@@ -294,6 +375,8 @@ void BM_TextPageDillo(benchmark::State& state) { RunTextPage(state, "dillo", "/u
 BENCHMARK(BM_FirstPaintOurs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintNetsurf)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintDillo)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetPageOurs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetPageDillo)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPageOurs)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPageDillo)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -312,6 +395,8 @@ int main(int argc, char** argv) {
   };
   std::printf("peak memory at first paint: ours %ld KiB, netsurf-gtk %ld KiB, dillo %ld KiB\n", kib("CorvaneBrowser"),
               kib("netsurf-gtk"), kib("dillo"));
+  std::printf("peak memory at first paint, page with a sheet and 10 pictures: ours %ld KiB, dillo %ld KiB\n",
+              kib("CorvaneBrowser sheet page"), kib("dillo sheet page"));
   // Bytes of peak memory per byte of the big text page: what it adds to the
   // small page's peak.
   auto perByte = [&](const char* name) {

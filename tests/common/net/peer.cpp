@@ -384,6 +384,10 @@ const char kHttpServer[] = R"PY(
 import functools, http.server, sys
 handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
 handler.func.log_message = lambda *a: None
+# A page's pictures come over many connections at once: with the default
+# backlog of 5 the kernel drops the later connections' first packets, and
+# their senders wait a second to send them again.
+http.server.ThreadingHTTPServer.request_queue_size = 128
 server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
 print('port', server.server_address[1], flush=True)
 server.serve_forever()
