@@ -162,6 +162,10 @@ void uiBrowserApp::ReleaseMembers() {
 }
 
 int uiBrowserApp::StartApplication(const char* startText, fwHostCallbacks* callbacks) {
+  // What the start writes into the settings (a first start's defaults, the
+  // fonts', the cache's, the request headers', the storage quotas) reaches
+  // the file in one synced write at its end instead of one each.
+  mwSettingsSaveHold hold;
   uiSettings::GetInstance();
   CreateResourceManager();
   CreateWindowManager();
