@@ -8,31 +8,54 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/plugin/nwProtocolLayer.h"
 
-IHTTPcache* nw_CreateCacheStore(nwProtocolLayer* layer, const char* url, uint32_t cacheId, int32_t stream,
-                                const char* path) {
+IHTTPcache* nwBodyStoreChoice::Create(nwProtocolLayer* layer, const char* url, uint32_t cacheId, int32_t stream,
+                                      const char* path) const {
   for (nwProtocolLayer* l = layer; l; l = l->GetLower()) {
     const uint32_t type = l->GetType();
     if (type == 0) return nullptr;
     // Layers above the push layer leave the choice to the ones below.
     if (type > NW_LAYER_TYPE_OTA_PUSH) continue;
     // The push factory reads only the URL: the store is the push message's.
-    nwBodyStoreFactory* factory =
-        type == NW_LAYER_TYPE_OTA_PUSH ? nw_Context().PushStoreFactory() : nw_Context().HttpStoreFactory();
+    nwBodyStoreFactory* factory = type == NW_LAYER_TYPE_OTA_PUSH ? m_factories.Push() : m_factories.Http();
     return factory ? factory->CreateHTTPcache(url, cacheId, stream, path) : nullptr;
   }
   return nullptr;
 }
 
-IHTTPcache* nw_CreateCidCacheStore(nwProtocolLayer* layer, const char* contentId, uint32_t cacheId, int32_t stream,
-                                   const char* path) {
+IHTTPcache* nwBodyStoreChoice::CreateForCid(nwProtocolLayer* layer, const char* contentId, uint32_t cacheId,
+                                            int32_t stream, const char* path) const {
   if (!contentId || !*contentId) return nullptr;
   if (std::strcmp(contentId, "cid:") == 0 || std::strcmp(contentId, "CID:") == 0)
-    return nw_CreateCacheStore(layer, contentId, cacheId, stream, path);
+    return Create(layer, contentId, cacheId, stream, path);
   const size_t size = std::strlen(contentId) + 5;
   auto* key = static_cast<char*>(fw_Alloc(size));
   if (!key) return nullptr;
   std::snprintf(key, size, "cid:%s", contentId);
-  IHTTPcache* store = nw_CreateCacheStore(layer, key, cacheId, stream, path);
+  IHTTPcache* store = Create(layer, key, cacheId, stream, path);
   fw_Free(key);
   return store;
+}
+
+namespace {
+class ComponentStoreFactories final : public nwStoreFactories {
+ public:
+  nwBodyStoreFactory* Http() override { return nw_Context().HttpCacheFactory(); }
+  nwBodyStoreFactory* Push() override { return nw_Context().PushCacheFactory(); }
+};
+nwBodyStoreChoice ComponentChoice() { return nwBodyStoreChoice(nw_ComponentStoreFactories()); }
+}  // namespace
+
+nwStoreFactories& nw_ComponentStoreFactories() {
+  static constinit ComponentStoreFactories factories;
+  return factories;
+}
+
+IHTTPcache* nw_CreateCacheStore(nwProtocolLayer* layer, const char* url, uint32_t cacheId, int32_t stream,
+                                const char* path) {
+  return ComponentChoice().Create(layer, url, cacheId, stream, path);
+}
+
+IHTTPcache* nw_CreateCidCacheStore(nwProtocolLayer* layer, const char* contentId, uint32_t cacheId, int32_t stream,
+                                   const char* path) {
+  return ComponentChoice().CreateForCid(layer, contentId, cacheId, stream, path);
 }

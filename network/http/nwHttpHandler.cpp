@@ -110,7 +110,8 @@ struct BodySources {
 
 }  // namespace
 
-nwHttpHandler::nwHttpHandler(nwProtocolFactory* factory) : nwHttpSession(factory ? factory->Descriptor() : nullptr) {
+nwHttpHandler::nwHttpHandler(nwProtocolFactory* factory, nwHolderParts& parts)
+    : nwHttpSession(factory ? factory->Descriptor() : nullptr, nw_ComponentSessionServices()), holderParts_(parts) {
   tunnelAnswer_[0] = 0;
   if (factory) AttachLower(factory->CreateNextLayer(NW_LAYER_HTTP));
   nwBodyRecord record;
@@ -128,11 +129,13 @@ nwHttpHandler::nwHttpHandler(nwProtocolFactory* factory) : nwHttpSession(factory
 nwHttpHandler::~nwHttpHandler() = default;
 
 nwProtocolSession* nwHttpHandler::Make(nwProtocolFactory* factory, uint8_t) {
-  return new (std::nothrow) nwHttpHandler(factory);
+  return new (std::nothrow) nwHttpHandler(factory, nw_BodyReceiverParts());
 }
 
 
-nwRequestInfoHolder* nwHttpHandler::CreateHolder(nwBodyRecord* record) { return nwRequestInfoHolder::Create(record); }
+nwRequestInfoHolder* nwHttpHandler::CreateHolder(nwBodyRecord* record) {
+  return nwRequestInfoHolder::Create(holderParts_, record);
+}
 
 // ------------------------------------------------------------ composing
 

@@ -59,8 +59,9 @@ constexpr uint32_t NW_PART_LINK_LIFETIME = 373760;
 class nwHttpHandler : public nwHttpSession {
  public:
   // Builds on the factory's descriptor, takes the next layer below the
-  // HTTP type as its lower layer and makes an empty holder.
-  explicit nwHttpHandler(nwProtocolFactory* factory);
+  // HTTP type as its lower layer and makes an empty holder; its holders
+  // make their receivers and parsers with `parts`.
+  nwHttpHandler(nwProtocolFactory* factory, nwHolderParts& parts);
   ~nwHttpHandler() override;
 
   // The chain factory's maker of the HTTP handler layer.
@@ -134,6 +135,8 @@ class nwHttpHandler : public nwHttpSession {
 
  private:
   static bool IsPending(fwResult r) { return fw_ErrorPart(r) == 0x60400u; }
+  // What this handler's holders make their receivers and parsers with.
+  nwHolderParts& holderParts_;
   // Bytes sent of the current request (event 13).
   uint32_t SentSoFar() const;
   // 1 from the connect's report until the first send through it: a refused

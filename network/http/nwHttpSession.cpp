@@ -93,7 +93,8 @@ nwSessionServices& nw_ComponentSessionServices() {
 
 // ------------------------------------------------------------ life cycle
 
-nwHttpSession::nwHttpSession(nwSessionConfig* descriptor) : config(descriptor) {
+nwHttpSession::nwHttpSession(nwSessionConfig* descriptor, nwSessionServices& sessionServices)
+    : services(sessionServices), config(descriptor) {
   if (config) config->AddRef();
   sendQueue = new (std::nothrow) nwByteQueue(this);
   ReadSettings();
@@ -113,7 +114,6 @@ void nwHttpSession::ReadSettings() {
 
 nwHttpSession::~nwHttpSession() {
   nwTunnelPark::Forget(this);
-  nwSessionServices& services = nw_Context().SessionServices();
   if (lookupTimer) lookupTimer->Stop();
   if (mimeSessions && IsUrlListed(&url)) services.MimeClearOwner(mimeSessions);
   if (config) {
@@ -173,7 +173,7 @@ bool nwHttpSession::IsUrlListed(nwUrl* u) {
 
 bool nwHttpSession::IsListed(const char* text) {
   if (!mimeSessions || !text) return false;
-  return nw_Context().SessionServices().MimeFindByUrl(mimeSessions, text);
+  return services.MimeFindByUrl(mimeSessions, text);
 }
 
 void nwHttpSession::SetState(int32_t code, int32_t argument) {

@@ -141,9 +141,8 @@ struct nwObservedTransaction {
 };
 
 // What the session reaches of the units beside it: the content-type handler
-// lists (nwMimeSessionList) and the authentication store. The session asks
-// the context's (nwNetworkContext::SessionServices): the component's own,
-// or a test's stand-in.
+// lists (nwMimeSessionList) and the authentication store. The session is
+// made with them: the component's own, or a test's stand-in.
 class nwSessionServices {
  public:
   // nwMimeSessionList::FindByUrl: whether a record has the URL text.
@@ -181,8 +180,9 @@ class nwHttpSession : public nwProtocolSession,
   // The connection's configuration (one reference counted on it; may be
   // null); reads "RETRY", "FILE_UPLOAD_RETRY" (section "HTTP_SETTING", the
   // default 2 written back when missing) and "AUTH_RETRY" (section "HTTP",
-  // default 3, never written).
-  explicit nwHttpSession(nwSessionConfig* config);
+  // default 3, never written). It reaches the content-type handlers and
+  // the authentication store through `services`.
+  nwHttpSession(nwSessionConfig* config, nwSessionServices& services);
   ~nwHttpSession() override;
   nwHttpSession(const nwHttpSession&) = delete;
   nwHttpSession& operator=(const nwHttpSession&) = delete;
@@ -489,6 +489,7 @@ class nwHttpSession : public nwProtocolSession,
   nwProtocolLayer* lower = nullptr;
   nwLayerConnection* stream = nullptr;
   nwLayerResolveSide* transport = nullptr;
+  nwSessionServices& services;
   nwSessionConfig* config = nullptr;  // one reference
   uint8_t direct = 0;
   uint8_t secureAsked = 0;

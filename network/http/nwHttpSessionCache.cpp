@@ -483,7 +483,7 @@ void nwHttpSession::StoreInCache(nwRequestInfo* info, int32_t mode) {
   if (!store) return;
   store->Fill(info, expiry, explicitFlag);
   if (store->IsOpened()) {
-    if (mimeSessions) nw_Context().SessionServices().MimeAddName(mimeSessions, store->GetKey(), store->GetBodyPath());
+    if (mimeSessions) services.MimeAddName(mimeSessions, store->GetKey(), store->GetBodyPath());
     store->ClearOpened();
   }
 }

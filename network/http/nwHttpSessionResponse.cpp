@@ -429,7 +429,7 @@ void HeadDecision::RedirectPath() {
     if (m_s.cacheEntry && listed) {
       UrlText request(&m_s.url);
       if (m_s.mimeSessions && request.Get())
-        nw_Context().SessionServices().MimeAddName(m_s.mimeSessions, request.Get(), m_s.cacheEntry->GetBodyPath());
+        m_s.services.MimeAddName(m_s.mimeSessions, request.Get(), m_s.cacheEntry->GetBodyPath());
     }
   }
   fw_Free(text);
@@ -476,7 +476,7 @@ void HeadDecision::AuthenticatePath() {
       }
     }
   }
-  if (m_s.config) nw_Context().SessionServices().ForgetCredentials(m_s.config, m_info->challenge.proxy, &m_s.url);
+  if (m_s.config) m_s.services.ForgetCredentials(m_s.config, m_info->challenge.proxy, &m_s.url);
   Tail();
 }
 
@@ -747,7 +747,6 @@ void nwHttpSession::OnParseError(int32_t code) {
 
 int32_t nwHttpSession::AddPart(nwUrl* partUrl, const char* contentType) {
   if (!config || !config->partsEnabled) return 0;
-  nwSessionServices& services = nw_Context().SessionServices();
   if (!mimeSessions) mimeSessions = services.MimeCreate(this);
   if (!mimeSessions) return 0;
   return services.MimeOpen(mimeSessions, partUrl, contentType);
@@ -756,18 +755,18 @@ int32_t nwHttpSession::AddPart(nwUrl* partUrl, const char* contentType) {
 void nwHttpSession::MarkMainPart(nwUrl* partUrl) {
   if (!mimeSessions) return;
   UrlText text(partUrl);
-  if (text.Get() && IsListed(text.Get())) nw_Context().SessionServices().MimeMarkFirst(mimeSessions, text.Get());
+  if (text.Get() && IsListed(text.Get())) services.MimeMarkFirst(mimeSessions, text.Get());
 }
 
 void nwHttpSession::StartPart(nwUrl* partUrl, int32_t registerOnly) {
   if (!mimeSessions) return;
   UrlText text(partUrl);
-  if (text.Get()) nw_Context().SessionServices().MimeStart(mimeSessions, text.Get(), registerOnly);
+  if (text.Get()) services.MimeStart(mimeSessions, text.Get(), registerOnly);
 }
 
 void nwHttpSession::FeedPart(nwUrl* partUrl, const uint8_t* data, int32_t length) {
   ReportPartOnce();
   if (!mimeSessions) return;
   UrlText text(partUrl);
-  if (text.Get()) nw_Context().SessionServices().MimeWrite(mimeSessions, text.Get(), data, length);
+  if (text.Get()) services.MimeWrite(mimeSessions, text.Get(), data, length);
 }

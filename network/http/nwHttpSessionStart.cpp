@@ -716,7 +716,7 @@ fwResult nwHttpSession::OnAborted() {
   // was kept.
   if (EndKeptTunnel()) return FW_OK;
   nwBodyReceiver* receiver = holder ? holder->GetReceiver() : nullptr;
-  if (receiver) nw_Context().HolderParts().ReceiverFlush(receiver);
+  if (receiver) holder->Parts().ReceiverFlush(receiver);
   return OnExchangeEnd();
 }
 

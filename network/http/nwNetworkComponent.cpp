@@ -30,7 +30,7 @@ template <class Interface, class Class>
 IBase* Make(fwComponent*) {
   return static_cast<Interface*>(new (std::nothrow) Class());
 }
-IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner); }
+IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner, nw_GlobalProxies()); }
 IBase* MakeCallbackHolder(fwComponent* owner) {
   nwCallbackHolder* holder = new (std::nothrow) nwCallbackHolder(owner);
   return holder ? static_cast<IBase*>(static_cast<fwRefObject*>(holder)) : nullptr;

@@ -104,7 +104,9 @@ nwHttpCache* nwNetworkContext::HttpCache() {
 
 nwCacheQuota* nwNetworkContext::CacheQuota() { return cacheQuota ? cacheQuota : nwCacheQuota::Make(); }
 
-nwScheduler* nwNetworkContext::Scheduler() { return scheduler ? scheduler : nwScheduler::Make(); }
+nwScheduler* nwNetworkContext::Scheduler() {
+  return scheduler ? scheduler : nwScheduler::Make(nw_ComponentSchedulerPools(), nw_ProtocolChainBuilder());
+}
 
 nwCacheIndex* nwNetworkContext::CacheIndex() {
   if (cacheIndex) return cacheIndex;
@@ -114,20 +116,6 @@ nwCacheIndex* nwNetworkContext::CacheIndex() {
 nwCookieStore* nwNetworkContext::CookieStore() {
   if (cookieStore) return cookieStore;
   return CookiePolicy();
-}
-
-nwConnectionFactory& nwNetworkContext::ConnectionFactory() {
-  return connectionFactory ? *connectionFactory : nw_PipelineFactory();
-}
-
-nwBodyStoreFactory* nwNetworkContext::HttpStoreFactory() {
-  if (httpStoreFactory) return httpStoreFactory;
-  return HttpCacheFactory();
-}
-
-nwBodyStoreFactory* nwNetworkContext::PushStoreFactory() {
-  if (pushStoreFactory) return pushStoreFactory;
-  return PushCacheFactory();
 }
 
 nwCacheIndex* nwNetworkContext::PeekCacheIndex() {
@@ -143,20 +131,6 @@ nwSchedulerControl* nwNetworkContext::PeekSchedulerControl() {
 nwLayerControl* nwNetworkContext::PeekLayerControl() {
   if (layerControl) return layerControl;
   return nwLayerRegistry::Current();
-}
-
-nwHolderParts& nwNetworkContext::HolderParts() { return holderParts ? *holderParts : nw_BodyReceiverParts(); }
-
-nwProxySource& nwNetworkContext::ProxySource() { return proxySource ? *proxySource : nw_GlobalProxies(); }
-
-nwChainLayers& nwNetworkContext::ChainLayers() { return chainLayers ? *chainLayers : nw_ComponentChainLayers(); }
-
-nwSchedulerPools& nwNetworkContext::SchedulerPools() {
-  return schedulerPools ? *schedulerPools : nw_ComponentSchedulerPools();
-}
-
-nwSessionServices& nwNetworkContext::SessionServices() {
-  return sessionServices ? *sessionServices : nw_ComponentSessionServices();
 }
 
 nwWriterServices& nwNetworkContext::WriterServices() {

@@ -18,23 +18,15 @@ class nwAuthStore;
 class nwBodyStoreFactory;
 class nwCacheIndex;
 class nwCacheQuota;
-class nwChainBuilder;
-class nwChainLayers;
-class nwConnectionFactory;
 class nwCookieStore;
 class nwCookieJar;
 class nwCookiePolicy;
-class nwDispatchTarget;
-class nwHolderParts;
 class nwHttpCache;
 class nwLayerControl;
 class nwNetworkSettings;
 class nwProxySettings;
-class nwProxySource;
 class nwScheduler;
 class nwSchedulerControl;
-class nwSchedulerPools;
-class nwSessionServices;
 class nwWriterServices;
 
 // The component's registries, tables and stores.
@@ -93,13 +85,6 @@ class nwNetworkContext {
   // The cookie store the response parser hands Set-Cookie records to: a
   // test's store when one is set, else the cookie policy.
   nwCookieStore* CookieStore();
-  // The factory of kept connections: a test's factory when one is set, else
-  // the pipelining unit's.
-  nwConnectionFactory& ConnectionFactory();
-  // The body store factories: a test's when one is set, else the HTTP
-  // cache store factory and the push store factory (null without memory).
-  nwBodyStoreFactory* HttpStoreFactory();
-  nwBodyStoreFactory* PushStoreFactory();
   // The scheduler and its layer registry as the component's start, stop and
   // data-connection hook reach them: a test's stand-in when one is set,
   // else the scheduler and the live layer registry when they exist; never
@@ -121,53 +106,19 @@ class nwNetworkContext {
   nwCacheIndex* cacheIndex = nullptr;
   // A test's cookie store in place of the cookie policy; null: the policy.
   nwCookieStore* cookieStore = nullptr;
-  // A test's connection factory in place of the pipelining unit's.
-  nwConnectionFactory* connectionFactory = nullptr;
-  // A test's body store factories in place of the real ones.
-  nwBodyStoreFactory* httpStoreFactory = nullptr;
-  nwBodyStoreFactory* pushStoreFactory = nullptr;
   // A test's scheduler and layer registry in place of the real ones.
   nwSchedulerControl* schedulerControl = nullptr;
   nwLayerControl* layerControl = nullptr;
 
   // ---- units that call each other directly, with a test's stand-in
   // where a test watches one unit alone.
-  // What a request-description holder makes for its exchange: a test's
-  // parts when set, else the body receiver and the response parser.
-  nwHolderParts& HolderParts();
-  nwHolderParts* holderParts = nullptr;
   // A test's factory of the HTTP session's body stores, in place of the
   // store the protocol chain chooses; null: the chain's choice.
   nwBodyStoreFactory* sessionStoreFactory = nullptr;
-  // The global proxies as sessions read them: a test's source when set,
-  // else the proxy settings.
-  nwProxySource& ProxySource();
-  nwProxySource* proxySource = nullptr;
-  // What the dispatcher hands records and kicks to: a test's target when
-  // set, else the network's units.
-  nwDispatchTarget& DispatchTarget();
-  nwDispatchTarget* dispatchTarget = nullptr;
-  // What a transaction builds its protocol chain with: a test's builder
-  // when set, else the protocol factory.
-  nwChainBuilder& ChainBuilder();
-  nwChainBuilder* chainBuilder = nullptr;
-  // The makers of the chain's layers: a test's when set, else the
-  // component's own.
-  nwChainLayers& ChainLayers();
-  nwChainLayers* chainLayers = nullptr;
   // What the request writers reach of the units beside them: a test's
   // services when set, else the component's own.
   nwWriterServices& WriterServices();
   nwWriterServices* writerServices = nullptr;
-  // What the HTTP sessions reach of the content-type handlers and the
-  // authentication store: a test's services when set, else the
-  // component's own.
-  nwSessionServices& SessionServices();
-  nwSessionServices* sessionServices = nullptr;
-  // What the scheduler reaches of the proxy and pipelining settings and the
-  // connection pool: a test's stand-in when set, else the component's own.
-  nwSchedulerPools& SchedulerPools();
-  nwSchedulerPools* schedulerPools = nullptr;
 
   // The component's registries, tables and stores. Each is made by its
   // maker on first use (the maker answers the member, null without

@@ -2,11 +2,10 @@
 
 #include <new>
 
-#include "network/http/nwNetworkContext.h"
 #include "network/http/plugin/nwProtocolLayer.h"
 
-nwRequestInfoHolder* nwRequestInfoHolder::Create(nwBodyRecord* record) {
-  auto* holder = new (std::nothrow) nwRequestInfoHolder();
+nwRequestInfoHolder* nwRequestInfoHolder::Create(nwHolderParts& parts, nwBodyRecord* record) {
+  auto* holder = new (std::nothrow) nwRequestInfoHolder(parts);
   if (!holder) return nullptr;
   if (!holder->InitInfo(record)) {
     delete holder;
@@ -47,7 +46,7 @@ nwRequestInfoHolder::~nwRequestInfoHolder() {
     m_info = nullptr;
   }
   if (m_receiver) {
-    nw_Context().HolderParts().ReceiverRelease(m_receiver);
+    m_parts.ReceiverRelease(m_receiver);
     m_receiver = nullptr;
   }
 }
@@ -60,20 +59,19 @@ void nwRequestInfoHolder::Release() {
 int32_t nwRequestInfoHolder::OnData(const uint8_t* data, int32_t length, int32_t flag) {
   AddRef();
   int32_t result = -1;
-  nwHolderParts& parts = nw_Context().HolderParts();
-  if (!m_receiver) m_receiver = parts.NewReceiver(this, m_info, 1);
-  if (m_receiver) result = parts.ReceiverData(m_receiver, data, length, flag);
+  if (!m_receiver) m_receiver = m_parts.NewReceiver(this, m_info, 1);
+  if (m_receiver) result = m_parts.ReceiverData(m_receiver, data, length, flag);
   Release();
   return result;
 }
 
 nwResponseParser* nwRequestInfoHolder::CreateParser() {
-  return nw_Context().HolderParts().NewParser();
+  return m_parts.NewParser();
 }
 
 void nwRequestInfoHolder::DestroyParser(nwResponseParser* parser) {
   if (!parser) return;
-  nw_Context().HolderParts().DestroyParser(parser);
+  m_parts.DestroyParser(parser);
 }
 
 namespace nwProtocolChain {

@@ -6,7 +6,8 @@
 // thread; no locks.
 //
 // The holder makes the body receiver and the response parser through the
-// context's nwHolderParts (below): the real ones, or a test's stand-ins.
+// nwHolderParts it is made with (below): the real ones, or a test's
+// stand-ins.
 // When no receiver can be made, OnData answers -1 (the bytes cannot be
 // taken).
 #pragma once
@@ -40,8 +41,7 @@ struct nwBodyRecord {
 void nw_TakeBodyRecord(nwAuthChallenge* challenge, nwBodyRecord* record);
 
 // What the holder makes and drives for its exchange: the body receiver and
-// the response parser. nw_Context().HolderParts() answers the real ones
-// (nwBodyReceiver and nwResponseParser) unless a test set its own.
+// the response parser: the real ones (nw_BodyReceiverParts) or a test's.
 class nwHolderParts {
  public:
   // A new body receiver for the holder and its description (mode 1) with
@@ -89,8 +89,9 @@ class nwRequestInfoHolder : public nwInfoHolderBase {
  public:
   // A holder with count 0 (the creator takes the first reference) whose
   // description takes the record's challenge; the record gives up the
-  // blocks it handed over. Null without memory.
-  static nwRequestInfoHolder* Create(nwBodyRecord* record = nullptr);
+  // blocks it handed over. It makes its receiver and parser with `parts`.
+  // Null without memory.
+  static nwRequestInfoHolder* Create(nwHolderParts& parts, nwBodyRecord* record = nullptr);
 
   void AddRef() override { ++m_refCount; }
   // At 0 the holder destroys itself.
@@ -104,9 +105,11 @@ class nwRequestInfoHolder : public nwInfoHolderBase {
   void DestroyParser(nwResponseParser* parser);      // 10
 
   uint8_t RefCount() const { return m_refCount; }
+  // What the holder makes its receiver and parser with.
+  nwHolderParts& Parts() const { return m_parts; }
 
  protected:
-  nwRequestInfoHolder() = default;
+  explicit nwRequestInfoHolder(nwHolderParts& parts) : m_parts(parts) {}
   // The description is reset and destroyed; the receiver loses its count.
   ~nwRequestInfoHolder() override;
   // Makes the description and gives it the record's challenge (see
@@ -114,7 +117,7 @@ class nwRequestInfoHolder : public nwInfoHolderBase {
   bool InitInfo(nwBodyRecord* record);
 
  private:
-
+  nwHolderParts& m_parts;
   uint8_t m_refCount = 0;
   nwBodyReceiver* m_receiver = nullptr;
   nwRequestInfo* m_info = nullptr;

@@ -230,8 +230,8 @@ void nwRequestLink::Cancel(nwRequestLink* link, int keepHandle) {
 
 // The session ------------------------------------------------------------
 
-nwSession* nwSession::Create(fwComponent* owner) {
-  nwSession* s = new (std::nothrow) nwSession();
+nwSession* nwSession::Create(fwComponent* owner, nwProxySource& proxies) {
+  nwSession* s = new (std::nothrow) nwSession(proxies);
   if (!s) return nullptr;
   if (owner) s->SetOwner(owner);
   if (!s->Init()) {
@@ -252,10 +252,10 @@ bool nwSession::Init() {
   int32_t kind = m_config->connectionKind;
   if (kind == 1 || kind == 2) {
     nwSessionProxy entry;
-    if (nw_Context().ProxySource().GetEntry(kind, 0, &entry)) m_config->firstProxy.Assign(entry);
+    if (m_proxies.GetEntry(kind, 0, &entry)) m_config->firstProxy.Assign(entry);
     entry.Clear();
-    if (nw_Context().ProxySource().GetEntry(kind, 1, &entry)) m_config->secondProxy.Assign(entry);
-    m_config->proxySelector = nw_Context().ProxySource().GetSelection(kind);
+    if (m_proxies.GetEntry(kind, 1, &entry)) m_config->secondProxy.Assign(entry);
+    m_config->proxySelector = m_proxies.GetSelection(kind);
   } else {
     m_config->proxySelector = 0;
   }
@@ -341,12 +341,12 @@ fwResult nwSession::SubmitSlot(IBase* request, const nwSessionCallbacks* callbac
   r->GetKind(&kind);
   // A form POST takes the global kind-1 proxy once, when its second flag
   // asks for it.
-  if (kind == NW_REQUEST_POST_FORM && nw_Context().ProxySource().GetFirstSecondFlag()) {
-    nw_Context().ProxySource().ClearFirstSecondFlag();
+  if (kind == NW_REQUEST_POST_FORM && m_proxies.GetFirstSecondFlag()) {
+    m_proxies.ClearFirstSecondFlag();
     if (m_config) {
       m_config->proxySelector = 1;
       nwSessionProxy entry;
-      if (nw_Context().ProxySource().GetEntry(1, 0, &entry)) m_config->firstProxy.Assign(entry);
+      if (m_proxies.GetEntry(1, 0, &entry)) m_config->firstProxy.Assign(entry);
     }
   }
   return Submit(r, callbacks, value);
@@ -495,7 +495,7 @@ void nwSession::UseProxyEntry(const nwSessionProxy* entry) {
   // The global proxy of the session's kind is switched off for sessions
   // made afterwards; this one keeps its own.
   int32_t kind = m_config ? m_config->connectionKind : 0;
-  if (kind == 1 || kind == 2) nw_Context().ProxySource().SetSelection(kind, 0);
+  if (kind == 1 || kind == 2) m_proxies.SetSelection(kind, 0);
 }
 
 fwResult nwSession::SetProxy(const char* host, uint16_t port) {
@@ -508,13 +508,13 @@ fwResult nwSession::SetProxy(const char* host, uint16_t port) {
 fwResult nwSession::SetProxyEntry(IBase* entry) {
   if (!entry) return NW_FAIL;
   nwSessionProxy copy;
-  UseProxyEntry(nw_Context().ProxySource().ReadEntryObject(entry, &copy) ? &copy : nullptr);
+  UseProxyEntry(m_proxies.ReadEntryObject(entry, &copy) ? &copy : nullptr);
   return NW_OK;
 }
 
 fwResult nwSession::GetProxyEntry(IBase* entry) {
   if (!entry || !m_config) return NW_FAIL;
-  nw_Context().ProxySource().WriteEntryObject(entry, &m_config->firstProxy);
+  m_proxies.WriteEntryObject(entry, &m_config->firstProxy);
   return NW_OK;
 }
 
@@ -561,13 +561,13 @@ fwResult nwSession::GetAltProxy(char* buffer, int32_t* size, uint16_t* port) {
 fwResult nwSession::SetAltProxyEntry(IBase* entry) {
   if (!entry || !m_config) return NW_FAIL;
   nwSessionProxy copy;
-  if (nw_Context().ProxySource().ReadEntryObject(entry, &copy)) m_config->secondProxy.Assign(copy);
+  if (m_proxies.ReadEntryObject(entry, &copy)) m_config->secondProxy.Assign(copy);
   return NW_OK;
 }
 
 fwResult nwSession::GetAltProxyEntry(IBase* entry) {
   if (!entry || !m_config) return NW_FAIL;
-  nw_Context().ProxySource().WriteEntryObject(entry, &m_config->secondProxy);
+  m_proxies.WriteEntryObject(entry, &m_config->secondProxy);
   return NW_OK;
 }
 

@@ -43,8 +43,8 @@ struct nwSessionProxy {
   bool HasHost() const { return host && host[0]; }
 };
 
-// Where sessions read the global proxies from: nw_Context().ProxySource(),
-// the proxy settings (nw_GlobalProxies()) unless a test set its own.
+// Where a session reads the global proxies from, handed to it when it is
+// made: the proxy settings (nw_GlobalProxies()), or a test's.
 class nwProxySource {
  public:
   // Copies the kind's first (which 0) or second (which 1) entry into out;
@@ -128,8 +128,9 @@ struct nwRequestHandle {
 
 class nwSession final : public ISession {
  public:
-  // A session with its configuration (null without memory).
-  static nwSession* Create(fwComponent* owner);
+  // A session with its configuration, which reads the global proxies from
+  // `proxies` (null without memory).
+  static nwSession* Create(fwComponent* owner, nwProxySource& proxies);
   ~nwSession() override;
 
   fwResult QueryInterface(fwClassId id, void** out) override;
@@ -179,7 +180,7 @@ class nwSession final : public ISession {
   uint8_t ClosePending() const { return m_closePending; }
 
  private:
-  nwSession() = default;
+  explicit nwSession(nwProxySource& proxies) : m_proxies(proxies) {}
   bool Init();
   fwResult SubmitSlot(IBase* request, const nwSessionCallbacks* callbacks, uint32_t value);
   void FreeCallbacks();
@@ -187,6 +188,7 @@ class nwSession final : public ISession {
   void CancelInsideCallback();
   static fwResult GetProxyText(nwSessionProxy& entry, char* buffer, int32_t* size, uint16_t* port);
 
+  nwProxySource& m_proxies;
   nwRequestLink* m_link = nullptr;
   nwSessionCallbacks* m_callbacks = nullptr;
   nwSessionConfig* m_config = nullptr;

@@ -97,7 +97,7 @@ class SyntheticHolder final : public nwSyntheticHolder, private nwResponseListen
 }  // namespace
 
 nwSyntheticHolder* nw_NewSyntheticHolder() {
-  nwRequestInfoHolder* holder = nwRequestInfoHolder::Create();
+  nwRequestInfoHolder* holder = nwRequestInfoHolder::Create(nw_BodyReceiverParts());
   if (!holder) return nullptr;
   auto* made = new (std::nothrow) SyntheticHolder(holder);
   if (!made) {

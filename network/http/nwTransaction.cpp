@@ -58,8 +58,9 @@ void nwRequestLink::Drop(nwRequestLink* link) {
 
 // Construction -------------------------------------------------------------
 
-nwTransaction* nwTransaction::Create(nwRequestHandle* handle, IRequest* request, uint32_t value) {
-  nwTransaction* t = new (std::nothrow) nwTransaction();
+nwTransaction* nwTransaction::Create(nwRequestHandle* handle, IRequest* request, uint32_t value,
+                                     nwChainBuilder& chains) {
+  nwTransaction* t = new (std::nothrow) nwTransaction(chains);
   if (!t) return nullptr;
   if (!t->Build(handle, request, value)) {
     t->Discard();
@@ -251,7 +252,7 @@ nwTransaction::StartResult nwTransaction::Start() {
   request.priority = static_cast<uint8_t>(m_value);
   request.url = &m_url;
   request.config = config;
-  nwProtocolSession* session = nw_Context().ChainBuilder().Build(request);
+  nwProtocolSession* session = m_chains.Build(request);
   if (!session) return StartResult::CannotStart;
   session->SetTransaction(this);
   SetSession(session, 0);
@@ -273,7 +274,7 @@ void nwTransaction::Redirect() {
   request.newLocation = &m_newLocation;
   request.current = old;
   request.config = config;
-  nwProtocolSession* session = nw_Context().ChainBuilder().Build(request);
+  nwProtocolSession* session = m_chains.Build(request);
   m_session = session;
   if (session) session->SetTransaction(this);
   if (old && old != session) {

@@ -62,8 +62,8 @@ struct nwChainRequest {
 
 // The protocol chain factory as the transaction reaches it: builds the
 // protocol session of a chain (for a redirect it may answer the current
-// session). The transaction uses the network context's builder (the
-// protocol factory unless a test sets its own). When no chain can be built
+// session). The transaction is made with its builder (the scheduler's: the
+// protocol factory, or a test's). When no chain can be built
 // (null) Start answers CannotStart and the transaction stays queued.
 class nwChainBuilder {
  public:
@@ -114,7 +114,7 @@ class nwTransaction final : public nwTransactionBase {
   // A transaction for the request, or null when it cannot be built whole
   // (memory). It reports nothing yet: Announce delivers the start event once
   // the scheduler has filed it.
-  static nwTransaction* Create(nwRequestHandle* handle, IRequest* request, uint32_t value);
+  static nwTransaction* Create(nwRequestHandle* handle, IRequest* request, uint32_t value, nwChainBuilder& chains);
   ~nwTransaction() override;
   nwTransaction(const nwTransaction&) = delete;
   nwTransaction& operator=(const nwTransaction&) = delete;
@@ -190,7 +190,7 @@ class nwTransaction final : public nwTransactionBase {
   void AbortSession();
 
  private:
-  nwTransaction() = default;
+  explicit nwTransaction(nwChainBuilder& chains) : m_chains(chains) {}
   bool Build(nwRequestHandle* handle, IRequest* request, uint32_t value);
   void HandSaveTarget();
   // A record of the kind for the handle; Deliver hands it over at once,
@@ -207,6 +207,7 @@ class nwTransaction final : public nwTransactionBase {
   // cancelled or has no handle; its answer (else the notice's own).
   fwResult DeliverNotice(nwNoticeEvent& notice);
 
+  nwChainBuilder& m_chains;
   nwRequest m_request;
   nwUrl m_url;
   nwUrl m_currentUrl;

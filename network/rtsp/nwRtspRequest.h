@@ -288,7 +288,7 @@ class nwRtspAnswer final : public nwRequestInfoHolder, private nwResponseListene
   bool Complete() const { return m_complete; }
 
  private:
-  explicit nwRtspAnswer(nwRtspRequest* request) : m_request(request) {}
+  explicit nwRtspAnswer(nwRtspRequest* request) : nwRequestInfoHolder(nw_BodyReceiverParts()), m_request(request) {}
   ~nwRtspAnswer() override = default;
 
   void GetRequestUrl(nwUrl* url) override;

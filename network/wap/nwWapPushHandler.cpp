@@ -66,7 +66,8 @@ class nwWspReplyHolder final : public nwRequestInfoHolder {
   nwBodyReceiver* GetReceiver() override { return nullptr; }
 
  private:
-  explicit nwWspReplyHolder(nwBodyRecord* record) {
+  // The reply goes to the data source: the holder makes no receiver.
+  explicit nwWspReplyHolder(nwBodyRecord* record) : nwRequestInfoHolder(nw_BodyReceiverParts()) {
     m_source = new (std::nothrow) nwWspDataSource(record);
     if (m_source) m_source->AddRef();
   }
@@ -84,13 +85,13 @@ class nwWspReplyHolder final : public nwRequestInfoHolder {
 // ------------------------------------------------------------------ life
 
 nwWapPushHandler::nwWapPushHandler(nwProtocolFactory* factory)
-    : nwHttpSession(factory ? factory->Descriptor() : nullptr) {
+    : nwHttpSession(factory ? factory->Descriptor() : nullptr, nw_ComponentSessionServices()) {
   if (factory) AttachLower(factory->CreateNextLayer(NW_LAYER_HTTP));
   Init();
 }
 
 nwWapPushHandler::nwWapPushHandler(nwProtocolLayer* bearer, nwSessionConfig* configuration)
-    : nwHttpSession(configuration) {
+    : nwHttpSession(configuration, nw_ComponentSessionServices()) {
   if (bearer) AttachLower(bearer);
   Init();
 }

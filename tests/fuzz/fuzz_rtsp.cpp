@@ -32,7 +32,6 @@ fwResult fw_GetCurrentTime(uint32_t* seconds) {
 uint32_t fw_Ticks() { return uint32_t(std::clock()); }
 void fw_DebugPrintf(const char*, ...) {}
 ISystem* fw_GetSystem() { return nullptr; }
-nwHolderParts& nwNetworkContext::HolderParts() { return nw_BodyReceiverParts(); }
 
 namespace {
 

@@ -53,7 +53,6 @@ TEST_F(AgentTest, ARequestThroughTheSessionSendsTheLookupAndConnectionLines) {
 
   nwtest::ChainMakers layers;
   layers.httpHandler = &wire::MakeWireSession;
-  nwtest::InContext<nwChainLayers> useLayers(&nw_Context().chainLayers, &layers);
   auto* config = new nwSessionConfig();
   config->AddRef();
   const std::string url = "http://localhost:" + std::to_string(port) + "/";
@@ -61,7 +60,7 @@ TEST_F(AgentTest, ARequestThroughTheSessionSendsTheLookupAndConnectionLines) {
   ASSERT_TRUE(fw_Succeeded(parsed.Parse(url.c_str())));
   wire::Log log;
   wire::g_log = &log;
-  nwProtocolFactory* factory = nwProtocolFactory::Create(1, kChain);
+  nwProtocolFactory* factory = nwProtocolFactory::Create(1, kChain, layers);
   factory->SetUrl(&parsed);
   factory->SetDescriptor(config);
   auto* session = dynamic_cast<wire::WireSession*>(factory->BuildChain());

@@ -133,9 +133,9 @@ nwChainLayers& nw_ComponentChainLayers() {
 
 // ------------------------------------------------------------------ life
 
-nwProtocolFactory* nwProtocolFactory::Create(int32_t kind, uint32_t presetMask) {
+nwProtocolFactory* nwProtocolFactory::Create(int32_t kind, uint32_t presetMask, nwChainLayers& layers) {
   if (kind != NW_CHAIN_HTTP && kind != NW_CHAIN_WAP) return nullptr;
-  auto* factory = new (std::nothrow) nwProtocolFactory(kind);
+  auto* factory = new (std::nothrow) nwProtocolFactory(kind, layers);
   if (!factory) return nullptr;
   factory->SetPresetTypes(presetMask);
   return factory;
@@ -369,7 +369,7 @@ bool nwProtocolFactory::Prepare(INetProtocolPlugin*& plugin, uint32_t bit, int o
 
 nwProtocolSession* nwProtocolFactory::TopOfBit(uint32_t bit, nwProtocolLayer* lower, int operation) {
   if (bit == 0) return nullptr;
-  nwChainLayers& layers = nw_Context().ChainLayers();
+  nwChainLayers& layers = m_layers;
   if (bit == NW_LAYER_HTTP) {
     if (operation == kOpTopOfType) return nullptr;
     if (m_kind == NW_CHAIN_HTTP) return layers.HttpHandler(this, m_pluginSession);
@@ -407,7 +407,7 @@ nwProtocolLayer* nwProtocolFactory::PluginPath(uint32_t bit, nwProtocolLayer* lo
     SetModeWord(plugin);
   }
   nwProtocolLayer* result = nullptr;
-  if (bit < NW_LAYER_HTTP) result = nw_Context().ChainLayers().PluginLayer(this, plugin, bit, lower);
+  if (bit < NW_LAYER_HTTP) result = m_layers.PluginLayer(this, plugin, bit, lower);
   // The adapter holds a reference of its own.
   plugin->Release();
   return result;
@@ -415,7 +415,7 @@ nwProtocolLayer* nwProtocolFactory::PluginPath(uint32_t bit, nwProtocolLayer* lo
 
 nwProtocolLayer* nwProtocolFactory::NextOfBit(uint32_t bit, nwProtocolLayer* lower, int operation) {
   if (bit == 0 || bit >= NW_LAYER_HTTP) return nullptr;
-  nwChainLayers& layers = nw_Context().ChainLayers();
+  nwChainLayers& layers = m_layers;
   if (operation == kOpOfType) {
     if (bit == NW_LAYER_TRANSPORT || bit == NW_LAYER_WAP || bit == NW_LAYER_OTA) return nullptr;
     if (m_kind == NW_CHAIN_HTTP && bit == NW_LAYER_PIPELINE) return nullptr;
@@ -470,7 +470,7 @@ nwProtocolLayer* nwProtocolFactory::CreateLayerOfType(uint32_t bit, nwProtocolLa
 
 // ------------------------------------------------- the transaction's seam
 
-nwProtocolSession* nw_BuildProtocolChain(const nwChainRequest& request) {
+nwProtocolSession* nwFactoryChainBuilder::Build(const nwChainRequest& request) {
   nwUrl* url = request.url;
   if (request.newLocation) {
     nwProxySettings* proxies = nw_Context().ProxySettings();
@@ -484,7 +484,7 @@ nwProtocolSession* nw_BuildProtocolChain(const nwChainRequest& request) {
   }
   // An https request through a proxy takes a kept tunnel to its origin.
   if (nwHttpSession* kept = nwTunnelPark::Take(url, request.config)) return kept;
-  nwProtocolFactory* factory = nwProtocolFactory::Create(request.chainKind, request.pushType);
+  nwProtocolFactory* factory = nwProtocolFactory::Create(request.chainKind, request.pushType, m_layers);
   if (!factory) return nullptr;
   factory->SetPriority(request.priority);
   factory->SetUrl(url);
@@ -494,15 +494,7 @@ nwProtocolSession* nw_BuildProtocolChain(const nwChainRequest& request) {
   return top;
 }
 
-namespace {
-// The transaction's builder when no test set its own.
-class FactoryChainBuilder final : public nwChainBuilder {
- public:
-  nwProtocolSession* Build(const nwChainRequest& request) override { return nw_BuildProtocolChain(request); }
-};
-}  // namespace
-
-nwChainBuilder& nwNetworkContext::ChainBuilder() {
-  static FactoryChainBuilder factory;
-  return chainBuilder ? *chainBuilder : factory;
+nwChainBuilder& nw_ProtocolChainBuilder() {
+  static nwFactoryChainBuilder builder(nw_ComponentChainLayers());
+  return builder;
 }

@@ -60,9 +60,9 @@ class nwProtocolFactory;
 // Makers of the layer classes that other units build (the HTTP protocol
 // handler comes with the request writer, the pipelined session with the
 // pipelining, the adapters with the plug-in contract, the WAP handler, the
-// WTP and OTA layers with the WAP and push code). The factory asks the
-// context's makers (nwNetworkContext::ChainLayers): the component's own
-// layers, or a test's stand-ins. A maker that yields null leaves the chain
+// WTP and OTA layers with the WAP and push code). The factory is made with
+// its makers: the component's own layers, or a test's stand-ins. A maker
+// that yields null leaves the chain
 // without a layer at that level (a missing top layer fails the
 // connection).
 class nwChainLayers {
@@ -93,9 +93,9 @@ nwChainLayers& nw_ComponentChainLayers();
 
 class nwProtocolFactory {
  public:
-  // A factory of kind 1 or 2 with the preset mask (0: none); null for any
-  // other kind or without memory.
-  static nwProtocolFactory* Create(int32_t kind, uint32_t presetMask);
+  // A factory of kind 1 or 2 with the preset mask (0: none) that builds its
+  // layers with `layers`; null for any other kind or without memory.
+  static nwProtocolFactory* Create(int32_t kind, uint32_t presetMask, nwChainLayers& layers);
   // Releases the port plug-in, then the scheme plug-in, and the descriptor.
   ~nwProtocolFactory();
   nwProtocolFactory(const nwProtocolFactory&) = delete;
@@ -148,7 +148,7 @@ class nwProtocolFactory {
   uint32_t PortPluginBit() const { return m_plugins.portBit; }
 
  private:
-  nwProtocolFactory(int32_t kind) : m_kind(kind) {}
+  nwProtocolFactory(int32_t kind, nwChainLayers& layers) : m_layers(layers), m_kind(kind) {}
 
   nwProtocolSession* BuildHttpChain();
   nwProtocolSession* BuildWapChain();
@@ -164,6 +164,7 @@ class nwProtocolFactory {
   nwProtocolLayer* NextOfBit(uint32_t bit, nwProtocolLayer* lower, int operation);
   nwProtocolLayer* PluginPath(uint32_t bit, nwProtocolLayer* lower, int operation);
 
+  nwChainLayers& m_layers;
   int32_t m_kind;
   nwUrl m_url;  // shares the request URL's record
   uint32_t m_mask = 0;
@@ -178,6 +179,16 @@ class nwProtocolFactory {
 // The transaction's chain builder: a factory of the request's chain kind
 // (the push request's type bits as its preset mask) builds the protocol
 // session; a redirect keeps the current session or builds a new chain for
-// the new location (nw_CheckRedirect). Installed into the transaction's seam
-// when this unit is linked in.
-nwProtocolSession* nw_BuildProtocolChain(const nwChainRequest& request);
+// the new location (nw_CheckRedirect). Its factories make their layers with
+// the builder's makers.
+class nwFactoryChainBuilder final : public nwChainBuilder {
+ public:
+  explicit nwFactoryChainBuilder(nwChainLayers& layers) : m_layers(layers) {}
+  nwProtocolSession* Build(const nwChainRequest& request) override;
+
+ private:
+  nwChainLayers& m_layers;
+};
+// The builder of the component's layers, which the component's scheduler
+// hands its transactions.
+nwChainBuilder& nw_ProtocolChainBuilder();

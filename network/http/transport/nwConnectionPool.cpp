@@ -18,6 +18,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwSettingsSections.h"
 #include "network/http/transport/nwConnectionFactory.h"
+#include "network/http/transport/nwPipeline.h"
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
@@ -401,7 +402,7 @@ uint8_t ReadFlag(ISettingsStore* store, const char* key) {
 
 }  // namespace
 
-nwPipelineSettings::nwPipelineSettings() : fwNamedObject("network") {
+nwPipelineSettings::nwPipelineSettings(nwConnectionFactory& factory) : fwNamedObject("network"), m_factory(factory) {
   // Read once, here.
   fwRef holder;
   ISettingsStore* store = nullptr;
@@ -411,7 +412,7 @@ nwPipelineSettings::nwPipelineSettings() : fwNamedObject("network") {
 }
 
 nwPipelineSettings* nwNetworkContext::PipelineSettings() {
-  if (!pipelineSettings) pipelineSettings = new (std::nothrow) nwPipelineSettings();
+  if (!pipelineSettings) pipelineSettings = new (std::nothrow) nwPipelineSettings(nw_PipelineFactory());
   return pipelineSettings;
 }
 
@@ -449,7 +450,7 @@ int nwPipelineSettings::CanAccept(const char* host, uint32_t port, uint8_t prior
 }
 
 nwPooledPipeline* nwPipelineSettings::Create(nwPtrArray& array, void* requester, const char* host, uint32_t port) {
-  nwPooledPipeline* p = nw_Context().ConnectionFactory().NewPipeline(requester, host, port);
+  nwPooledPipeline* p = m_factory.NewPipeline(requester, host, port);
   if (!p) return nullptr;
   if (!array.Add(reinterpret_cast<fwWord>(p))) {
     p->Close();

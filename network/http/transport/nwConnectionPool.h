@@ -21,6 +21,7 @@
 #include "framework/fwResult.h"
 
 class ISocket;
+class nwConnectionFactory;
 class nwLayerConnection;
 
 // One pooled connection. Freeing a record releases its socket.
@@ -150,9 +151,10 @@ class nwPipelineSettings final : public fwNamedObject {
  public:
   static constexpr uint32_t kMaxInFlight = 5;
 
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
+  // One in the network context (nw_Context()), made on its first use with
+  // the pipelining unit's factory; its destructor leaves the context. A
+  // test puts one with its own factory into the context.
+  explicit nwPipelineSettings(nwConnectionFactory& factory);
   void Destroy() override { delete this; }
 
   int CanAccept(const char* host, uint32_t port, uint8_t priorityFlag);
@@ -179,7 +181,6 @@ class nwPipelineSettings final : public fwNamedObject {
   int32_t proxyConnectionLimit = 6;
 
  private:
-  nwPipelineSettings();
   ~nwPipelineSettings() override;
   nwPtrArray& Array(uint8_t priorityFlag) { return priorityFlag ? m_priorityPipes : m_ordinaryPipes; }
   // N/3 for the priority array, 2N/3 for the ordinary one.
@@ -189,6 +190,7 @@ class nwPipelineSettings final : public fwNamedObject {
   nwPooledPipeline* Create(nwPtrArray& array, void* requester, const char* host, uint32_t port);
   static bool RemoveFromEnd(nwPtrArray& array, nwPooledPipeline* pipeline);
 
+  nwConnectionFactory& m_factory;
   nwPtrArray m_priorityPipes;
   nwPtrArray m_ordinaryPipes;
 };

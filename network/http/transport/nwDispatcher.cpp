@@ -45,8 +45,6 @@ class NetworkUnits final : public nwDispatchTarget {
   }
 };
 
-nwDispatchTarget& Target() { return nw_Context().DispatchTarget(); }
-
 }  // namespace
 
 nwDispatchTarget& nw_NetworkDispatchTarget() {
@@ -54,13 +52,9 @@ nwDispatchTarget& nw_NetworkDispatchTarget() {
   return units;
 }
 
-nwDispatchTarget& nwNetworkContext::DispatchTarget() {
-  return dispatchTarget ? *dispatchTarget : nw_NetworkDispatchTarget();
-}
-
 // ------------------------------------------------------------------- life
 
-nwDispatcher::nwDispatcher() : fwNamedObject("network") { EnsureSink(); }
+nwDispatcher::nwDispatcher(nwDispatchTarget& target) : fwNamedObject("network"), m_target(target) { EnsureSink(); }
 
 namespace {
 // The active event manager with a reference for the caller, or null.
@@ -101,7 +95,7 @@ void nwDispatcher::EnsureSink() {
 }
 
 nwDispatcher* nwNetworkContext::Dispatcher() {
-  if (!dispatcher) dispatcher = new (std::nothrow) nwDispatcher();
+  if (!dispatcher) dispatcher = new (std::nothrow) nwDispatcher(nw_NetworkDispatchTarget());
   return dispatcher;
 }
 
@@ -121,8 +115,8 @@ nwDispatcher::~nwDispatcher() {
       shell->Release();
     }
   }
-  while (nwEventRecord* record = TakeHead(m_mainQueue)) Discard(record);
-  while (nwEventRecord* record = TakeHead(m_lowQueue)) Discard(record);
+  while (nwEventRecord* record = TakeHead(m_mainQueue)) Discard(record, m_target);
+  while (nwEventRecord* record = TakeHead(m_lowQueue)) Discard(record, m_target);
   if (window) window->Release();
 }
 
@@ -157,9 +151,9 @@ void nwDispatcher::FreeDelivered(nwEventRecord* record) {
   fw_Free(record);
 }
 
-void nwDispatcher::Discard(nwEventRecord* record) {
+void nwDispatcher::Discard(nwEventRecord* record, nwDispatchTarget& target) {
   // The handle counts with the scheduler until it is freed.
-  if (record->kind == nwRequestEventKind::End && record->handle) Target().FreeHandle(record->handle);
+  if (record->kind == nwRequestEventKind::End && record->handle) target.FreeHandle(record->handle);
   FreeDelivered(record);
 }
 
@@ -178,13 +172,14 @@ void nwDispatcher::EnqueueEvent(nwEventRecord* record, int32_t value) {
   if (nwDispatcher* dispatcher = nw_Context().Dispatcher()) {
     dispatcher->Enqueue(record, value);
   } else {
-    Discard(record);
+    Discard(record, nw_NetworkDispatchTarget());
   }
 }
 
 void nwDispatcher::DeliverNow(nwEventRecord* record) {
-  if (!record || !nw_Context().Dispatcher()) return;
-  Target().Deliver(record);
+  nwDispatcher* dispatcher = record ? nw_Context().Dispatcher() : nullptr;
+  if (!dispatcher) return;
+  dispatcher->m_target.Deliver(record);
 }
 
 bool nwDispatcher::ProcessNext() {
@@ -196,7 +191,7 @@ bool nwDispatcher::ProcessNext() {
   // the byte goes back to what it was.
   uint8_t was = m_dispatching;
   m_dispatching = 1;
-  Target().Deliver(record);
+  m_target.Deliver(record);
   m_dispatching = was;
   FreeDelivered(record);
   return true;
@@ -231,7 +226,7 @@ void nwDispatcher::DeliverQueued() {
   // stayed, and the scheduler gets its turn now.
   if (m_deferred) {
     m_deferred = 0;
-    Target().SchedulerKick();
+    m_target.SchedulerKick();
   }
 }
 
@@ -260,21 +255,21 @@ fwResult nwDispatcher::OnEvent(fwEvent* event, uintptr_t context) {
       self->DeliverQueued();
       return NW_OK;
     case NW_EV_SCHEDULER_KICK:
-      Target().SchedulerKick();
+      self->m_target.SchedulerKick();
       return NW_OK;
     case NW_EV_LAYER_DISPATCH_KICK:
       // A registry's own kick names the registry; the scheduler's names none.
       if (event->param1) {
         nwLayerRegistry::OnPostedKick(reinterpret_cast<const nwLayerRegistry*>(event->param1));
       } else {
-        Target().LayerDispatchKick();
+        self->m_target.LayerDispatchKick();
       }
       return NW_OK;
     case NW_EV_PIPELINE_KICK:
-      Target().PipelineTick();
+      self->m_target.PipelineTick();
       return NW_OK;
     case NW_EV_SESSION_RELEASE:
-      if (event->param1) Target().SessionRelease(reinterpret_cast<nwSession*>(event->param1));
+      if (event->param1) self->m_target.SessionRelease(reinterpret_cast<nwSession*>(event->param1));
       return NW_OK;
     case EV_DESTROY:
       return self->OnWindowDestroyed();

@@ -76,9 +76,9 @@ constexpr int32_t NW_QUEUE_VALUE_LOW = 5000;
 // What the dispatcher hands on to the units around it: each record to its
 // request handle, a queued end that will not be delivered to the freeing of
 // its handle, and the posted kicks to the scheduler, the layer registry, the
-// pipelines and the sessions. The network's own units answer unless a test
-// sets its own in the network context (nw_Context().DispatchTarget()); a
-// kick for a unit that is not there is dropped.
+// pipelines and the sessions. The dispatcher is made with its target: the
+// network's own units, or a test's recorder; a kick for a unit that is not
+// there is dropped.
 class nwDispatchTarget {
  public:
   virtual ~nwDispatchTarget() = default;
@@ -98,9 +98,10 @@ nwDispatchTarget& nw_NetworkDispatchTarget();
 
 class nwDispatcher : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
+  // One in the network context (nw_Context()), made on its first use with
+  // the network's own units; its destructor leaves the context. A test
+  // puts one with its own target into the context.
+  explicit nwDispatcher(nwDispatchTarget& target);
 
   // Queues the record (value NW_QUEUE_VALUE_LOW: the low queue, else the
   // main queue) and posts the delivery event to the sink window.
@@ -142,7 +143,6 @@ class nwDispatcher : public fwNamedObject {
     nwEventRecord* tail;
   };
 
-  nwDispatcher();
   ~nwDispatcher() override;
 
   // Makes the sink window when there is none (it needs an event manager)
@@ -154,12 +154,13 @@ class nwDispatcher : public fwNamedObject {
   static void Append(Queue& queue, nwEventRecord* record);
   static nwEventRecord* TakeHead(Queue& queue);
   // Frees a record that will not be delivered: a kind-5 record frees its
-  // handle, a kind-4 record its block.
-  static void Discard(nwEventRecord* record);
+  // handle (through the target), a kind-4 record its block.
+  static void Discard(nwEventRecord* record, nwDispatchTarget& target);
   static void FreeDelivered(nwEventRecord* record);
   void DeliverQueued();
   fwResult OnWindowDestroyed();
 
+  nwDispatchTarget& m_target;
   mwWindow* m_window = nullptr;       // one reference
   uint8_t m_hooked = 0;  // the do-nothing hook sits on the shell
   uint8_t m_dispatching = 0;

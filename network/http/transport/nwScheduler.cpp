@@ -29,8 +29,6 @@ constexpr uint32_t kStopMs = 3000;
 constexpr uint32_t kPoolMs = 1000;
 constexpr uint8_t kRepeating = 1;
 
-nwSchedulerPools& Pools() { return nw_Context().SchedulerPools(); }
-
 bool PostLayerKick(nwLayerRegistry*) {
   nwDispatcher::PostLayerDispatchKick();
   return true;
@@ -65,8 +63,8 @@ bool CopyList(const fwTypedList<T>& from, fwTypedList<T>& to) {
 
 }  // namespace
 
-nwScheduler* nwScheduler::Make() {
-  nwScheduler* s = new (std::nothrow) nwScheduler();
+nwScheduler* nwScheduler::Make(nwSchedulerPools& pools, nwChainBuilder& chains) {
+  nwScheduler* s = new (std::nothrow) nwScheduler(pools, chains);
   if (!s) return nullptr;
   nw_Context().scheduler = s;
   if (!s->Init()) {
@@ -76,7 +74,10 @@ nwScheduler* nwScheduler::Make() {
   return nw_Context().scheduler;
 }
 
-nwScheduler::nwScheduler() : fwNamedObject("network") { m_self = this; }
+nwScheduler::nwScheduler(nwSchedulerPools& pools, nwChainBuilder& chains)
+    : fwNamedObject("network"), m_pools(pools), m_chains(chains) {
+  m_self = this;
+}
 
 bool nwScheduler::Init() {
   if (fwComponentManager* cm = fwComponentManager::GetInstance()) {
@@ -99,7 +100,7 @@ bool nwScheduler::Init() {
   // The slot table: limit i is base >> i; once an entry reaches 0 every
   // later one stays 0.
   nwNetworkSettings* settings = nw_Context().Settings();
-  int32_t base = Pools().FirstProxyPipelines() ? Pools().ProxyConnectionLimit()
+  int32_t base = m_pools.FirstProxyPipelines() ? m_pools.ProxyConnectionLimit()
                                                : (settings ? settings->maxConnections : 3);
   for (int i = 0; i < kSlots; ++i) {
     m_slots[i].index = static_cast<uint8_t>(i);
@@ -243,7 +244,7 @@ int nwScheduler::Submit(nwRequestHandle* handle, IRequest* request, uint32_t val
     }
   }
 
-  nwTransaction* t = nwTransaction::Create(handle, request, value);
+  nwTransaction* t = nwTransaction::Create(handle, request, value, m_chains);
   nwHostQueue* queue = nullptr;
   if (!t || !Enqueue(t, &queue)) {
     // Nothing of the refused request stays behind: the reservation goes,
@@ -364,7 +365,7 @@ int nwScheduler::StartNextForHost(nwHostQueue* queue) {
     nwTransaction* h = queue->queuedOrdinary.PeekFirst();
     nwSessionConfig* config = h->Config();
     nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
-    bool pipelined = (proxy && proxy->host) ? proxy->secondFlag != 0 : Pools().PipelineDefault();
+    bool pipelined = (proxy && proxy->host) ? proxy->secondFlag != 0 : m_pools.PipelineDefault();
     if (!pipelined && o >= SlotLimit(p)) {
       m_startGuard = 0;
       return 0;
@@ -418,11 +419,11 @@ int nwScheduler::HasConnectionSlot(nwTransaction* t) {
   nwSessionConfig* config = t->Config();
   nwSessionProxy* e = config ? config->GetActiveProxy() : nullptr;
   if (e && e->host && e->secondFlag)
-    return Pools().PipelineCanAccept(e->host, e->port, static_cast<uint8_t>(t->Value())) ? 1 : 0;
-  if (!Pools().PipelineDefault()) return 1;
-  if (e) return Pools().PipelineCanAccept(e->host, e->port, static_cast<uint8_t>(t->Value())) ? 1 : 0;
+    return m_pools.PipelineCanAccept(e->host, e->port, static_cast<uint8_t>(t->Value())) ? 1 : 0;
+  if (!m_pools.PipelineDefault()) return 1;
+  if (e) return m_pools.PipelineCanAccept(e->host, e->port, static_cast<uint8_t>(t->Value())) ? 1 : 0;
   int32_t port = t->UrlPort();
-  return Pools().PipelineCanAccept(t->HostText(), port ? port : 80, static_cast<uint8_t>(t->Value())) ? 1 : 0;
+  return m_pools.PipelineCanAccept(t->HostText(), port ? port : 80, static_cast<uint8_t>(t->Value())) ? 1 : 0;
 }
 
 int nwScheduler::IsHeldBySameUrl(nwTransaction* t) {
@@ -559,10 +560,10 @@ nwHostQueue* nwScheduler::FindHostQueue(nwTransaction* t, int* isOrdinary) {
 
 void nwScheduler::StartLinkedRequest(uint32_t group, const char* url) {
   if (!group || !url || !url[0]) return;
-  Pools().SetLinkedStart(1);
+  m_pools.SetLinkedStart(1);
   nwTransaction* t = FindQueuedByUrl(url, group);
   if (t && (FindActiveByGroup(group) || HasConnectionSlot(t))) StartTransaction(t, nullptr, 0);
-  Pools().SetLinkedStart(0);
+  m_pools.SetLinkedStart(0);
 }
 
 void nwScheduler::RestartRedirected() {
@@ -645,14 +646,14 @@ int nwScheduler::CancelAll(int keepDataConnection) {
   doomed.RemoveAll();
   DispatchLayers();
   m_running = 0;
-  Pools().PoolCloseAll();
+  m_pools.PoolCloseAll();
   int r = m_registry.CloseAll(static_cast<uint8_t>(keepDataConnection ? 1 : 0));
   if (r == 0 && keepDataConnection) StartStopTimer();
   return r;
 }
 
 void nwScheduler::FailAll(uint32_t code) {
-  Pools().PoolCloseAll();
+  m_pools.PoolCloseAll();
   fwTypedList<nwTransaction> doomed;
   fwTypedList<nwHostQueue> hosts;
   CopyList(m_hosts, hosts);
@@ -730,8 +731,8 @@ void nwScheduler::OnRequestHandleReleased() {
   if (m_handleCount == 0) return;
   if (--m_handleCount != 0) return;
   PauseTimer(m_progressTimer, &m_progressRunning);
-  Pools().PoolSweep();
-  if (Pools().PoolHasIdle() && !m_poolRunning) {
+  m_pools.PoolSweep();
+  if (m_pools.PoolHasIdle() && !m_poolRunning) {
     if (!m_poolTimer) m_poolTimer = NewTimer();
     if (m_poolTimer) {
       m_poolTimer->Start(kPoolMs, &nwScheduler::OnPoolTimer, this, kRepeating, 0);
@@ -743,8 +744,8 @@ void nwScheduler::OnRequestHandleReleased() {
 fwResult nwScheduler::OnPoolTimer(void* context) {
   nwScheduler* s = static_cast<nwScheduler*>(context);
   if (!s || s != nw_Context().scheduler || !s->m_poolRunning) return NW_FAIL;
-  Pools().PoolSweep();
-  if (!Pools().PoolHasIdle()) s->StopPoolTimer();
+  s->m_pools.PoolSweep();
+  if (!s->m_pools.PoolHasIdle()) s->StopPoolTimer();
   return FW_OK;
 }
 

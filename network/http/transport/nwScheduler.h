@@ -18,6 +18,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/transport/nwSchedulerControl.h"
 
+class nwChainBuilder;
 class nwTransaction;
 class INetwork;
 class IStorage;
@@ -43,9 +44,8 @@ struct nwHostQueue {
 };
 
 // What the scheduler reaches of the proxy settings, the pipelining
-// settings and the connection pool. The scheduler asks the context's
-// (nwNetworkContext::SchedulerPools): the component's own, or a test's
-// stand-in.
+// settings and the connection pool; the scheduler is made with it (the
+// component's own, or a test's stand-in).
 class nwSchedulerPools {
  public:
   // Proxy settings: whether the first kind-1 proxy entry pipelines.
@@ -75,8 +75,10 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   static constexpr int kSlots = 11;
 
   // A new scheduler, started, which joins the network context (null without
-  // memory or when it cannot start); nw_Context().Scheduler() makes it.
-  static nwScheduler* Make();
+  // memory or when it cannot start); nw_Context().Scheduler() makes it with
+  // the component's own pools and protocol chain builder, a test with its
+  // stand-ins. The transactions it files build their chains with `chains`.
+  static nwScheduler* Make(nwSchedulerPools& pools, nwChainBuilder& chains);
   void Destroy() override { delete this; }
 
   // 1 accepted, 0 refused.
@@ -162,7 +164,7 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   static uint32_t HostHash(const char* host);
 
  private:
-  nwScheduler();
+  nwScheduler(nwSchedulerPools& pools, nwChainBuilder& chains);
   ~nwScheduler() override;
   bool Init();
   nwHostQueue* FindQueueFor(uint32_t hash, const char* host, bool push);
@@ -177,6 +179,8 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   // Stops a kept timer and leaves the object for its next start.
   static void PauseTimer(ITimer* timer, uint8_t* running);
 
+  nwSchedulerPools& m_pools;
+  nwChainBuilder& m_chains;
   // Run guard.
   uint8_t m_running = 0;
   nwScheduler* m_self = nullptr;

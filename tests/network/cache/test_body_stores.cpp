@@ -222,8 +222,8 @@ TEST_F(BodyStores, StoresWithoutAFileWriteNothing) {
 namespace {
 
 TEST_F(BodyStores, TheBodyStoreChoiceReachesTheFactories) {
-  nwBodyStoreFactory* http = nw_Context().HttpStoreFactory();
-  nwBodyStoreFactory* push = nw_Context().PushStoreFactory();
+  nwBodyStoreFactory* http = nw_ComponentStoreFactories().Http();
+  nwBodyStoreFactory* push = nw_ComponentStoreFactories().Push();
   ASSERT_EQ(http, static_cast<nwBodyStoreFactory*>(nw_Context().HttpCacheFactory()));
   ASSERT_EQ(push, static_cast<nwBodyStoreFactory*>(nw_Context().PushCacheFactory()));
   const struct {

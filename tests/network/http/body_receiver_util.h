@@ -126,7 +126,7 @@ constexpr Split kSplits[] = {Split::Whole, Split::Bytes, Split::Thirds, Split::S
 class Exchange {
  public:
   Exchange() {
-    holder = nwRequestInfoHolder::Create();
+    holder = nwRequestInfoHolder::Create(nw_BodyReceiverParts());
     holder->AddRef();
     listener = std::make_unique<Recorder>(holder);
     holder->SetListener(listener.get());
@@ -175,10 +175,7 @@ class Exchange {
 // and parser.
 class BodyTest : public engine::EngineTest {
  protected:
-  void SetUp() override {
-    engine::EngineTest::SetUp();
-    ASSERT_EQ(&nw_Context().HolderParts(), &nw_BodyReceiverParts());
-  }
+  void SetUp() override { engine::EngineTest::SetUp(); }
 };
 
 // A Python server on 127.0.0.1 that answers "GET /<name>" with the named

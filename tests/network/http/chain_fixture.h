@@ -195,7 +195,7 @@ class ChainTest : public layers::LayerTest {
   nwProtocolFactory* Factory(int32_t kind, const char* url, uint32_t preset = 0) {
     url_.Clear();
     if (url) url_.Parse(url);
-    nwProtocolFactory* f = nwProtocolFactory::Create(kind, preset);
+    nwProtocolFactory* f = nwProtocolFactory::Create(kind, preset, layers_);
     if (!f) return nullptr;
     f->SetUrl(&url_);
     f->SetDescriptor(&config_);
@@ -205,7 +205,6 @@ class ChainTest : public layers::LayerTest {
   nwSessionConfig config_;
   nwUrl url_;
   nwtest::ChainMakers layers_;
-  nwtest::InContext<nwChainLayers> useLayers_{&nw_Context().chainLayers, &layers_};
   std::vector<fwStaticComponent> rows_;
 };
 

@@ -225,7 +225,8 @@ inline bool g_alive = false;
 inline uint8_t g_lastFlags = 0;  // responseFlags when the handler went
 class Handler final : public nwHttpHandler {
  public:
-  explicit Handler(nwProtocolFactory* f) : nwHttpHandler(f) { g_alive = true; }
+  // Its holders make their receivers with the tests' parts (below).
+  explicit Handler(nwProtocolFactory* f);
   ~Handler() override {
     g_alive = false;
     g_lastFlags = responseFlags;
@@ -270,6 +271,11 @@ class ReceiverParts final : public nwHolderParts {
   nwResponseParser* NewParser() override { return nw_BodyReceiverParts().NewParser(); }
   void DestroyParser(nwResponseParser* parser) override { nw_BodyReceiverParts().DestroyParser(parser); }
 };
+inline ReceiverParts& HandlerParts() {
+  static ReceiverParts parts;
+  return parts;
+}
+inline Handler::Handler(nwProtocolFactory* f) : nwHttpHandler(f, HandlerParts()) { g_alive = true; }
 
 class HandlerTest : public chain::ChainTest {
  protected:
@@ -369,8 +375,6 @@ class HandlerTest : public chain::ChainTest {
   nwHttpHandler* handler_ = nullptr;
   Transaction t_;
   std::string report_;
-  ReceiverParts parts_;
-  nwtest::InContext<nwHolderParts> useParts_{&nw_Context().holderParts, &parts_};
   nwtest::WriterFake writer_;
   nwtest::InContext<nwWriterServices> useWriter_{&nw_Context().writerServices, &writer_};
 };

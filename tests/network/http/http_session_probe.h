@@ -51,7 +51,7 @@ inline Event Reported(const nwSessionEvent& e) {
 // counted, and the answer to each reported event can be set.
 class TestSession final : public nwHttpSession {
  public:
-  explicit TestSession(nwSessionConfig* config) : nwHttpSession(config) {}
+  TestSession(nwSessionConfig* config, nwSessionServices& services) : nwHttpSession(config, services) {}
 
   fwResult Start(const char*, nwTransactionBase* t) override {
     ++starts;
@@ -71,7 +71,7 @@ class TestSession final : public nwHttpSession {
   fwResult Receive() override { return NW_OK; }
   nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) override {
     ++holdersMade;
-    return nwRequestInfoHolder::Create(record);
+    return nwRequestInfoHolder::Create(nw_BodyReceiverParts(), record);
   }
   fwResult ReportEvent(const nwSessionEvent& reported) override {
     // Texts of the location report are copied while they are valid.
@@ -301,8 +301,8 @@ class SessionFixture : public engine::EngineTest {
   }
   void ObserveAll() { ASSERT_EQ(nw_Context().ObserverRegistry()->Add(Observe, nullptr), FW_OK); }
 
+  // What the fixture's sessions are made with.
   nwtest::SessionFake services_;
-  nwtest::InContext<nwSessionServices> useServices_{&nw_Context().sessionServices, &services_};
 };
 
 }  // namespace hsession

@@ -90,11 +90,12 @@ class FunctionBuilder final : public nwChainBuilder {
   nwProtocolSession* Build(const nwChainRequest& request) override { return build ? build(request) : nullptr; }
   BuildFunction build = nullptr;
 };
-inline void SetChainBuilder(BuildFunction build) {
+// The builder the fixture's scheduler hands its transactions.
+inline FunctionBuilder& ProbeChains() {
   static FunctionBuilder builder;
-  builder.build = build;
-  nw_Context().chainBuilder = &builder;
+  return builder;
 }
+inline void SetChainBuilder(BuildFunction build) { ProbeChains().build = build; }
 
 // The probes whose transaction is still with them.
 inline int Running() {
@@ -159,6 +160,8 @@ class SchedFixture : public engine::EngineTest {
     nw_Context().Settings()->started = 1;
     nw_Context().Settings()->stopped = 0;
     SetChainBuilder(BuildProbe);
+    // The sessions file their requests with the scheduler of the context.
+    ASSERT_NE(S(), nullptr);
   }
   void TearDown() override {
     // Everything still running ends; the queued ones go with the scheduler's
@@ -171,15 +174,21 @@ class SchedFixture : public engine::EngineTest {
     sessions_.clear();
     Pump();
     if (nwScheduler* s = nw_Context().scheduler) s->Destroy();
-    nw_Context().chainBuilder = nullptr;
+    SetChainBuilder(nullptr);
     engine::EngineTest::TearDown();
     Probes().clear();
   }
   void Pump() { E().host().Pump(); }
-  nwScheduler* S() { return nw_Context().Scheduler(); }
-  // A session with one reference, released at the end of the test.
-  nwSession* NewSession() {
-    nwSession* s = nwSession::Create(nullptr);
+  // The context's scheduler; one is made with the fixture's pools and
+  // probe builder when there is none.
+  nwScheduler* S() {
+    if (nwScheduler* s = nw_Context().scheduler) return s;
+    return nwScheduler::Make(pools_, ProbeChains());
+  }
+  // A session with one reference, released at the end of the test; it
+  // reads the global proxies from `proxies`.
+  nwSession* NewSession(nwProxySource& proxies = nw_GlobalProxies()) {
+    nwSession* s = nwSession::Create(nullptr, proxies);
     s->AddRef();
     sessions_.push_back(s);
     return s;
@@ -197,7 +206,6 @@ class SchedFixture : public engine::EngineTest {
   }
 
   nwtest::PoolsFake pools_;
-  nwtest::InContext<nwSchedulerPools> usePools_{&nw_Context().schedulerPools, &pools_};
   std::vector<nwSession*> sessions_;
 };
 

@@ -175,7 +175,7 @@ TEST_F(ReceiverTest, AHeadCutByTheEndOfTheStreamIsTakenAsItIs) {
   Exchange x;
   x.Feed("HTTP/1.1 301 Moved\r\nLocation: http://other.example/\r\n", Split::Bytes);
   EXPECT_TRUE(x.L().log.empty());
-  nw_Context().HolderParts().ReceiverFlush(x.Receiver());
+  nw_BodyReceiverParts().ReceiverFlush(x.Receiver());
   EXPECT_EQ(x.Info().statusCode, 301);
   EXPECT_STREQ(x.Info().location.GetText(), "http://other.example/");
   EXPECT_EQ(x.L().log, (std::vector<std::string>{"headers 301", "complete 0"}));
@@ -434,7 +434,7 @@ TEST_F(ReceiverTest, TheListenerMayLetGoOfTheHolderWhenTheBodyEnds) {
   };
   for (const std::string& bytes : cases) {
     for (Split s : {Split::Whole, Split::Bytes}) {
-      nwRequestInfoHolder* holder = nwRequestInfoHolder::Create();
+      nwRequestInfoHolder* holder = nwRequestInfoHolder::Create(nw_BodyReceiverParts());
       ASSERT_NE(holder, nullptr);
       holder->AddRef();
       body::Recorder listener(holder);
@@ -456,9 +456,8 @@ TEST_F(ReceiverTest, TheListenerMayLetGoOfTheHolderWhenTheBodyEnds) {
   }
 }
 
-// The receiver is the holder's without anything set up by the test.
+// The receiver is the holder's, made with the real parts.
 TEST_F(ReceiverTest, TheHolderMakesTheRealReceiver) {
-  ASSERT_EQ(nw_Context().holderParts, nullptr);
   Exchange x;
   x.Feed("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nz", Split::Whole);
   ASSERT_NE(x.Receiver(), nullptr);

@@ -49,24 +49,22 @@ class LoggingFactory final : public nwBodyStoreFactory {
   const char* name_;
 };
 
-class StoreChoiceTest : public engine::EngineTest {
+class StoreChoiceTest : public engine::EngineTest, public nwStoreFactories {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
     g_calls = &calls_;
-    nw_Context().httpStoreFactory = &http_;
-    nw_Context().pushStoreFactory = &push_;
   }
   void TearDown() override {
-    nw_Context().httpStoreFactory = nullptr;
-    nw_Context().pushStoreFactory = nullptr;
     g_calls = nullptr;
     engine::EngineTest::TearDown();
   }
+  nwBodyStoreFactory* Http() override { return &http_; }
+  nwBodyStoreFactory* Push() override { return &push_; }
   // Runs the choice and answers the call it made (factory "none" when none).
   Call Choose(nwProtocolLayer* layer, const char* url) {
     calls_.clear();
-    IHTTPcache* store = nw_CreateCacheStore(layer, url, 7, 1, "wps://x/y");
+    IHTTPcache* store = choice_.Create(layer, url, 7, 1, "wps://x/y");
     EXPECT_EQ(store != nullptr, !calls_.empty());
     delete store;
     if (calls_.empty()) return Call{"none", "", 0, 0, ""};
@@ -76,6 +74,7 @@ class StoreChoiceTest : public engine::EngineTest {
   std::vector<Call> calls_;
   LoggingFactory http_{"http"};
   LoggingFactory push_{"push"};
+  nwBodyStoreChoice choice_{*this};
 };
 
 TEST_F(StoreChoiceTest, TheChainBelowTheAskingLayerChoosesTheFactory) {
@@ -115,8 +114,8 @@ TEST_F(StoreChoiceTest, TheChainBelowTheAskingLayerChoosesTheFactory) {
   // Factories that make no store give none.
   http_.makes = false;
   push_.makes = false;
-  EXPECT_EQ(nw_CreateCacheStore(&overPipeline, "http://h.example/a", 0, 0, nullptr), nullptr);
-  EXPECT_EQ(nw_CreateCacheStore(&overOta, "http://h.example/a", 0, 0, nullptr), nullptr);
+  EXPECT_EQ(choice_.Create(&overPipeline, "http://h.example/a", 0, 0, nullptr), nullptr);
+  EXPECT_EQ(choice_.Create(&overOta, "http://h.example/a", 0, 0, nullptr), nullptr);
 }
 
 TEST_F(StoreChoiceTest, PartStoresAreKeyedByContentId) {
@@ -135,7 +134,7 @@ TEST_F(StoreChoiceTest, PartStoresAreKeyedByContentId) {
   };
   for (const Case& c : cases) {
     calls_.clear();
-    IHTTPcache* store = nw_CreateCidCacheStore(&transport, c.id, 3, 0, "");
+    IHTTPcache* store = choice_.CreateForCid(&transport, c.id, 3, 0, "");
     if (!c.key) {
       EXPECT_EQ(store, nullptr) << (c.id ? c.id : "(null)");
       EXPECT_TRUE(calls_.empty());

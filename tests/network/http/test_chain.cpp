@@ -134,8 +134,8 @@ TEST_F(ChainTest, HostChecksPresetMasksAndKinds) {
   SetDefaultPipeline(false);
 
   // Kinds other than 1 and 2 make no factory.
-  EXPECT_EQ(nwProtocolFactory::Create(0, 0), nullptr);
-  EXPECT_EQ(nwProtocolFactory::Create(3, kHttp), nullptr);
+  EXPECT_EQ(nwProtocolFactory::Create(0, 0, layers_), nullptr);
+  EXPECT_EQ(nwProtocolFactory::Create(3, kHttp, layers_), nullptr);
   // A kind 2 entry without host is no gateway; neither is no entry.
   UseProxy(nullptr, 0, 0, 3);
   EXPECT_EQ(built(2, "http://a.test/"), 0u);
@@ -357,8 +357,8 @@ TEST_F(ChainTest, TheTransactionBuilderAndRedirects) {
   layers_.httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
     return new (std::nothrow) chain::TestHandler(f, under);
   };
-  // The transaction's builder when no test set one: the protocol factory.
-  nwChainBuilder& builder = nw_Context().ChainBuilder();
+  // The transactions' builder over the fixture's layers.
+  nwFactoryChainBuilder builder(layers_);
   nwUrl url;
   ASSERT_EQ(url.Parse("http://a.test/p"), NW_OK);
   nwChainRequest request = {};

@@ -86,13 +86,16 @@ class Dispatcher : public engine::EngineTest {
     g_log.clear();
     g_onDeliver = nullptr;
     g_depth = 0;
-    nw_Context().dispatchTarget = &g_recorder;
     engine::EngineTest::SetUp();
+    // The context's dispatcher hands everything to the recorder.
+    if (nwDispatcher* made = nw_Context().dispatcher) made->Destroy();
+    nw_Context().dispatcher = new nwDispatcher(g_recorder);
     testapp::Get().events.clear();
   }
   void TearDown() override {
+    // Whatever is still queued is dropped now, while the recorder hears it.
+    if (nwDispatcher* d = nw_Context().dispatcher) d->Destroy();
     engine::EngineTest::TearDown();
-    nw_Context().dispatchTarget = nullptr;
     g_onDeliver = nullptr;
   }
   // One turn of the host loop.
@@ -221,12 +224,15 @@ TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
   // Nothing delivered; the queued release records freed their handles,
   // the main queue first.
   EXPECT_EQ(g_log, (Log{"free 51", "free 53"}));
-  // The next use makes a new one.
+  // The next use makes a new one, which hands its records to the network's
+  // own units: a record without a handle goes nowhere, its block is freed.
   g_log.clear();
-  nwDispatcher::EnqueueEvent(NewRecord(6), 0);
+  nwDispatcher::EnqueueEvent(NewRecord(0, nwRequestEventKind::Notice), 0);
   ASSERT_NE(nw_Context().dispatcher, nullptr);
+  EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 1u);
   Turn();
-  EXPECT_EQ(g_log, (Log{"deliver 6", "end 6"}));
+  EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 0u);
+  EXPECT_TRUE(g_log.empty());
 }
 
 TEST_F(Dispatcher, UnloadFreesTheHandlesOfQueuedReleaseRecords) {
@@ -257,10 +263,12 @@ TEST_F(Dispatcher, APausedDispatcherKeepsItsRecordsForProcessNext) {
 TEST_F(Dispatcher, WithoutAShellRecordsWaitForProcessNextAndTheNextUseMakesTheSink) {
   mwManager* m = E().Manager();
   mwEventManager* shell = m->Shell();
+  // The fixture's dispatcher goes while the shell is there to take its hook
+  // off; the new one is made without a shell.
+  nw_Context().dispatcher->Destroy();
   m->RemoveShell(shell);
   ASSERT_EQ(m->Shell(), nullptr);
-  nwDispatcher* d = nw_Context().Dispatcher();
-  ASSERT_NE(d, nullptr);
+  nwDispatcher* d = nw_Context().dispatcher = new nwDispatcher(g_recorder);
   EXPECT_EQ(d->Window(), nullptr);
   EXPECT_EQ(shell->HookCount(), 0u);
   nwDispatcher::EnqueueEvent(NewRecord(1), 0);
@@ -319,7 +327,8 @@ TEST_F(Dispatcher, EventsWithoutADispatcherOrOfOtherIdsAreLeftToTheDefault) {
 TEST_F(Dispatcher, KicksForUnitsThatAreNotThereAreDropped) {
   // The network's own units: no scheduler and no pipelines are made, a
   // record without a handle goes nowhere and its block is freed.
-  nw_Context().dispatchTarget = nullptr;
+  nw_Context().dispatcher->Destroy();
+  ASSERT_NE(nw_Context().Dispatcher(), nullptr);
   ASSERT_EQ(nw_Context().scheduler, nullptr);
   ASSERT_EQ(nw_Context().pipelineSettings, nullptr);
   nwDispatcher::PostSchedulerKick();

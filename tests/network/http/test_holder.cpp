@@ -78,11 +78,10 @@ class HolderTest : public ::testing::Test {
  protected:
   void SetUp() override { g_seen = Seen(); }
   FakeParts parts_;
-  nwtest::InContext<nwHolderParts> useParts_{&nw_Context().holderParts, &parts_};
 };
 
 TEST_F(HolderTest, WithoutBodyRecordTheChallengeIsNone) {
-  nwRequestInfoHolder* h = nwRequestInfoHolder::Create();
+  nwRequestInfoHolder* h = nwRequestInfoHolder::Create(parts_);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->RefCount(), 0);
   ASSERT_NE(h->GetInfo(), nullptr);
@@ -115,7 +114,7 @@ TEST_F(HolderTest, TakesTheChallengeOfTheBodyRecord) {
     record.extra = new nwAuthChallenge();
     record.extra->kind = NW_AUTH_DIGEST;
     nwAuthChallenge* extra = record.extra;
-    nwRequestInfoHolder* h = nwRequestInfoHolder::Create(&record);
+    nwRequestInfoHolder* h = nwRequestInfoHolder::Create(parts_, &record);
     ASSERT_NE(h, nullptr);
     h->AddRef();
     const nwAuthChallenge& got = h->GetInfo()->challenge;
@@ -132,14 +131,14 @@ TEST_F(HolderTest, TakesTheChallengeOfTheBodyRecord) {
   digest.kind = NW_AUTH_DIGEST;
   auto* set = new nwFieldSet();
   digest.data = set;
-  nwRequestInfoHolder* h = nwRequestInfoHolder::Create(&digest);
+  nwRequestInfoHolder* h = nwRequestInfoHolder::Create(parts_, &digest);
   h->AddRef();
   EXPECT_EQ(h->GetInfo()->challenge.DigestData(), set);
   h->Release();
 }
 
 TEST_F(HolderTest, MakesOneReceiverOnTheFirstBytesAndDropsItWithTheHolder) {
-  nwRequestInfoHolder* h = nwRequestInfoHolder::Create();
+  nwRequestInfoHolder* h = nwRequestInfoHolder::Create(parts_);
   h->AddRef();
   const uint8_t bytes[] = "HTTP/1.1 200 OK\r\n";
   EXPECT_EQ(h->OnData(bytes, 17, 0), 17);
@@ -158,7 +157,7 @@ TEST_F(HolderTest, MakesOneReceiverOnTheFirstBytesAndDropsItWithTheHolder) {
 
 TEST_F(HolderTest, WithoutReceiverUnitTheBytesAreRefused) {
   parts_.receivers = false;
-  nwRequestInfoHolder* h = nwRequestInfoHolder::Create();
+  nwRequestInfoHolder* h = nwRequestInfoHolder::Create(parts_);
   h->AddRef();
   const uint8_t bytes[] = "abc";
   EXPECT_EQ(h->OnData(bytes, 3, 0), -1);
@@ -168,7 +167,7 @@ TEST_F(HolderTest, WithoutReceiverUnitTheBytesAreRefused) {
 }
 
 TEST_F(HolderTest, ParsersAreMadeAndDestroyedPerExchange) {
-  nwRequestInfoHolder* h = nwRequestInfoHolder::Create();
+  nwRequestInfoHolder* h = nwRequestInfoHolder::Create(parts_);
   h->AddRef();
   nwResponseParser* a = h->CreateParser();
   ASSERT_NE(a, nullptr);

@@ -79,7 +79,7 @@ TEST_F(HttpSession, WithoutSettingsFileTheRetryDefaultsAreWrittenBack) {
   EXPECT_FALSE(ReadInt("HTTP_SETTING", "FILE_UPLOAD_RETRY", &value));
   nwSessionConfig* config = NewConfig();
   {
-    TestSession s(config);
+    TestSession s(config, services_);
     EXPECT_EQ(s.retries, 2);
     EXPECT_EQ(s.retriesLeft, 2);
     EXPECT_EQ(s.uploadRetriesLeft, 2);
@@ -150,7 +150,7 @@ TEST_F(HttpSession, SettingsAreReadFromTheirSections) {
   for (const Case& c : cases) {
     WriteInt(c.section, c.key, c.value);
     {
-      TestSession s(nullptr);
+      TestSession s(nullptr, services_);
       EXPECT_EQ(s.retries, c.retries) << c.section << " " << c.key;
       EXPECT_EQ(s.retriesLeft, c.retries);
       EXPECT_EQ(s.uploadRetriesLeft, c.upload) << c.section << " " << c.key;
@@ -160,7 +160,7 @@ TEST_F(HttpSession, SettingsAreReadFromTheirSections) {
   }
   // A value that is no integer is replaced by the default.
   WriteText("HTTP_SETTING", "RETRY", "many");
-  TestSession s(nullptr);
+  TestSession s(nullptr, services_);
   EXPECT_EQ(s.retries, 2);
   int32_t value = 0;
   ASSERT_TRUE(ReadInt("HTTP_SETTING", "RETRY", &value));
@@ -169,7 +169,7 @@ TEST_F(HttpSession, SettingsAreReadFromTheirSections) {
 
 TEST_F(HttpSession, SetStateTellsTheObserversByItsRule) {
   ObserveAll();
-  TestSession s(nullptr);
+  TestSession s(nullptr, services_);
   for (int32_t code = 1; code <= 38; ++code) {
     for (uint32_t received : {0u, 10u}) {
       Seen().clear();
@@ -199,7 +199,7 @@ TEST_F(HttpSession, WithoutObserversNoRecordIsBuilt) {
   nwtest::FakeCacheEntry entry;
   entry.keepAlive = true;
   entry.body = "error";
-  TestSession s(nullptr);
+  TestSession s(nullptr, services_);
   s.cacheEntry = &entry;
   s.lastStatus = 500;
   s.SetState(NW_HTTP_COMPLETE, 500);
@@ -223,7 +223,7 @@ TEST_F(HttpSession, ObserverRecordShowsAtMost500BytesOfAnErrorBody) {
   };
   const Case cases[] = {{404, 500, 500}, {503, 500, 500}, {200, 800, 0}, {302, 800, 0}, {0, 800, 0}};
   {
-    TestSession s(config);
+    TestSession s(config, services_);
     s.url.Parse("http://err.test/missing?q=1");
     s.cacheEntry = &entry;
     s.receivedBytes = 900;
@@ -277,7 +277,7 @@ TEST_F(HttpSession, ObserverRecordIdentifiesTheTransportBySocket) {
   mwSocket* socket = E().Create<mwSocket>(CLSID_SOCKET);
   ASSERT_NE(socket, nullptr);
   ASSERT_TRUE(fw_Succeeded(transport.AttachSocket(socket, 0, 0, 0)));
-  TestSession s(nullptr);
+  TestSession s(nullptr, services_);
   s.SetLower(&transport);
   s.NotifyObservers();
   ASSERT_EQ(Seen().size(), 1u);
@@ -289,7 +289,7 @@ TEST_F(HttpSession, PrepareRequestFillsTheWritersRecord) {
   t.referer = "HTTP://Ref.Test:80/a/../b";
   t.contentType = "text/plain";
   nwSessionConfig* config = NewConfig();
-  TestSession s(config);
+  TestSession s(config, services_);
   nwRequestHead head;
   s.PrepareRequest(&head);
   EXPECT_EQ(head.referer, nullptr) << "nothing without a transaction";
@@ -354,7 +354,7 @@ TEST_F(HttpSession, PrepareRequestFillsTheWritersRecord) {
 }
 
 TEST_F(HttpSession, BeginRequestCarriesTheChallengeToAFreshHolder) {
-  TestSession s(nullptr);
+  TestSession s(nullptr, services_);
   s.BeginRequest();
   nwRequestInfoHolder* first = s.holder;
   ASSERT_NE(first, nullptr);
@@ -397,7 +397,7 @@ TEST_F(HttpSession, BeginRequestCarriesTheChallengeToAFreshHolder) {
 }
 
 TEST_F(HttpSession, ASendQueueThatCouldNotTakeTheRequestIsReported) {
-  TestSession s(nullptr);
+  TestSession s(nullptr, services_);
   s.BeginRequest();
   ASSERT_NE(s.sendQueue->Append("GET / HTTP/1.1\r\n", nwByteQueue::kWholeText), nullptr);
   EXPECT_EQ(s.CheckSendQueue(), NW_OK);
@@ -451,7 +451,7 @@ TEST_F(HttpSession, UploadSizesAreReportedForFilesWithBytes) {
     parts[i] = nwMultipartPart{};  // a text part without file
     parts[i].name = const_cast<char*>("field");
     TestTransaction t;
-    TestSession s(nullptr);
+    TestSession s(nullptr, services_);
     s.SetTransaction(&t);
     s.ReportUploadSizes(parts.data());
     EXPECT_EQ(t.notified, k.expected) << k.files.size() << " files";
@@ -485,7 +485,7 @@ TEST_F(HttpSession, PartsOfContentTypeHandlersAreReportedOnce) {
   services_.mimeFindByUrl = [](nwMimeSessionList*, const char* url) {
     return int32_t(std::strcmp(url, "http://part.test/x") == 0);
   };
-  TestSession s(nullptr);
+  TestSession s(nullptr, services_);
   s.url.Parse("http://part.test/x");
   EXPECT_EQ(s.ReportPartOnce(), 0) << "no list yet";
   s.mimeSessions = reinterpret_cast<nwMimeSessionList*>(uintptr_t(0x40));
@@ -524,7 +524,7 @@ TEST_F(HttpSession, DestructionCommitsBothStoresAndDestroysThoseNotKept) {
   services_.mimeDestroy = [](nwMimeSessionList*) { ++*gone; };
   nwSessionConfig* config = NewConfig();
   {
-    auto* s = new TestSession(config);
+    auto* s = new TestSession(config, services_);
     s->BeginRequest();
     s->groupId = 77;
     s->cacheEntry = &kept;
@@ -563,7 +563,7 @@ TEST_F(HttpSession, TheCacheModeIsTheTransactionsAndAskedOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    TestSession s(config);
+    TestSession s(config, services_);
     TestTransaction t;
     t.cacheInfoAnswer = c.answer;
     t.cacheInfoMode = c.mode;
@@ -586,7 +586,7 @@ TEST_F(HttpSession, TheCacheModeIsTheTransactionsAndAskedOnce) {
     }
     s.transaction = nullptr;
   }
-  TestSession none(config);
+  TestSession none(config, services_);
   EXPECT_EQ(none.GetCacheMode(0), 0u) << "no transaction";
   config->Release();
 }

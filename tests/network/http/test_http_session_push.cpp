@@ -79,7 +79,7 @@ TEST_F(PushAttributes, ThePushTextsBecomeAttributesOfTheBodyFile) {
   nwtest::FakeCacheEntry entry;
   entry.keepAlive = true;
   entry.bodyPath = kBodyPath;
-  TestSession s(nullptr);
+  TestSession s(nullptr, services_);
   s.cacheEntry = &entry;
   Respond(s, "push://inbox/1", "X-Wap-Application-Id: 4\r\n", "x-wap-application:mms.ua", "0101234", nullptr);
   s.StorePushAttributes();
@@ -104,7 +104,7 @@ TEST_F(PushAttributes, NothingIsStoredOutsidePushResponsesWithAStore) {
   entry.keepAlive = true;
   entry.bodyPath = kBodyPath;
   for (const Case& c : cases) {
-    TestSession s(nullptr);
+    TestSession s(nullptr, services_);
     s.cacheEntry = c.entry ? &entry : nullptr;
     Respond(s, c.url, c.head, "app", "cb", "spam");
     s.StorePushAttributes();

@@ -105,7 +105,7 @@ class SessionResponse : public SessionFixture {
   TestSession& Fresh() {
     session_.reset();
     t_ = std::make_unique<TestTransaction>();
-    session_ = std::make_unique<TestSession>(config_);
+    session_ = std::make_unique<TestSession>(config_, services_);
     TestSession& s = *session_;
     s.BeginRequest();
     s.url.Parse(kRequestUrl);
@@ -800,7 +800,7 @@ TEST_F(SessionResponse, GroupStampRawHeadAndRequestUrl) {
   EXPECT_EQ(target.Record(), s.url.Record());
   // The listener's destructor is the session's.
   const int32_t before = config_->refCount;
-  nwResponseListener* listener = new TestSession(config_);
+  nwResponseListener* listener = new TestSession(config_, services_);
   EXPECT_EQ(config_->refCount, before + 1);
   delete listener;
   EXPECT_EQ(config_->refCount, before);
@@ -1211,7 +1211,6 @@ void Receive(TestSession& s, const std::string& bytes, size_t piece) {
 }
 
 TEST_F(SessionResponse, ResponsesThroughTheBodyReceiverReachTheTransaction) {
-  ASSERT_EQ(&nw_Context().HolderParts(), &nw_BodyReceiverParts());
   struct Case {
     const char* name;
     std::string bytes;

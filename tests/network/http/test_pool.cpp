@@ -115,10 +115,10 @@ TEST_F(PoolTest, TheSweepClosesAtTheTimeoutNotBefore) {
     pool->Put("a.test", 80, Record(engine::ManualTicks::Now(), c.period, &s));
     engine::ManualTicks::Advance(c.age);
     // The scheduler's pool timer reaches the sweep through its peers.
-    nw_Context().SchedulerPools().PoolSweep();
+    nw_ComponentSchedulerPools().PoolSweep();
     EXPECT_EQ(IsOpen(s), c.open);
     EXPECT_EQ(pool->Count(), c.open ? 1 : 0);
-    EXPECT_EQ(nw_Context().SchedulerPools().PoolHasIdle(), c.open);
+    EXPECT_EQ(nw_ComponentSchedulerPools().PoolHasIdle(), c.open);
   }
 }
 
@@ -228,7 +228,7 @@ TEST_F(PoolTest, CloseEventsEvictionAndCloseAll) {
   EXPECT_EQ(pool->EvictOne(), 0);
   // The scheduler's stop reaches CloseAll through its peers.
   pool->Put("d.test", 80, Record(1, -1, &a));
-  nw_Context().SchedulerPools().PoolCloseAll();
+  nw_ComponentSchedulerPools().PoolCloseAll();
   EXPECT_FALSE(IsOpen(a));
   EXPECT_EQ(pool->Count(), 0);
 }

@@ -69,12 +69,10 @@ class PipelineTest : public engine::EngineTest {
   void SetUp() override {
     engine::EngineTest::SetUp();
     Drop();
-    nw_Context().connectionFactory = &factory_;
     nw_Context().Settings()->maxConnections = 3;
   }
   void TearDown() override {
     Drop();
-    nw_Context().connectionFactory = nullptr;
     engine::EngineTest::TearDown();
   }
   static void Drop() {
@@ -84,6 +82,12 @@ class PipelineTest : public engine::EngineTest {
       s->Destroy();
     }
     g_made.clear();
+  }
+  // The context's pipelining settings; made with the fake factory when
+  // there are none.
+  nwPipelineSettings* Pipelines() {
+    if (!nw_Context().pipelineSettings) nw_Context().pipelineSettings = new nwPipelineSettings(factory_);
+    return nw_Context().pipelineSettings;
   }
   static FakePipeline* At(nwPtrArray& a, uint32_t i) {
     return static_cast<FakePipeline*>(reinterpret_cast<nwPooledPipeline*>(a.GetAt(i)));
@@ -102,7 +106,7 @@ class PipelineTest : public engine::EngineTest {
 };
 
 TEST_F(PipelineTest, PipelinesPerHostFollowTheLimits) {
-  nwPipelineSettings* s = nw_Context().PipelineSettings();
+  nwPipelineSettings* s = Pipelines();
   ASSERT_NE(s, nullptr);
   // Priority: N/3 = 1 pipeline per host and port; a second is not made while
   // the first accepts.
@@ -135,7 +139,7 @@ TEST_F(PipelineTest, PipelinesPerHostFollowTheLimits) {
 }
 
 TEST_F(PipelineTest, CanAcceptCountsPipelinesAndRequestsInFlight) {
-  nwPipelineSettings* s = nw_Context().PipelineSettings();
+  nwPipelineSettings* s = Pipelines();
   EXPECT_EQ(s->CanAccept("a.test", 80, 1), 1) << "no pipelines";
   EXPECT_EQ(s->CanAccept("", 80, 1), 1);
   EXPECT_EQ(s->CanAccept(nullptr, 80, 1), 1);
@@ -156,7 +160,7 @@ TEST_F(PipelineTest, CanAcceptCountsPipelinesAndRequestsInFlight) {
     EXPECT_EQ(s->CanAccept("a.test", 80, 1), c.answer) << c.state << " " << c.inFlight;
   }
   EXPECT_EQ(s->CanAccept("b.test", 80, 1), 1) << "another host has room";
-  EXPECT_TRUE(nw_Context().SchedulerPools().PipelineCanAccept("b.test", 80, 1));
+  EXPECT_TRUE(nw_ComponentSchedulerPools().PipelineCanAccept("b.test", 80, 1));
   s->sessionCount = 4;
   EXPECT_EQ(s->CanAccept("b.test", 80, 1), 0) << "more than N sessions";
   s->sessionCount = 3;
@@ -164,7 +168,7 @@ TEST_F(PipelineTest, CanAcceptCountsPipelinesAndRequestsInFlight) {
 }
 
 TEST_F(PipelineTest, EstablishedPipelineWithRoomAccepts) {
-  nwPipelineSettings* s = nw_Context().PipelineSettings();
+  nwPipelineSettings* s = Pipelines();
   auto* p = static_cast<FakePipeline*>(s->GetSession(&requester_, "a.test", 80, 0));
   auto* q = static_cast<FakePipeline*>(s->GetSession(&requester_, "a.test", 80, 0));
   ASSERT_NE(p, q);
@@ -177,7 +181,7 @@ TEST_F(PipelineTest, EstablishedPipelineWithRoomAccepts) {
 }
 
 TEST_F(PipelineTest, IdlePipelinesCloseAndTicksReachEveryPipeline) {
-  nwPipelineSettings* s = nw_Context().PipelineSettings();
+  nwPipelineSettings* s = Pipelines();
   auto* busy = static_cast<FakePipeline*>(s->GetSession(&requester_, "a.test", 80, 0));
   auto* idle = static_cast<FakePipeline*>(s->GetSession(&requester_, "b.test", 80, 1));
   auto* established = static_cast<FakePipeline*>(s->GetSession(&requester_, "c.test", 80, 0));
@@ -206,15 +210,15 @@ TEST_F(PipelineTest, IdlePipelinesCloseAndTicksReachEveryPipeline) {
 TEST_F(PipelineTest, SettingsAreReadOnce) {
   WriteFlag("DEFAULT_PIPELINE", 1);
   WriteFlag("DEFAULT_PRIORITY_DOWNLOAD", 1);
-  nwPipelineSettings* s = nw_Context().PipelineSettings();
+  nwPipelineSettings* s = Pipelines();
   EXPECT_EQ(s->pipelineDefault, 1);
   EXPECT_EQ(s->priorityDownload, 1);
   EXPECT_EQ(s->proxyConnectionLimit, 6);
-  EXPECT_TRUE(nw_Context().SchedulerPools().PipelineDefault());
+  EXPECT_TRUE(nw_ComponentSchedulerPools().PipelineDefault());
   WriteFlag("DEFAULT_PIPELINE", 0);
   EXPECT_EQ(s->pipelineDefault, 1) << "not read again";
   Drop();
-  EXPECT_EQ(nw_Context().PipelineSettings()->pipelineDefault, 0);
+  EXPECT_EQ(Pipelines()->pipelineDefault, 0);
   WriteFlag("DEFAULT_PRIORITY_DOWNLOAD", 0);
 }
 

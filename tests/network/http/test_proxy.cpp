@@ -228,8 +228,7 @@ TEST_F(ProxyTest, SessionsReadTheGlobalProxies) {
   ICache* cache = Cache();
   ASSERT_EQ(cache->SetProxy(NW_PROXY_HTTP, "proxy.test", 8080), NW_OK);
   nw_Context().ProxySettings()->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(1);
-  nwProxySource& source = nw_Context().ProxySource();
-  ASSERT_EQ(&source, &nw_GlobalProxies());
+  nwProxySource& source = nw_GlobalProxies();
   nwSessionProxy copy;
   ASSERT_TRUE(source.GetEntry(NW_PROXY_HTTP, 0, &copy));
   EXPECT_STREQ(copy.host, "proxy.test");

@@ -679,7 +679,7 @@ TEST_F(WriterTest, CookiesJoinInOneLineAndSecureOnesGoOnlyToHttps) {
 TEST_F(WriterTest, SessionRendersTheHeadOfARequest) {
   ApplyGoldenSettings();
   WriteBool("HTTP_SETTING", "SUPPORT_REFERRER", true);
-  nwSession* session = nwSession::Create(nullptr);
+  nwSession* session = nwSession::Create(nullptr, nw_GlobalProxies());
   ASSERT_NE(session, nullptr);
   session->AddRef();
   auto* request = new nwRequest();

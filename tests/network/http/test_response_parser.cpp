@@ -559,8 +559,7 @@ TEST_F(ResponseParserTest, EmptyTextOnlyResolvesAndNullDescriptionDoesNothing) {
 namespace {
 
 TEST_F(ResponseParserTest, TheHolderMakesRealParsers) {
-  nwHolderParts& parts = nw_Context().HolderParts();
-  ASSERT_EQ(&parts, &nw_BodyReceiverParts());
+  nwHolderParts& parts = nw_BodyReceiverParts();
   nwResponseParser* parser = parts.NewParser();
   ASSERT_NE(parser, nullptr);
   std::string text = "Content-Length: 42\r\n";

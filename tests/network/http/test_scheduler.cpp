@@ -68,7 +68,7 @@ TEST_F(Scheduler, SlotTableFromTheBase) {
   // A pipelining first proxy takes the pipelining limit as its base.
   S()->Destroy();
   pools_.firstProxyPipelines = [] { return 1; };
-  nwScheduler* s = nw_Context().Scheduler();
+  nwScheduler* s = S();
   ASSERT_NE(s, nullptr);
   int32_t expected[] = {6, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 11; ++i) EXPECT_EQ(s->SlotLimit(i), expected[i]) << i;
@@ -77,7 +77,7 @@ TEST_F(Scheduler, SlotTableFromTheBase) {
   s->Destroy();
   pools_.firstProxyPipelines = [] { return 0; };
   nw_Context().Settings()->maxConnections = 4096;
-  s = nw_Context().Scheduler();
+  s = S();
   EXPECT_EQ(s->SlotLimit(10), 4);
   EXPECT_EQ(s->SlotLimit(11), 0);
   EXPECT_EQ(s->SlotLimit(40), 0);

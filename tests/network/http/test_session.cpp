@@ -173,7 +173,7 @@ TEST_F(Session, AbortOutsideACallbackByMode) {
 }
 
 TEST_F(Session, ReleasedWhileItsRequestRunsCancelsIt) {
-  nwSession* s = nwSession::Create(nullptr);
+  nwSession* s = nwSession::Create(nullptr, nw_GlobalProxies());
   s->AddRef();
   nwRequest* r = NewRequest("http://gone.test/");
   nwSessionCallbacks cb = Callbacks(1);
@@ -248,9 +248,8 @@ TEST_F(Session, ProxySlots) {
       g_lastSelection = value;
     }
   } proxies;
-  nwtest::InContext<nwProxySource> useProxies(&nw_Context().proxySource, &proxies);
   g_selectionSets = 0;
-  nwSession* s = NewSession();
+  nwSession* s = NewSession(proxies);
   char buffer[32];
   int32_t size = sizeof buffer;
   uint16_t port = 1;
@@ -300,10 +299,9 @@ TEST_F(Session, FormPostTakesTheGlobalProxyOnce) {
     }
     int32_t GetSelection(int32_t) override { return 0; }
   } proxies;
-  nwtest::InContext<nwProxySource> useProxies(&nw_Context().proxySource, &proxies);
   g_secondFlag = 1;
   nwSessionCallbacks cb = Callbacks(1);
-  nwSession* first = NewSession();
+  nwSession* first = NewSession(proxies);
   EXPECT_EQ(first->Config()->proxySelector, 0);
   nwRequest* r = NewRequest("http://post.test/", 7);
   ASSERT_EQ(first->SubmitRequest(r, &cb), NW_OK);
@@ -311,7 +309,7 @@ TEST_F(Session, FormPostTakesTheGlobalProxyOnce) {
   EXPECT_EQ(first->Config()->proxySelector, 1);
   ASSERT_NE(first->Config()->firstProxy.host, nullptr);
   EXPECT_EQ(std::string(first->Config()->firstProxy.host), "form.test");
-  nwSession* second = NewSession();
+  nwSession* second = NewSession(proxies);
   // The session's own copy was made at creation; a second form POST does
   // not select it again.
   second->Config()->firstProxy.Clear();
@@ -320,7 +318,7 @@ TEST_F(Session, FormPostTakesTheGlobalProxyOnce) {
   EXPECT_EQ(second->Config()->firstProxy.host, nullptr);
   // Another kind of request never takes it.
   g_secondFlag = 1;
-  nwSession* third = NewSession();
+  nwSession* third = NewSession(proxies);
   third->Config()->firstProxy.Clear();
   nwRequest* get = NewRequest("http://get.test/", 0);
   ASSERT_EQ(third->SubmitRequest(get, &cb), NW_OK);

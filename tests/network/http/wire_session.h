@@ -43,7 +43,8 @@ inline Log* g_log = nullptr;
 // reused connection is writable), reads until "pong\n".
 class WireSession final : public nwHttpSession {
  public:
-  WireSession(nwProtocolFactory* factory, Log* log) : nwHttpSession(factory->Descriptor()), log_(log) {
+  WireSession(nwProtocolFactory* factory, Log* log)
+      : nwHttpSession(factory->Descriptor(), nw_ComponentSessionServices()), log_(log) {
     log_->alive = true;
     AttachLower(factory->CreateNextLayer(NW_LAYER_HTTP));
   }
@@ -75,7 +76,9 @@ class WireSession final : public nwHttpSession {
       log_->received.append(buffer, size_t(n));
     }
   }
-  nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) override { return nwRequestInfoHolder::Create(record); }
+  nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) override {
+    return nwRequestInfoHolder::Create(nw_BodyReceiverParts(), record);
+  }
   fwResult ReportEvent(const nwSessionEvent& event) override {
     const Event e = hsession::Reported(event);
     Event logged = e;
