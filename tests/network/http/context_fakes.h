@@ -1,9 +1,9 @@
-// Stand-ins a test puts into the network context (nw_Context()) in place of
-// a real unit: a cache index that forwards to the real HTTP cache unless a
-// test overrides a call, a scheduler and a cookie switch, the chain's layer
-// makers, the writers', sessions' and scheduler's services with a test's
-// function in place of any of them, and a scope that keeps a stand-in in
-// place.
+// Stand-ins of the units around the one a test drives: a cache index that
+// forwards to the real HTTP cache unless a test overrides a call, a
+// scheduler and a cookie switch, the chain's layer makers, the writers',
+// sessions' and scheduler's services with a test's function in place of any
+// of them (a test makes its unit with them, or puts them into the network
+// context, nw_Context()), and a scope that keeps a stand-in in the context.
 #pragma once
 
 #include <cstdint>
