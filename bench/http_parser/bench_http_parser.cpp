@@ -24,10 +24,12 @@
 #include <string>
 
 #include "bench/bench_rates.h"
-#include "network/http/wire/nwLexer.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/text/nwLexer.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/url/nwUrl.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/http/nwSessionHeads.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ void BM_ResponseParserHead(benchmark::State& state) {
     uint8_t version = 0;
     info.statusCode = uint16_t(nw_ParseStatusCode(text, &version));
     info.httpVersion = version;
-    nwResponseParser parser;
+    nwResponseParser parser(nw_Context().CookieStore(), nw_SessionHeads());
     parser.ProcessHeaders(&url, eol + 2, &info);
     if (info.contentLength != 2026 || info.mediaCode == 0 || info.expiry == 0) ++bad;
     benchmark::DoNotOptimize(info.date);

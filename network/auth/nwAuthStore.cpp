@@ -12,8 +12,8 @@
 #include "network/auth/nwNtlm.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestInfo.h"
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/wire/nwRequestInfo.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
 
 namespace {

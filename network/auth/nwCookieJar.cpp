@@ -1,5 +1,6 @@
 // The cookie jar and its index file (see nwCookieJar.h).
 #include "network/auth/nwCookieJar.h"
+#include "network/auth/nwCookiePolicy.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,7 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwSettingsSections.h"
+#include "network/http/text/nwSettingsSections.h"
 #include "network/http/nwStorageBudget.h"
 #include "storage/stStorage.h"
 

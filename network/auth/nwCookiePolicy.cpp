@@ -1,20 +1,37 @@
 // The cookie policy and the rejected-domain list (see nwCookiePolicy.h).
 #include "network/auth/nwCookiePolicy.h"
 
-
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "framework/fwObject.h"
+#include "framework/fwWrappers.h"
+#include "framework/ids/fwResultCodes.h"
+#include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwCookieJar.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwSettingsSections.h"
+#include "network/http/text/nwSettingsSections.h"
 #include "network/http/url/nwPublicSuffix.h"
 #include "network/http/url/nwUrl.h"
 
 namespace {
 
+// "HTTP_SETTING" / "COOKIE_DOMAIN_COMPARE"; off when the store or the value
+// cannot be read.
+bool DomainCompareOn() {
+  fwRef holder;
+  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return false;
+  ISettingsStore* store = holder.As<ISettingsStore>();
+  if (!store) return false;
+  mwSettingsEntry* entry = nullptr;
+  if (!fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, "COOKIE_DOMAIN_COMPARE", &entry)) || !entry) return false;
+  uint8_t value = 0;
+  uint32_t size = sizeof value;
+  if (!fw_Succeeded(store->Read(entry, CFG_TYPE_BOOL, &value, &size))) return false;
+  return value != 0;
+}
 
 void Lower(char* text) {
   for (char* p = text; p && *p; ++p)
@@ -118,6 +135,65 @@ int32_t nwRejectDomainList::AddDomain(const char* domain) {
   mwSettingsEntry* entry = nullptr;
   if (fw_Failed(store->Find(NW_SETTINGS_COOKIE, "REJECT_DOMAIN", &entry)) || !entry) return 0;
   return fw_Succeeded(store->Write(entry, CFG_TYPE_STRING, value, uint32_t(used + add))) ? 1 : 0;
+}
+
+// -------------------------------------------------------------------- rules
+
+uint32_t nw_CookieExpiryAfter(uint32_t from, int32_t maxAge) {
+  const int64_t at = int64_t(from) + maxAge;
+  if (at < 0) return 0;
+  return at > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(at);
+}
+
+bool nwCookieRules::TakeResponseCookie(nwUrl* requestUrl, nwCookieFields* record, bool currentRun) {
+  if (!record) return true;
+  if (record->flags & NW_COOKIE_DOMAIN) {
+    fwRef holder;
+    if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder || !holder.As<ISettingsStore>()) return false;
+  }
+  nwUrlData* data = requestUrl ? requestUrl->Record() : nullptr;
+  if (data) nwUrlData::Compose(data);
+  if ((record->flags & NW_COOKIE_MAX_AGE) && record->maxAge != 0) {
+    if (record->flags & NW_COOKIE_EXPIRES) {
+      record->expires = nw_CookieExpiryAfter(record->expires, record->maxAge);
+    } else {
+      uint32_t now = 0;
+      fw_GetCurrentTime(&now);
+      record->expires = nw_CookieExpiryAfter(now, record->maxAge);
+      record->flags |= NW_COOKIE_EXPIRES;
+    }
+  }
+  bool refused = false;
+  if ((record->flags & NW_COOKIE_DOMAIN) && DomainCompareOn()) {
+    const char* domain = record->domain.GetString();
+    if (*domain == '.') ++domain;
+    const char* host = data ? nwUrlData::GetComponent(data, NW_URL_HOST) : nullptr;
+    if (!host || !std::strstr(host, domain)) refused = true;
+  }
+  if (refused) {
+    CookieRefused(record->domain.GetString(), record->name.GetString(), record->value.GetString(), record->expires);
+  } else if (AcceptsCookies() && data && data->path && *data->path) {
+    // A Path that is no absolute path is as good as none: the cookie takes
+    // the default path.
+    if ((record->flags & NW_COOKIE_PATH) && record->path.GetString()[0] != '/') record->flags &= ~NW_COOKIE_PATH;
+    if (!(record->flags & NW_COOKIE_PATH)) {
+      // A copy is lowered: the request URL's record is shared with the
+      // request and keeps its case.
+      record->flags |= NW_COOKIE_PATH_FROM_URL;
+      const char* path = data->path;
+      const char* last = std::strrchr(path, '/');
+      if (!last)
+        record->path.Assign(path);
+      else if (last == path)
+        record->path.Assign("/");
+      else
+        record->path.Assign(path, int(last - path));
+      Lower(record->path.GetBuffer());
+    }
+    TakeCookie(requestUrl, record, currentRun);
+  }
+  if (data && !data->invalid) data->CountDownUse();
+  return true;
 }
 
 // ------------------------------------------------------------------- policy

@@ -5,8 +5,9 @@
 // taken only when the request host domain-matches it (RFC 6265 5.3 step 6)
 // and it is no public suffix (nw_IsPublicSuffix) other than the request
 // host itself; otherwise the cookie is dropped. Also the rejected-domain
-// list, kept in the settings value COOKIE / REJECT_DOMAIN. Runs on the UI
-// thread.
+// list, kept in the settings value COOKIE / REJECT_DOMAIN. Before the
+// policy sees a Set-Cookie record of a response, the record passes the
+// rules of nwCookieRules. Runs on the UI thread.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,37 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwString.h"
-#include "network/auth/nwCookieStore.h"
 #include "framework/engine/nwICache.h"
+#include "network/http/wire/nwCookieStore.h"
 #include "network/http/wire/nwResponseParser.h"
 
 class nwUrl;
 
-class nwCookiePolicy final : public fwNamedObject, public nwCookieStore {
+// The moment `maxAge` seconds after `from`, kept within the 32-bit clock
+// (a negative Max-Age gives a moment already past, never one that wraps).
+uint32_t nw_CookieExpiryAfter(uint32_t from, int32_t maxAge);
+
+// The rules a Set-Cookie record of a response passes before the store keeps
+// it (TakeResponseCookie), in this order: a record with a Domain waits
+// while the settings store is out of reach; Max-Age becomes the expiry
+// moment (counted from Expires when both came, else from now); with the
+// "HTTP_SETTING" / "COOKIE_DOMAIN_COMPARE" setting on, a Domain that the
+// request host does not contain refuses the record (CookieRefused); else,
+// while cookies are accepted and the request URL has a path, a Path that is
+// no absolute path is dropped, a record without one takes the default path
+// (the request path up to its last "/", lower case; the request URL keeps
+// its case), and the record goes to TakeCookie.
+class nwCookieRules : public nwCookieStore {
+ public:
+  bool TakeResponseCookie(nwUrl* requestUrl, nwCookieFields* record, bool currentRun) final;
+  // A record the domain comparison refused, for the confirmation callback.
+  virtual void CookieRefused(const char* domain, const char* name, const char* value, uint32_t expiry) = 0;
+
+ protected:
+  ~nwCookieRules() = default;
+};
+
+class nwCookiePolicy final : public fwNamedObject, public nwCookieRules {
  public:
   // One in the network context (nw_Context()); its destructor leaves it.
 
@@ -35,7 +60,7 @@ class nwCookiePolicy final : public fwNamedObject, public nwCookieStore {
   // made: the cookie is then dropped).
   static bool MakeKey(nwUrl* url, const nwCookieFields* cookie, fwString* key);
 
-  // ------------------------------------------------------ nwCookieStore
+  // ------------------------------------------------------ nwCookieRules
   bool AcceptsCookies() override { return acceptCookies != 0; }
   void TakeCookie(nwUrl* requestUrl, const nwCookieFields* record, bool currentRun) override {
     AcceptCookie(requestUrl, record, currentRun ? 1 : 0);

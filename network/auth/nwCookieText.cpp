@@ -14,7 +14,7 @@
 #include "network/auth/nwCookiePolicy.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/http/url/nwUrl.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwString.h"
 #include "framework/fwWString.h"
-#include "network/cache/nwBase64.h"
+#include "network/http/text/nwBase64.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
 #include "framework/engine/nwICache.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "network/http/wire/nwLexer.h"
-#include "network/http/wire/nwLexerParser.h"
+#include "network/http/text/nwLexer.h"
+#include "network/http/text/nwLexerParser.h"
 #include "network/http/wire/nwResponseParser.h"
 
 // Turns "set-cookie: <value>\n" into one nwCookieFields (the first name and

@@ -16,8 +16,8 @@
 #include "network/http/wire/nwContentDecoder.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwRequestInfo.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/wire/nwRequestInfo.h"
+#include "network/http/text/nwTextUtil.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -47,6 +47,12 @@ void CopyField(char (&field)[N], const char* text) {
 void MakeRoom(int32_t need, int32_t extra) {
   if (nwCacheIndex* index = nw_Context().CacheIndex()) index->MakeRoom(need, extra);
 }
+
+// The decoder's way to room in the storage: the cache index's, as above.
+class IndexRoom final : public nwStorageRoom {
+ public:
+  void MakeRoom(int32_t need, int32_t extra) override { ::MakeRoom(need, extra); }
+};
 
 // The response flags that Fill reads.
 constexpr uint32_t kGrouped = NW_INFO_ETERNITY;
@@ -171,7 +177,8 @@ int32_t nw_DecodeStoredBody(const char* path) {
   int32_t total = 0;
   // The decoder takes over one reference of the file; this job keeps its own.
   job.file->AddRef();
-  const fwResult decoded = job.decoder->DecodeToFile(job.body, job.length, job.file, &total);
+  IndexRoom room;
+  const fwResult decoded = job.decoder->DecodeToFile(job.body, job.length, job.file, &total, &room);
   job.file->Close();
   if (fw_Failed(decoded) || total < 1) {
     // The body is written back byte for byte; the file is emptied first so

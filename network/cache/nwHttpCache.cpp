@@ -17,7 +17,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/nwStorageBudget.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 #include "network/http/url/nwUrlText.h"
 #include "storage/stStorage.h"
 

@@ -7,7 +7,7 @@
 #include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "network/http/wire/nwContentDecoder.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/nwResponseListener.h"
 
 namespace {

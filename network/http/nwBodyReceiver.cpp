@@ -6,12 +6,14 @@
 #include "framework/fwMemory.h"
 #include "network/http/nwBodyHandlers.h"
 #include "network/http/nwMultipartHandler.h"
-#include "network/http/wire/nwMediaTypeClassifier.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwResponseListener.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/url/nwUrl.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/http/nwSessionHeads.h"
 
 namespace {
 
@@ -425,7 +427,9 @@ class nwRealHolderParts final : public nwHolderParts {
   void ReceiverRelease(nwBodyReceiver* receiver) override {
     if (receiver) receiver->Release();
   }
-  nwResponseParser* NewParser() override { return new (std::nothrow) nwResponseParser(); }
+  nwResponseParser* NewParser() override {
+    return new (std::nothrow) nwResponseParser(nw_Context().CookieStore(), nw_SessionHeads());
+  }
   void DestroyParser(nwResponseParser* parser) override { delete parser; }
 };
 

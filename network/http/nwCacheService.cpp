@@ -1,6 +1,6 @@
 #include "network/http/nwCacheService.h"
 
-#include "network/cache/nwBase64.h"
+#include "network/http/text/nwBase64.h"
 
 #include <cstring>
 

@@ -12,11 +12,12 @@
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/plugin/nwProtocolPlugin.h"
-#include "network/http/nwRequestInfo.h"
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/wire/nwRequestInfo.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/nwSession.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
+#include "network/http/nwSendBuffer.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpHandler.h"
-#include "network/http/nwSettingsSections.h"
-#include "network/http/wire/nwMediaTypeClassifier.h"
+#include "network/http/text/nwSettingsSections.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
 #include "network/http/nwSession.h"
 #include "network/http/url/nwUrl.h"
 

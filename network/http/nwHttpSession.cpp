@@ -22,7 +22,8 @@
 #include "network/http/nwRequest.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
+#include "network/http/nwSendBuffer.h"
 #include "network/http/transport/nwTunnelPark.h"
 #include "storage/stStorage.h"
 

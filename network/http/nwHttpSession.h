@@ -32,7 +32,7 @@
 #include "network/http/transport/nwByteQueue.h"
 #include "network/http/plugin/nwProtocolLayer.h"
 #include "network/http/nwRequestInfoHolder.h"
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/http/nwResponseListener.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/url/nwUrl.h"

@@ -20,10 +20,11 @@
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwSettingsSections.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwSettingsSections.h"
+#include "network/http/text/nwTextUtil.h"
+#include "network/http/nwSendBuffer.h"
 #include "storage/stStorage.h"
 
 namespace {

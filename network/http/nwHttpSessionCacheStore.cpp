@@ -14,9 +14,10 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/url/nwUrl.h"
+#include "network/http/nwSessionHeads.h"
 
 namespace {
 constexpr uint32_t kInfoNoCache = 0x40;
@@ -58,7 +59,7 @@ int32_t nw_ApplyHeaderToCachedUrl(IBase* object, const char* name, const char* v
   char* line = static_cast<char*>(fw_Alloc(size));
   if (!line) return 0;
   snprintf(line, size, "%s: %s\r\n", name, value);
-  nwResponseParser parser;
+  nwResponseParser parser(nw_Context().CookieStore(), nw_SessionHeads());
   parser.ProcessHeaders(url, line, &parsed);
   fw_Free(line);
   // 4-6

@@ -18,12 +18,13 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
-#include "network/http/nwSettingsSections.h"
+#include "network/http/text/nwSettingsSections.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
+#include "network/http/nwSendBuffer.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwSettingsSections.h"
+#include "network/http/text/nwSettingsSections.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/nwSession.h"
 #include "storage/stStorage.h"

@@ -8,7 +8,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "network/http/nwHttpSession.h"
-#include "network/http/wire/nwMediaTypeClassifier.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/url/nwUrl.h"

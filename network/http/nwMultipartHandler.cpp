@@ -5,8 +5,8 @@
 
 #include "framework/fwMemory.h"
 #include "network/http/wire/nwContentDecoder.h"
-#include "network/http/wire/nwMediaTypeClassifier.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwResponseListener.h"
 #include "network/http/wire/nwResponseParser.h"

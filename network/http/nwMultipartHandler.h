@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
-#include "network/cache/nwBase64.h"
+#include "network/http/text/nwBase64.h"
 #include "network/http/nwBodyHandlers.h"
 
 struct nwMultipartInfo;

@@ -8,7 +8,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/http/nwCacheService.h"
-#include "network/http/wire/nwLexer.h"
+#include "network/http/text/nwLexer.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
@@ -17,7 +17,8 @@
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwSyntheticResponse.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
+#include "network/http/nwSendBuffer.h"
 #include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspClient.h"
 

@@ -9,7 +9,7 @@
 #include "framework/ids/nwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/wire/nwHeaderList.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 
 namespace {
 

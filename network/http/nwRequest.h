@@ -13,7 +13,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
-#include "network/http/nwSettingsSections.h"
+#include "network/http/text/nwSettingsSections.h"
 #include "network/http/url/nwUrl.h"
 #include "framework/engine/nwClientTables.h"
 

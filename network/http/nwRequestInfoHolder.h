@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 
 class nwBodyReceiver;
 class nwResponseParser;

@@ -6,11 +6,13 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
-#include "network/cache/nwBase64.h"
+#include "network/http/text/nwBase64.h"
 #include "network/http/nwBodyReceiver.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/wire/nwMessageFraming.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/http/nwSessionHeads.h"
 
 namespace {
 
@@ -103,6 +105,9 @@ bool nw_OTACpiTag(const char* line, char tag[5]) {
 }
 
 // ============================================================= parser
+
+nwOTARequestParser::nwOTARequestParser(nwOTARequest* request, nwRequestInfo* info)
+    : nwResponseParser(nw_Context().CookieStore(), nw_SessionHeads()), m_request(request), m_info(info) {}
 
 nwOTARequestParser::~nwOTARequestParser() {
   fw_Free(m_block);

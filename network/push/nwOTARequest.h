@@ -75,7 +75,7 @@ struct nwOTARequest {
 
 class nwOTARequestParser final : public nwResponseParser {
  public:
-  nwOTARequestParser(nwOTARequest* request, nwRequestInfo* info) : m_request(request), m_info(info) {}
+  nwOTARequestParser(nwOTARequest* request, nwRequestInfo* info);
   ~nwOTARequestParser() override;
   // Resets the record and parses the zero-ended header block into it and
   // into the request description.

@@ -11,7 +11,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwText.h"
 #include "network/auth/nwAuthStore.h"
-#include "network/cache/nwBase64.h"
+#include "network/http/text/nwBase64.h"
 #include "network/push/nwOTAcache.h"
 #include "network/push/nwOTARequest.h"
 #include "network/push/nwPushStorage.h"

@@ -10,9 +10,10 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSeek.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/push/nwPushStorage.h"
+#include "network/http/nwSessionHeads.h"
 
 nwOTAcache* nwOTAcache::Create() {
   auto* spool = new (std::nothrow) nwOTAcache();
@@ -102,7 +103,7 @@ int32_t nwOTAcache::GetContentLength() {
   char* head = std::strstr(text, "\r\n");
   nwRequestInfo scratch;
   if (head) {
-    nwResponseParser parser;
+    nwResponseParser parser(nw_Context().CookieStore(), nw_SessionHeads());
     parser.ProcessHeaders(nullptr, head + 2, &scratch);
   }
   m_contentLength = scratch.contentLength;

@@ -9,7 +9,7 @@
 #include "framework/fwShared.h"
 #include "framework/fwText.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "network/http/nwSettingsSections.h"
+#include "network/http/text/nwSettingsSections.h"
 #include "network/push/nwOTAcache.h"
 #include "platform/win32/win32_sysinfo.h"
 

@@ -12,8 +12,8 @@
 #include "network/cache/nwCacheEntry.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwRequestInfo.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/wire/nwRequestInfo.h"
+#include "network/http/text/nwTextUtil.h"
 #include "storage/stStorage.h"
 
 namespace {

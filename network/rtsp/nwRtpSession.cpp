@@ -11,7 +11,8 @@
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwTimer.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
+#include "network/http/nwSendBuffer.h"
 #include "network/rtsp/nwRtpChannel.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "framework/fwWrappers.h"
 #include "network/http/nwRequest.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/http/url/nwUrl.h"
 
 namespace {

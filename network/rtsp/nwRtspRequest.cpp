@@ -6,8 +6,10 @@
 #include <new>
 
 #include "framework/fwMemory.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/rtsp/nwRtspDescription.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/http/nwSessionHeads.h"
 
 namespace {
 
@@ -200,6 +202,9 @@ nwRtspAnswer* nwRtspAnswer::Create(nwRtspRequest* request, nwUrl* presentationUr
   answer->SetListener(answer);
   return answer;
 }
+
+nwRtspResponseParser::nwRtspResponseParser(nwRtspAnswer* answer)
+    : nwResponseParser(nw_Context().CookieStore(), nw_SessionHeads()), m_answer(answer) {}
 
 nwResponseParser* nwRtspAnswer::CreateParser() { return new (std::nothrow) nwRtspResponseParser(this); }
 

@@ -255,7 +255,7 @@ nwRtspRequest* nw_CreateRtspRequest(int32_t direction, int32_t type, IRtspReques
 // that hold several entries are cut at their commas.
 class nwRtspResponseParser final : public nwResponseParser {
  public:
-  explicit nwRtspResponseParser(nwRtspAnswer* answer) : m_answer(answer) {}
+  explicit nwRtspResponseParser(nwRtspAnswer* answer);
 
   void OnContentBase(char* text, uint8_t code) override;
   void OnCSeq(char* text, uint8_t code) override;

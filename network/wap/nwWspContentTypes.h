@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "network/http/wire/nwMediaTypeClassifier.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
 
 struct nwWspContentTypeEntry {
   char text[56];  // zero-padded

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "network/http/nwNetworkContext.h"
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/wap/nwWspCapabilities.h"
 #include "network/wap/nwWspHeaderDecoder.h"
 

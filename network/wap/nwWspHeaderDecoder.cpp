@@ -5,9 +5,9 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
-#include "network/auth/nwCookieStore.h"
+#include "network/http/wire/nwCookieStore.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/wap/nwWspBuffer.h"
 

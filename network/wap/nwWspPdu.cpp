@@ -5,7 +5,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/nwResponseListener.h"
 #include "framework/engine/nwICache.h"
 #include "network/wap/nwWspCapabilities.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "network/auth/nwCookieStore.h"
+#include "network/http/wire/nwCookieStore.h"
 #include "network/http/transport/nwByteQueue.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/wap/nwWspContentTypes.h"
 #include "network/wap/nwWspEncoder.h"
 #include "network/wap/nwWspHeaderDecoder.h"

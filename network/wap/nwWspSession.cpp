@@ -10,7 +10,8 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
+#include "network/http/nwSendBuffer.h"
 
 namespace {
 

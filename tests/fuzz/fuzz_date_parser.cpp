@@ -1,6 +1,6 @@
 // The date parser over any bytes: it ends, reads no further than the length
 // it is given, and its answer depends only on those bytes.
-#include "network/http/wire/nwDateParser.h"
+#include "network/http/text/nwDateParser.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "network/http/wire/nwLexer.h"
+#include "network/http/text/nwLexer.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #ifndef FUZZ_LEXER_LIST

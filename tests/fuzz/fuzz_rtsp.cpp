@@ -18,7 +18,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/url/nwUrl.h"
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/rtsp/nwRtspDescription.h"
 #include "network/rtsp/nwRtspRequest.h"
 #include "tests/fuzz/fuzz_check.h"

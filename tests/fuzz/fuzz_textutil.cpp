@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

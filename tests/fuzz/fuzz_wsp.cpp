@@ -11,7 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/wap/nwWspBuffer.h"
 #include "network/wap/nwWspCapabilities.h"
 #include "network/wap/nwWspHeaderDecoder.h"

@@ -18,7 +18,7 @@
 #include "crypto/clRandom.h"
 #include "framework/fwString.h"
 #include "framework/port/fwFile.h"
-#include "network/cache/nwBase64.h"
+#include "network/http/text/nwBase64.h"
 #include "ui/pages/uiFileHelper.h"
 #include "ui/pages/uiPageStorage.h"
 

@@ -16,7 +16,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
 #include "network/auth/nwProxySettings.h"
-#include "network/http/nwSettingsSections.h"
+#include "network/http/text/nwSettingsSections.h"
 #include "network/http/transport/nwConnectionFactory.h"
 #include "network/http/transport/nwPipeline.h"
 #include "network/http/transport/nwDispatcher.h"
@@ -26,7 +26,7 @@
 #include "network/http/plugin/nwProtocolLayer.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/transport/nwSocketList.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 #include "network/http/transport/nwTunnelPark.h"
 
 namespace {

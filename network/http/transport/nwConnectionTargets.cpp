@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "framework/fwComponentManager.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 #include "network/http/url/nwUrl.h"
 
 namespace {

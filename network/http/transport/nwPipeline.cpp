@@ -16,7 +16,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
 #include "middleware/services/mwTimer.h"
-#include "network/http/nwSettingsSections.h"
+#include "network/http/text/nwSettingsSections.h"
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/transport/nwLayerRegistry.h"

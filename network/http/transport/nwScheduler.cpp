@@ -17,7 +17,7 @@
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 #include "network/http/nwTransaction.h"
 #include "storage/stStorage.h"
 

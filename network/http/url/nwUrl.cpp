@@ -3,7 +3,6 @@
 // "data:" URLs. The readers are in nwUrlReader.cpp, the records in
 // nwUrlData.cpp. Runs on the UI thread; no locks.
 #include "network/http/url/nwUrl.h"
-#include "network/http/nwNetworkContext.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,12 +13,11 @@
 #include "framework/ids/mwClassIds.h"
 #include "framework/ids/nwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "network/cache/nwBase64.h"
-#include "network/http/nwSettingsSections.h"
-#include "network/http/wire/nwLexer.h"
-#include "network/http/wire/nwMediaTypeClassifier.h"
-#include "network/http/nwNetworkComponent.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwBase64.h"
+#include "network/http/text/nwSettingsSections.h"
+#include "network/http/text/nwLexer.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
+#include "network/http/text/nwTextUtil.h"
 #include "network/http/url/nwUrlHostTable.h"
 #include "network/http/url/nwUrlInternal.h"
 #include "network/http/url/nwUrlText.h"

@@ -7,7 +7,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 
 nwUrlHostTable::nwUrlHostTable() : fwNamedObject("network") {
   m_entries = static_cast<Entry*>(fw_AllocZero(sizeof(Entry) * kInitialCapacity));

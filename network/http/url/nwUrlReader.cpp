@@ -7,10 +7,10 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
-#include "network/cache/nwBase64.h"
-#include "network/http/wire/nwLexer.h"
-#include "network/http/wire/nwMediaTypeClassifier.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwBase64.h"
+#include "network/http/text/nwLexer.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
+#include "network/http/text/nwTextUtil.h"
 #include "network/http/url/nwUrlInternal.h"
 #include "network/http/url/nwUrlText.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "network/http/nwNetworkStart.h"
+#include "framework/ids/fwResultCodes.h"
 
 namespace {
 

@@ -12,8 +12,6 @@
 #include <new>
 
 #include "framework/fwIStorageFile.h"
-#include "network/cache/nwCacheIndex.h"
-#include "network/http/nwNetworkContext.h"
 
 nwContentDecoder::~nwContentDecoder() = default;
 
@@ -32,9 +30,9 @@ uint32_t LittleEndian32(const uint8_t* p) {
 }
 
 // Writes the bytes; a write the storage cuts short makes room once through
-// the HTTP cache and is tried once more. Every byte written counts in
-// *total. true when all went in.
-bool WriteAll(IStorageFile* file, const uint8_t* data, int32_t length, int32_t* total) {
+// `room` and is tried once more. Every byte written counts in *total. true
+// when all went in.
+bool WriteAll(IStorageFile* file, const uint8_t* data, int32_t length, int32_t* total, nwStorageRoom* room) {
   int32_t wrote = 0;
   file->Write(data, length, &wrote);
   if (wrote < 0) wrote = 0;
@@ -42,7 +40,7 @@ bool WriteAll(IStorageFile* file, const uint8_t* data, int32_t length, int32_t* 
   *total += wrote;
   if (wrote == length) return true;
   int32_t missing = length - wrote;
-  if (nwCacheIndex* cache = nw_Context().CacheIndex()) cache->MakeRoom(missing + missing / 128 + 128, 0);
+  if (room) room->MakeRoom(missing + missing / 128 + 128, 0);
   int32_t again = 0;
   file->Write(data + wrote, missing, &again);
   if (again < 0) again = 0;
@@ -111,7 +109,7 @@ class nwInflater : public nwContentDecoder {
   // Z_STREAM_END at the end of the compressed data; Z_BUF_ERROR when the
   // input ran out first; kWriteFailed when the storage would not take the
   // bytes; else zlib's error. *wrote counts the bytes written.
-  int InflateToFile(IStorageFile* file, int32_t* total, int flush, bool crc, int32_t* wrote) {
+  int InflateToFile(IStorageFile* file, int32_t* total, nwStorageRoom* room, int flush, bool crc, int32_t* wrote) {
     uint8_t out[kFileBuffer];
     for (;;) {
       m_z.next_out = out;
@@ -125,7 +123,7 @@ class nwInflater : public nwContentDecoder {
           m_size += uint32_t(produced);
         }
         int32_t before = *total;
-        bool all = WriteAll(file, out, produced, total);
+        bool all = WriteAll(file, out, produced, total, room);
         *wrote += *total - before;
         if (!all) return kWriteFailed;
       }
@@ -251,7 +249,8 @@ class nwGzipDecoder final : public nwInflater {
     return FW_OK;  // done, ended or never started: nothing more to give
   }
 
-  fwResult DecodeToFile(const uint8_t* data, int32_t length, IStorageFile* file, int32_t* total) override {
+  fwResult DecodeToFile(const uint8_t* data, int32_t length, IStorageFile* file, int32_t* total,
+                        nwStorageRoom* room) override {
     bool ok = false;
     if (data && length >= 1 && file && total) {
       Reset();
@@ -261,7 +260,7 @@ class nwGzipDecoder final : public nwInflater {
         if (ReadHeader() && m_header == kHeaderDone) {
           m_phase = kBody;
           int32_t wrote = 0;
-          if (InflateToFile(file, total, Z_FULL_FLUSH, true, &wrote) == Z_STREAM_END && m_z.avail_in >= 8) {
+          if (InflateToFile(file, total, room, Z_FULL_FLUSH, true, &wrote) == Z_STREAM_END && m_z.avail_in >= 8) {
             std::memcpy(m_trailer, m_z.next_in, 8);
             m_trailerHave = 8;
             ok = TrailerMatches();
@@ -429,7 +428,8 @@ class nwDeflateDecoder final : public nwInflater {
     }
   }
 
-  fwResult DecodeToFile(const uint8_t* data, int32_t length, IStorageFile* file, int32_t* total) override {
+  fwResult DecodeToFile(const uint8_t* data, int32_t length, IStorageFile* file, int32_t* total,
+                        nwStorageRoom* room) override {
     bool ok = false;
     if (data && length >= 1 && file && total) {
       // zlib-wrapped first; raw deflate from the start when that fails
@@ -440,7 +440,7 @@ class nwDeflateDecoder final : public nwInflater {
         if (!StartStream(m_windowBits)) break;
         SetStreamInput(data, length);
         int32_t wrote = 0;
-        int r = InflateToFile(file, total, Z_NO_FLUSH, false, &wrote);
+        int r = InflateToFile(file, total, room, Z_NO_FLUSH, false, &wrote);
         ok = r == Z_STREAM_END;
         if (r != Z_DATA_ERROR || wrote > 0) break;
       }

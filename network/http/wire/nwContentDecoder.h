@@ -15,6 +15,17 @@
 
 class IStorageFile;
 
+// What frees storage when a write of decoded bytes is cut short (the HTTP
+// cache, for the decoder that writes a cached body).
+class nwStorageRoom {
+ public:
+  // Frees room for `need` bytes, and `extra` more if it can.
+  virtual void MakeRoom(int32_t need, int32_t extra) = 0;
+
+ protected:
+  ~nwStorageRoom() = default;
+};
+
 // Create's answers: the kind of decoder the first bytes ask for.
 enum : int32_t { NW_DECODER_GZIP = 1, NW_DECODER_DEFLATE = 2 };
 
@@ -34,9 +45,10 @@ class nwContentDecoder {
   virtual int32_t ReadHeader() = 0;
   // One pass over the whole body into the file (one reference of the file
   // is taken over and released); the bytes written are added to *total.
-  // A write the storage cuts short makes room once through the HTTP cache
-  // and is tried once more. FW_OK, or FW_FAIL.
-  virtual fwResult DecodeToFile(const uint8_t* data, int32_t length, IStorageFile* file, int32_t* total) = 0;
+  // A write the storage cuts short makes room once through `room` (when
+  // given) and is tried once more. FW_OK, or FW_FAIL.
+  virtual fwResult DecodeToFile(const uint8_t* data, int32_t length, IStorageFile* file, int32_t* total,
+                                nwStorageRoom* room) = 0;
   // The first call starts the decoder with the data; later calls give new
   // input. FW_FAIL for no data or a length below 1. The data must stay
   // valid until Decode answered length 0 for it.

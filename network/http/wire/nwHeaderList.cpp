@@ -1,12 +1,11 @@
 #include "network/http/wire/nwHeaderList.h"
 
-#include <new>
-#include "network/http/nwNetworkComponent.h"
-
 #include <cstring>
+#include <new>
 
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
+#include "framework/ids/fwResultCodes.h"
 #include "framework/ids/nwClassIds.h"
 
 namespace {

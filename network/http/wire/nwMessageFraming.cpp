@@ -8,7 +8,7 @@
 #include <new>
 
 #include "framework/fwWrappers.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "framework/fwMemory.h"
 #include "framework/fwResult.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "network/http/nwSettingsSections.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwSettingsSections.h"
+#include "network/http/text/nwTextUtil.h"
 
 namespace {
 

@@ -11,17 +11,11 @@
 #include "framework/fwObject.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwResultCodes.h"
-#include "framework/ids/mwClassIds.h"
-#include "middleware/services/mwSettingsStore.h"
-#include "network/auth/nwCookieStore.h"
-#include "network/cache/nwCacheIndex.h"
-#include "network/http/wire/nwDateParser.h"
-#include "network/http/transport/nwHostRuleList.h"
-#include "network/http/wire/nwMediaTypeClassifier.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestInfoHolder.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwDateParser.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
+#include "network/http/text/nwTextUtil.h"
 #include "network/http/url/nwUrlText.h"
+#include "network/http/wire/nwHeadObserver.h"
 #include "network/http/wire/nwResponseParserInternal.h"
 
 using namespace nw_response;
@@ -61,12 +55,6 @@ int32_t SaturatedDecimal(const char* text) {
 }
 
 }  // namespace
-
-uint32_t nw_CookieExpiryAfter(uint32_t from, int32_t maxAge) {
-  const int64_t at = int64_t(from) + maxAge;
-  if (at < 0) return 0;
-  return at > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(at);
-}
 
 void nwResponseParser::OnAction(nwLexerParser*, int32_t productionIndex, char* text, uint8_t code) {
   nwRequestInfo* info = m_info;
@@ -214,8 +202,8 @@ void nwResponseParser::OnAction(nwLexerParser*, int32_t productionIndex, char* t
         info->cacheGroup = "Bisk";
       } else if (action == A::CacheGroup && *text) {
         info->cacheGroup = text;
-      } else if (action == A::GroupStamp && nw_Context().CacheIndex()) {
-        nw_Context().CacheIndex()->SetGroupStamp(text, uint32_t(-1));
+      } else if (action == A::GroupStamp && m_observer) {
+        m_observer->OnGroupStamp(text);
       }
       break;
     case P::WapApplicationId:
@@ -392,13 +380,7 @@ void nwResponseParser::OnContentType(char* text, A action) {
           code = NW_MEDIA_PLUGIN;
       }
       info->mediaCode = code;
-      if (nwContentKind* kind = nw_Context().ContentKind()) {
-        if (kind->Kind() == nwContentKind::KIND_NONE) {
-          kind->SetKind((code & NW_MEDIA_MULTIPART)  ? nwContentKind::KIND_MULTIPART
-                        : code == NW_MEDIA_PLUGIN    ? nwContentKind::KIND_PLUGIN
-                                                     : nwContentKind::KIND_OTHER);
-        }
-      }
+      if (m_observer) m_observer->OnMediaType(code);
       break;
     }
     case A::Charset: {
@@ -428,8 +410,7 @@ void nwResponseParser::OnContentType(char* text, A action) {
       if (mp) {
         nwMediaTypeClassifier classifier;
         mp->typeCode = classifier.Classify(text);
-        nwContentKind* kind = nw_Context().contentKind;
-        if (kind && kind->Kind() == nwContentKind::KIND_MULTIPART && !kind->TypeText()) kind->SetTypeText(text);
+        if (m_observer) m_observer->OnMultipartType(text);
       }
       break;
     default:

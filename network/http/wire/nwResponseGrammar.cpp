@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "framework/fwMemory.h"
-#include "network/http/wire/nwDateParser.h"
+#include "network/http/text/nwDateParser.h"
 #include "network/http/wire/nwResponseParserInternal.h"
 
 using namespace nw_response;

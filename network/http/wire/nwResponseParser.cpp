@@ -12,17 +12,12 @@
 #include "framework/fwObject.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwResultCodes.h"
-#include "framework/ids/mwClassIds.h"
-#include "middleware/services/mwSettingsStore.h"
-#include "network/auth/nwCookieStore.h"
-#include "network/cache/nwCacheIndex.h"
-#include "network/http/wire/nwDateParser.h"
-#include "network/http/transport/nwHostRuleList.h"
-#include "network/http/wire/nwMediaTypeClassifier.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestInfoHolder.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwDateParser.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
+#include "network/http/text/nwTextUtil.h"
 #include "network/http/url/nwUrlText.h"
+#include "network/http/wire/nwCookieStore.h"
+#include "network/http/wire/nwHeadObserver.h"
 #include "network/http/wire/nwResponseParserInternal.h"
 
 using namespace nw_response;
@@ -66,7 +61,8 @@ int32_t nw_ParseStatusCode(char* line, uint8_t* version) {
 
 // ---------------------------------------------------------------- the parser
 
-nwResponseParser::nwResponseParser() : m_parser(this, nw_GetResponseGrammar()) {}
+nwResponseParser::nwResponseParser(nwCookieStore* cookies, nwHeadObserver* observer)
+    : m_cookieStore(cookies), m_observer(observer), m_parser(this, nw_GetResponseGrammar()) {}
 
 nwResponseParser::~nwResponseParser() {
   while (!m_cookies.IsEmpty()) DestroyCookie(reinterpret_cast<nwCookieFields*>(m_cookies.RemoveAt(0)));
@@ -133,75 +129,15 @@ void nwResponseParser::ProcessHeaders(nwUrl* requestUrl, char* text, nwRequestIn
 }
 
 void nwResponseParser::ProcessCookies() {
-  nwCookieStore* store = nw_Context().CookieStore();
   while (!m_cookies.IsEmpty()) {
     auto* record = reinterpret_cast<nwCookieFields*>(m_cookies.PeekFirst());
-    nwUrlData* data = m_url.Record();
-    if (record->flags & NW_COOKIE_DOMAIN) {
-      fwRef holder;
-      if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder || !holder.As<ISettingsStore>()) return;
-    }
+    if (m_cookieStore &&
+        !m_cookieStore->TakeResponseCookie(&m_url, record, (m_info->flags & NW_INFO_READ_ONLY) != 0))
+      return;
     m_cookies.RemoveAt(0);
     if (m_cookie == record) m_cookie = nullptr;
-    if (data) nwUrlData::Compose(data);
-    if ((record->flags & NW_COOKIE_MAX_AGE) && record->maxAge != 0) {
-      if (record->flags & NW_COOKIE_EXPIRES) {
-        record->expires = nw_CookieExpiryAfter(record->expires, record->maxAge);
-      } else {
-        record->expires = nw_CookieExpiryAfter(Now(), record->maxAge);
-        record->flags |= NW_COOKIE_EXPIRES;
-      }
-    }
-    bool refused = false;
-    if (record->flags & NW_COOKIE_DOMAIN) {
-      if (ReadHttpSetting<uint8_t>("COOKIE_DOMAIN_COMPARE", CFG_TYPE_BOOL, 0)) {
-        const char* domain = record->domain.GetString();
-        if (*domain == '.') ++domain;
-        const char* host = data ? nwUrlData::GetComponent(data, NW_URL_HOST) : nullptr;
-        if (!host || !std::strstr(host, domain)) refused = true;
-      }
-    }
-    if (refused) {
-      if (store)
-        store->CookieRefused(record->domain.GetString(), record->name.GetString(), record->value.GetString(),
-                             record->expires);
-    } else if (store && store->AcceptsCookies() && data && data->path && *data->path) {
-      // A Path that is no absolute path is as good as none: the cookie takes
-      // the default path.
-      if ((record->flags & NW_COOKIE_PATH) && record->path.GetString()[0] != '/') record->flags &= ~NW_COOKIE_PATH;
-      if (!(record->flags & NW_COOKIE_PATH)) {
-        // The cookie's path is the request path lower-cased, up to its last
-        // "/". A copy is lowered: the request URL's record is shared with the
-        // request and keeps its case.
-        record->flags |= NW_COOKIE_PATH_FROM_URL;
-        const char* path = data->path;
-        const char* last = std::strrchr(path, '/');
-        if (!last)
-          record->path.Assign(path);
-        else if (last == path)
-          record->path.Assign("/");
-        else
-          record->path.Assign(path, int(last - path));
-        LowerInPlace(record->path.GetBuffer());
-      }
-      store->TakeCookie(&m_url, record, (m_info->flags & NW_INFO_READ_ONLY) != 0);
-    }
     DestroyCookie(record);
-    if (data && !data->invalid) data->CountDownUse();
   }
-}
-
-void nwResponseParser::OfferToHostRules(const char* line) {
-  nwHostRuleList* rules = nw_Context().hostRuleList;
-  if (!rules || rules->GetCount() == 0) return;
-  nwUrlData* data = m_url.Record();
-  const char* url = nullptr;
-  if (data) {
-    nwUrlData::Compose(data);
-    if (!data->invalid) url = data->composed;
-  }
-  rules->Offer(url, line);
-  if (data && !data->invalid) data->CountDownUse();
 }
 
 bool nw_RelexCookieToken(nwTokenSink* sink, int16_t tokenId, char* text) {
@@ -238,7 +174,7 @@ void nwResponseParser::OnToken(int16_t tokenId, char* text, uint32_t) {
     case T::Bracketed:
       return;
     case T::HeaderName:
-      OfferToHostRules(text);
+      if (m_observer) m_observer->OnHeaderName(&m_url, text);
       m_parser.Step(uint8_t(tokenId), text);
       return;
     case T::Value: {

@@ -3,8 +3,9 @@
 // tokens to the response-header grammar (38 productions, one per header) and
 // applies each reported action to the request description: framing, media
 // type and charset, dates and expiry, locations, challenges, Content-Range,
-// the multipart record, Keep-Alive, Content-ID and the Set-Cookie records,
-// which go to the cookie policy after their domain check. Also the grammar
+// the multipart record, Keep-Alive, Content-ID. The Set-Cookie records go to
+// the cookie store the parser was given, which judges them; header names,
+// group stamps and media types go to its head observer. Also the grammar
 // tables (nw_BuildGrammar / nw_FreeGrammar) and nw_ParseStatusCode. Runs on
 // the UI thread; no locks.
 #pragma once
@@ -13,9 +14,9 @@
 
 #include "framework/fwContainers.h"
 #include "framework/fwString.h"
-#include "network/http/wire/nwLexer.h"
-#include "network/http/wire/nwLexerParser.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/text/nwLexer.h"
+#include "network/http/text/nwLexerParser.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/url/nwUrl.h"
 
 // The productions of the response-header list, one per header (the
@@ -251,10 +252,6 @@ void nw_ApplyCookieAction(nwCookieFields* cookie, nwAction action, const char* t
 // ";", a quoted text, "=" before its ";" (an empty value) or a ";" itself.
 bool nw_RelexCookieToken(nwTokenSink* sink, int16_t tokenId, char* text);
 
-// The moment `maxAge` seconds after `from`, kept within the 32-bit clock
-// (a negative Max-Age gives a moment already past, never one that wraps).
-uint32_t nw_CookieExpiryAfter(uint32_t from, int32_t maxAge);
-
 // The attribute of a Set-Cookie value whose value was read (CookieDomain ...
 // CookieExpires) while its end is not yet reached: the ";" or the line end
 // after it takes it into the cookie, more text before that drops it (the
@@ -277,9 +274,15 @@ class nwHeldCookieAttribute {
   fwString m_text;
 };
 
+class nwCookieStore;
+class nwHeadObserver;
+
 class nwResponseParser : public nwTokenSink, public nwGrammarSink {
  public:
-  nwResponseParser();
+  // The cookie store takes the Set-Cookie records, the observer what the
+  // head says beyond the request description; either may be null (the
+  // records are then dropped, the rest is not reported).
+  nwResponseParser(nwCookieStore* cookies, nwHeadObserver* observer);
   virtual ~nwResponseParser();
   nwResponseParser(const nwResponseParser&) = delete;
   nwResponseParser& operator=(const nwResponseParser&) = delete;
@@ -310,8 +313,7 @@ class nwResponseParser : public nwTokenSink, public nwGrammarSink {
   }
 
   int32_t Age() const { return m_age; }
-  // Cookie records still held (those the domain check stopped on a missing
-  // settings store).
+  // Cookie records still held (those the cookie store could not judge yet).
   int32_t PendingCookies() const { return m_cookies.GetCount(); }
 
  private:
@@ -322,8 +324,9 @@ class nwResponseParser : public nwTokenSink, public nwGrammarSink {
   void OnRefresh(char* text, nwAction action);
   void ApplyAge(uint32_t* expiry);
   void ProcessCookies();
-  void OfferToHostRules(const char* line);
 
+  nwCookieStore* m_cookieStore;
+  nwHeadObserver* m_observer;
   nwLexerRun m_run;
   nwLexerParser m_parser;
   nwCookieFields* m_cookie = nullptr;

@@ -10,8 +10,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "network/auth/nwCookieStore.h"
-#include "network/http/nwSettingsSections.h"
+#include "network/http/text/nwSettingsSections.h"
 #include "network/http/wire/nwResponseParser.h"
 
 namespace nw_response {

@@ -16,7 +16,7 @@
 #include "framework/fwObject.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "storage/stStorage.h"
 #include "tests/common/support/hex.h"
 #include "tests/network/http/context_fakes.h"

@@ -15,7 +15,7 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwCacheService.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "framework/engine/nwICache.h"
 #include "testagent/taAgent.h"
 #include "tests/network/cache/cache_fixture.h"

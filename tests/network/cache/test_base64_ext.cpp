@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/fwString.h"
-#include "network/cache/nwBase64.h"
+#include "network/http/text/nwBase64.h"
 #include "network/cache/nwBodyExtensions.h"
 #include "tests/network/cache/cache_fixture.h"
 #include "tests/common/net/peer.h"

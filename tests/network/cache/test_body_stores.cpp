@@ -10,7 +10,7 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "tests/network/cache/cache_fixture.h"
 #include "tests/network/http/context_fakes.h"
 

@@ -13,7 +13,7 @@
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "tests/network/cache/cache_fixture.h"
 #include "tests/network/http/context_fakes.h"
 

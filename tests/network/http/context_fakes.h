@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "network/auth/nwCookieStore.h"
+#include "network/auth/nwCookiePolicy.h"
 
 #include "network/cache/nwBodyStores.h"
 #include "network/cache/nwCacheIndex.h"
@@ -21,7 +21,7 @@
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/transport/nwSchedulerControl.h"
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/nwRequestWriter.h"
 #include "storage/stStorage.h"
 
 namespace nwtest {
@@ -312,7 +312,7 @@ class StoreMaker final : public nwBodyStoreFactory {
 
 // A cookie store that only answers whether cookies are accepted; it keeps
 // nothing it is handed.
-class CookieSwitch final : public nwCookieStore {
+class CookieSwitch final : public nwCookieRules {
  public:
   bool accept = true;
   bool AcceptsCookies() override { return accept; }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "network/http/wire/nwLexer.h"
+#include "network/http/text/nwLexer.h"
 #include "tests/common/net/peer.h"
 
 namespace lexertest {

@@ -13,9 +13,10 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "network/auth/nwCookieStore.h"
+#include "network/auth/nwCookiePolicy.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/nwSessionHeads.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/url/nwUrl.h"
 #include "tests/network/http/context_fakes.h"
@@ -61,11 +62,11 @@ inline CookieCatch*& Catch() {
   return c;
 }
 
-// A fake cookie policy in the network context for the test's time: what
-// the parser hands it is caught.
-class CookiePolicyFake final : public nwCookieStore {
+// A fake cookie policy: the policy's rules for the records of a response,
+// and what passes them (or is refused by them) caught.
+class CookiePolicyFake final : public nwCookieRules {
  public:
-  CookiePolicyFake() : use_(&nw_Context().cookieStore, this) { Catch() = &catch_; }
+  CookiePolicyFake() { Catch() = &catch_; }
   ~CookiePolicyFake() { Catch() = nullptr; }
   CookieCatch& operator*() { return catch_; }
   CookieCatch* operator->() { return &catch_; }
@@ -80,19 +81,21 @@ class CookiePolicyFake final : public nwCookieStore {
   }
 
  private:
-  nwtest::InContext<nwCookieStore> use_;
   CookieCatch catch_;
 };
 
 // A started library, a request URL and a parser per test (all made after the
 // library started and gone before it stops: their texts live on its heap).
+// The parsers are built as the sessions build them, with the network's
+// cookie store, unless the test hands them its own (UseCookies).
 class ResponseParserTest : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
     request_ = std::make_unique<nwUrl>();
     info_ = std::make_unique<nwRequestInfo>();
-    parser_ = std::make_unique<nwResponseParser>();
+    cookies_ = nw_Context().CookieStore();
+    parser_ = std::make_unique<nwResponseParser>(cookies_, nw_SessionHeads());
   }
   void TearDown() override {
     parser_.reset();
@@ -112,8 +115,13 @@ class ResponseParserTest : public engine::EngineTest {
   }
   // A fresh parser and description, as for the next response.
   void Fresh() {
-    parser_ = std::make_unique<nwResponseParser>();
+    parser_ = std::make_unique<nwResponseParser>(cookies_, nw_SessionHeads());
     info_ = std::make_unique<nwRequestInfo>();
+  }
+  // This parser and the next ones hand their cookies to `cookies`.
+  void UseCookies(nwCookieStore* cookies) {
+    cookies_ = cookies;
+    parser_ = std::make_unique<nwResponseParser>(cookies_, nw_SessionHeads());
   }
   // Parses more header lines with the same parser.
   void ParseMore(const std::string& head) {
@@ -124,6 +132,7 @@ class ResponseParserTest : public engine::EngineTest {
 
   std::unique_ptr<nwUrl> request_;
   std::unique_ptr<nwRequestInfo> info_;
+  nwCookieStore* cookies_ = nullptr;
   std::unique_ptr<nwResponseParser> parser_;
   std::string text_;
 };

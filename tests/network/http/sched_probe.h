@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/fwComponentManager.h"
-#include "network/http/wire/nwLexer.h"
+#include "network/http/text/nwLexer.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequest.h"

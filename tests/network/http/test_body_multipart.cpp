@@ -12,7 +12,7 @@
 #include "network/http/nwBodyHandlers.h"
 #include "network/http/nwMultipartHandler.h"
 #include "network/http/nwBodyReceiver.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "tests/network/http/body_receiver_util.h"
 
 namespace {

@@ -424,10 +424,11 @@ struct RoomLog {
 };
 RoomLog* g_room = nullptr;
 
-// The cache index the decoders see: with `present` it logs what it is
-// asked to make room for into g_room and frees the filler; without, it is a
-// cache that cannot open its index and makes no room. It holds no entries.
-class RoomIndex final : public nwCacheIndex {
+// The cache index the decoders make room through: with `present` it logs
+// what it is asked to make room for into g_room and frees the filler;
+// without, it is a cache that cannot open its index and makes no room. It
+// holds no entries.
+class RoomIndex final : public nwCacheIndex, public nwStorageRoom {
  public:
   bool present = false;
   IHTTPcache* OpenEntry(const char*, uint32_t) override { return nullptr; }
@@ -509,7 +510,7 @@ class ContentDecoderFile : public engine::EngineTest {
       delete d;
       return FW_FAIL;
     }
-    fwResult r = d->DecodeToFile(body.data(), int32_t(body.size()), f, total);
+    fwResult r = d->DecodeToFile(body.data(), int32_t(body.size()), f, total, &index_);
     holder.As<IStorageFile>()->Close();
     delete d;
     return r;
@@ -613,10 +614,10 @@ TEST_F(ContentDecoderFile, EveryCallReleasesTheFileOnce) {
     ASSERT_NE(d, nullptr);
     int32_t total = 0;
     file.AddRef();
-    EXPECT_EQ(d->DecodeToFile(c.data, c.length, &file, c.withTotal ? &total : nullptr), c.result) << c.what;
+    EXPECT_EQ(d->DecodeToFile(c.data, c.length, &file, c.withTotal ? &total : nullptr, nullptr), c.result) << c.what;
     EXPECT_EQ(file.RefCount(), 1) << c.what << ": the decoder's reference was released";
     EXPECT_EQ(total, c.result == FW_OK ? 100 : 0) << c.what;
-    EXPECT_EQ(d->DecodeToFile(c.data, c.length, nullptr, &total), FW_FAIL) << c.what;
+    EXPECT_EQ(d->DecodeToFile(c.data, c.length, nullptr, &total, nullptr), FW_FAIL) << c.what;
     delete d;
   }
   holder.As<IStorageFile>()->Close();

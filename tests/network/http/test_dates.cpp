@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "network/http/wire/nwDateParser.h"
+#include "network/http/text/nwDateParser.h"
 #include "tests/network/http/lexer_test_util.h"
 
 namespace {

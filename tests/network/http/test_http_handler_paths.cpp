@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/fwText.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "tests/network/http/fake_cache_entry.h"
 #include "tests/network/http/handler_fixture.h"
 

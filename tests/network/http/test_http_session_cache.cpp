@@ -21,7 +21,7 @@
 #include "network/http/url/nwUrl.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpSession.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "tests/network/cache/cache_fixture.h"
 #include "tests/network/http/context_fakes.h"
 #include "tests/network/http/fake_cache_entry.h"

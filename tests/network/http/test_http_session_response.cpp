@@ -15,6 +15,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwSessionHeads.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "storage/stStorage.h"
 #include "tests/network/http/context_fakes.h"
@@ -125,7 +126,7 @@ class SessionResponse : public SessionFixture {
     info->statusCode = status;
     info->httpVersion = 11;
     std::string text = lines;
-    nwResponseParser parser;
+    nwResponseParser parser(nw_Context().CookieStore(), nw_SessionHeads());
     parser.ProcessHeaders(&S().url, text.data(), info);
   }
   void Respond(uint16_t status, const std::string& lines) {

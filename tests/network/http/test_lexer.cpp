@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/fwMemory.h"
-#include "network/http/wire/nwLexer.h"
+#include "network/http/text/nwLexer.h"
 #include "tests/network/http/lexer_test_util.h"
 
 using lexertest::Lex;

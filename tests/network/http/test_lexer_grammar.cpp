@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "network/http/wire/nwLexerParser.h"
+#include "network/http/text/nwLexerParser.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwRegistry.h"
-#include "network/http/wire/nwMediaTypeClassifier.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
+#include "network/http/nwContentKind.h"
 #include "network/http/nwNetworkContext.h"
 #include "tests/common/net/engine_fixture.h"
 

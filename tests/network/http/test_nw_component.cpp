@@ -16,7 +16,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwCookieText.h"
 #include "network/http/nwCacheService.h"
-#include "network/http/wire/nwLexer.h"
+#include "network/http/text/nwLexer.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"

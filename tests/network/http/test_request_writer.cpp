@@ -17,7 +17,7 @@
 #include "platform/win32/win32_debug.h"
 
 #include "network/auth/nwProxySettings.h"
-#include "network/cache/nwBase64.h"
+#include "network/http/text/nwBase64.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
 #include "tests/network/http/writer_fixture.h"

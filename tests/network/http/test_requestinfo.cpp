@@ -10,7 +10,7 @@
 
 #include "framework/fwMemory.h"
 #include "framework/port/fwPlatformMemory.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 
 namespace {
 

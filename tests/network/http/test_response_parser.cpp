@@ -8,9 +8,10 @@
 #include <iterator>
 #include <string>
 
-#include "network/http/wire/nwDateParser.h"
+#include "network/http/text/nwDateParser.h"
 #include "network/http/transport/nwHostRuleList.h"
-#include "network/http/wire/nwMediaTypeClassifier.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
+#include "network/http/nwContentKind.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwNetworkContext.h"
@@ -230,6 +231,7 @@ TEST_F(ResponseParserTest, ConnectionFollowsTheVersion) {
 
 TEST_F(ResponseParserTest, SetCookieRecordsGoToThePolicy) {
   rp::CookiePolicyFake policy;
+  UseCookies(&policy);
   Parse("Set-Cookie: a=b; path=/x; secure\r\nSet-Cookie: c=d\r\nSet-Cookie: e=f; Max-Age=100\r\n",
         "http://www.site.example/Dir/Page.html");
   ASSERT_EQ(policy->accepted.size(), 3u);
@@ -250,6 +252,7 @@ TEST_F(ResponseParserTest, SetCookieRecordsGoToThePolicy) {
 
 TEST_F(ResponseParserTest, CookieFromHttpsAndAttributes) {
   rp::CookiePolicyFake policy;
+  UseCookies(&policy);
   Parse("Set-Cookie: id=42; expires=Sun, 06 Nov 1994 08:49:37 GMT; path=/; HttpOnly\r\n",
         "https://secure.example/a/b");
   ASSERT_EQ(policy->accepted.size(), 1u);
@@ -262,6 +265,7 @@ TEST_F(ResponseParserTest, CookieFromHttpsAndAttributes) {
 
 TEST_F(ResponseParserTest, AnUnreadableCookieAttributeKeepsTheFlagsAfterIt) {
   rp::CookiePolicyFake policy;
+  UseCookies(&policy);
   const char* const attributes[] = {
       "Expires=0",          "Expires=Thu Jan 01 2099 00:00:00 GMT", "Path=http://b.example/",
       "Max-Age=1 2",        "Domain=x:y",                            "Version=a b",
@@ -295,6 +299,7 @@ TEST_F(ResponseParserTest, AnUnreadableCookieAttributeKeepsTheFlagsAfterIt) {
 
 TEST_F(ResponseParserTest, CookieOfAForeignDomainIsRefused) {
   rp::CookiePolicyFake policy;
+  UseCookies(&policy);
   rp::SetBool("COOKIE_DOMAIN_COMPARE", true);
   Parse("Set-Cookie: a=b; domain=.other.example\r\nSet-Cookie: c=d; domain=.site.example\r\n",
         "http://www.site.example/");
@@ -316,6 +321,7 @@ TEST_F(ResponseParserTest, CookieOfAForeignDomainIsRefused) {
 
 TEST_F(ResponseParserTest, CookiesDroppedWhileThePolicyTakesNone) {
   rp::CookiePolicyFake policy;
+  UseCookies(&policy);
   policy->accepting = 0;
   Parse("Set-Cookie: a=b\r\n");
   EXPECT_EQ(parser_->PendingCookies(), 0);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "network/http/wire/nwMediaTypeClassifier.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
 #include "tests/network/http/response_parser_util.h"
 #include "tests/common/net/peer.h"
 
@@ -155,6 +155,7 @@ TEST_F(NginxHeadTest, BasicChallenge) {
 
 TEST_F(NginxHeadTest, CookieAndExpiry) {
   rp::CookiePolicyFake policy;
+  UseCookies(&policy);
   uint32_t before = rp::Now();
   std::string head = Exchange("/cookie/c.txt");
   ASSERT_EQ(policy->accepted.size(), 1u) << head;

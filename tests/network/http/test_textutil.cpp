@@ -11,7 +11,8 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/wire/nwMessageFraming.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
+#include "network/http/nwSendBuffer.h"
 #include "tests/common/support/hex.h"
 #include "tests/network/http/lexer_test_util.h"
 

@@ -11,7 +11,7 @@
 
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/nwClassIds.h"
-#include "network/cache/nwBase64.h"
+#include "network/http/text/nwBase64.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/url/nwUrl.h"
 #include "network/http/url/nwUrlHostTable.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/nwRequestWriter.h"
 #include "tests/network/http/context_fakes.h"
 #include "tests/network/rtsp/rtsp_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/wap/nwWspCapabilities.h"
 #include "network/wap/nwWspContentTypes.h"
 #include "network/wap/nwWspEncoder.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/wap/nwWspBuffer.h"
 #include "tests/network/http/context_fakes.h"
 #include "tests/network/cache/cache_fixture.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "graphics/images/gxImage.h"
-#include "network/cache/nwBase64.h"
+#include "network/http/text/nwBase64.h"
 #include "tests/ui/res/resource_fixture.h"
 #include "ui/app/base/uiPort.h"
 

@@ -1,8 +1,8 @@
 // Small text utilities of the HTTP client: the form and percent encoder of
 // POST bodies, the key hash shared with the host table, the pools and the
-// index store, base-32 file names, the hexadecimal and number readers, the
-// shared send buffer, and the stack-or-heap copy of a text that a reader
-// cuts in place. Runs on the UI thread.
+// index store, base-32 file names, the hexadecimal and number readers, and
+// the stack-or-heap copy of a text that a reader cuts in place. Runs on the
+// UI thread.
 #pragma once
 
 #include <cstddef>
@@ -64,16 +64,6 @@ int32_t nw_ParseHex(const char* text, int32_t* out, size_t length = SIZE_MAX);
 // up to any other character or the end of the text (`length` or its zero
 // byte). 32-bit wrap-around.
 int32_t nw_ParseNumber(const char* text, size_t length = SIZE_MAX);
-
-// The HTTP client's shared send buffer, zero-filled when made, with room for
-// the settings' send piece size plus one byte; *size receives the number of
-// bytes the caller may use (never more than the block holds). When the
-// setting has grown since the block was made, a larger block replaces it
-// (callers take the buffer afresh for every use). Null (size 0) when no block
-// can be had.
-char* nw_GetSendBuffer(uint32_t* size);
-// Frees the shared send buffer (the network's shutdown).
-void nw_FreeSendBuffer();
 
 // A zero-ended copy of `length` bytes of a text, after an optional prefix,
 // for readers that cut a text in place: in the object's own N bytes when it

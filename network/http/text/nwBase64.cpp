@@ -1,5 +1,5 @@
 // Base64 encoding and decoding (see nwBase64.h).
-#include "network/cache/nwBase64.h"
+#include "network/http/text/nwBase64.h"
 
 #include <cstring>
 

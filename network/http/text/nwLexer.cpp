@@ -1,4 +1,4 @@
-#include "network/http/wire/nwLexer.h"
+#include "network/http/text/nwLexer.h"
 
 #include <cstring>
 

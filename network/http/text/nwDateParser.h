@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
-#include "network/http/wire/nwLexer.h"
-#include "network/http/wire/nwLexerParser.h"
+#include "network/http/text/nwLexer.h"
+#include "network/http/text/nwLexerParser.h"
 
 // Token ids of the date word list.
 enum : int16_t {

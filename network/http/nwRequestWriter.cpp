@@ -3,7 +3,7 @@
 // Credentials and cookie values are written into the send queue only: the
 // writer prints no debug line, so neither an Authorization nor a Cookie
 // value reaches the debug output or a log through it.
-#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/nwRequestWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,22 +19,22 @@
 #include "framework/ids/stClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwAuthStore.h"
-#include "network/auth/nwCookieStore.h"
+#include "network/http/wire/nwCookieStore.h"
 #include "network/auth/nwCookieText.h"
 #include "network/auth/nwProxySettings.h"
-#include "network/cache/nwBase64.h"
-#include "network/http/nwSettingsSections.h"
+#include "network/http/text/nwBase64.h"
+#include "network/http/text/nwSettingsSections.h"
 #include "network/http/transport/nwByteQueue.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwRequest.h"
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 #include "network/http/nwSession.h"
 #include "network/http/wire/nwMessageFraming.h"
 #include "network/http/wire/nwRequestSettings.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 #include "storage/stStorage.h"
 
 namespace {

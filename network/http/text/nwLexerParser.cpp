@@ -1,4 +1,4 @@
-#include "network/http/wire/nwLexerParser.h"
+#include "network/http/text/nwLexerParser.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "network/http/wire/nwMediaTypeClassifier.h"
+#include "network/http/text/nwMediaTypeClassifier.h"
 
 #include <cstring>
 #include <new>
@@ -6,8 +6,7 @@
 #include "framework/fwText.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 
 namespace {
 
@@ -184,33 +183,4 @@ void nwMediaTypeClassifier::OnToken(int16_t tokenId, char* text, uint32_t /*coun
     return;
   }
   // A subtype code is set: what follows changes nothing.
-}
-
-// ------------------------------------------------------------ content kind
-
-nwContentKind::nwContentKind() : fwNamedObject("network") {}
-
-nwContentKind* nwNetworkContext::ContentKind() {
-  if (!contentKind) contentKind = new (std::nothrow) nwContentKind();
-  return contentKind;
-}
-
-nwContentKind::~nwContentKind() {
-  fw_Free(m_typeText);
-  m_typeText = nullptr;
-  if (nw_Context().contentKind == this) nw_Context().contentKind = nullptr;
-}
-
-bool nwContentKind::SetTypeText(const char* text) {
-  fw_Free(m_typeText);
-  m_typeText = nullptr;
-  if (!text) return true;
-  m_typeText = fw_StrCopy(text);
-  return m_typeText != nullptr;
-}
-
-void nwContentKind::Reset() {
-  fw_Free(m_typeText);
-  m_typeText = nullptr;
-  m_kind = KIND_NONE;
 }

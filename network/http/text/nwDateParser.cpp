@@ -1,9 +1,9 @@
-#include "network/http/wire/nwDateParser.h"
+#include "network/http/text/nwDateParser.h"
 
 #include <cstring>
 
 #include "framework/fwMemory.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 
 namespace {
 

@@ -1,15 +1,12 @@
-#include "network/http/nwNetworkContext.h"
-#include "network/http/wire/nwTextUtil.h"
+#include "network/http/text/nwTextUtil.h"
 
 #include <cstring>
 
 #include "framework/fwMemory.h"
-#include "network/http/nwNetworkSettings.h"
 
 namespace {
 
 constexpr uint32_t kEncodeGrowth = 64;
-constexpr uint32_t kDefaultSendPieceSize = 4096;
 
 // Bytes that the encoder writes as "%XX".
 bool NeedsEscape(uint8_t c) {
@@ -30,9 +27,6 @@ int Append(nwEncodeBuffer* b, char c) {
   b->buffer[b->position++] = c;
   return 1;
 }
-
-char* g_sendBuffer = nullptr;
-uint32_t g_sendBufferSize = 0;  // the piece size the block was made for
 
 }  // namespace
 
@@ -218,31 +212,4 @@ int32_t nw_ParseNumber(const char* text, size_t length) {
     value = value * 10u + uint32_t(d);
   }
   return int32_t(negative ? 0u - value : value);
-}
-
-char* nw_GetSendBuffer(uint32_t* size) {
-  uint32_t piece = kDefaultSendPieceSize;
-  if (nwNetworkSettings* settings = nw_Context().Settings()) {
-    // A size below 1 cannot hold a piece: the default stands in.
-    if (settings->sendPieceSize > 0) piece = uint32_t(settings->sendPieceSize);
-  }
-  if (!g_sendBuffer || piece > g_sendBufferSize) {
-    // First use, or the setting grew: a block of the new size replaces the
-    // old one. Without memory the old block (and its size) stays.
-    auto* block = static_cast<char*>(fw_AllocZero(size_t(piece) + 1));
-    if (block) {
-      fw_Free(g_sendBuffer);
-      g_sendBuffer = block;
-      g_sendBufferSize = piece;
-    }
-  }
-  uint32_t usable = g_sendBuffer ? (piece < g_sendBufferSize ? piece : g_sendBufferSize) : 0;
-  if (size) *size = usable;
-  return g_sendBuffer;
-}
-
-void nw_FreeSendBuffer() {
-  fw_Free(g_sendBuffer);
-  g_sendBuffer = nullptr;
-  g_sendBufferSize = 0;
 }

@@ -2,14 +2,13 @@
 // media-type codes: a group bit (application 0x100, audio 0x200, multipart
 // 0x400, image 0x800, text 0x1000, video 0x2000, sound 0x10000) with the
 // subtype number in the low bits, 0x4000 for a type that a "NET:MIME:"
-// plug-in serves, 0 for an unknown group. Also the network-wide record of the
-// first content kind seen (nwContentKind). Runs on the UI thread.
+// plug-in serves, 0 for an unknown group. Runs on the UI thread.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/fwObject.h"
-#include "network/http/wire/nwLexer.h"
+#include "network/http/text/nwLexer.h"
 
 // Group codes.
 constexpr uint32_t NW_MEDIA_APPLICATION = 0x100;
@@ -47,29 +46,4 @@ class nwMediaTypeClassifier : public nwTokenSink {
   // rule of the list cut short.
   const void* m_prefixGroup = nullptr;
   char m_prefix[64] = {};
-};
-
-// The network's record of the first content kind of a load.
-class nwContentKind : public fwNamedObject {
- public:
-  enum : uint32_t { KIND_NONE = 0, KIND_MULTIPART = 1, KIND_PLUGIN = 2, KIND_OTHER = 3 };
-
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
-  ~nwContentKind() override;
-
-  // Replaces the owned copy of the multipart "type" parameter (null empties).
-  bool SetTypeText(const char* text);
-  const char* TypeText() const { return m_typeText; }
-  uint32_t Kind() const { return m_kind; }
-  void SetKind(uint32_t kind) { m_kind = kind; }
-  // Frees the text and sets the kind back to "not yet set".
-  void Reset();
-
- private:
-  nwContentKind();
-
-  char* m_typeText = nullptr;
-  uint32_t m_kind = KIND_NONE;
 };

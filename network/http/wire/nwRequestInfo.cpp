@@ -1,6 +1,6 @@
 // The description of one exchange and its authentication challenges (see
 // nwRequestInfo.h). UI thread only.
-#include "network/http/nwRequestInfo.h"
+#include "network/http/wire/nwRequestInfo.h"
 
 #include <cstring>
 #include <new>

@@ -1,0 +1,34 @@
+#include "network/http/nwContentKind.h"
+
+#include <new>
+
+#include "framework/fwMemory.h"
+#include "framework/fwText.h"
+#include "network/http/nwNetworkContext.h"
+
+nwContentKind::nwContentKind() : fwNamedObject("network") {}
+
+nwContentKind* nwNetworkContext::ContentKind() {
+  if (!contentKind) contentKind = new (std::nothrow) nwContentKind();
+  return contentKind;
+}
+
+nwContentKind::~nwContentKind() {
+  fw_Free(m_typeText);
+  m_typeText = nullptr;
+  if (nw_Context().contentKind == this) nw_Context().contentKind = nullptr;
+}
+
+bool nwContentKind::SetTypeText(const char* text) {
+  fw_Free(m_typeText);
+  m_typeText = nullptr;
+  if (!text) return true;
+  m_typeText = fw_StrCopy(text);
+  return m_typeText != nullptr;
+}
+
+void nwContentKind::Reset() {
+  fw_Free(m_typeText);
+  m_typeText = nullptr;
+  m_kind = KIND_NONE;
+}
