@@ -1,0 +1,70 @@
+# The check behind the floors of one source folder: a file may include
+# headers of its own subfolder, of subfolders on its own floor and of lower
+# floors, never of a higher one. A folder's script sets `top` (the folder
+# below the tree root), `floors` (pairs of a subfolder and its floor number,
+# lowest 0) and `floors_file` (itself, named in the messages), then includes
+# this file; it is run as
+#
+#   cmake -DSOURCE_DIR=<tree root> [-DEXTRA_INCLUDE=<file>:<header>] -P <the folder's script>
+#
+# Paths are relative to the top folder. EXTRA_INCLUDE adds one include as if
+# the file had it (the checks' own tests use it to see that an include upward
+# is found).
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+set(dir ${SOURCE_DIR}/${top})
+
+set(folders "")
+list(LENGTH floors count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET floors ${i} folder)
+  list(GET floors ${j} floor)
+  set(floor_${folder} ${floor})
+  list(APPEND folders ${folder})
+  if(NOT IS_DIRECTORY ${dir}/${folder})
+    message(SEND_ERROR "the floors name ${top}/${folder}, which is no folder")
+  endif()
+endforeach()
+
+# The folder of a path below ${top}/, or "" when no listed folder holds it.
+function(folder_of path out)
+  set(best "")
+  foreach(folder IN LISTS folders)
+    string(LENGTH "${folder}" length)
+    string(LENGTH "${best}" bestLength)
+    if(path MATCHES "^${folder}/" AND length GREATER bestLength)
+      set(best ${folder})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files RELATIVE ${dir} ${dir}/*.h ${dir}/*.cpp ${dir}/*.c)
+list(SORT files)
+set(checked 0)
+foreach(f IN LISTS files)
+  folder_of("${f}" own)
+  if(own STREQUAL "")
+    message(SEND_ERROR "${top}/${f} is in no folder of the floors: give its folder a floor in ${floors_file}")
+    continue()
+  endif()
+  file(STRINGS ${dir}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"${top}/")
+  if(EXTRA_INCLUDE MATCHES "^${f}:(.+)$")
+    list(APPEND lines "#include \"${top}/${CMAKE_MATCH_1}\"")
+  endif()
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[^\"]*\"${top}/([^\"]+)\".*$" "\\1" included "${line}")
+    folder_of("${included}" theirs)
+    if(theirs STREQUAL "")
+      message(SEND_ERROR "${top}/${f} includes ${top}/${included}, which is in no folder of the floors")
+    elseif(floor_${theirs} GREATER floor_${own})
+      message(SEND_ERROR "${top}/${f} includes ${top}/${included}, a folder above its own")
+    endif()
+    math(EXPR checked "${checked} + 1")
+  endforeach()
+endforeach()
+message(STATUS "${top} floors: ${checked} includes of ${top} headers checked")
