@@ -53,21 +53,25 @@ class fwObject : public IBase {
 // counts down and, when the count reaches 0, ends the object exactly once
 // through OnLastRelease (which deletes it; objects that belong to a pool
 // override it to go back to their pool). A Release at 0 changes nothing:
-// the count never goes below 0. Mixed into any IBase-derived base, so
-// objects that implement an interface get the rule without a copy of it.
-template <class Base>
+// the count never goes below 0. Mixed into any base that declares the two
+// counting slots (IBase and the interfaces built on it, or a unit's own
+// interface with the same slots), so objects get the rule without a copy
+// of it; both slots answer `done` (FW_OK unless the base's callers expect
+// another success word). An object made with new starts at 0: its maker
+// takes the first reference.
+template <class Base, fwResult done = FW_OK>
 class fwRefCounted : public Base {
  public:
   using Base::Base;
 
   fwResult AddRef() override {
     ++m_refCount;
-    return FW_OK;
+    return done;
   }
   fwResult Release() override {
-    if (m_refCount <= 0) return FW_OK;
+    if (m_refCount <= 0) return done;
     if (--m_refCount == 0) OnLastRelease();
-    return FW_OK;
+    return done;
   }
   // Overrides the base's RefCount where the base declares one (a stream's
   // base reads its own count), and is a plain member everywhere else.

@@ -33,22 +33,6 @@ gxFixed FloatToFixed(float v) {
 
 }  // namespace gx_graphics
 
-// ------------------------------------------------------------ shared object
-
-uint32_t gxSharedObject::AddRef() {
-  ++m_refCount;
-  return GX_SHARED_OK;
-}
-
-uint32_t gxSharedObject::Release() {
-  if (m_refCount == 1) {
-    delete this;
-    return GX_SHARED_OK;
-  }
-  --m_refCount;
-  return GX_SHARED_OK;
-}
-
 // ------------------------------------------------------------ state
 
 void gxGraphicsState::Reset() {

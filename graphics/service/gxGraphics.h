@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
+#include "framework/fwCoreTables.h"
 #include "framework/fwRect.h"
 #include "framework/ids/fwResultCodes.h"
 #include "graphics/raster/geometry/gxBounds.h"
@@ -28,21 +29,21 @@ class gxTransferMode;
 class gxTypeface;
 class mwMemoryStreamEx;
 
-// Reference counting of the graphics service's shared objects: the count
-// starts at 0; the release that finds 1 destroys the object.
-class gxSharedObject {
+// The counting slots of the graphics service's shared objects.
+class gxSharedSlots {
  public:
-  gxSharedObject() = default;
-  gxSharedObject(const gxSharedObject&) = delete;
-  gxSharedObject& operator=(const gxSharedObject&) = delete;
-  virtual uint32_t AddRef();   // 0: GX_SHARED_OK
-  virtual uint32_t Release();  // 1: GX_SHARED_OK
-  virtual ~gxSharedObject() = default;  // 2
-  int32_t RefCount() const { return m_refCount; }
-
- protected:
-  int32_t m_refCount = 0;
+  gxSharedSlots() = default;
+  gxSharedSlots(const gxSharedSlots&) = delete;
+  gxSharedSlots& operator=(const gxSharedSlots&) = delete;
+  virtual uint32_t AddRef() = 0;   // 0
+  virtual uint32_t Release() = 0;  // 1
+  virtual ~gxSharedSlots() = default;  // 2
 };
+
+// A shared object of the graphics service, counted by the one rule: the
+// count starts at 0 and the release that takes it to 0 destroys the
+// object; both slots answer GX_SHARED_OK.
+class gxSharedObject : public fwRefCounted<gxSharedSlots, GX_SHARED_OK> {};
 
 // The text effect of the state: the kind (1-11, 0 none) from which the
 // text paint's rasterizer is made.

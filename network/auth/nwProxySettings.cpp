@@ -44,17 +44,6 @@ nwProxyEntry::nwProxyEntry(const char* host, uint16_t port) {
 
 nwProxyEntry::~nwProxyEntry() { fw_Free(m_host); }
 
-fwResult nwProxyEntry::AddRef() {
-  ++m_refCount;
-  return FW_OK;
-}
-
-fwResult nwProxyEntry::Release() {
-  if (m_refCount <= 0) return FW_OK;
-  if (--m_refCount == 0) delete this;
-  return FW_OK;
-}
-
 fwResult nwProxyEntry::QueryInterface(fwClassId localId, void** out) {
   if (!out) return NW_FAIL;
   if (localId == CLSID_NW_PROXY_ENTRY || localId == IID_NW_PROXY_ENTRY) {

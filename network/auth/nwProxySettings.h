@@ -31,15 +31,13 @@ class IProxyEntry : public fwObject {
   virtual fwResult SetOption(int32_t option) = 0;
 };
 
-class nwProxyEntry final : public IProxyEntry {
+class nwProxyEntry final : public fwRefCounted<IProxyEntry> {
  public:
   nwProxyEntry() = default;
   // Stores host and port when the host is not empty.
   nwProxyEntry(const char* host, uint16_t port);
   ~nwProxyEntry() override;
 
-  fwResult AddRef() override;
-  fwResult Release() override;
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   fwResult SetHost(const char* host, uint16_t port) override;
@@ -70,14 +68,12 @@ class nwProxyEntry final : public IProxyEntry {
   const fwString& User() const { return m_user; }
   const fwString& Password() const { return m_password; }
   int32_t Option() const { return m_option; }
-  int32_t RefCount() const { return m_refCount; }
 
  private:
   uint8_t m_enabled = 0;
   uint8_t m_secondFlag = 0;
   char* m_host = nullptr;  // engine heap, or null
   uint16_t m_port = 0;
-  int32_t m_refCount = 0;
   int32_t m_authType = 5;
   fwString m_user;
   fwString m_password;

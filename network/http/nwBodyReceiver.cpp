@@ -97,11 +97,6 @@ nwBodyHandler::~nwBodyHandler() {
   FreePending();
 }
 
-void nwBodyHandler::Release() {
-  if (m_refCount) --m_refCount;
-  if (!m_refCount) delete this;
-}
-
 nwBodyReceiver* nwBodyHandler::Root() {
   if (!m_root) {
     nwBodyHandler* h = this;

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "framework/fwCoreTables.h"
+
 class nwRequestInfo;
 class nwRequestInfoHolder;
 class nwResponseListener;
@@ -19,7 +21,10 @@ class nwResponseParser;
 class nwBodyReceiver;
 class nwUrl;
 
-class nwBodyHandler {
+// A handler of the chain, counted by the one rule: its maker takes the
+// first reference. Its own slots, numbered below, follow the counting
+// base's.
+class nwBodyHandler : public fwRefCounted<IBase> {
  public:
   nwBodyHandler(nwRequestInfoHolder* holder, nwBodyHandler* upstream);
   nwBodyHandler(const nwBodyHandler&) = delete;
@@ -32,7 +37,7 @@ class nwBodyHandler {
   virtual void OnHeaders(char* head, int32_t length) = 0;                      // 2
   virtual void OnStatusLine(char* /*line*/) {}                                 // 3
   // Releases the next handler and frees the pending bytes.
-  virtual ~nwBodyHandler();                                                    // 4
+  ~nwBodyHandler() override;                                                   // 4
   // Received bytes: the bytes consumed (bytes kept for a later call count
   // as consumed).
   virtual int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) = 0;  // 5
@@ -40,10 +45,6 @@ class nwBodyHandler {
   // The body this handler frames ended at a known length: later bytes
   // are none of its own (the next response on the connection).
   virtual bool BodyOver() const { return false; }
-
-  void AddRef() { ++m_refCount; }
-  // One count less; destroyed at 0.
-  void Release();
 
   // The receiver at the end of the upstream links (found once, then kept).
   nwBodyReceiver* Root();
@@ -56,7 +57,6 @@ class nwBodyHandler {
   void DropNext(nwBodyHandler* handler);
   nwRequestInfo* Info() const { return m_info; }
   nwRequestInfoHolder* Holder() const { return m_holder; }
-  uint8_t RefCount() const { return m_refCount; }
   int32_t Counter() const { return m_counter; }
   int32_t PendingLength() const { return m_pendingLength; }
 
@@ -81,7 +81,6 @@ class nwBodyHandler {
   int32_t m_capacity = 0;
   int32_t m_counter = 0;
   int32_t m_pendingLength = 0;
-  uint8_t m_refCount = 0;
   nwRequestInfo* m_info = nullptr;
 };
 

@@ -51,11 +51,6 @@ nwRequestInfoHolder::~nwRequestInfoHolder() {
   }
 }
 
-void nwRequestInfoHolder::Release() {
-  if (m_refCount) --m_refCount;
-  if (!m_refCount) delete this;
-}
-
 int32_t nwRequestInfoHolder::OnData(const uint8_t* data, int32_t length, int32_t flag) {
   AddRef();
   int32_t result = -1;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "framework/fwCoreTables.h"
 #include "framework/fwResult.h"
 #include "network/http/wire/nwRequestInfo.h"
 
@@ -71,8 +72,8 @@ class nwInfoHolderBase {
   nwInfoHolderBase& operator=(const nwInfoHolderBase&) = delete;
 
   virtual ~nwInfoHolderBase() = default;                                           // 1
-  virtual void AddRef() = 0;                                                       // 2
-  virtual void Release() = 0;                                                      // 3
+  virtual fwResult AddRef() = 0;                                                   // 2
+  virtual fwResult Release() = 0;                                                  // 3
   virtual int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) = 0;   // 4
   virtual void SetListener(nwResponseListener* listener) { m_listener = listener; }  // 5
   virtual nwResponseListener* GetListener() { return m_listener; }                 // 6
@@ -84,8 +85,9 @@ class nwInfoHolderBase {
 };
 
 // A protocol that answers with its own header parser (RTSP) derives its
-// answer object from the holder and makes its parser in CreateParser.
-class nwRequestInfoHolder : public nwInfoHolderBase {
+// answer object from the holder and makes its parser in CreateParser. The
+// holder is counted by the one rule (at 0 it destroys itself).
+class nwRequestInfoHolder : public fwRefCounted<nwInfoHolderBase> {
  public:
   // A holder with count 0 (the creator takes the first reference) whose
   // description takes the record's challenge; the record gives up the
@@ -93,9 +95,6 @@ class nwRequestInfoHolder : public nwInfoHolderBase {
   // Null without memory.
   static nwRequestInfoHolder* Create(nwHolderParts& parts, nwBodyRecord* record = nullptr);
 
-  void AddRef() override { ++m_refCount; }
-  // At 0 the holder destroys itself.
-  void Release() override;
   // Makes the receiver on the first bytes, then hands the bytes to it; its
   // answer (-1 when no receiver can be made).
   int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) override;
@@ -104,7 +103,6 @@ class nwRequestInfoHolder : public nwInfoHolderBase {
   virtual nwResponseParser* CreateParser();          // 9
   void DestroyParser(nwResponseParser* parser);      // 10
 
-  uint8_t RefCount() const { return m_refCount; }
   // What the holder makes its receiver and parser with.
   nwHolderParts& Parts() const { return m_parts; }
 
@@ -118,7 +116,6 @@ class nwRequestInfoHolder : public nwInfoHolderBase {
 
  private:
   nwHolderParts& m_parts;
-  uint8_t m_refCount = 0;
   nwBodyReceiver* m_receiver = nullptr;
   nwRequestInfo* m_info = nullptr;
 };

@@ -69,11 +69,6 @@ nwSessionConfig::~nwSessionConfig() {
   text = nullptr;
 }
 
-void nwSessionConfig::Release() {
-  if (refCount > 0) --refCount;
-  if (refCount == 0) delete this;
-}
-
 nwSessionProxy* nwSessionConfig::GetActiveProxy() {
   switch (proxySelector) {
     case 1:

@@ -66,18 +66,15 @@ class nwProxySource {
 // The global proxies of the proxy settings (network/auth).
 nwProxySource& nw_GlobalProxies();
 
-// Per-session configuration, counted: the session and every connection built
-// for its requests hold a reference.
-class nwSessionConfig {
+// Per-session configuration, counted by the one rule: the session and every
+// connection built for its requests hold a reference; the last one to go
+// destroys it.
+class nwSessionConfig : public fwRefCounted<IBase> {
  public:
   nwSessionConfig() = default;
-  ~nwSessionConfig();
+  ~nwSessionConfig() override;
   nwSessionConfig(const nwSessionConfig&) = delete;
   nwSessionConfig& operator=(const nwSessionConfig&) = delete;
-
-  void AddRef() { ++refCount; }
-  // Destroys the configuration when the last reference goes.
-  void Release();
 
   // The entry in use: selector 1 or 2 the first, 3 or 4 the second, else
   // none.
@@ -88,7 +85,6 @@ class nwSessionConfig {
   int32_t connectionKind = 1;
   int32_t sessionValue = 0;
   int32_t authKind = 0;
-  int32_t refCount = 0;
   char* text = nullptr;
   uint8_t partsEnabled = 1;
   nwSessionProxy firstProxy;

@@ -36,7 +36,7 @@ namespace {
 // response listener the holder reports to: the multipart reports go to the
 // listener side, the rest has no one to tell (there is no request and no
 // session behind it).
-class SyntheticHolder final : public nwSyntheticHolder, private nwResponseListener {
+class SyntheticHolder final : public fwRefCounted<nwSyntheticHolder>, private nwResponseListener {
  public:
   explicit SyntheticHolder(nwRequestInfoHolder* holder) : m_holder(holder) {
     m_holder->AddRef();
@@ -45,18 +45,13 @@ class SyntheticHolder final : public nwSyntheticHolder, private nwResponseListen
   SyntheticHolder(const SyntheticHolder&) = delete;
   SyntheticHolder& operator=(const SyntheticHolder&) = delete;
 
-  void AddRef() override { ++m_refCount; }
-  void Release() override {
-    if (m_refCount && --m_refCount) return;
-    delete this;
-  }
   void SetListener(nwSyntheticListenerSide* side) override { m_side = side; }
   int32_t OnData(const char* data, int32_t length, int32_t mark) override {
     return m_holder->OnData(reinterpret_cast<const uint8_t*>(data), length, mark);
   }
 
  private:
-  ~SyntheticHolder() {
+  ~SyntheticHolder() override {
     m_holder->SetListener(nullptr);
     m_holder->Release();
   }
@@ -91,7 +86,6 @@ class SyntheticHolder final : public nwSyntheticHolder, private nwResponseListen
 
   nwRequestInfoHolder* m_holder;
   nwSyntheticListenerSide* m_side = nullptr;
-  uint32_t m_refCount = 0;
 };
 
 }  // namespace

@@ -45,13 +45,14 @@ class nwSyntheticListenerSide {
 // reference count, its listener, and its data operation (data, length, -1).
 class nwSyntheticHolder {
  public:
-  virtual void AddRef() = 0;
-  virtual void Release() = 0;
+  virtual fwResult AddRef() = 0;
+  virtual fwResult Release() = 0;
   virtual void SetListener(nwSyntheticListenerSide* listener) = 0;
   virtual int32_t OnData(const char* data, int32_t length, int32_t mark) = 0;
 
  protected:
-  ~nwSyntheticHolder() = default;
+  // A holder that counts by the one rule ends through this destructor.
+  virtual ~nwSyntheticHolder() = default;
 };
 
 // A new holder with no request (count 0), or null without memory: a

@@ -365,16 +365,13 @@ nwOTARequestContext* nwOTARequestContext::Create(nwOTARequestSink* owner) {
     delete c;
     return nullptr;
   }
+  c->AddRef();
   return c;
 }
 
 nwOTARequestContext::~nwOTARequestContext() {
   m_request.Reset();
   delete m_info;
-}
-
-void nwOTARequestContext::Release() {
-  if (--m_refCount <= 0) delete this;
 }
 
 int32_t nwOTARequestContext::Feed(const uint8_t* data, int32_t length) {

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "framework/fwCoreTables.h"
+
 #include "network/http/wire/nwResponseParser.h"
 
 class nwRequestInfo;
@@ -164,14 +166,12 @@ class nwOTARequestSink {
   ~nwOTARequestSink() = default;
 };
 
-// One request: its description, record and framer. Counted; destroyed at
-// 0.
-class nwOTARequestContext final : private nwOTAFramerSink {
+// One request: its description, record and framer. Counted by the one
+// rule; destroyed at 0.
+class nwOTARequestContext final : public fwRefCounted<IBase>, private nwOTAFramerSink {
  public:
   // A context with count 1, or null without memory.
   static nwOTARequestContext* Create(nwOTARequestSink* owner);
-  void AddRef() { ++m_refCount; }
-  void Release();
   // Bytes of the request: the bytes consumed, -1 without memory.
   int32_t Feed(const uint8_t* data, int32_t length);
   void SetOwner(nwOTARequestSink* owner) { m_owner = owner; }
@@ -182,7 +182,7 @@ class nwOTARequestContext final : private nwOTAFramerSink {
 
  private:
   explicit nwOTARequestContext(nwOTARequestSink* owner) : m_owner(owner), m_framer(this) {}
-  ~nwOTARequestContext();
+  ~nwOTARequestContext() override;
 
   void OnStartLine(char* line) override;
   void OnHeaders(char* text) override;
@@ -191,7 +191,6 @@ class nwOTARequestContext final : private nwOTAFramerSink {
   int32_t DeclaredLength() override;
 
   nwOTARequestSink* m_owner;
-  int32_t m_refCount = 1;
   nwRequestInfo* m_info = nullptr;
   nwOTARequest m_request;
   nwOTAFramer m_framer;

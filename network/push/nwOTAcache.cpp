@@ -32,12 +32,8 @@ nwOTAcache::~nwOTAcache() {
   }
 }
 
-void nwOTAcache::Release() {
-  if (--m_refCount <= 0) delete this;
-}
-
 bool nwOTAcache::Open() {
-  ++m_refCount;
+  AddRef();
   if (m_file) {
     m_file->Close();
     m_file->Release();

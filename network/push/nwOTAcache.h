@@ -22,7 +22,7 @@ class IFile;
 constexpr const char NW_OTA_SPOOL_FILE[] = "OTA.temp";
 constexpr int32_t NW_OTA_SPOOL_LIMIT = 102400;
 
-class nwOTAcache final : private nwOTAFramerSink {
+class nwOTAcache final : public fwRefCounted<IBase>, private nwOTAFramerSink {
  public:
   // A spool with its file opened (created empty); null without memory or
   // file.
@@ -49,16 +49,13 @@ class nwOTAcache final : private nwOTAFramerSink {
   // is deleted. Lets go of the spool's own reference.
   void Close(int32_t discard);
 
-  void AddRef() { ++m_refCount; }
-  void Release();
-
   int32_t Size() const { return m_size; }
   int32_t HeaderEnd() const { return m_headerEnd; }
   bool IsComplete() const { return m_complete; }
 
  private:
   nwOTAcache() : m_framer(this) {}
-  ~nwOTAcache();
+  ~nwOTAcache() override;
   // Drops the stored message and begins again with an empty file.
   void Restart();
   bool WriteAt(int32_t offset, const void* data, int32_t length);
@@ -69,7 +66,6 @@ class nwOTAcache final : private nwOTAFramerSink {
   void OnComplete() override {}
   int32_t DeclaredLength() override { return -1; }
 
-  int32_t m_refCount = 0;
   nwOTAFramer m_framer;
   IFile* m_file = nullptr;
   int32_t m_size = 0;

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
+#include "framework/fwCoreTables.h"
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
 #include "network/http/transport/nwConnectionFactory.h"
@@ -46,13 +47,11 @@ constexpr uint32_t NW_PIPE_TIMER_MS = 1000;
 
 // Cuts one response out of the pipeline's stream: collects its head, picks
 // the framer its framing asks for and hands the response's pieces to the
-// pipeline. Counted; deletes itself at 0.
-class nwPipelineResponseReader final : public nwResponseReader {
+// pipeline. Counted by the one rule; deletes itself at 0.
+class nwPipelineResponseReader final : public fwRefCounted<IBase>, public nwResponseReader {
  public:
   // A reader with count 1, or null without memory.
   static nwPipelineResponseReader* Create(nwPipeline* pipeline);
-  void AddRef() { ++m_refCount; }
-  void Release();
 
   // How many of the bytes belong to this response: -1 for no bytes or no
   // pipeline, 0 for bytes that cannot begin a response (the pipeline was
@@ -76,7 +75,6 @@ class nwPipelineResponseReader final : public nwResponseReader {
   int32_t m_headCapacity = 0;
   nwPipeline* m_pipeline;
   nwFramer* m_framer = nullptr;
-  int32_t m_refCount = 1;
 };
 
 class nwPipeline final : public nwLayerEvents, public nwPooledPipeline {

@@ -31,16 +31,14 @@ using namespace nw_pipeline;
 // ================================================================= reader
 
 nwPipelineResponseReader* nwPipelineResponseReader::Create(nwPipeline* pipeline) {
-  return new (std::nothrow) nwPipelineResponseReader(pipeline);
+  auto* reader = new (std::nothrow) nwPipelineResponseReader(pipeline);
+  if (reader) reader->AddRef();
+  return reader;
 }
 
 nwPipelineResponseReader::~nwPipelineResponseReader() {
   delete m_framer;
   fw_Free(m_head);
-}
-
-void nwPipelineResponseReader::Release() {
-  if (--m_refCount <= 0) delete this;
 }
 
 int32_t nwPipelineResponseReader::Feed(const char* data, int32_t length) {

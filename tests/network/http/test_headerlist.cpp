@@ -242,8 +242,14 @@ TEST(HeaderList, AssignTextReplacesInPlaceOrAnew) {
 // Records what reaches the holder and how it is counted.
 class RecordingHolder : public nwSyntheticHolder {
  public:
-  void AddRef() override { ++refs; }
-  void Release() override { --refs; }
+  fwResult AddRef() override {
+    ++refs;
+    return FW_OK;
+  }
+  fwResult Release() override {
+    --refs;
+    return FW_OK;
+  }
   void SetListener(nwSyntheticListenerSide* l) override { listener = l; }
   int32_t OnData(const char* data, int32_t length, int32_t mark) override {
     chunks.emplace_back(data, size_t(length));

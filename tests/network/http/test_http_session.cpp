@@ -85,7 +85,7 @@ TEST_F(HttpSession, WithoutSettingsFileTheRetryDefaultsAreWrittenBack) {
     EXPECT_EQ(s.retriesLeft, 2);
     EXPECT_EQ(s.uploadRetriesLeft, 2);
     EXPECT_EQ(s.authRetries, 3);
-    EXPECT_EQ(config->refCount, 2) << "the session counts one reference on its configuration";
+    EXPECT_EQ(config->RefCount(), 2) << "the session counts one reference on its configuration";
     // The other fields of a new session.
     EXPECT_EQ(s.state, NW_HTTP_NONE);
     EXPECT_EQ(s.stateArg, 0);
@@ -98,7 +98,7 @@ TEST_F(HttpSession, WithoutSettingsFileTheRetryDefaultsAreWrittenBack) {
     ASSERT_NE(s.sendQueue, nullptr);
     EXPECT_EQ(s.sendQueue->Listener(), static_cast<nwByteQueueListener*>(&s));
   }
-  EXPECT_EQ(config->refCount, 1);
+  EXPECT_EQ(config->RefCount(), 1);
   config->Release();
   ASSERT_TRUE(ReadInt("HTTP_SETTING", "RETRY", &value));
   EXPECT_EQ(value, 2);
@@ -533,10 +533,10 @@ TEST_F(HttpSession, DestructionCommitsBothStoresAndDestroysThoseNotKept) {
     s->mimeSessions = reinterpret_cast<nwMimeSessionList*>(uintptr_t(0x40));
     s->cacheGroup = static_cast<char*>(fw_Alloc(4));
     std::strcpy(s->cacheGroup, "abc");
-    EXPECT_EQ(config->refCount, 2);
+    EXPECT_EQ(config->RefCount(), 2);
     delete s;
   }
-  EXPECT_EQ(config->refCount, 1);
+  EXPECT_EQ(config->RefCount(), 1);
   EXPECT_EQ(kept.commits, 1);
   EXPECT_EQ(kept.committedGroup, 77u);
   EXPECT_FALSE(keptGone) << "a kept store belongs to the cache";

@@ -800,11 +800,11 @@ TEST_F(SessionResponse, GroupStampRawHeadAndRequestUrl) {
   s.GetRequestUrl(&target);  // already shared: nothing changes
   EXPECT_EQ(target.Record(), s.url.Record());
   // The listener's destructor is the session's.
-  const int32_t before = config_->refCount;
+  const int32_t before = config_->RefCount();
   nwResponseListener* listener = new TestSession(config_, services_);
-  EXPECT_EQ(config_->refCount, before + 1);
+  EXPECT_EQ(config_->RefCount(), before + 1);
   delete listener;
-  EXPECT_EQ(config_->refCount, before);
+  EXPECT_EQ(config_->RefCount(), before);
 }
 
 // ------------------------------------------------------------- the body
