@@ -20,12 +20,19 @@
 #include "network/http/nwRequestWriter.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwTransaction.h"
+#include "network/http/plugin/nwProtocolFactory.h"
 
 namespace {
 
 void Empty(char* buffer) {
   if (buffer) buffer[0] = 0;
 }
+
+// The value of a flagged submission whose flag is set: its events go
+// through the dispatcher's main queue (every value but NW_QUEUE_VALUE_LOW
+// does); without the flag they wait in the low queue. Both values are not
+// 0, so the scheduler queues either submission as a priority one.
+constexpr uint32_t kMainQueueValue = 1;
 
 }  // namespace
 
@@ -245,7 +252,7 @@ bool nwSession::Init() {
     m_config->sessionValue = settings->sessionValue;
   }
   int32_t kind = m_config->connectionKind;
-  if (kind == 1 || kind == 2) {
+  if (kind == NW_CHAIN_HTTP || kind == NW_CHAIN_WAP) {
     nwSessionProxy entry;
     if (m_proxies.GetEntry(kind, 0, &entry)) m_config->firstProxy.Assign(entry);
     entry.Clear();
@@ -320,7 +327,7 @@ fwResult nwSession::SubmitRequest(IBase* request, const nwSessionCallbacks* call
 }
 
 fwResult nwSession::SubmitRequestFlagged(IBase* request, const nwSessionCallbacks* callbacks, uint32_t flag) {
-  return SubmitSlot(request, callbacks, flag == 0 ? 5000u : 1u);
+  return SubmitSlot(request, callbacks, flag == 0 ? uint32_t(NW_QUEUE_VALUE_LOW) : kMainQueueValue);
 }
 
 fwResult nwSession::SubmitRequestWithValue(IBase* request, const nwSessionCallbacks* callbacks, uint32_t value) {
@@ -490,7 +497,7 @@ void nwSession::UseProxyEntry(const nwSessionProxy* entry) {
   // The global proxy of the session's kind is switched off for sessions
   // made afterwards; this one keeps its own.
   int32_t kind = m_config ? m_config->connectionKind : 0;
-  if (kind == 1 || kind == 2) m_proxies.SetSelection(kind, 0);
+  if (kind == NW_CHAIN_HTTP || kind == NW_CHAIN_WAP) m_proxies.SetSelection(kind, 0);
 }
 
 fwResult nwSession::SetProxy(const char* host, uint16_t port) {

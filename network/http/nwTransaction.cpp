@@ -9,6 +9,7 @@
 #include "network/http/nwRequestLink.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
+#include "network/http/plugin/nwProtocolFactory.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ nwTransaction::StartResult nwTransaction::Start() {
   nwSessionConfig* config = Config();
   if (!m_handle || !m_handle->session || !config) return StartResult::CannotStart;
   HandSaveTarget();
-  if (config->connectionKind != 1 && config->connectionKind != 2) return StartResult::NotStarted;
+  if (config->connectionKind != NW_CHAIN_HTTP && config->connectionKind != NW_CHAIN_WAP) return StartResult::NotStarted;
   nwChainRequest request = {};
   request.chainKind = config->connectionKind;
   nwRequestData* data = m_request.Record();
