@@ -24,18 +24,15 @@ class mwPortSoundBackend final : public mwSoundBackend {
 };
 
 mwPortSoundBackend g_portBackend;
-mwSoundBackend* g_backend = &g_portBackend;
 mwSoundManager* g_manager = nullptr;
-
-mwSoundBackend& Backend() { return *g_backend; }
 
 }  // namespace
 
-void mw_SetSoundBackend(mwSoundBackend* backend) { g_backend = backend ? backend : &g_portBackend; }
-
 // ------------------------------------------------------------ player
 
-mwSoundPlayer* mwSoundPlayer::New() { return new (std::nothrow) mwSoundPlayer(); }
+mwSoundPlayer* mwSoundPlayer::New(mwSoundBackend* backend) { return new (std::nothrow) mwSoundPlayer(backend); }
+
+mwSoundPlayer::mwSoundPlayer(mwSoundBackend* backend) : m_backend(backend ? *backend : g_portBackend) {}
 
 mwSoundPlayer::~mwSoundPlayer() {
   mwSoundPlayer::Stop(1);
@@ -43,7 +40,7 @@ mwSoundPlayer::~mwSoundPlayer() {
   // the manager's list in any case, so the manager never meets it again.
   if (m_node && g_manager) g_manager->Unregister(this);
   m_node = nullptr;
-  if (m_player) Backend().Destroy(m_player);
+  if (m_player) m_backend.Destroy(m_player);
   if (m_stream) m_stream->Release();
 }
 
@@ -70,7 +67,7 @@ fwResult mwSoundPlayer::Play(uint32_t loops, uint32_t managed) {
     if (!m_node && !manager->Register(this)) return MW_FAIL;
     if (manager->m_state != SOUND_MANAGER_RUNNING) return MW_OK;  // StartAll will start it
   }
-  fwResult r = Backend().Play(m_player, m_loops);
+  fwResult r = m_backend.Play(m_player, m_loops);
   if (fw_Failed(r)) return r;
   m_state = SOUND_PLAYING;
   if (!managed) Callback(SOUND_EVENT_STARTED);
@@ -84,7 +81,7 @@ fwResult mwSoundPlayer::Resume(uint32_t bySystem) {
     if (manager->m_state == SOUND_MANAGER_PAUSED && m_state == SOUND_PAUSED_BY_SYSTEM) m_state = SOUND_PAUSED;
     return MW_OK;
   }
-  fwResult r = Backend().Resume(m_player);
+  fwResult r = m_backend.Resume(m_player);
   if (fw_Succeeded(r) && !bySystem) {
     m_state = SOUND_PLAYING;
     Callback(SOUND_EVENT_RESUMED);
@@ -94,7 +91,7 @@ fwResult mwSoundPlayer::Resume(uint32_t bySystem) {
 
 fwResult mwSoundPlayer::Pause(uint32_t bySystem) {
   if (!m_player) return MW_FAIL;
-  fwResult r = Backend().Pause(m_player);
+  fwResult r = m_backend.Pause(m_player);
   if (fw_Failed(r)) return r;
   if (bySystem) {
     m_state = SOUND_PAUSED_BY_SYSTEM;
@@ -108,7 +105,7 @@ fwResult mwSoundPlayer::Pause(uint32_t bySystem) {
 fwResult mwSoundPlayer::Stop(uint32_t notify) {
   if (!m_player || m_state == SOUND_STOPPED) return MW_FAIL;
   if (notify == 1 && m_node && g_manager) g_manager->Unregister(this);
-  fwResult r = Backend().Stop(m_player);
+  fwResult r = m_backend.Stop(m_player);
   if (fw_Succeeded(r)) {
     m_state = SOUND_STOPPED;
     if (notify) Callback(SOUND_EVENT_STOPPED);
@@ -118,7 +115,7 @@ fwResult mwSoundPlayer::Stop(uint32_t notify) {
 
 fwResult mwSoundPlayer::Query(uint32_t* out) {
   if (!m_player) return MW_FAIL;
-  return Backend().Query(m_player, out);
+  return m_backend.Query(m_player, out);
 }
 
 fwResult mwSoundPlayer::Load(IMemoryStream* stream) {
@@ -132,16 +129,16 @@ fwResult mwSoundPlayer::Load(IMemoryStream* stream) {
   int32_t count = 0, size = 0;
   if (fw_Failed(stream->GetBuffer(&bytes, &count)) || fw_Failed(stream->GetSize(&size)) || count != size)
     return MW_FAIL;
-  return Backend().Load(m_player, bytes, count);
+  return m_backend.Load(m_player, bytes, count);
 }
 
-fwResult mwSoundPlayer::Create(uintptr_t word) { return Backend().Create(&m_player, word); }
+fwResult mwSoundPlayer::Create(uintptr_t word) { return m_backend.Create(&m_player, word); }
 
 fwResult mwSoundPlayer::SetNotify(mwSoundCallback callback, uintptr_t context) {
   if (!callback) return MW_E_INVALID_PARAMETER;
   m_callback = callback;
   m_context = context;
-  return fw_Succeeded(Backend().SetNotify(&mwSoundPlayer::Notify, this)) ? MW_OK : MW_FAIL;
+  return fw_Succeeded(m_backend.SetNotify(&mwSoundPlayer::Notify, this)) ? MW_OK : MW_FAIL;
 }
 
 fwResult mwSoundPlayer::Notify(uint32_t event, void* player, uintptr_t word) {

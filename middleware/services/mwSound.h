@@ -36,9 +36,9 @@ constexpr uint32_t SOUND_MANAGER_PAUSED = 2;
 // callback(event, context, word): the word is 0 or a value from the port.
 typedef void (*mwSoundCallback)(uint32_t event, uintptr_t context, uintptr_t word);
 
-// The back-end the player drives: the port's fw_Sound entries unless a test
-// installs another (mw_SetSoundBackend). The installer keeps it alive while
-// it is installed.
+// The back-end a player drives: the port's fw_Sound entries unless the
+// player was made with another (a test's). Whoever hands one to a player
+// keeps it alive as long as the player lives.
 class mwSoundBackend {
  public:
   virtual ~mwSoundBackend() = default;
@@ -52,8 +52,6 @@ class mwSoundBackend {
   virtual fwResult Pause(fwSoundHandle player) = 0;
   virtual fwResult SetNotify(fwSoundNotify notify, void* context) = 0;
 };
-// Null restores the port's back-end.
-void mw_SetSoundBackend(mwSoundBackend* backend);
 
 class ISoundPlayer : public fwObject {
  public:
@@ -69,10 +67,11 @@ class ISoundPlayer : public fwObject {
 
 class mwSoundPlayer : public fwRefCounted<ISoundPlayer> {
  public:
-  // A new player (count 0): the class factory's creation for class id 4120.
-  static mwSoundPlayer* New();
+  // A new player (count 0) over the back-end (null: the port's); the class
+  // factory's creation for class id 4120 takes the port's.
+  static mwSoundPlayer* New(mwSoundBackend* backend = nullptr);
 
-  mwSoundPlayer() = default;
+  explicit mwSoundPlayer(mwSoundBackend* backend = nullptr);
   ~mwSoundPlayer() override;
 
   fwResult QueryInterface(fwClassId localId, void** out) override;
@@ -97,6 +96,7 @@ class mwSoundPlayer : public fwRefCounted<ISoundPlayer> {
   friend class mwSoundManager;
   void Callback(uint32_t event);
 
+  mwSoundBackend& m_backend;
   fwNodeList::Position m_node = nullptr;  // place in the manager's list
   uint32_t m_state = SOUND_STOPPED;
   mwSoundCallback m_callback = nullptr;

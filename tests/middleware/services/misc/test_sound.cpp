@@ -78,16 +78,14 @@ std::vector<uint32_t> Events() {
 class Sound : public ::testing::Test {
  protected:
   void SetUp() override {
-    mw_SetSoundBackend(&fake);
     g_heard.clear();
   }
   void TearDown() override {
     for (mwSoundPlayer* p : players) p->Release();
     if (mwSoundManager* m = mwSoundManager::PeekInstance()) m->Destroy();
-    mw_SetSoundBackend(nullptr);
   }
   mwSoundPlayer* NewPlayer(uintptr_t context) {
-    mwSoundPlayer* p = mwSoundPlayer::New();
+    mwSoundPlayer* p = mwSoundPlayer::New(&fake);
     p->AddRef();
     players.push_back(p);
     EXPECT_EQ(p->Create(0), FW_PORT_OK);
@@ -172,7 +170,7 @@ TEST_F(Sound, ThePortsNotificationReachesTheCallback) {
   EXPECT_EQ(fake.notify(2, fake.notifyContext, 9), MW_OK);
   EXPECT_EQ(g_heard, (std::vector<Heard>{{2, 0xAB, 9}}));
   EXPECT_EQ(mwSoundPlayer::Notify(1, nullptr, 0), MW_E_INVALID_PARAMETER);
-  mwSoundPlayer* quiet = mwSoundPlayer::New();
+  mwSoundPlayer* quiet = mwSoundPlayer::New(&fake);
   quiet->AddRef();
   EXPECT_EQ(mwSoundPlayer::Notify(1, quiet, 0), MW_FAIL);
   EXPECT_EQ(quiet->SetNotify(nullptr, 1), MW_E_INVALID_PARAMETER);
