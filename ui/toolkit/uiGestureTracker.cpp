@@ -31,15 +31,19 @@ uiGestureTracker::~uiGestureTracker() {
   m_timer.Stop();
 }
 
+// The window's origin, not its screen rectangle: the rectangle is clipped to
+// the parent's, so a control that a drag scrolls partly out of its panel
+// would seem to jump back by the clipped rows, and the release would flick
+// the panel the other way.
 void uiGestureTracker::ToScreen(int32_t x, int32_t y, int32_t* sx, int32_t* sy) const {
   int32_t scrollX = 0, scrollY = 0;
-  fwRect screen;
+  fwPoint origin(0, 0);
   if (m_window && m_window->Native()) {
     m_window->Native()->GetScrollPos(&scrollX, &scrollY);
-    m_window->Native()->GetRect(2, &screen);
+    origin = m_window->Native()->Origin();
   }
-  *sx = x - scrollX + screen.left;
-  *sy = y - scrollY + screen.top;
+  *sx = x - scrollX + origin.x;
+  *sy = y - scrollY + origin.y;
 }
 
 fwResult uiGestureTracker::Dispatch(uint32_t id, uintptr_t param1, uintptr_t param2) {

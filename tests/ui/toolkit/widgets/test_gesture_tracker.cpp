@@ -108,6 +108,41 @@ TEST_P(Gestures, AQuickReleaseFlicksWithTheWeightedSpeedPer250Ms) {
   EXPECT_EQ(w->GestureTracker()->SampleAt(0).speedY, -375);
 }
 
+// A control that scrolls its panel as it is dragged, as a choice box on a
+// settings panel does.
+class Rider : public GestureWindow {
+ public:
+  fwResult OnDrag(int32_t dx, int32_t dy) override {
+    int32_t x = 0, y = 0;
+    Parent()->GetScrollPosition(&x, &y);
+    return Parent()->ScrollTo(x - dx, y - dy);
+  }
+};
+
+TEST_P(Gestures, AControlDraggedPartlyOutOfItsPanelFlicksOnTheWayItWent) {
+  // The panel is the fixture's window; the control lies 50 rows down its
+  // content, at (40, 150) on the screen. Three moves of -20 px in 20 ms
+  // scroll the panel 60 rows: the control's top is 10 rows above the
+  // panel's. The release 10 ms later in place keeps the direction:
+  // (1*-250 + 2*-250 + 3*-250 + 4*0) / 11.
+  w->SetContentSize(400, 2000);
+  Rider control;
+  const fwRect place(0, 50, 400, 110);
+  ASSERT_EQ(control.Create(w, &place, UIWS_VISIBLE), 1);
+  Host().Press(200, 180);
+  for (int y = 160; y >= 120; y -= 20) {
+    Hold(20);
+    Host().Move(200, y);
+  }
+  EXPECT_EQ(w->Scroll().y, 60);
+  Hold(10);
+  Host().Release(200, 120);
+  auto flicks = control.Of(UIEV_FLICK);
+  ASSERT_EQ(flicks.size(), 1u);
+  EXPECT_EQ(flicks[0].param2, Word(-136));
+  control.Destroy();
+}
+
 TEST_P(Gestures, TheFlickIsMeasuredFromTheLastTurn) {
   // Down 50, 50, then back up 30, 30: the turn at the third sample leaves
   // its speed and the later ones: (1*-375 + 2*-375 + 3*0) / 7.
