@@ -1,9 +1,11 @@
 # The check behind the floors of one source folder: a file may include
-# headers of its own subfolder, of subfolders on its own floor and of lower
-# floors, never of a higher one. A folder's script sets `top` (the folder
-# below the tree root), `floors` (pairs of a subfolder and its floor number,
-# lowest 0) and `floors_file` (itself, named in the messages), then includes
-# this file; it is run as
+# headers of its own place, of places on its own floor and of lower floors,
+# never of a higher one. A place is a subfolder, or a unit (a path without
+# its .h/.cpp) where the ladder is drawn between units. A folder's script
+# sets `top` (the folder below the tree root), `floors` (pairs of a place
+# and its floor number, lowest 0), `floors_file` (itself, named in the
+# messages) and, for a ladder of units, `place_word` ("unit"; "folder" by
+# default), then includes this file; it is run as
 #
 #   cmake -DSOURCE_DIR=<tree root> [-DEXTRA_INCLUDE=<file>:<header>] -P <the folder's script>
 #
@@ -15,6 +17,9 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 set(dir ${SOURCE_DIR}/${top})
+if(NOT place_word)
+  set(place_word folder)
+endif()
 
 set(folders "")
 list(LENGTH floors count)
@@ -25,18 +30,19 @@ foreach(i RANGE 0 ${last} 2)
   list(GET floors ${j} floor)
   set(floor_${folder} ${floor})
   list(APPEND folders ${folder})
-  if(NOT IS_DIRECTORY ${dir}/${folder})
-    message(SEND_ERROR "the floors name ${top}/${folder}, which is no folder")
+  if(NOT IS_DIRECTORY ${dir}/${folder} AND NOT EXISTS ${dir}/${folder}.h AND NOT EXISTS ${dir}/${folder}.cpp)
+    message(SEND_ERROR "the floors name ${top}/${folder}, which is no folder and no unit")
   endif()
 endforeach()
 
-# The folder of a path below ${top}/, or "" when no listed folder holds it.
+# The place of a path below ${top}/ (the longest folder that holds it, or
+# the unit it is a file of), or "" when no listed place holds it.
 function(folder_of path out)
   set(best "")
   foreach(folder IN LISTS folders)
     string(LENGTH "${folder}" length)
     string(LENGTH "${best}" bestLength)
-    if(path MATCHES "^${folder}/" AND length GREATER bestLength)
+    if((path MATCHES "^${folder}/" OR path MATCHES "^${folder}\\.(h|cpp|c)$") AND length GREATER bestLength)
       set(best ${folder})
     endif()
   endforeach()
@@ -49,7 +55,7 @@ set(checked 0)
 foreach(f IN LISTS files)
   folder_of("${f}" own)
   if(own STREQUAL "")
-    message(SEND_ERROR "${top}/${f} is in no folder of the floors: give its folder a floor in ${floors_file}")
+    message(SEND_ERROR "${top}/${f} is in no ${place_word} of the floors: give its ${place_word} a floor in ${floors_file}")
     continue()
   endif()
   file(STRINGS ${dir}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"${top}/")
@@ -60,9 +66,9 @@ foreach(f IN LISTS files)
     string(REGEX REPLACE "^[^\"]*\"${top}/([^\"]+)\".*$" "\\1" included "${line}")
     folder_of("${included}" theirs)
     if(theirs STREQUAL "")
-      message(SEND_ERROR "${top}/${f} includes ${top}/${included}, which is in no folder of the floors")
+      message(SEND_ERROR "${top}/${f} includes ${top}/${included}, which is in no ${place_word} of the floors")
     elseif(floor_${theirs} GREATER floor_${own})
-      message(SEND_ERROR "${top}/${f} includes ${top}/${included}, a folder above its own")
+      message(SEND_ERROR "${top}/${f} includes ${top}/${included}, a ${place_word} above its own")
     endif()
     math(EXPR checked "${checked} + 1")
   endforeach()
