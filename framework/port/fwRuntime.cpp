@@ -144,17 +144,11 @@ void fw_DebugPrint(const char* text) {
   if (text) fw_PlatformPrintf("%s", text);
 }
 
-namespace {
-size_t g_traceLimit = FW_TRACE_FILE_LIMIT;
-}
-
-void fw_SetTraceFileLimit(size_t bytes) { g_traceLimit = bytes ? bytes : FW_TRACE_FILE_LIMIT; }
-
-void fw_AppendTraceFile(const char* text) {
+void fw_AppendTraceFile(const char* text, size_t limit) {
   if (!text) return;
   std::string path;
   if (!Corvane_MapDevicePath("trace.txt", path)) return;
-  size_t limit = g_traceLimit < 3 ? 3 : g_traceLimit;
+  if (limit < 3) limit = 3;
   size_t length = std::strlen(text);
   if (length > limit - 2) length = limit - 2;
   FILE* f = std::fopen(path.c_str(), "r+");

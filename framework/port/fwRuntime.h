@@ -54,11 +54,9 @@ int32_t fw_SPrintF(char* buffer, const char* format, ...);
 void fw_DebugPrint(const char* text);
 
 // Appends the text and CR LF to "trace.txt" in the device root. The file is
-// bounded: when a line would take it past the limit, it is renamed to
-// "trace.txt.1" (replacing an older one) and a new file is begun, so the two
-// together never hold much more than twice the limit. A line longer than the
-// limit is cut to it.
-void fw_AppendTraceFile(const char* text);
+// bounded by `limit` bytes: when a line would take it past the limit, it is
+// renamed to "trace.txt.1" (replacing an older one) and a new file is begun,
+// so the two together never hold much more than twice the limit. A line
+// longer than the limit is cut to it.
 constexpr size_t FW_TRACE_FILE_LIMIT = 1024 * 1024;
-// Changes the limit (0 restores the default); for tests.
-void fw_SetTraceFileLimit(size_t bytes);
+void fw_AppendTraceFile(const char* text, size_t limit = FW_TRACE_FILE_LIMIT);

@@ -26,7 +26,6 @@ class TraceFile : public ::testing::Test {
     Corvane_SetDeviceRoot(root_.c_str());
   }
   void TearDown() override {
-    fw_SetTraceFileLimit(0);
     Corvane_SetDeviceRoot(nullptr);
     fs::remove_all(root_);
   }
@@ -47,13 +46,13 @@ TEST_F(TraceFile, LinesEndInCarriageReturnLineFeed) {
 }
 
 TEST_F(TraceFile, TheFileStaysWithinItsLimit) {
-  fw_SetTraceFileLimit(64);
+  constexpr size_t kLimit = 64;
   std::string all;
   for (int i = 0; i < 40; ++i) {
     std::string line = "line " + std::to_string(i);
-    fw_AppendTraceFile(line.c_str());
+    fw_AppendTraceFile(line.c_str(), kLimit);
     all += line + "\r\n";
-    EXPECT_LE(fs::file_size(fs::path(root_) / "trace.txt"), 64u);
+    EXPECT_LE(fs::file_size(fs::path(root_) / "trace.txt"), kLimit);
   }
   std::string previous = Read("trace.txt.1");
   std::string current = Read("trace.txt");
@@ -62,7 +61,7 @@ TEST_F(TraceFile, TheFileStaysWithinItsLimit) {
   EXPECT_EQ(all.substr(all.size() - (previous + current).size()), previous + current);
   EXPECT_EQ(0u, current.find("line "));
   // A line longer than the limit is cut to it.
-  fw_AppendTraceFile(std::string(500, 'z').c_str());
+  fw_AppendTraceFile(std::string(500, 'z').c_str(), kLimit);
   EXPECT_EQ(std::string(62, 'z').append("\r\n"), Read("trace.txt"));
 }
 
