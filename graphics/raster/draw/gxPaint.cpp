@@ -13,7 +13,6 @@
 
 namespace {
 
-gxStrokeProc g_stroker = gx_StrokeOutline;
 const gxGlyphCacheHost* g_cacheHost = nullptr;
 
 constexpr uint32_t kReplacement = 0xfffd;
@@ -135,7 +134,6 @@ class MeasureScope {
 
 }  // namespace
 
-void gx_SetStroker(gxStrokeProc stroker) { g_stroker = stroker; }
 void gx_SetGlyphCacheHost(const gxGlyphCacheHost* host) { g_cacheHost = host; }
 
 // ------------------------------------------------------------ references
@@ -251,6 +249,10 @@ gxFixed gxPaint::FakeBoldScale(gxFixed size) {
 }
 
 bool gxPaint::BuildFillOutline(const gxPath& src, gxPath* dst) const {
+  return BuildFillOutline(src, dst, gx_StrokeOutline);
+}
+
+bool gxPaint::BuildFillOutline(const gxPath& src, gxPath* dst, gxStrokeProc stroker) const {
   const int style = Style();
   gxFixed width = strokeWidth;
   if (style == GX_STYLE_FILL || (style == GX_STYLE_STROKE_AND_FILL && width == 0)) width = -1;
@@ -263,8 +265,8 @@ bool gxPaint::BuildFillOutline(const gxPath& src, gxPath* dst) const {
   }
   const int verbs = current->VerbCount();
   if (width > 0 && (verbs > 1 || (verbs == 1 && current->Verbs()[0] != GX_VERB_MOVE))) {
-    if (g_stroker && g_stroker(*current, &stroked, width / 2, miterLimit, StrokeCap(), StrokeJoin(),
-                               style == GX_STYLE_STROKE_AND_FILL)) {
+    if (stroker && stroker(*current, &stroked, width / 2, miterLimit, StrokeCap(), StrokeJoin(),
+                           style == GX_STYLE_STROKE_AND_FILL)) {
       current = &stroked;
     } else {
       width = 0;  // no stroker: the outline is drawn as a hairline

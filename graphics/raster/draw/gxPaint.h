@@ -39,12 +39,10 @@ enum gxTextEncoding { GX_TEXT_UTF8, GX_TEXT_UTF16, GX_TEXT_GLYPH_ID };
 typedef gxGlyph* (*gxGlyphProc)(gxGlyphCache* cache, const uint8_t** text, const uint8_t* end, gxFixed fx,
                                 gxFixed fy);
 
-// The stroker's entry (the stroker installs it): the outline of `src`
-// stroked with the given radius, miter limit, cap and join into `dst`;
-// false when it cannot.
+// A stroker: the outline of `src` stroked with the given radius, miter
+// limit, cap and join into `dst`; false when it cannot.
 typedef bool (*gxStrokeProc)(const gxPath& src, gxPath* dst, gxFixed radius, gxFixed miterLimit, int cap, int join,
                              bool fillInside);
-void gx_SetStroker(gxStrokeProc stroker);
 
 class gxPaint {
  public:
@@ -99,8 +97,11 @@ class gxPaint {
   void Unflatten(gxFlattenReader& reader);
 
   // The path to draw for `src` into `dst`: true to fill it, false to draw
-  // it as a hairline.
+  // it as a hairline. A stroke goes through the stroker (the geometry's
+  // gx_StrokeOutline unless one is given); without one, or when it fails,
+  // the stroke is drawn as a hairline of the path.
   bool BuildFillOutline(const gxPath& src, gxPath* dst) const;
+  bool BuildFillOutline(const gxPath& src, gxPath* dst, gxStrokeProc stroker) const;
   // The fake-bold factor of a text size (1/24 up to 9.0, 1/32 above 36.0).
   static gxFixed FakeBoldScale(gxFixed textSize);
 

@@ -47,7 +47,6 @@ class gxStroke {
   static void StrokePath(const gxStrokeParams& params, const gxPath& source, gxPath* destination);
 };
 
-// The paint's stroker entry (installed with gx_SetStroker): radius is half
-// the width.
+// The paint's stroker (gxStrokeProc): radius is half the width.
 bool gx_StrokeOutline(const gxPath& source, gxPath* destination, gxFixed radius, gxFixed miterLimit, int cap,
                       int join, bool fillInside);

@@ -15,7 +15,6 @@
 #include "graphics/fonts/gxGlyphStore.h"
 #include "graphics/raster/draw/gxDrawText.h"
 #include "graphics/raster/geometry/gxPath.h"
-#include "graphics/raster/geometry/gxStroke.h"
 #include "tests/graphics/fonts/scaler_fixture.h"
 #include "tests/graphics/raster/test_draw_support.h"
 
@@ -74,10 +73,6 @@ std::string Utf8(const std::u16string& s) {
 }
 
 struct TextDraw : fonts_test::ScalerTest {
-  void SetUp() override {
-    ScalerTest::SetUp();
-    gx_SetStroker(&gx_StrokeOutline);
-  }
   // The glyph's FreeType yardstick: DejaVu for what it has, else Nanum.
   FreeTypeRef& RefFor(gxTypeface* face, uint32_t c) {
     return face == dejavu_ && dejavu_ref.Index(c) != 0 ? dejavu_ref : nanum_ref;

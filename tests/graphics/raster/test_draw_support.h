@@ -16,7 +16,6 @@
 #include "graphics/raster/draw/gxPaint.h"
 #include "graphics/raster/pixels/gxRasterBitmap.h"
 #include "graphics/raster/geometry/gxRasterRegion.h"
-#include "graphics/raster/geometry/gxStroke.h"
 #include "tests/common/net/engine_fixture.h"
 #include "tests/graphics/raster/fixed_unit.h"
 
@@ -93,10 +92,6 @@ class Recorder : public gxBoundsObserver {
 
 class DrawTest : public engine::EngineTest {
  protected:
-  void SetUp() override {
-    engine::EngineTest::SetUp();
-    gx_SetStroker(&gx_StrokeOutline);
-  }
   void TearDown() override {
     gx_SetAllocationBudget(-1);
     engine::EngineTest::TearDown();

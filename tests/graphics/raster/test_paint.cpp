@@ -82,7 +82,6 @@ class Paint : public engine::EngineTest {
   }
   void TearDown() override {
     gx_SetGlyphCacheHost(nullptr);
-    gx_SetStroker(&gx_StrokeOutline);
     engine::EngineTest::TearDown();
   }
   TestCache cache_;
@@ -234,44 +233,41 @@ TEST_F(Paint, FillOutline) {
   EXPECT_FALSE(p.BuildFillOutline(line, &out));  // width 0: a hairline, the path as it is
   EXPECT_EQ(out.PointCount(), 2);
   g_strokes = 0;
-  gx_SetStroker(Stroke);
   p.SetStyle(GX_STYLE_FILL);
   p.strokeWidth = 4 * U;
-  EXPECT_TRUE(p.BuildFillOutline(line, &out));  // fill: never stroked
+  EXPECT_TRUE(p.BuildFillOutline(line, &out, Stroke));  // fill: never stroked
   EXPECT_EQ(g_strokes, 0);
   p.SetStyle(GX_STYLE_STROKE);
-  EXPECT_TRUE(p.BuildFillOutline(line, &out));
+  EXPECT_TRUE(p.BuildFillOutline(line, &out, Stroke));
   EXPECT_EQ(g_strokes, 1);
   EXPECT_EQ(g_radius, 2 * U);
   EXPECT_FALSE(g_fillInside);
   EXPECT_EQ(out.PointCount(), 4);
   p.SetStyle(GX_STYLE_STROKE_AND_FILL);
-  EXPECT_TRUE(p.BuildFillOutline(line, &out));
+  EXPECT_TRUE(p.BuildFillOutline(line, &out, Stroke));
   EXPECT_TRUE(g_fillInside);
   // A lone move is not stroked.
   gxPath move;
   move.MoveTo(U, U);
-  EXPECT_TRUE(p.BuildFillOutline(move, &out));
+  EXPECT_TRUE(p.BuildFillOutline(move, &out, Stroke));
   EXPECT_EQ(g_strokes, 2);
   // Without a stroker a stroke is drawn as a hairline of the path.
-  gx_SetStroker(nullptr);
   p.SetStyle(GX_STYLE_STROKE);
-  EXPECT_FALSE(p.BuildFillOutline(line, &out));
+  EXPECT_FALSE(p.BuildFillOutline(line, &out, nullptr));
   EXPECT_EQ(out.PointCount(), 2);
   // A path effect runs first; stroke-and-fill hands it a fill width.
   Doubler* effect = new Doubler();
   p.SetPathEffect(effect);
   effect->Unref();
   p.SetStyle(GX_STYLE_STROKE_AND_FILL);
-  gx_SetStroker(Stroke);
-  EXPECT_TRUE(p.BuildFillOutline(line, &out));
+  EXPECT_TRUE(p.BuildFillOutline(line, &out, Stroke));
   EXPECT_EQ(effect->seenWidth, -1);
   EXPECT_EQ(g_strokes, 3);
   // In place: destination = source.
   p.SetPathEffect(nullptr);
   p.SetStyle(GX_STYLE_FILL);
   gxPath same(line);
-  EXPECT_TRUE(p.BuildFillOutline(same, &same));
+  EXPECT_TRUE(p.BuildFillOutline(same, &same, Stroke));
   EXPECT_EQ(same.PointCount(), 2);
 }
 
