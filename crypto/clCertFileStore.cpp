@@ -171,8 +171,8 @@ int clCertFileStore::MakeFileName(int32_t kind, char* buffer, int32_t size) {
 fwResult clCertFileStore::AddCertificate(int32_t kind, const uint8_t* bytes, int32_t length) {
   if (!bytes || length < 1 || !m_root) return CL_E_MISSING_ARGUMENT;
   if (kind != CL_CERT_KIND_X509 && kind != CL_CERT_KIND_WTLS) return CL_E_INVALID_KIND;
-  const fwResult check = kind == CL_CERT_KIND_X509 ? cl_VerifyX509(bytes, length, false, nullptr)
-                                                   : cl_VerifyWtls(bytes, length, false, nullptr);
+  const fwResult check = kind == CL_CERT_KIND_X509 ? cl_VerifyX509(bytes, length, nullptr, nullptr)
+                                                   : cl_VerifyWtls(bytes, length, nullptr, nullptr);
   if (fw_Failed(check)) return check;
 
   // The file filed under the same name, removed once the new one is whole.

@@ -33,7 +33,6 @@ fwResult StoreFile(const char* path, uint8_t** bytes, int32_t* length) {
 }
 
 const clTrustedCaLookup kTrustedCaStore = {StoreX509File, StoreWtlsFile, StoreFile};
-const clTrustedCaLookup* g_lookup = &kTrustedCaStore;
 
 constexpr int32_t kPathSize = 128;
 
@@ -90,9 +89,7 @@ uint32_t Now() {
 
 }  // namespace
 
-void cl_SetTrustedCaLookup(const clTrustedCaLookup* lookup) { g_lookup = lookup ? lookup : &kTrustedCaStore; }
-
-const clTrustedCaLookup& cl_TrustedCaLookup() { return *g_lookup; }
+const clTrustedCaLookup& cl_TrustedCaStoreLookup() { return kTrustedCaStore; }
 
 // ------------------------------------------------------------ time
 
@@ -222,19 +219,19 @@ fwResult cl_VerifyX509WithIssuer(const uint8_t* bytes, int32_t length, const uin
                                 subject.tbsLength);
 }
 
-fwResult cl_VerifyX509(const uint8_t* bytes, int32_t length, bool checkIssuer, fwString* path) {
+fwResult cl_VerifyX509(const uint8_t* bytes, int32_t length, const clTrustedCaLookup* trustedCa, fwString* path) {
   if (!bytes || length < 1) return CL_E_BAD_ENCODING;
   clParsedCertificate subject;
   fwResult r = cl_ParseForCheck(bytes, length, &subject);
   if (fw_Failed(r)) return r;
-  if (!checkIssuer) return CL_OK;
+  if (!trustedCa) return CL_OK;
 
   char filePath[kPathSize] = {};
-  if (fw_Failed(g_lookup->findX509File(subject.tbs.issuer, filePath, kPathSize))) return CL_E_NOT_FOUND;
+  if (fw_Failed(trustedCa->findX509File(subject.tbs.issuer, filePath, kPathSize))) return CL_E_NOT_FOUND;
   filePath[kPathSize - 1] = 0;
   HeapBlock issuer;
   int32_t issuerLength = 0;
-  if (fw_Failed(g_lookup->readFileAlloc(filePath, &issuer.p, &issuerLength)) || !issuer.p || issuerLength < 1)
+  if (fw_Failed(trustedCa->readFileAlloc(filePath, &issuer.p, &issuerLength)) || !issuer.p || issuerLength < 1)
     return CL_E_NOT_FOUND;
   clTbsCertificate issuerTbs;
   clDerReader reader;
@@ -283,20 +280,20 @@ fwResult cl_VerifyWtlsSignature(const uint8_t* subjectBytes, int32_t subjectLeng
   return CL_E_SIGNATURE_MISMATCH;
 }
 
-fwResult cl_VerifyWtls(const uint8_t* bytes, int32_t length, bool checkIssuer, fwString* path) {
+fwResult cl_VerifyWtls(const uint8_t* bytes, int32_t length, const clTrustedCaLookup* trustedCa, fwString* path) {
   clWtlsCertData c;
   if (!bytes || !c.Parse(bytes, length)) return CL_E_WTLS_PARSE;
   if (c.version != 1) return CL_E_WTLS_VERSION;
   const uint32_t now = Now();
   if (now < c.notBefore || now > c.notAfter) return CL_E_EXPIRED;
-  if (!checkIssuer) return CL_OK;
+  if (!trustedCa) return CL_OK;
 
   char filePath[kPathSize] = {};
-  if (fw_Failed(g_lookup->findWtlsFile(c.issuer, filePath, kPathSize))) return CL_E_NOT_FOUND;
+  if (fw_Failed(trustedCa->findWtlsFile(c.issuer, filePath, kPathSize))) return CL_E_NOT_FOUND;
   filePath[kPathSize - 1] = 0;
   HeapBlock issuer;
   int32_t issuerLength = 0;
-  if (fw_Failed(g_lookup->readFileAlloc(filePath, &issuer.p, &issuerLength)) || !issuer.p || issuerLength < 1)
+  if (fw_Failed(trustedCa->readFileAlloc(filePath, &issuer.p, &issuerLength)) || !issuer.p || issuerLength < 1)
     return CL_E_NOT_FOUND;
   fwResult r = cl_VerifyWtlsSignature(bytes, length, issuer.p, issuerLength);
   if (fw_Succeeded(r) && path) path->Append(filePath);

@@ -15,7 +15,6 @@ class clWtlsIdentifier;
 
 // How the checks reach the trusted-CA store: the stored certificate filed
 // under an issuer, and the whole file read into a new engine-heap block.
-// The default is the trusted-CA file store (clCertFileStore.h).
 struct clTrustedCaLookup {
   // Writes the path of the X.509 certificate filed under the issuer name
   // (at most pathSize bytes with the zero byte); CL_OK or CL_E_NOT_FOUND.
@@ -26,9 +25,9 @@ struct clTrustedCaLookup {
   // fw_Free); CL_OK or CL_E_NOT_FOUND.
   fwResult (*readFileAlloc)(const char* path, uint8_t** bytes, int32_t* length);
 };
-// Installs another lookup (null: the trusted-CA file store). The table must outlive its use.
-void cl_SetTrustedCaLookup(const clTrustedCaLookup* lookup);
-const clTrustedCaLookup& cl_TrustedCaLookup();
+// The lookup over the trusted-CA file store (clCertFileStore.h), which the
+// certificate objects check against unless they are made with another.
+const clTrustedCaLookup& cl_TrustedCaStoreLookup();
 
 // One certificate parsed for a check: the signed bytes located, the TBS
 // walked, the extensions (version above 1) and the outer signature read.
@@ -46,10 +45,11 @@ struct clParsedCertificate {
 // CL_E_EXPIRED, else CL_OK.
 fwResult cl_ParseForCheck(const uint8_t* bytes, int32_t length, clParsedCertificate* out);
 
-// The whole check of one certificate: format and validity, and with the
-// issuer check the signature against the issuer filed in the trusted-CA
-// store, whose path is then appended to `path` (when given) on success.
-fwResult cl_VerifyX509(const uint8_t* bytes, int32_t length, bool checkIssuer, fwString* path);
+// The whole check of one certificate: format and validity, and with a
+// trusted-CA lookup (null: no issuer check) the signature against the
+// issuer filed there, whose path is then appended to `path` (when given) on
+// success.
+fwResult cl_VerifyX509(const uint8_t* bytes, int32_t length, const clTrustedCaLookup* trustedCa, fwString* path);
 // A chain link: the subject against the given issuer, which must be a
 // certificate authority (CL_E_ISSUER_NOT_CA otherwise).
 fwResult cl_VerifyX509WithIssuer(const uint8_t* bytes, int32_t length, const uint8_t* issuer, int32_t issuerLength);
@@ -72,9 +72,9 @@ uint32_t cl_TimeTextToMinutes(const char* text);
 // least 11 bytes.
 void cl_FormatNow(char* text);
 
-// WTLS: the whole check (format, version, validity; with the issuer check
-// the signature against the issuer filed in the trusted-CA store).
-fwResult cl_VerifyWtls(const uint8_t* bytes, int32_t length, bool checkIssuer, fwString* path);
+// WTLS: the whole check (format, version, validity; with a trusted-CA
+// lookup the signature against the issuer filed there).
+fwResult cl_VerifyWtls(const uint8_t* bytes, int32_t length, const clTrustedCaLookup* trustedCa, fwString* path);
 // WTLS: the subject's signature under the issuer's key; both validity
 // periods must hold now.
 fwResult cl_VerifyWtlsSignature(const uint8_t* subject, int32_t subjectLength, const uint8_t* issuer,

@@ -17,6 +17,8 @@ fwResult cl_CreateCertificateObject(fwClassId id, IBase** out) {
   return *out ? CL_OK : CL_E_NO_CLASS;
 }
 
+clCertificate::clCertificate() : m_trustedCa(cl_TrustedCaStoreLookup()) {}
+
 fwResult clCertificate::Load(const uint8_t* bytes, int32_t length) {
   if (!bytes || length < 1) return CL_E_BAD_ENCODING;
   // A second certificate must not add its Name lists to the first one's.
@@ -163,11 +165,11 @@ fwResult clCertificate::GetAttributeItem(int32_t number, int32_t index, uint8_t*
 }
 
 fwResult clCertificate::VerifyAgainstTrustedCa(const uint8_t* bytes, int32_t length) {
-  return cl_VerifyX509(bytes, length, true, nullptr);
+  return cl_VerifyX509(bytes, length, &m_trustedCa, nullptr);
 }
 
 fwResult clCertificate::VerifyAgainstTrustedCaPath(const uint8_t* bytes, int32_t length, fwString* path) {
-  return cl_VerifyX509(bytes, length, true, path);
+  return cl_VerifyX509(bytes, length, &m_trustedCa, path);
 }
 
 fwResult clCertificate::VerifyWithIssuer(const uint8_t* bytes, int32_t length, const uint8_t* issuer,

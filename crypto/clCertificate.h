@@ -1,8 +1,10 @@
 // The X.509 certificate object (CL_CLSID_CERTIFICATE): loads a DER
 // certificate, hands out its fields by attribute number (size, then copy)
 // and verifies certificates against a given issuer or against the issuer
-// held by the trusted-CA store. The verification slots parse the bytes they
-// are given, not the loaded certificate. Runs on the engine's UI thread.
+// held by the trusted-CA store it is made with (the file store's lookup
+// unless another is given; the lookup must outlive the object). The
+// verification slots parse the bytes they are given, not the loaded
+// certificate. Runs on the engine's UI thread.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "framework/ids/clResultCodes.h"
 
 class fwString;
+struct clTrustedCaLookup;
 
 // Attribute numbers (4-11 the subject's Name, 12-19 the issuer's).
 enum clCertAttribute : int32_t {
@@ -75,6 +78,8 @@ class ICertificate : public fwRefObject {
 
 class clCertificate final : public ICertificate {
  public:
+  clCertificate();
+  explicit clCertificate(const clTrustedCaLookup& trustedCa) : m_trustedCa(trustedCa) {}
   ~clCertificate() override { m_tbs.Clear(); }
 
   fwResult Load(const uint8_t* bytes, int32_t length) override;
@@ -104,6 +109,7 @@ class clCertificate final : public ICertificate {
   // A list attribute's list, or null for another number.
   const fwList* List(int32_t number) const;
 
+  const clTrustedCaLookup& m_trustedCa;
   clTbsCertificate m_tbs;
   clDerReader m_reader;
 };

@@ -4,6 +4,8 @@
 
 #include "crypto/clCertVerifier.h"
 
+clWtlsCertificate::clWtlsCertificate() : m_trustedCa(cl_TrustedCaStoreLookup()) {}
+
 fwResult clWtlsCertificate::Load(const uint8_t* bytes, int32_t length) {
   return m_data.Parse(bytes, length) ? CL_OK : CL_E_WTLS_PARSE;
 }
@@ -76,12 +78,12 @@ fwResult clWtlsCertificate::GetAttribute(int32_t number, uint8_t* buffer, uint32
 
 fwResult clWtlsCertificate::VerifyAgainstTrustedCa(const uint8_t* bytes, int32_t length) {
   if (!bytes) return CL_E_WTLS_NO_VALUE;
-  return cl_VerifyWtls(bytes, length, true, nullptr);
+  return cl_VerifyWtls(bytes, length, &m_trustedCa, nullptr);
 }
 
 fwResult clWtlsCertificate::VerifyAgainstTrustedCaPath(const uint8_t* bytes, int32_t length, fwString* path) {
   if (!bytes) return CL_E_WTLS_NO_VALUE;
-  return cl_VerifyWtls(bytes, length, true, path);
+  return cl_VerifyWtls(bytes, length, &m_trustedCa, path);
 }
 
 fwResult clWtlsCertificate::VerifyWithIssuer(const uint8_t* bytes, int32_t length, const uint8_t* issuer,

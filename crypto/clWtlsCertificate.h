@@ -1,6 +1,7 @@
 // WTLS certificates (CL_CLSID_WTLS_CERTIFICATE): the compact certificate
 // format of WTLS servers, its parsed record and the object that hands out
-// its fields by attribute number and verifies it. Only version 1, RSA with
+// its fields by attribute number and verifies it (against the trusted-CA
+// store it is made with, as the X.509 object). Only version 1, RSA with
 // SHA-1 and an RSA key without parameters are accepted. Every parser takes
 // the input length and never reads past it. Runs on the engine's UI thread.
 #pragma once
@@ -12,6 +13,7 @@
 #include "framework/ids/clResultCodes.h"
 
 class fwString;
+struct clTrustedCaLookup;
 
 // Identifier types.
 enum clWtlsIdentifierType : int32_t {
@@ -105,6 +107,9 @@ class IWtlsCertificate : public fwRefObject {
 
 class clWtlsCertificate final : public IWtlsCertificate {
  public:
+  clWtlsCertificate();
+  explicit clWtlsCertificate(const clTrustedCaLookup& trustedCa) : m_trustedCa(trustedCa) {}
+
   fwResult Load(const uint8_t* bytes, int32_t length) override;
   fwResult GetCertificateType(int32_t* type) override;
   fwResult GetNumber(int32_t number, uint32_t* value) override;
@@ -121,5 +126,6 @@ class clWtlsCertificate final : public IWtlsCertificate {
   // serve (*served false).
   const clDerText* Value(int32_t number, bool* served) const;
 
+  const clTrustedCaLookup& m_trustedCa;
   clWtlsCertData m_data;
 };

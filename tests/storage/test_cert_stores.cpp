@@ -77,7 +77,7 @@ class CertStoresOverStorage : public ::testing::Test {
   void Unload() { fw_DestroyComponentObjects(clCrypto::kName); }
   fwResult Verify(const Bytes& leaf, std::string* path) {
     fwString p;
-    const fwResult r = cl_VerifyX509(leaf.data(), int32_t(leaf.size()), true, &p);
+    const fwResult r = cl_VerifyX509(leaf.data(), int32_t(leaf.size()), &cl_TrustedCaStoreLookup(), &p);
     if (path) *path = p.GetString() ? p.GetString() : "";
     return r;
   }

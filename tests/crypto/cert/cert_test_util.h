@@ -42,17 +42,21 @@ void SetNow(int64_t seconds);
 // Seconds of a UTC date.
 int64_t Utc(int year, int month, int day, int hour, int minute, int second = 0);
 
-// A certificate object made through the factory, counted once and released
-// at the end of the scope.
+// A certificate object made through the factory (or by the test), counted
+// once and released at the end of the scope.
 struct Releaser {
   void operator()(IBase* b) const { b->Release(); }
 };
+template <class Object>
+std::unique_ptr<Object, Releaser> Hold(Object* obj) {
+  if (obj) obj->AddRef();
+  return std::unique_ptr<Object, Releaser>(obj);
+}
 template <class Interface>
 std::unique_ptr<Interface, Releaser> NewObject(fwClassId id) {
   IBase* obj = nullptr;
   EXPECT_EQ(cl_CreateObject(id, &obj), CL_OK);
-  if (obj) obj->AddRef();
-  return std::unique_ptr<Interface, Releaser>(static_cast<Interface*>(obj));
+  return Hold(static_cast<Interface*>(obj));
 }
 
 // The trusted-CA lookup's file reader over the test's files.

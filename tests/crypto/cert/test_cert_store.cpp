@@ -49,20 +49,21 @@ TEST_F(CertStores, TrustedCaStoreServesTheIssuerCheck) {
   EXPECT_EQ(pktest::HexOf(Index("/TrustedCA.bin")), "00000000");  // an empty root
 
   const Bytes leaf = c.File("leaf_sha1.der");
-  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), true, nullptr), CL_E_NOT_FOUND);
+  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), &cl_TrustedCaStoreLookup(), nullptr), CL_E_NOT_FOUND);
   ASSERT_EQ(Add(store, CL_CERT_KIND_X509, c.File("ca.der")), CL_OK);
   ASSERT_EQ(io_->Files("trusted").size(), 1u);
   const std::string caPath = "wps://CertTrustedCA/" + io_->Files("trusted")[0];
 
   fwString path;
-  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), true, &path), CL_OK);
+  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), &cl_TrustedCaStoreLookup(), &path), CL_OK);
   EXPECT_EQ(std::string(path.GetString()), caPath);
   // A leaf whose issuer is not filed; a forged one appends nothing.
   const Bytes orphan = c.File("leaf_of_leaf.der");
-  EXPECT_EQ(cl_VerifyX509(orphan.data(), int32_t(orphan.size()), true, nullptr), CL_E_NOT_FOUND);
+  EXPECT_EQ(cl_VerifyX509(orphan.data(), int32_t(orphan.size()), &cl_TrustedCaStoreLookup(), nullptr), CL_E_NOT_FOUND);
   fwString none;
   const Bytes forged = c.File("forge_garbage.der");
-  EXPECT_EQ(cl_VerifyX509(forged.data(), int32_t(forged.size()), true, &none), CL_E_SIGNATURE_MISMATCH);
+  EXPECT_EQ(cl_VerifyX509(forged.data(), int32_t(forged.size()), &cl_TrustedCaStoreLookup(), &none),
+            CL_E_SIGNATURE_MISMATCH);
   EXPECT_EQ(none.GetLength(), 0);
 
   // The same subject again replaces the CA; an expired certificate and an
@@ -79,7 +80,7 @@ TEST_F(CertStores, TrustedCaStoreServesTheIssuerCheck) {
   ASSERT_EQ(Add(store, CL_CERT_KIND_WTLS, c.File("w_ca.wtls")), CL_OK);
   const Bytes wleaf = c.File("w_leaf.wtls");
   fwString wpath;
-  EXPECT_EQ(cl_VerifyWtls(wleaf.data(), int32_t(wleaf.size()), true, &wpath), CL_OK);
+  EXPECT_EQ(cl_VerifyWtls(wleaf.data(), int32_t(wleaf.size()), &cl_TrustedCaStoreLookup(), &wpath), CL_OK);
   EXPECT_NE(std::string(wpath.GetString()).find(".wtls"), std::string::npos);
   EXPECT_EQ(io_->Files("trusted").size(), 2u);
 }
@@ -152,7 +153,7 @@ TEST_F(CertStores, StartUpCheckIndexesFilesCopiedInByHand) {
   pktest::WriteFile(io_->Map("wps://CertTrustedCA/notes.txt"), {'x'});
   const Bytes leaf = c.File("leaf_sha1.der");
   fwString path;
-  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), true, &path), CL_OK);
+  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), &cl_TrustedCaStoreLookup(), &path), CL_OK);
   EXPECT_NE(std::string(path.GetString()).find("eir_8010"), std::string::npos);
   // The index starts with the checksum of the whole listing.
   const Bytes index = Index("/TrustedCA.bin");
@@ -209,6 +210,6 @@ TEST_F(CertStores, WithoutTheStorageNothingIsFoundAndAddingFails) {
   EXPECT_EQ(store->GetFileSize("wps://CertTrustedCA/1.der"), 0);
   EXPECT_EQ(store->DeleteFile("wps://CertTrustedCA/1.der"), 0);
   const Bytes leaf = Crafted::Get().File("leaf_sha1.der");
-  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), true, nullptr), CL_E_NOT_FOUND);
+  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), &cl_TrustedCaStoreLookup(), nullptr), CL_E_NOT_FOUND);
   fw_DeleteFile("/TrustedCA.bin");
 }

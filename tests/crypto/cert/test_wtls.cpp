@@ -79,7 +79,7 @@ TEST_F(WtlsCertificates, ParsesEveryIdentifierType) {
     }
     auto cert = NewWtls();
     EXPECT_EQ(cert->Load(b.data(), int32_t(b.size())), k.parses ? CL_OK : CL_E_WTLS_PARSE);
-    EXPECT_EQ(cl_VerifyWtls(b.data(), int32_t(b.size()), false, nullptr), k.parses ? CL_OK : CL_E_WTLS_PARSE);
+    EXPECT_EQ(cl_VerifyWtls(b.data(), int32_t(b.size()), nullptr, nullptr), k.parses ? CL_OK : CL_E_WTLS_PARSE);
   }
   // The key hash identifier takes 21 bytes; notBefore follows at once.
   Bytes kh = c.File("w_keyhash.wtls");
@@ -167,18 +167,17 @@ TEST_F(WtlsCertificates, SignatureChecks) {
   Bytes leaf = c.File("w_leaf.wtls");
   EXPECT_EQ(cert->VerifyAgainstTrustedCa(leaf.data(), int32_t(leaf.size())), CL_E_NOT_FOUND);
   g_issuerPath = c.Path("w_ca.wtls");
-  cl_SetTrustedCaLookup(&kWtlsIssuer);
+  auto anchored = certtest::Hold(new clWtlsCertificate(kWtlsIssuer));
   fwString path;
-  EXPECT_EQ(cert->VerifyAgainstTrustedCaPath(leaf.data(), int32_t(leaf.size()), &path), CL_OK);
+  EXPECT_EQ(anchored->VerifyAgainstTrustedCaPath(leaf.data(), int32_t(leaf.size()), &path), CL_OK);
   EXPECT_STREQ(path.GetString(), g_issuerPath.c_str());
   fwString none;
   Bytes garbage = c.File("w_leaf_garbage.wtls");
-  EXPECT_EQ(cert->VerifyAgainstTrustedCaPath(garbage.data(), int32_t(garbage.size()), &none),
+  EXPECT_EQ(anchored->VerifyAgainstTrustedCaPath(garbage.data(), int32_t(garbage.size()), &none),
             CL_E_SIGNATURE_MISMATCH);
   EXPECT_EQ(none.GetLength(), 0);
   Bytes keyhash = c.File("w_keyhash.wtls");
-  EXPECT_EQ(cert->VerifyAgainstTrustedCa(keyhash.data(), int32_t(keyhash.size())), CL_E_NOT_FOUND);
-  cl_SetTrustedCaLookup(nullptr);
+  EXPECT_EQ(anchored->VerifyAgainstTrustedCa(keyhash.data(), int32_t(keyhash.size())), CL_E_NOT_FOUND);
   g_issuerPath.clear();
 }
 
@@ -191,6 +190,6 @@ TEST_F(WtlsCertificates, PeriodEdges) {
       {kNotAfter, CL_OK}, {kNotAfter + 1, CL_E_EXPIRED}, {kNotBefore, CL_OK}, {kNotBefore - 1, CL_E_EXPIRED}};
   for (const Case& k : cases) {
     certtest::SetNow(k.now);
-    EXPECT_EQ(cl_VerifyWtls(leaf.data(), int32_t(leaf.size()), false, nullptr), k.result) << k.now;
+    EXPECT_EQ(cl_VerifyWtls(leaf.data(), int32_t(leaf.size()), nullptr, nullptr), k.result) << k.now;
   }
 }

@@ -263,17 +263,16 @@ TEST_F(OpenSslCertificates, AttributesMatchOpenSsl) {
 
     // Checks: format and validity; the chain link (a v1 CA is no CA for a
     // chain link); against the trusted CA, taken as it is.
-    EXPECT_EQ(cl_VerifyX509(der.data(), int32_t(der.size()), false, nullptr), CL_OK);
+    EXPECT_EQ(cl_VerifyX509(der.data(), int32_t(der.size()), nullptr, nullptr), CL_OK);
     // A sound MD5 signature is reported all the same.
     const fwResult signature = c.digest == "md5" ? fwResult(CL_E_SIGNATURE_MISMATCH) : fwResult(CL_OK);
     EXPECT_EQ(cert->VerifyWithIssuer(der.data(), int32_t(der.size()), caDer.data(), int32_t(caDer.size())),
               c.caV3 ? signature : CL_E_ISSUER_NOT_CA);
     g_x509IssuerPath = o.Der(c.ca);
-    cl_SetTrustedCaLookup(&kOneIssuer);
+    auto anchored = certtest::Hold(new clCertificate(kOneIssuer));
     fwString path;
-    EXPECT_EQ(cert->VerifyAgainstTrustedCaPath(der.data(), int32_t(der.size()), &path), signature);
+    EXPECT_EQ(anchored->VerifyAgainstTrustedCaPath(der.data(), int32_t(der.size()), &path), signature);
     EXPECT_STREQ(path.GetString(), signature == CL_OK ? g_x509IssuerPath.c_str() : "");
-    cl_SetTrustedCaLookup(nullptr);
     EXPECT_EQ(cert->VerifyAgainstTrustedCa(der.data(), int32_t(der.size())), CL_E_NOT_FOUND);
   }
 }
@@ -346,7 +345,7 @@ TEST_F(CraftedCertificates, ChecksOfEveryCase) {
     Bytes der = c.File(k.file);
     auto cert = NewCertificate();
     EXPECT_EQ(cert->Load(der.data(), int32_t(der.size())), k.load);
-    EXPECT_EQ(cl_VerifyX509(der.data(), int32_t(der.size()), false, nullptr), k.alone);
+    EXPECT_EQ(cl_VerifyX509(der.data(), int32_t(der.size()), nullptr, nullptr), k.alone);
     EXPECT_EQ(WithIssuer(der, ca), k.withCa);
   }
   // The signature algorithm codes as the TBS gives them.
@@ -389,19 +388,17 @@ TEST_F(CraftedCertificates, IssuerOfAChainLinkMustBeACa) {
   EXPECT_EQ(cl_VerifyX509WithIssuer(leaf.data(), int32_t(leaf.size()), nullptr, 5), CL_E_BAD_ENCODING);
   // Against the trusted CA, a store anchor of version 1 is taken as it is.
   g_x509IssuerPath = c.Path("ca_v1.der");
-  cl_SetTrustedCaLookup(&kOneIssuer);
   fwString path;
   path.Append("kept:");
-  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), true, &path), CL_OK);
+  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), &kOneIssuer, &path), CL_OK);
   EXPECT_EQ(std::string(path.GetString()), "kept:" + g_x509IssuerPath);
   // A signature that does not match appends nothing.
   fwString none;
   Bytes forged = c.File("forge_bare.der");
-  EXPECT_EQ(cl_VerifyX509(forged.data(), int32_t(forged.size()), true, &none), CL_E_SIGNATURE_MISMATCH);
+  EXPECT_EQ(cl_VerifyX509(forged.data(), int32_t(forged.size()), &kOneIssuer, &none), CL_E_SIGNATURE_MISMATCH);
   EXPECT_EQ(none.GetLength(), 0);
   g_x509IssuerPath.clear();
-  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), true, nullptr), CL_E_NOT_FOUND);
-  cl_SetTrustedCaLookup(nullptr);
+  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), &kOneIssuer, nullptr), CL_E_NOT_FOUND);
 }
 
 TEST_F(CraftedCertificates, NamesKeysAndVersions) {
@@ -592,7 +589,7 @@ TEST_F(CertificateTime, LeafOutsideItsPeriodFails) {
   // Years count 365 days, so the last day of a leap year (2036) still
   // orders before 1 January 00:00-23:59 of the next; a day later it is past.
   certtest::SetNow(certtest::Utc(2037, 1, 2, 0, 0));
-  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), false, nullptr), CL_E_EXPIRED);
+  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), nullptr, nullptr), CL_E_EXPIRED);
   certtest::SetNow(certtest::Utc(2025, 12, 31, 23, 59));
   EXPECT_EQ(WithIssuer(leaf, ca), CL_E_EXPIRED);
 }
