@@ -78,8 +78,6 @@ int PlatformStartup(uint16_t version, uint16_t* granted) {
   return r;
 }
 
-fwNetStartupFn g_startup = PlatformStartup;
-
 char* MallocCopy(const char* text) {
   size_t n = std::strlen(text);
   auto* copy = static_cast<char*>(std::malloc(n + 1));
@@ -140,7 +138,9 @@ void ReleaseJob(DnsJob* job) {
 
 // --------------------------------------------------------- start and stop
 
-fwResult fw_NetStartup() {
+fwResult fw_NetStartup() { return fw_NetStartup(PlatformStartup); }
+
+fwResult fw_NetStartup(fwNetStartupFn startup) {
   if (!g_dnsLockReady) {
     InitializeCriticalSection(&g_dnsLock);
     InitializeCriticalSection(&g_resolveLock);
@@ -148,7 +148,7 @@ fwResult fw_NetStartup() {
   }
   fw_SetFinishedLookupDrain(fw_DrainFinishedLookups);
   uint16_t granted = 0;
-  if (g_startup(0x0101, &granted) != 0) return FW_PORT_FAIL;
+  if (startup(0x0101, &granted) != 0) return FW_PORT_FAIL;
   g_winsockStarted = true;
   if ((granted & 0xFF) == 1 && (granted >> 8) == 1) {
     fw_StartSocketPoller();
@@ -187,8 +187,6 @@ fwResult fw_NetCleanup() {
   fw_StopSocketPoller();
   return FW_PORT_OK;
 }
-
-void fw_SetNetStartupFunction(fwNetStartupFn startup) { g_startup = startup ? startup : PlatformStartup; }
 
 void fw_SetLookupFunction(fwLookupFn lookup) { g_lookup.store(lookup ? lookup : PlatformLookUp); }
 

@@ -41,6 +41,10 @@ struct fwDnsQuery {
 // of finished lookups. FW_PORT_OK; FW_PORT_FAIL when the platform cannot start
 // or offers another version.
 fwResult fw_NetStartup();
+// The same over another start-up call than the platform's WSAStartup: it
+// answers 0 and the version granted, or an error.
+typedef int (*fwNetStartupFn)(uint16_t version, uint16_t* granted);
+fwResult fw_NetStartup(fwNetStartupFn startup);
 // Waits for running lookups, discards unfinished and undelivered lookups
 // without calling their callbacks, stops Winsock and the socket poller.
 // FW_PORT_OK.
@@ -79,9 +83,6 @@ fwResult fw_HToNL(uint32_t value, uint32_t* out);
 // Lookups started and not yet finished / finished and not yet delivered.
 uint32_t fw_PendingLookupCount();
 uint32_t fw_FinishedLookupCount();
-// Replaces the platform's start-up call (null restores it).
-typedef int (*fwNetStartupFn)(uint16_t version, uint16_t* granted);
-void fw_SetNetStartupFunction(fwNetStartupFn startup);
 // Replaces the platform's name lookup that lookups (at once and on their
 // threads) run: lookup(name) answers the first IPv4 address in network byte
 // order, 0 when the name is not found; it may block like the platform's.

@@ -267,9 +267,7 @@ TEST(NetStartup, FailuresAreReportedAsFailures) {
   for (const Row& row : rows) {
     g_startupAnswer = row.answer;
     g_granted = row.granted;
-    fw_SetNetStartupFunction(FakeStartup);
-    fwResult r = fw_NetStartup();
-    fw_SetNetStartupFunction(nullptr);
+    fwResult r = fw_NetStartup(FakeStartup);
     EXPECT_EQ(r, row.expected) << row.answer << " " << row.granted;
     EXPECT_FALSE(fw_Succeeded(r) && fw_Failed(r)) << "never both bits";
     EXPECT_EQ(fw_GetSocketPollerInfo().exists, row.poller);
