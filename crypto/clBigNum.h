@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/clRandom.h"
+
 struct clBigNumberContext;
 struct clMontgomeryContext;
 
@@ -101,10 +103,11 @@ struct clBigNumber {
                                  clBigNumberContext* ctx);
 
   // ---- random numbers (clRandom.cpp)
-  // top: -1 nothing forced, 0 the top bit set, 1 the two top bits set.
-  // bottom non-zero: odd.
-  static int Random(clBigNumber* r, int32_t bits, int top, int bottom);
-  static int RandomRange(clBigNumber* r, const clBigNumber* bound);
+  // Drawn from the byte source. top: -1 nothing forced, 0 the top bit set,
+  // 1 the two top bits set. bottom non-zero: odd.
+  static int Random(clBigNumber* r, int32_t bits, int top, int bottom, clRandomSource source = cl_SystemRandom);
+  // Uniform in [0, bound).
+  static int RandomRange(clBigNumber* r, const clBigNumber* bound, clRandomSource source = cl_SystemRandom);
 
   // Trims leading zero words (and the sign of a zero).
   static void Trim(clBigNumber* n) {

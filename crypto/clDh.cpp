@@ -35,7 +35,7 @@ int clDhKey::GenerateKey() {
   }
   if (!clMontgomeryContext::Cached(&montP, p, flags & kCacheMontP, ctx.p)) return 0;
   // NumBits(p) - 1 bits with the top one set: exactly that long, below p.
-  if (draw && !clBigNumber::Random(priv, clBigNumber::NumBits(p) - 1, 0, 0)) return 0;
+  if (draw && !clBigNumber::Random(priv, clBigNumber::NumBits(p) - 1, 0, 0, m_random)) return 0;
   if (!PowerModP(pub, g, priv, p, ctx.p, montP)) return 0;
   privateValue = priv;
   publicValue = pub;
@@ -60,9 +60,9 @@ int32_t clDhKey::ComputeKey(uint8_t* out, const clBigNumber* peer) {
   return clBigNumber::ToBytes(s, out);
 }
 
-clDiffieHellman* clDiffieHellman::Create(fwClassId classId) {
+clDiffieHellman* clDiffieHellman::Create(fwClassId classId, clRandomSource random) {
   if (classId != CL_CLSID_DIFFIE_HELLMAN) return nullptr;
-  return new (std::nothrow) clDiffieHellman(classId);
+  return new (std::nothrow) clDiffieHellman(classId, random);
 }
 
 clDiffieHellman::~clDiffieHellman() { clBigNumber::Free(m_peerValue); }

@@ -39,7 +39,8 @@ class clDhKey {
  public:
   static constexpr uint32_t kCacheMontP = 0x1;
 
-  clDhKey() = default;
+  // The private values are drawn from the byte source.
+  explicit clDhKey(clRandomSource random = cl_SystemRandom) : m_random(random) {}
   virtual ~clDhKey();
   clDhKey(const clDhKey&) = delete;
   clDhKey& operator=(const clDhKey&) = delete;
@@ -58,6 +59,9 @@ class clDhKey {
   clBigNumber* privateValue = nullptr;
   uint32_t flags = kCacheMontP;
   clMontgomeryContext* montP = nullptr;
+
+ private:
+  const clRandomSource m_random;
 };
 
 class clDiffieHellman : public IKeyAgreement {
@@ -65,9 +69,10 @@ class clDiffieHellman : public IKeyAgreement {
   static constexpr int32_t kFirstAttribute = CL_DH_P;
   static constexpr int32_t kLastAttribute = CL_DH_PRIVATE;
 
-  // A new object (count 0, no owner) for CL_CLSID_DIFFIE_HELLMAN; null for
-  // any other id or when memory is exhausted.
-  static clDiffieHellman* Create(fwClassId classId);
+  // A new object (count 0, no owner) for CL_CLSID_DIFFIE_HELLMAN, drawing
+  // its private values from the byte source; null for any other id or when
+  // memory is exhausted.
+  static clDiffieHellman* Create(fwClassId classId, clRandomSource random = cl_SystemRandom);
   ~clDiffieHellman() override;
 
   fwResult SetAttribute(int32_t id, const uint8_t* bytes, int32_t length) override;
@@ -80,7 +85,7 @@ class clDiffieHellman : public IKeyAgreement {
   clDhKey& Key() { return m_key; }
 
  private:
-  explicit clDiffieHellman(fwClassId classId) : m_classId(classId) {}
+  clDiffieHellman(fwClassId classId, clRandomSource random) : m_classId(classId), m_key(random) {}
   clBigNumber** Number(int32_t id);
 
   fwClassId m_classId;

@@ -8,9 +8,7 @@
 #include "crypto/clBigNum.h"
 #include "framework/fwMemory.h"
 
-namespace {
-
-bool SystemRandom(uint8_t* buffer, size_t length) {
+bool cl_SystemRandom(uint8_t* buffer, size_t length) {
   size_t done = 0;
   while (done < length) {
     ssize_t got = getrandom(buffer + done, length - done, 0);
@@ -24,16 +22,9 @@ bool SystemRandom(uint8_t* buffer, size_t length) {
   return true;
 }
 
-clRandomSource g_source = nullptr;
-
-}  // namespace
-
-void cl_SetRandomSource(clRandomSource source) { g_source = source; }
-
-int32_t cl_RandomBytes(uint8_t* buffer, int32_t length) {
+int32_t cl_RandomBytes(uint8_t* buffer, int32_t length, clRandomSource source) {
   if (length < 0 || (length > 0 && !buffer)) return -1;
   if (length == 0) return 0;
-  clRandomSource source = g_source ? g_source : SystemRandom;
   if (!source(buffer, size_t(length))) {
     std::memset(buffer, 0, size_t(length));
     return -1;
@@ -41,7 +32,7 @@ int32_t cl_RandomBytes(uint8_t* buffer, int32_t length) {
   return length;
 }
 
-int clBigNumber::Random(clBigNumber* r, int32_t bits, int top, int bottom) {
+int clBigNumber::Random(clBigNumber* r, int32_t bits, int top, int bottom, clRandomSource source) {
   if (bits < 0) return 0;
   if (bits == 0) return Zero(r);
   // Two top bits cannot be set in a one-bit number.
@@ -50,7 +41,7 @@ int clBigNumber::Random(clBigNumber* r, int32_t bits, int top, int bottom) {
   auto* buf = static_cast<uint8_t*>(fw_Alloc(size_t(bytes)));
   if (!buf) return 0;
   int ok = 0;
-  if (cl_RandomBytes(buf, bytes) == bytes) {
+  if (cl_RandomBytes(buf, bytes, source) == bytes) {
     int t = (bits - 1) % 8;
     if (top >= 0) {
       if (top == 0) {
@@ -71,7 +62,7 @@ int clBigNumber::Random(clBigNumber* r, int32_t bits, int top, int bottom) {
   return ok;
 }
 
-int clBigNumber::RandomRange(clBigNumber* r, const clBigNumber* bound) {
+int clBigNumber::RandomRange(clBigNumber* r, const clBigNumber* bound, clRandomSource source) {
   if (bound->negative || IsZero(bound)) return 0;
   int32_t k = NumBits(bound);
   if (k == 1) return Zero(r);
@@ -79,7 +70,7 @@ int clBigNumber::RandomRange(clBigNumber* r, const clBigNumber* bound) {
     // The bound lies just above a power of two: draw one bit more and fold
     // twice, so that fewer draws are thrown away.
     do {
-      if (!Random(r, k + 1, -1, 0)) return 0;
+      if (!Random(r, k + 1, -1, 0, source)) return 0;
       if (CompareAbs(r, bound) >= 0) {
         if (!SubAbs(r, r, bound)) return 0;
         if (CompareAbs(r, bound) >= 0 && !SubAbs(r, r, bound)) return 0;
@@ -87,7 +78,7 @@ int clBigNumber::RandomRange(clBigNumber* r, const clBigNumber* bound) {
     } while (CompareAbs(r, bound) >= 0);
   } else {
     do {
-      if (!Random(r, k, -1, 0)) return 0;
+      if (!Random(r, k, -1, 0, source)) return 0;
     } while (CompareAbs(r, bound) >= 0);
   }
   return 1;

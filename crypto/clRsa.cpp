@@ -43,15 +43,15 @@ int32_t PlaceRight(uint8_t* out, int32_t k, const uint8_t* from, int32_t j) {
 
 // Random bytes none of which is zero; every zero drawn is replaced by a
 // fresh draw.
-bool NonZeroRandom(uint8_t* p, int32_t length) {
+bool NonZeroRandom(uint8_t* p, int32_t length, clRandomSource random) {
   if (length <= 0) return true;
-  if (cl_RandomBytes(p, length) != length) return false;
+  if (cl_RandomBytes(p, length, random) != length) return false;
   uint8_t pool[64];
   int32_t left = 0;
   for (int32_t i = 0; i < length; ++i) {
     while (p[i] == 0) {
       if (left == 0) {
-        if (cl_RandomBytes(pool, int32_t(sizeof pool)) != int32_t(sizeof pool)) return false;
+        if (cl_RandomBytes(pool, int32_t(sizeof pool), random) != int32_t(sizeof pool)) return false;
         left = int32_t(sizeof pool);
       }
       p[i] = pool[--left];
@@ -148,7 +148,7 @@ int clRsaKey::BlindingOn(clBigNumberContext* given) {
   clBigNumber* r = frame.Get();
   clBigNumber* A = frame.Get();
   if (!r || !A) return 0;
-  if (!clBigNumber::RandomRange(r, n)) return 0;
+  if (!clBigNumber::RandomRange(r, n, m_random)) return 0;
   clBigNumber* Ai = clBigNumber::ModInverse(nullptr, r, n, ctx);
   if (!Ai) return 0;
   int ok = Cached(&montN, n, kCacheMontN, ctx) && clBigNumber::ModExp(A, r, e, n, ctx, montN);
@@ -236,15 +236,15 @@ int clRsaKey::PadType1(uint8_t* block, int32_t k, const uint8_t* data, int32_t l
   return 1;
 }
 
-int clRsaKey::PadType2(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
+int clRsaKey::PadType2(uint8_t* block, int32_t k, const uint8_t* data, int32_t length, clRandomSource random) {
   uint8_t* padding = Pkcs1Frame(block, k, 0x02, data, length);
-  return padding && NonZeroRandom(padding, k - 3 - length) ? 1 : 0;
+  return padding && NonZeroRandom(padding, k - 3 - length, random) ? 1 : 0;
 }
 
-int clRsaKey::PadSslv23(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
+int clRsaKey::PadSslv23(uint8_t* block, int32_t k, const uint8_t* data, int32_t length, clRandomSource random) {
   // Type 2 whose last 8 padding bytes are the rollback marker 03.
   uint8_t* padding = Pkcs1Frame(block, k, 0x02, data, length);
-  if (!padding || !NonZeroRandom(padding, k - 11 - length)) return 0;
+  if (!padding || !NonZeroRandom(padding, k - 11 - length, random)) return 0;
   std::memset(padding + (k - 11 - length), 0x03, 8);
   return 1;
 }
@@ -264,7 +264,7 @@ void clRsaKey::Mgf1(uint8_t* mask, int32_t length, const uint8_t* seed, int32_t 
   }
 }
 
-int clRsaKey::PadOaep(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
+int clRsaKey::PadOaep(uint8_t* block, int32_t k, const uint8_t* data, int32_t length, clRandomSource random) {
   const int32_t h = kSha1Size;
   if (k - 1 < 2 * h + 1 || length < 0 || length > k - 2 * h - 2) return 0;
   uint8_t* seed = block + 1;
@@ -275,7 +275,7 @@ int clRsaKey::PadOaep(uint8_t* block, int32_t k, const uint8_t* data, int32_t le
   std::memset(db + h, 0, size_t(dbLength - h - length - 1));
   db[dbLength - length - 1] = 0x01;
   if (length) std::memcpy(db + dbLength - length, data, size_t(length));
-  if (cl_RandomBytes(seed, h) != h) return 0;
+  if (cl_RandomBytes(seed, h, random) != h) return 0;
   SecretBuffer mask(dbLength);
   if (!mask) return 0;
   Mgf1(mask.Get(), dbLength, seed, h);
@@ -383,9 +383,9 @@ int32_t clRsaKey::PublicEncrypt(int32_t length, const uint8_t* in, uint8_t* out,
   if (!block) return -1;
   int ok = 0;
   switch (mode) {
-    case CL_RSA_MODE_PKCS1: ok = PadType2(block.Get(), k, in, length); break;
-    case CL_RSA_MODE_SSLV23: ok = PadSslv23(block.Get(), k, in, length); break;
-    case CL_RSA_MODE_OAEP: ok = PadOaep(block.Get(), k, in, length); break;
+    case CL_RSA_MODE_PKCS1: ok = PadType2(block.Get(), k, in, length, m_random); break;
+    case CL_RSA_MODE_SSLV23: ok = PadSslv23(block.Get(), k, in, length, m_random); break;
+    case CL_RSA_MODE_OAEP: ok = PadOaep(block.Get(), k, in, length, m_random); break;
     case CL_RSA_MODE_NONE:
       if (length == k) {
         std::memcpy(block.Get(), in, size_t(k));

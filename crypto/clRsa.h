@@ -59,14 +59,16 @@ enum clRsaPaddingMode : int32_t {
   CL_RSA_MODE_OAEP = 4,
 };
 
-// One RSA key and its caches. Operations answer a byte count, or -1.
+// One RSA key and its caches. Operations answer a byte count, or -1. The
+// padding and the blinding factors are drawn from the byte source the key is
+// made with.
 class clRsaKey {
  public:
   static constexpr uint32_t kCacheMontN = 0x2;
   static constexpr uint32_t kCacheMontPQ = 0x4;
   static constexpr int kSha1Size = 20;
 
-  clRsaKey() = default;
+  explicit clRsaKey(clRandomSource random = cl_SystemRandom) : m_random(random) {}
   virtual ~clRsaKey();
   clRsaKey(const clRsaKey&) = delete;
   clRsaKey& operator=(const clRsaKey&) = delete;
@@ -91,9 +93,9 @@ class clRsaKey {
   int PrivateOperation(clBigNumber* r, clBigNumber* f, clBigNumberContext* ctx);
 
   static int PadType1(uint8_t* block, int32_t k, const uint8_t* data, int32_t length);
-  static int PadType2(uint8_t* block, int32_t k, const uint8_t* data, int32_t length);
-  static int PadSslv23(uint8_t* block, int32_t k, const uint8_t* data, int32_t length);
-  static int PadOaep(uint8_t* block, int32_t k, const uint8_t* data, int32_t length);
+  static int PadType2(uint8_t* block, int32_t k, const uint8_t* data, int32_t length, clRandomSource random);
+  static int PadSslv23(uint8_t* block, int32_t k, const uint8_t* data, int32_t length, clRandomSource random);
+  static int PadOaep(uint8_t* block, int32_t k, const uint8_t* data, int32_t length, clRandomSource random);
   // Decoders over the minimal form of the recovered block (j bytes); each
   // writes the message and answers its length, or -1.
   static int32_t CheckType1(uint8_t* out, const uint8_t* from, int32_t j, int32_t k);
@@ -139,13 +141,16 @@ class clRsaKey {
   // The result goes to out in minimal big-endian form (at most k bytes);
   // answers its byte count, kInputOutOfRange, or -1 on any other failure.
   int32_t RawOperation(Exponent x, const uint8_t* in, int32_t length, uint8_t* out);
+
+  const clRandomSource m_random;
 };
 
 class clRsa : public IPublicKey {
  public:
   static constexpr int kAttributes = 8;
 
-  explicit clRsa(fwClassId classId = CL_CLSID_RSA) : m_classId(classId) {}
+  explicit clRsa(fwClassId classId = CL_CLSID_RSA, clRandomSource random = cl_SystemRandom)
+      : m_classId(classId), m_key(random) {}
 
   fwResult SetAttribute(int32_t id, const uint8_t* bytes, int32_t length) override;
   fwResult GetAttribute(int32_t id, uint8_t* buffer, int32_t* outLength) override;

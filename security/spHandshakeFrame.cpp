@@ -15,9 +15,9 @@ int32_t sp_HandOver(spMessage* state, int32_t status) {
   return status;
 }
 
-int32_t sp_RandomBytes(uint8_t* buffer, int32_t length) {
+int32_t sp_RandomBytes(uint8_t* buffer, int32_t length, clRandomSource source) {
   if (!buffer || length <= 0) return 0;
-  return cl_RandomBytes(buffer, length);
+  return cl_RandomBytes(buffer, length, source);
 }
 
 bool sp_HelloRandom(uint8_t* random, int32_t length) {

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "crypto/clRandom.h"
+
 class spByteBuffer;
 class spHandshakeContext;
 class spLowerIo;
@@ -95,10 +97,11 @@ class spMessage {
 // is `status`.
 int32_t sp_HandOver(spMessage* state, int32_t status);
 
-// Fills the buffer from the operating system's generator; answers the
-// length, 0 for a null buffer or a length not above 0, -1 when the
-// generator failed (the step that asked must fail).
-int32_t sp_RandomBytes(uint8_t* buffer, int32_t length);
+// Fills the buffer from the byte source (the operating system's generator
+// unless another is given); answers the length, 0 for a null buffer or a
+// length not above 0, -1 when the source failed (the step that asked must
+// fail).
+int32_t sp_RandomBytes(uint8_t* buffer, int32_t length, clRandomSource source = cl_SystemRandom);
 
 // A hello's random: the current time in seconds (big-endian) in the first
 // four bytes, then length - 4 bytes from the generator. False when the

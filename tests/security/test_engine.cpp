@@ -212,9 +212,7 @@ TEST(RandomBytes, FromTheOperatingSystem) {
   EXPECT_EQ(sp_RandomBytes(six, 6), 6);
   EXPECT_EQ(sp_RandomBytes(nullptr, 6), 0);
   // A source that fails fails the step that asked.
-  cl_SetRandomSource(&FailingSource);
-  EXPECT_EQ(sp_RandomBytes(six, 6), -1);
-  cl_SetRandomSource(nullptr);
+  EXPECT_EQ(sp_RandomBytes(six, 6, FailingSource), -1);
 }
 
 // A whole scripted TLS handshake: the client's flight of three messages

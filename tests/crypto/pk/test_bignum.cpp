@@ -544,16 +544,12 @@ TEST(Random, BytesComeFromTheSystemAndFailuresPropagate) {
   EXPECT_EQ(cl_RandomBytes(a, 6), 6);
   EXPECT_EQ(cl_RandomBytes(a, 0), 0);
 
-  cl_SetRandomSource(FailingSource);
   Num r, bound("ffff");
-  EXPECT_EQ(cl_RandomBytes(a, 6), -1);
-  EXPECT_EQ(clBigNumber::Random(r, 64, 0, 0), 0);
-  EXPECT_EQ(clBigNumber::RandomRange(r, bound), 0);
-  cl_SetRandomSource(ZeroSource);
-  ASSERT_EQ(clBigNumber::Random(r, 64, 0, 1), 1);
+  EXPECT_EQ(cl_RandomBytes(a, 6, FailingSource), -1);
+  EXPECT_EQ(clBigNumber::Random(r, 64, 0, 0, FailingSource), 0);
+  EXPECT_EQ(clBigNumber::RandomRange(r, bound, FailingSource), 0);
+  ASSERT_EQ(clBigNumber::Random(r, 64, 0, 1, ZeroSource), 1);
   EXPECT_EQ(r.Hex(), "8000000000000001");
-  cl_SetRandomSource(nullptr);
-  EXPECT_EQ(cl_RandomBytes(a, 6), 6);
 }
 
 TEST(Blinding, ConvertInvertRoundTrip) {

@@ -299,12 +299,11 @@ TEST(DiffieHellman, GenerationAndAttributes) {
 
   // Private values come from the system's generator: a failing source fails
   // generation and leaves the key as it was.
-  std::unique_ptr<clDiffieHellman> other(clDiffieHellman::Create(CL_CLSID_DIFFIE_HELLMAN));
+  std::unique_ptr<clDiffieHellman> other(
+      clDiffieHellman::Create(CL_CLSID_DIFFIE_HELLMAN, [](uint8_t*, size_t) { return false; }));
   Set(other.get(), CL_DH_P, p);
   Set(other.get(), CL_DH_G, B({2}));
-  cl_SetRandomSource([](uint8_t*, size_t) { return false; });
   EXPECT_EQ(other->GenerateKey(), CL_E_NOT_AVAILABLE);
-  cl_SetRandomSource(nullptr);
   EXPECT_EQ(other->Key().privateValue, nullptr);
   EXPECT_EQ(other->Key().publicValue, nullptr);
 

@@ -52,9 +52,10 @@ class OpenSslKeys {
 
 enum class Parts { Public, Plain, Crt };
 
-// An RSA object holding the chosen numbers of an OpenSSL key.
-std::unique_ptr<clRsa> MakeRsa(const RsaKeyFiles& k, Parts parts) {
-  std::unique_ptr<clRsa> rsa(cl_CreateRsa(CL_CLSID_RSA));
+// An RSA object holding the chosen numbers of an OpenSSL key, drawing from
+// the byte source.
+std::unique_ptr<clRsa> MakeRsa(const RsaKeyFiles& k, Parts parts, clRandomSource random = cl_SystemRandom) {
+  std::unique_ptr<clRsa> rsa(new clRsa(CL_CLSID_RSA, random));
   auto set = [&](int32_t id, const char* name) {
     const Bytes& b = k.numbers.at(name);
     EXPECT_EQ(rsa->SetAttribute(id, b.data(), int32_t(b.size())), CL_OK) << name;
@@ -577,33 +578,33 @@ void PlainFree(void* p) { std::free(p); }
 
 TEST(RsaObject, RandomSourceFailureFailsTheOperation) {
   const auto& key = OpenSslKeys::Get().Key(1024);
-  auto rsa = MakeRsa(key, Parts::Crt);
   Bytes m = Message(20, 1), ct(128), out(128);
   int32_t len = 0;
   Bytes good = OpenSsl("pkeyutl -encrypt -pubin -inkey " + key.pub, m);
-  cl_SetRandomSource(FailingSource);
+  auto failing = MakeRsa(key, Parts::Crt, FailingSource);
   for (int32_t pad : {CL_RSA_PADDING_PKCS1, CL_RSA_PADDING_SSLV23, CL_RSA_PADDING_OAEP}) {
-    ASSERT_EQ(rsa->SetPadding(pad), CL_OK);
+    ASSERT_EQ(failing->SetPadding(pad), CL_OK);
     len = 0;
-    EXPECT_EQ(rsa->Encrypt(m.data(), ct.data(), 20, &len), CL_E_ENCRYPT_FAILED) << pad;
+    EXPECT_EQ(failing->Encrypt(m.data(), ct.data(), 20, &len), CL_E_ENCRYPT_FAILED) << pad;
     EXPECT_EQ(len, -1);
   }
   // No blinding pair can be made: the private operation refuses to run
   // unblinded.
-  ASSERT_EQ(rsa->SetPadding(CL_RSA_PADDING_PKCS1), CL_OK);
-  EXPECT_EQ(rsa->Decrypt(good.data(), out.data(), 128, &len), CL_E_DECRYPT_FAILED);
-  EXPECT_EQ(rsa->Key().blinding, nullptr);
+  ASSERT_EQ(failing->SetPadding(CL_RSA_PADDING_PKCS1), CL_OK);
+  EXPECT_EQ(failing->Decrypt(good.data(), out.data(), 128, &len), CL_E_DECRYPT_FAILED);
+  EXPECT_EQ(failing->Key().blinding, nullptr);
 
   // A source that gives many zero bytes: the padding still has none.
   g_zeroDraws = 0;
-  cl_SetRandomSource(ZeroHeavySource);
-  ASSERT_EQ(rsa->Encrypt(m.data(), ct.data(), 20, &len), CL_OK);
-  cl_SetRandomSource(nullptr);
+  auto zeroHeavy = MakeRsa(key, Parts::Crt, ZeroHeavySource);
+  ASSERT_EQ(zeroHeavy->Encrypt(m.data(), ct.data(), 20, &len), CL_OK);
   Bytes pt = OpenSsl("pkeyutl -decrypt -inkey " + key.pem, ct);
   EXPECT_EQ(pktest::HexOf(pt), pktest::HexOf(m));
   uint8_t block[128];
-  ASSERT_EQ(clRsaKey::PadType2(block, 128, m.data(), 20), 1);
+  ASSERT_EQ(clRsaKey::PadType2(block, 128, m.data(), 20, ZeroHeavySource), 1);
   for (int i = 2; i < 128 - 21; ++i) ASSERT_NE(block[i], 0) << i;
+  // Made without a source, the key draws from the system's generator.
+  auto rsa = MakeRsa(key, Parts::Crt);
   ASSERT_EQ(rsa->Decrypt(good.data(), out.data(), 128, &len), CL_OK);
   EXPECT_EQ(len, 20);
 }
