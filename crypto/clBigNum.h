@@ -88,8 +88,8 @@ struct clBigNumber {
                           clBigNumberContext* ctx, clMontgomeryContext* mont);
   // r1 = a1^e1 mod m1 and r2 = a2^e2 mod m2 as ModExpSecret each (r1 and r2
   // distinct); moduli of the same length (the halves of an RSA key) are
-  // raised together, their products interleaved, where the double-word
-  // products run on two carry chains.
+  // raised together, their products interleaved, where both contexts run
+  // the double-word products on two carry chains.
   static int ModExpSecretPair(clBigNumber* r1, const clBigNumber* a1, const clBigNumber* e1, const clBigNumber* m1,
                               clMontgomeryContext* mont1, clBigNumber* r2, const clBigNumber* a2,
                               const clBigNumber* e2, const clBigNumber* m2, clMontgomeryContext* mont2,

@@ -203,10 +203,6 @@ namespace {
 
 typedef unsigned __int128 u128;
 
-clwKernel BestKernel() { return clw_Limbs52Available() ? CLW_LIMBS52 : CLW_WORDS64; }
-
-clwKernel g_kernel = BestKernel();
-
 // A 192-bit column accumulator of 128-bit products.
 struct Acc2 {
   uint64_t c0 = 0, c1 = 0, c2 = 0;
@@ -271,8 +267,7 @@ inline void FinalSubtract2(uint64_t* r, const uint64_t* N, int n, uint64_t carry
 
 }  // namespace
 
-void clw_SetKernel(clwKernel k) { g_kernel = k; }
-clwKernel clw_Kernel() { return g_kernel; }
+clwKernel clw_BestKernel() { return clw_Limbs52Available() ? CLW_LIMBS52 : CLW_WORDS64; }
 bool clw_KernelAvailable(clwKernel k) { return k != CLW_LIMBS52 || clw_Limbs52Available(); }
 
 uint64_t clw_NegInverse64(uint64_t n0) {
@@ -678,20 +673,16 @@ void MontSqrPairDualCarry(uint64_t* r1, const uint64_t* a1, const uint64_t* N1, 
 }
 #endif
 
-bool DualCarryAvailable() {
+}  // namespace
+
+bool clw_DualCarryAvailable() {
 #ifdef CL_DUAL_CARRY
-  return fw_CpuFeatures().bmi2 && fw_CpuFeatures().adx;
+  static const bool available = fw_CpuFeatures().bmi2 && fw_CpuFeatures().adx;
+  return available;
 #else
   return false;
 #endif
 }
-
-bool g_dualCarry = DualCarryAvailable();
-
-}  // namespace
-
-void clw_SetDualCarry(bool on) { g_dualCarry = on && DualCarryAvailable(); }
-bool clw_DualCarry() { return g_dualCarry; }
 
 __attribute__((noinline)) void clw_ClearStack() {
   // Deeper than the deepest product's frames below an exponentiation (the
@@ -702,9 +693,9 @@ __attribute__((noinline)) void clw_ClearStack() {
 }
 
 void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int n, uint64_t n0,
-                  uint64_t* m) {
+                  uint64_t* m, [[maybe_unused]] bool dualCarry) {
 #ifdef CL_DUAL_CARRY
-  if (g_dualCarry) {
+  if (dualCarry) {
     switch (n) {
       case 8: return MontMul8Registers(r, a, b, N, n0);
       case 16: return MontMulDualCarry<16>(r, a, b, N, n0);
@@ -723,9 +714,9 @@ void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint6
 
 void clw_MontMul2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* b1, const uint64_t* N1, uint64_t n01,
                       uint64_t* m1, uint64_t* r2, const uint64_t* a2, const uint64_t* b2, const uint64_t* N2,
-                      uint64_t n02, uint64_t* m2, int n) {
+                      uint64_t n02, uint64_t* m2, int n, bool dualCarry) {
 #ifdef CL_DUAL_CARRY
-  if (g_dualCarry) {
+  if (dualCarry) {
     switch (n) {
       case 8:
         MontMul8Registers(r1, a1, b1, N1, n01);
@@ -736,14 +727,15 @@ void clw_MontMul2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* b1, cons
     }
   }
 #endif
-  clw_MontMul2(r1, a1, b1, N1, n, n01, m1);
-  clw_MontMul2(r2, a2, b2, N2, n, n02, m2);
+  clw_MontMul2(r1, a1, b1, N1, n, n01, m1, dualCarry);
+  clw_MontMul2(r2, a2, b2, N2, n, n02, m2, dualCarry);
 }
 
 void clw_MontSqr2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* N1, uint64_t n01, uint64_t* m1,
-                      uint64_t* r2, const uint64_t* a2, const uint64_t* N2, uint64_t n02, uint64_t* m2, int n) {
+                      uint64_t* r2, const uint64_t* a2, const uint64_t* N2, uint64_t n02, uint64_t* m2, int n,
+                      bool dualCarry) {
 #ifdef CL_DUAL_CARRY
-  if (g_dualCarry) {
+  if (dualCarry) {
     switch (n) {
       case 8:
         MontMul8Registers(r1, a1, a1, N1, n01);
@@ -754,16 +746,17 @@ void clw_MontSqr2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* N1, uint
     }
   }
 #endif
-  clw_MontSqr2(r1, a1, N1, n, n01, m1);
-  clw_MontSqr2(r2, a2, N2, n, n02, m2);
+  clw_MontSqr2(r1, a1, N1, n, n01, m1, dualCarry);
+  clw_MontSqr2(r2, a2, N2, n, n02, m2, dualCarry);
 }
 
 // At the fixed sizes the unrolled product of a with itself beats forming the
 // cross products once: the column's doubling and its separate accumulator
 // cost more than the products saved.
-void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* m) {
+void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* m,
+                  bool dualCarry) {
 #ifdef CL_DUAL_CARRY
-  if (g_dualCarry) {
+  if (dualCarry) {
     // At 8 double words the product's passes, short enough to overlap one
     // another, beat the square's three phases.
     switch (n) {
@@ -777,7 +770,7 @@ void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint
   switch (n) {
     case 8:
     case 16:
-    case 32: return clw_MontMul2(r, a, a, N, n, n0, m);
+    case 32: return clw_MontMul2(r, a, a, N, n, n0, m, dualCarry);
     default: return MontSqr2<0>(r, a, N, n, n0, m);
   }
 }

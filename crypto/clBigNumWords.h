@@ -28,16 +28,17 @@ void clw_MontSqr(uint32_t* r, const uint32_t* a, const uint32_t* N, int n, uint3
 // The same two products over double words: the 32-bit word arrays of a
 // number read in pairs (word 2k low, word 2k + 1 high), with 128-bit
 // products. n counts double words; n0 * N[0] = -1 mod 2^64.
+// With dualCarry, at 8, 16 and 32 double words the products run on two
+// carry chains (mulx, adcx, adox), else on the plain instructions; the
+// results are the same. dualCarry may be set only where the processor has
+// the instructions (clw_DualCarryAvailable).
 void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int n, uint64_t n0,
-                  uint64_t* scratch);
-void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* scratch);
-// At 8, 16 and 32 double words the products run on two carry chains
-// (mulx, adcx, adox) where the processor has them (fw_CpuFeatures: BMI2 and
-// ADX), else on the plain instructions; the results are the same. The
-// switch lets tests and benchmarks run the plain ones on such a processor;
-// turning it on where the processor lacks the instructions leaves it off.
-void clw_SetDualCarry(bool on);
-bool clw_DualCarry();
+                  uint64_t* scratch, bool dualCarry);
+void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* scratch,
+                  bool dualCarry);
+// The processor has the two carry chains' instructions (fw_CpuFeatures:
+// BMI2 and ADX) and the build made the products that use them.
+bool clw_DualCarryAvailable();
 // Clears the stack below the caller's frame (a few KiB), where the products
 // and squares on two carry chains keep their running sums: called once after
 // an exponentiation with a secret exponent, so that no intermediate value of
@@ -49,10 +50,11 @@ void clw_ClearStack();
 // waits; else one after the other.
 void clw_MontMul2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* b1, const uint64_t* N1, uint64_t n01,
                       uint64_t* m1, uint64_t* r2, const uint64_t* a2, const uint64_t* b2, const uint64_t* N2,
-                      uint64_t n02, uint64_t* m2, int n);
+                      uint64_t n02, uint64_t* m2, int n, bool dualCarry);
 // The same for two squares, r1 = a1^2 over N1 and r2 = a2^2 over N2.
 void clw_MontSqr2Pair(uint64_t* r1, const uint64_t* a1, const uint64_t* N1, uint64_t n01, uint64_t* m1,
-                      uint64_t* r2, const uint64_t* a2, const uint64_t* N2, uint64_t n02, uint64_t* m2, int n);
+                      uint64_t* r2, const uint64_t* a2, const uint64_t* N2, uint64_t n02, uint64_t* m2, int n,
+                      bool dualCarry);
 // -N^-1 mod 2^64 for odd N0.
 uint64_t clw_NegInverse64(uint64_t n0);
 
@@ -60,10 +62,9 @@ uint64_t clw_NegInverse64(uint64_t n0);
 // (for a modulus of an even number of words), or 52-bit limbs on the vector
 // instructions (clBigNumLimbs52.h, moduli of 16, 32 or 64 words). A kernel that
 // does not fit the modulus or the processor gives way to the next one down.
-// All give the same results; the default is the fastest the processor has,
-// and the switch lets tests and benchmarks run each.
+// All give the same results; a Montgomery context is made with the fastest
+// the processor has unless it is made with another (clModArith.h).
 enum clwKernel { CLW_WORDS32 = 0, CLW_WORDS64 = 1, CLW_LIMBS52 = 2 };
-void clw_SetKernel(clwKernel k);
-clwKernel clw_Kernel();
+clwKernel clw_BestKernel();
 // The processor can run the kernel (the word kernels always can).
 bool clw_KernelAvailable(clwKernel k);

@@ -136,18 +136,20 @@ struct WordForm {
       return clw_NegInverse64(N[0]);
     }
   }
-  static void Mul(W* r, const W* a, const W* b, const W* N, int n, W n0, W* scratch) {
+  static void Mul(W* r, const W* a, const W* b, const W* N, int n, W n0, W* scratch, bool dualCarry) {
     if constexpr (kPer == 1) {
+      (void)dualCarry;
       clw_MontMul(r, a, b, N, n, n0, scratch);
     } else {
-      clw_MontMul2(r, a, b, N, n, n0, scratch);
+      clw_MontMul2(r, a, b, N, n, n0, scratch, dualCarry);
     }
   }
-  static void Sqr(W* r, const W* a, const W* N, int n, W n0, W* scratch) {
+  static void Sqr(W* r, const W* a, const W* N, int n, W n0, W* scratch, bool dualCarry) {
     if constexpr (kPer == 1) {
+      (void)dualCarry;
       clw_MontSqr(r, a, N, n, n0, scratch);
     } else {
-      clw_MontSqr2(r, a, N, n, n0, scratch);
+      clw_MontSqr2(r, a, N, n, n0, scratch, dualCarry);
     }
   }
   // The products are exact: out of Montgomery form a number is below N.
@@ -303,11 +305,12 @@ struct Limb52Form {
   }
   static uint64_t N0(const clMontgomeryContext*, const uint64_t* N) { return clw_NegInverse64(N[0]) & kMask; }
   static void Mul(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int n, uint64_t n0,
-                  uint64_t*) {
+                  uint64_t*, bool) {
     clw_Limbs52MontMul(r, a, b, N, Limbs(n), n0);
   }
-  static void Sqr(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* scratch) {
-    Mul(r, a, a, N, n, n0, scratch);
+  static void Sqr(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* scratch,
+                  bool dualCarry) {
+    Mul(r, a, a, N, n, n0, scratch, dualCarry);
   }
   static void Select(uint64_t* dst, const uint64_t* table, int entries, uint32_t index, int n) {
     clw_Limbs52Select(dst, table, entries, index, n);
@@ -339,7 +342,7 @@ class Kernel {
 
   // arrays: how many n-word arrays the caller needs beside the kernel's own.
   Kernel(const clMontgomeryContext* mont, int arrays)
-      : m_n(F::Count(mont)), m_words(size_t(m_n) * size_t(arrays + 3)) {
+      : m_n(F::Count(mont)), m_words(size_t(m_n) * size_t(arrays + 3)), m_dualCarry(mont->dualCarry) {
     m_area = static_cast<W*>(fw_Alloc(m_words * sizeof(W)));
     if (!m_area) return;
     m_N = m_area;
@@ -366,15 +369,15 @@ class Kernel {
   // dst = the magnitude of a (below the modulus).
   void Load(W* dst, const clBigNumber* a) const { F::Load(dst, a, m_n); }
   int Store(clBigNumber* r, const W* src) const { return F::Store(r, src, m_n); }
-  void Mul(W* r, const W* a, const W* b) const { F::Mul(r, a, b, m_N, m_n, m_n0, m_scratch); }
-  void Sqr(W* r, const W* a) const { F::Sqr(r, a, m_N, m_n, m_n0, m_scratch); }
+  void Mul(W* r, const W* a, const W* b) const { F::Mul(r, a, b, m_N, m_n, m_n0, m_scratch, m_dualCarry); }
+  void Sqr(W* r, const W* a) const { F::Sqr(r, a, m_N, m_n, m_n0, m_scratch, m_dualCarry); }
   // r = a b here and r2 = a2 b2 in o, a kernel of double words of the same
   // length, the two products interleaved.
   void MulPair(W* r, const W* a, const W* b, const Kernel& o, W* r2, const W* a2, const W* b2) const {
-    clw_MontMul2Pair(r, a, b, m_N, m_n0, m_scratch, r2, a2, b2, o.m_N, o.m_n0, o.m_scratch, m_n);
+    clw_MontMul2Pair(r, a, b, m_N, m_n0, m_scratch, r2, a2, b2, o.m_N, o.m_n0, o.m_scratch, m_n, m_dualCarry);
   }
   void SqrPair(W* r, const W* a, const Kernel& o, W* r2, const W* a2) const {
-    clw_MontSqr2Pair(r, a, m_N, m_n0, m_scratch, r2, a2, o.m_N, o.m_n0, o.m_scratch, m_n);
+    clw_MontSqr2Pair(r, a, m_N, m_n0, m_scratch, r2, a2, o.m_N, o.m_n0, o.m_scratch, m_n, m_dualCarry);
   }
   // Into Montgomery form: the product with R^2.
   void ToMont(W* r, const W* a) const { Mul(r, a, m_rr); }
@@ -413,6 +416,7 @@ class Kernel {
  private:
   int m_n;
   size_t m_words;
+  bool m_dualCarry;
   W* m_area = nullptr;
   W* m_N = nullptr;
   W* m_rr = nullptr;
@@ -424,11 +428,10 @@ using Kernel32 = Kernel<WordForm<uint32_t>>;
 using Kernel64 = Kernel<WordForm<uint64_t>>;
 using Kernel52 = Kernel<Limb52Form>;
 
-// The kernel an exponentiation over the modulus takes: the one chosen
-// (clw_SetKernel) when it fits the modulus and the processor, else the next
-// one down.
+// The kernel an exponentiation over the modulus takes: the context's when it
+// fits the modulus and the processor, else the next one down.
 clwKernel KernelFor(const clMontgomeryContext* mont) {
-  const clwKernel chosen = clw_Kernel();
+  const clwKernel chosen = mont->kernel;
   const bool wholeWords = mont->ri == 32 * mont->N.used;
   if (chosen == CLW_LIMBS52 && wholeWords && clw_Limbs52For(mont->N.used) && clw_Limbs52Available())
     return CLW_LIMBS52;
@@ -642,9 +645,14 @@ int cl_ExpWindowBits(int32_t bits) {
 
 // ------------------------------------------------------ Montgomery context
 
-clMontgomeryContext* clMontgomeryContext::Create() {
+clMontgomeryContext* clMontgomeryContext::Create() { return Create(clw_BestKernel(), true); }
+
+clMontgomeryContext* clMontgomeryContext::Create(clwKernel kernel, bool dualCarry) {
   auto* m = static_cast<clMontgomeryContext*>(fw_AllocZero(sizeof(clMontgomeryContext)));
-  if (m) m->flags = kMalloced;
+  if (!m) return nullptr;
+  m->flags = kMalloced;
+  m->kernel = kernel;
+  m->dualCarry = dualCarry && clw_DualCarryAvailable();
   return m;
 }
 
@@ -765,10 +773,10 @@ int clMontgomeryContext::Mul(clBigNumber* r, const clBigNumber* a, const clBigNu
       Kernel64::Form::Load(pa, a, n2);
       const uint64_t n0 = clw_NegInverse64(pN[0]);
       if (a == b) {
-        clw_MontSqr2(pa, pa, pN, n2, n0, scratch);
+        clw_MontSqr2(pa, pa, pN, n2, n0, scratch, mont->dualCarry);
       } else {
         Kernel64::Form::Load(pb, b, n2);
-        clw_MontMul2(pa, pa, pb, pN, n2, n0, scratch);
+        clw_MontMul2(pa, pa, pb, pN, n2, n0, scratch, mont->dualCarry);
       }
       const int ok = Kernel64::Form::Store(r, pa, n2);
       explicit_bzero(pa, sizeof pa);
@@ -874,13 +882,15 @@ int clBigNumber::ModExpSecretPair(clBigNumber* r1, const clBigNumber* a1, const 
   auto apart = [&] {
     return PowerMod(r1, a1, e1, m1, ctx, mont1, true) && PowerMod(r2, a2, e2, m2, ctx, mont2, true);
   };
-  if (!clw_DualCarry() || !OddModulus(m1) || !OddModulus(m2) || m1->used != m2->used || r1 == r2) return apart();
+  if (!OddModulus(m1) || !OddModulus(m2) || m1->used != m2->used || r1 == r2) return apart();
   if (NumBits(e1) == 0 || NumBits(e2) == 0) return apart();
   clBigNumberFrame frame(ctx);
   MontHolder mh1(mont1, m1, ctx), mh2(mont2, m2, ctx);
   clMontgomeryContext *mc1 = mh1.Get(), *mc2 = mh2.Get();
   if (!mc1 || !mc2) return 0;
-  if (KernelFor(mc1) != CLW_WORDS64 || KernelFor(mc2) != CLW_WORDS64) return apart();
+  // Interleaved only on the two carry chains of the double words.
+  if (!mc1->dualCarry || !mc2->dualCarry || KernelFor(mc1) != CLW_WORDS64 || KernelFor(mc2) != CLW_WORDS64)
+    return apart();
   const int n = mc1->N.used / 2;
   if (n != 8 && n != 16 && n != 32) return apart();
   const clBigNumber* b1 = ReducedBase(a1, m1, frame.Get(), ctx);

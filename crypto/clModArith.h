@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "crypto/clBigNum.h"
+#include "crypto/clBigNumWords.h"
 
 struct clMontgomeryContext {
   static constexpr uint32_t kMalloced = 0x1;
@@ -22,8 +23,17 @@ struct clMontgomeryContext {
   // rr52Lanes entries).
   mutable uint64_t* rr52;
   mutable int32_t rr52Lanes;
+  // The products its powers run on: the kernel (which gives way to the next
+  // one down where it does not fit the modulus or the processor) and, on
+  // the double words, the two carry chains (only where the processor has
+  // them).
+  clwKernel kernel;
+  bool dualCarry;
 
+  // A context on the fastest products the processor has.
   static clMontgomeryContext* Create();
+  // A context on the given products (null: no memory).
+  static clMontgomeryContext* Create(clwKernel kernel, bool dualCarry);
   static int Set(clMontgomeryContext* mont, const clBigNumber* modulus, clBigNumberContext* ctx);
   static void Free(clMontgomeryContext* mont);
   // The context of a key's modulus, kept in *slot: made from the modulus on

@@ -11,9 +11,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypto/clBigNumWords.h"
+#include "crypto/clModArith.h"
 #include "crypto/clRsa.h"
 
 #ifdef CORVANE_HAVE_LIBCRYPTO
@@ -111,12 +113,24 @@ std::unique_ptr<clRsa> OurKey(const Key& k) {
 
 // range(1): the Montgomery products (clwKernel): 2 the 52-bit limbs on the
 // vector instructions (the default where the processor has them; else as 1),
-// 1 double words, 0 single words.
+// 1 double words, 0 single words. The key's cached Montgomery contexts are
+// made on them before the first operation, so the key uses them throughout.
+std::unique_ptr<clRsa> OurKeyOn(const Key& k, clwKernel kernel) {
+  auto rsa = OurKey(k);
+  if (!rsa) return nullptr;
+  clRsaKey& key = rsa->Key();
+  clBigNumberContextHolder ctx;
+  for (auto [slot, modulus] : {std::pair{&key.montN, key.n}, {&key.montP, key.p}, {&key.montQ, key.q}}) {
+    clMontgomeryContext::Discard(slot);
+    *slot = clMontgomeryContext::Create(kernel, true);
+    if (!*slot || !clMontgomeryContext::Set(*slot, modulus, ctx.p)) return nullptr;
+  }
+  return rsa;
+}
+
 void BM_Ours_Public(benchmark::State& state) {
   int bits = int(state.range(0));
-  const clwKernel best = clw_Kernel();
-  clw_SetKernel(clwKernel(state.range(1)));
-  auto rsa = OurKey(GetKey(bits));
+  auto rsa = OurKeyOn(GetKey(bits), clwKernel(state.range(1)));
   if (!rsa) return state.SkipWithError("no key (is the openssl command there?)");
   Bytes m(32, 0x5A), c(size_t(bits / 8));
   int32_t len = 0;
@@ -125,14 +139,11 @@ void BM_Ours_Public(benchmark::State& state) {
     benchmark::DoNotOptimize(c.data());
   }
   state.counters["ops/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  clw_SetKernel(best);
 }
 
 void BM_Ours_Private(benchmark::State& state) {
   int bits = int(state.range(0));
-  const clwKernel best = clw_Kernel();
-  clw_SetKernel(clwKernel(state.range(1)));
-  auto rsa = OurKey(GetKey(bits));
+  auto rsa = OurKeyOn(GetKey(bits), clwKernel(state.range(1)));
   if (!rsa) return state.SkipWithError("no key (is the openssl command there?)");
   Bytes m(32, 0x5A), c(size_t(bits / 8)), out(size_t(bits / 8));
   int32_t len = 0;
@@ -142,7 +153,6 @@ void BM_Ours_Private(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["ops/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  clw_SetKernel(best);
 }
 
 BENCHMARK(BM_Ours_Public)

@@ -54,14 +54,26 @@ bool Runs(clwKernel k, const clBigNumber* m) {
 
 uint32_t Word(const std::string& hex) { return uint32_t(std::stoul(hex, nullptr, 16)); }
 
+// A Montgomery context over m on the given products, freed at the end of
+// the scope.
+struct Mont {
+  Mont(clwKernel kernel, bool dualCarry, const clBigNumber* m, clBigNumberContext* ctx)
+      : p(clMontgomeryContext::Create(kernel, dualCarry)) {
+    EXPECT_TRUE(p && clMontgomeryContext::Set(p, m, ctx));
+  }
+  ~Mont() { clMontgomeryContext::Free(p); }
+  Mont(const Mont&) = delete;
+  Mont& operator=(const Mont&) = delete;
+  operator clMontgomeryContext*() const { return p; }
+  clMontgomeryContext* p;
+};
+
 }  // namespace
 
 TEST(BigNumVectors, AgreeWithPythonIntegers) {
   auto cases = LoadVectors(20240611);
   ASSERT_GT(cases.size(), 3000u);
   Ctx ctx;
-  const clwKernel best = clw_Kernel();
-  const bool bestDual = clw_DualCarry();
   const clwKernel kKernels[] = {CLW_WORDS32, CLW_WORDS64, CLW_LIMBS52};
   std::map<std::string, int> seen;
   for (const auto& f : cases) {
@@ -120,18 +132,15 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
       // them) and on the plain instructions.
       for (clwKernel k : kKernels) {
         if (!Runs(k, m)) continue;
-        clw_SetKernel(k);
         for (bool dual : {true, false}) {
-          if (dual && (k != CLW_WORDS64 || !bestDual)) continue;
-          clw_SetDualCarry(dual);
-          ASSERT_EQ(clBigNumber::ModExp(r, a, e, m, ctx, nullptr), 1);
+          if (dual && (k != CLW_WORDS64 || !clw_DualCarryAvailable())) continue;
+          Mont mont(k, dual, m, ctx);
+          ASSERT_EQ(clBigNumber::ModExp(r, a, e, m, ctx, mont), 1);
           EXPECT_EQ(r.Hex(), f[4]) << "kernel " << k << " dual " << dual;
-          ASSERT_EQ(clBigNumber::ModExpSecret(r, a, e, m, ctx, nullptr), 1);
+          ASSERT_EQ(clBigNumber::ModExpSecret(r, a, e, m, ctx, mont), 1);
           EXPECT_EQ(r.Hex(), f[4]) << "secret exponent, kernel " << k << " dual " << dual;
         }
-        clw_SetDualCarry(bestDual);
       }
-      clw_SetKernel(best);
       // Raised together with a second power over m + 2 (the same length
       // but for the rarest moduli), both ways round, on the double words'
       // two carry chains and on their plain products; the second power's
@@ -144,18 +153,15 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
       ASSERT_EQ(clBigNumber::ShiftRight(e2, e, 3), 1);
       ASSERT_EQ(clBigNumber::AddWord(e2, 1), 1);
       ASSERT_EQ(clBigNumber::ModExpSecret(want2, a2, e2, m2, ctx, nullptr), 1);
-      clw_SetKernel(CLW_WORDS64);
       for (bool dual : {true, false}) {
-        clw_SetDualCarry(dual && bestDual);
-        ASSERT_EQ(clBigNumber::ModExpSecretPair(r, a, e, m, nullptr, got2, a2, e2, m2, nullptr, ctx), 1);
+        Mont mont1(CLW_WORDS64, dual, m, ctx), mont2(CLW_WORDS64, dual, m2, ctx);
+        ASSERT_EQ(clBigNumber::ModExpSecretPair(r, a, e, m, mont1, got2, a2, e2, m2, mont2, ctx), 1);
         EXPECT_EQ(r.Hex(), f[4]) << "pair, dual " << dual;
         EXPECT_EQ(got2.Hex(), want2.Hex()) << "pair, dual " << dual;
-        ASSERT_EQ(clBigNumber::ModExpSecretPair(got2, a2, e2, m2, nullptr, r, a, e, m, nullptr, ctx), 1);
+        ASSERT_EQ(clBigNumber::ModExpSecretPair(got2, a2, e2, m2, mont2, r, a, e, m, mont1, ctx), 1);
         EXPECT_EQ(r.Hex(), f[4]) << "pair swapped, dual " << dual;
         EXPECT_EQ(got2.Hex(), want2.Hex()) << "pair swapped, dual " << dual;
       }
-      clw_SetDualCarry(bestDual);
-      clw_SetKernel(best);
       // With a cached Montgomery context too.
       clMontgomeryContext* mont = clMontgomeryContext::Create();
       ASSERT_EQ(clMontgomeryContext::Set(mont, m, ctx), 1);
@@ -172,11 +178,10 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
       EXPECT_EQ(r.Hex(), f[6]);
       for (clwKernel k : kKernels) {
         if (!Runs(k, m)) continue;
-        clw_SetKernel(k);
-        ASSERT_EQ(clBigNumber::ModExp2(r, a1, e1, a2, e2, m, ctx, nullptr), 1);
+        Mont mont(k, true, m, ctx);
+        ASSERT_EQ(clBigNumber::ModExp2(r, a1, e1, a2, e2, m, ctx, mont), 1);
         EXPECT_EQ(r.Hex(), f[6]) << "kernel " << k;
       }
-      clw_SetKernel(best);
     } else if (op == "modmul") {
       Num a(f[1]), b(f[2]), m(f[3]);
       ASSERT_EQ(clBigNumber::ModMul(r, a, b, m, ctx), 1);
