@@ -236,12 +236,6 @@ void gxFontSettings::Release() { FreeFamilies(0); }
 
 // ---------------------------------------------------------- cache settings
 
-namespace {
-uint8_t g_advanceCacheSwitch = 0;  // both cache types leave it off
-}  // namespace
-
-void gx_SetAdvanceCacheSwitch(bool on) { g_advanceCacheSwitch = on ? 1 : 0; }
-
 bool gxCacheSettings::ApplyCacheType(const char* text) {
   bool asian;
   if (std::strcmp(text, "Asian_Cache") == 0)
@@ -262,7 +256,6 @@ bool gxCacheSettings::ApplyCacheType(const char* text) {
   bitmapSmallCount = 0;
   indexOn = asian ? 0 : 1;
   indexBytes = asian ? 55296 : 12288;
-  advanceOn = g_advanceCacheSwitch;
   advanceBytes = asian ? 368640 : 55296;
   unhintedOn = 1;
   unhintedCompact = 1;

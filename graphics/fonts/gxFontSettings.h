@@ -83,7 +83,9 @@ struct gxCacheSettings {
   uint16_t unhintedEntryEstimate = 0;
   int32_t hintType = GX_HINT_FULL;
 
-  // "Asian_Cache" or "English_Cache" set every field; false for another text.
+  // "Asian_Cache" or "English_Cache" set every field but advanceOn (the
+  // glyph store's own switch, see gxGlyphStore::Create); false for another
+  // text.
   bool ApplyCacheType(const char* text);
   // Reads "CACHE_TYPE", the switches and "HINT_TYPE" when the families
   // came from the settings; else (or when they are unusable) the
@@ -91,9 +93,3 @@ struct gxCacheSettings {
   void Load(uint8_t fromFile);
   fwResult Save() const;
 };
-
-// The advance cache switch of both cache types: off unless the program
-// turns it on before the glyph store starts (the store then keeps
-// per-character advances in "ftglyphoptioncache.dat" with the persistent
-// caches).
-void gx_SetAdvanceCacheSwitch(bool on);

@@ -34,9 +34,9 @@ inline int32_t Ceil64(FT_Pos v) { return int32_t((v + 63) & ~63L); }
 
 }  // namespace
 
-gxGlyphStore* gxGlyphStore::Create() {
+gxGlyphStore* gxGlyphStore::Create(bool advanceCache) {
   void* p = gx_Alloc(sizeof(gxGlyphStore));
-  return p ? new (p) gxGlyphStore() : nullptr;
+  return p ? new (p) gxGlyphStore(advanceCache) : nullptr;
 }
 
 void gxGlyphStore::Destroy(gxGlyphStore* store) {
@@ -64,6 +64,7 @@ fwResult gxGlyphStore::Init() {
   }
   m_settings->hintType = GX_HINT_FULL;
   m_settings->Load(m_manager->fromFile);
+  m_settings->advanceOn = m_advanceSwitch ? 1 : 0;
   if (m_manager->persistentCaches) {
     m_cacheFile = NewZeroed<gxCacheFile>();
     if (!m_cacheFile) {

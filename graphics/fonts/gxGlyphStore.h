@@ -46,7 +46,10 @@ class gxGlyphStore {
   static constexpr uint32_t kBitmapCacheLimit = 25;  // pixel sizes below it
   static constexpr uint32_t kMaxPixelSize = 1023;
 
-  static gxGlyphStore* Create();
+  // advanceCache: the store also keeps per-character advances (in
+  // "ftglyphoptioncache.dat" with the persistent caches); the font host's
+  // store leaves it off, as both cache types do.
+  static gxGlyphStore* Create(bool advanceCache = false);
   static void Destroy(gxGlyphStore* store);
 
   void SetManager(gxFontManager* manager) { m_manager = manager; }
@@ -86,7 +89,7 @@ class gxGlyphStore {
   uint32_t EngineLoads() const { return m_engineLoads; }
 
  private:
-  gxGlyphStore() = default;
+  explicit gxGlyphStore(bool advanceCache) : m_advanceSwitch(advanceCache) {}
   int Activate(gxSizeContext* context, bool reuse);
   void CopyFromSlot(const FT_Outline_* outline, int32_t advanceX, gxSlotCopy* copy) const;
   void UseCopy();
@@ -118,6 +121,7 @@ class gxGlyphStore {
   uint8_t* m_cacheMemory = nullptr;
   uint32_t m_cacheBytes = 0;
   uint8_t m_transform = 0;
+  bool m_advanceSwitch;
   uint32_t m_lastKey[4] = {};
   bool m_lastValid = false;
   gxFontManager* m_manager = nullptr;

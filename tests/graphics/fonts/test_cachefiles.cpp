@@ -585,20 +585,24 @@ TEST_F(CacheFiles, DamagedFilesAreDroppedAndGlyphsStayRight) {
 // cursor back at the next start; a damaged file is refused (an empty
 // cache) and the advances stay right.
 TEST_F(CacheFiles, AdvanceCacheAcrossARestartAndDamaged) {
-  struct Switch {
-    Switch() { gx_SetAdvanceCacheSwitch(true); }
-    ~Switch() { gx_SetAdvanceCacheSwitch(false); }
-  } on;
   FreeTypeRef dejavu(fonts_test::kDejaVu);
   constexpr uint32_t kBytes = 368640;  // "Asian_Cache"
   // Asks every character's advance twice (the second from the cache) and
-  // checks them against FreeType.
+  // checks them against FreeType, on a store of the test's own made with
+  // the switch on beside the font host's (which has it off); the store
+  // saves its caches when it is destroyed, before the engine stops.
   auto run = [&](uint16_t* cursor, std::string* block) {
     FontEngine e(fonts_test::TwoFamilies(false, true), root_.path());
     ASSERT_TRUE(e.ready());
-    gxGlyphStore* store = gx_GetGlyphStore();
     gxFontManager* m = gx_GetFontManager();
-    ASSERT_TRUE(store && m);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(gx_GetGlyphStore()->AdvanceCache(), nullptr);
+    std::unique_ptr<gxGlyphStore, void (*)(gxGlyphStore*)> own(gxGlyphStore::Create(true), gxGlyphStore::Destroy);
+    ASSERT_NE(own, nullptr);
+    gxGlyphStore* store = own.get();
+    store->SetManager(m);
+    ASSERT_EQ(store->Init(), FW_OK);
+    store->SetLibrary(gx_GetFreeTypeLibrary());
     gxAdvanceCache* cache = store->AdvanceCache();
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(cache->BlockBytes(), kBytes);
