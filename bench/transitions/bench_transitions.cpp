@@ -23,7 +23,7 @@
 #include "tests/common/net/engine.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/toolkit/uiTransitionEngine.h"
 #include "ui/toolkit/uiWindow.h"
 

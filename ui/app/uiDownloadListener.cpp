@@ -11,7 +11,7 @@
 #include "ui/app/base/uiDownloadManager.h"
 #include "ui/app/base/uiDownloadTransfer.h"
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/base/uiPort.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"

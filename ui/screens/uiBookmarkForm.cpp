@@ -5,8 +5,8 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/base/uiCommon.h"
-#include "ui/app/frame/uiHeaderBar.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiHeaderBar.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/screens/uiFavoritesGrid.h"
 #include "ui/screens/uiFolderSelectPopup.h"
 #include "ui/screens/uiFormFields.h"

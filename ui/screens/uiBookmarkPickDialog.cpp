@@ -6,7 +6,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiBookmarkChooserWindow.h"

@@ -5,8 +5,8 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
-#include "ui/app/frame/uiMessageBox.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/view/uiMessageBox.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiDialog.h"

@@ -7,7 +7,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/base/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageQuery.h"

@@ -12,7 +12,7 @@
 #include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/base/uiSettings.h"
 #include "ui/screens/uiFeedItemsScreen.h"

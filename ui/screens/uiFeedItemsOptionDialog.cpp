@@ -9,7 +9,7 @@
 #include "ui/app/base/uiApi.h"
 #include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiScreenCommon.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/base/uiSettings.h"
 #include "ui/screens/uiFormFields.h"
 #include "ui/toolkit/uiAppContext.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
-#include "ui/app/frame/uiFindBar.h"
+#include "ui/app/view/uiFindBar.h"
 
 struct uiScreenMaker;
 class uiButton;

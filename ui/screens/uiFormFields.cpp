@@ -7,8 +7,8 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/frame/uiHeaderBar.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiHeaderBar.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiAppContext.h"

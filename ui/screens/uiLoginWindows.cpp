@@ -3,7 +3,7 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/base/uiCommon.h"
-#include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/view/uiHeaderBar.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/screens/uiFormFields.h"
 #include "ui/toolkit/uiDialog.h"

@@ -8,7 +8,7 @@
 #include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiScreenFactory.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiPageListWindow.h"

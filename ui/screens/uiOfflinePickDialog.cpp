@@ -8,7 +8,7 @@
 #include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/base/uiPort.h"
 #include "ui/app/base/uiFavorites.h"
 #include "ui/pages/uiPageStorageApi.h"

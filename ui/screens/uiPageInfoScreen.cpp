@@ -18,6 +18,7 @@
 #include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiScreenFactory.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/screens/uiCertificateInfoScreen.h"
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/toolkit/uiAppContext.h"

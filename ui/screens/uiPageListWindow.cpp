@@ -2,7 +2,7 @@
 #include "ui/screens/uiPageListWindow.h"
 
 #include "framework/ids/fwEventIds.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"

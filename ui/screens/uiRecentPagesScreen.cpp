@@ -8,6 +8,7 @@
 #include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiScreenFactory.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"

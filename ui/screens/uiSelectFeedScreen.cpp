@@ -12,6 +12,7 @@
 #include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiScreenFactory.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/feeds/uiFeedView.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/screens/uiFormFields.h"

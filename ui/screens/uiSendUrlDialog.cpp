@@ -11,7 +11,7 @@
 #include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiFavoritesGrid.h"
 #include "ui/toolkit/uiAppContext.h"

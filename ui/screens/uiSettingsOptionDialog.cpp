@@ -6,7 +6,7 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/base/uiCommon.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/view/uiTextInputPanel.h"
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/screens/uiFavoritesGrid.h"

@@ -8,6 +8,7 @@
 #include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiScreenCommon.h"
 #include "ui/app/frame/uiTitleBar.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/app/base/uiFavorites.h"

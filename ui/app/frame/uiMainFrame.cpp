@@ -60,6 +60,12 @@ void uiMainFrame::SetScreens(const uiScreenTable* screens) {
   m_screenFactory = new (std::nothrow) uiScreenFactory(this, m_screens);
 }
 
+void uiMainFrame::OpenOfflineFavorites() {
+  if (!m_screenFactory) return;
+  SetViewMode(0);
+  m_screenFactory->OpenFavorites(uiScreenFactory::kOfflineFavorites);
+}
+
 uiMainFrame::~uiMainFrame() {
   Destroy();
   if (m_feedClient) {

@@ -16,10 +16,10 @@
 #include "framework/ids/uiResultCodes.h"
 #include "middleware/services/mwTimerHandle.h"
 #include "ui/app/base/uiCommon.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiFrame.h"
 #include "ui/toolkit/uiShared.h"
-#include "ui/toolkit/uiMainFrameHooks.h"
 
 struct uiScreenTable;
 class IBase;
@@ -39,11 +39,6 @@ class uiTitleBar;
 class uiViewport;
 class uiWebView;
 
-// Kinds of the frame's popups.
-constexpr uint32_t UI_POPUP_QUESTION = 3;
-constexpr uint32_t UI_POPUP_NOTICE = 4;
-constexpr uint32_t UI_POPUP_LOGIN = 10;
-
 // A popup the frame was asked to show: UI text id (0 with a text of its
 // own), kind and the event its answer is posted with. The popup windows come
 // with the frame's popup unit; until then the request is kept as the frame's
@@ -53,19 +48,6 @@ struct uiFramePopup {
   uint32_t kind = 0;
   uint32_t answerEvent = 0;
   fwString text;
-};
-
-// A keyboard request (the record of EV_SHOW_KEYBOARD): the edit control to
-// fill or null, the input mode, the window that hears the typed text (null:
-// the frame), the initial text, style flags and the maximum length.
-struct uiKeyboardRequest {
-  uintptr_t reserved;
-  uiWindow* edit;
-  uint32_t inputMode;
-  uiWindow* listener;
-  const char* text;
-  uint32_t style;
-  uint32_t maxLength;
 };
 
 // The URL a start window without one loads, by the settings: the last URL
@@ -105,7 +87,7 @@ struct uiExpiryRecord {
   fwString lastModified;
 };
 
-class uiMainFrame : public uiFrame, public uiMainFrameInterface {
+class uiMainFrame : public uiFrame, public uiViewHost {
  public:
   // The frame keeps at most this many expiry records.
   static constexpr uint32_t kMaxExpiryRecords = 51;
@@ -151,9 +133,9 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   void SetPopupWindow(uiWindow* popup);
   uiWindow* PopupWindow() const { return m_popup; }
   void SetInputKeyboard(uiWindow* keyboard, uint32_t inputMode);
-  uiWindow* InputKeyboard() const { return m_inputKeyboard; }
+  uiWindow* InputKeyboard() const override { return m_inputKeyboard; }
   uint32_t InputMode() const { return m_inputMode; }
-  void DestroyInputKeyboard();
+  void DestroyInputKeyboard() override;
   void SetStopButton(uiWindow* button);
   uiWindow* StopButton() const { return m_stopButton; }
   // The title bar's address edit (the title bar owns it), read by CMD_GO.
@@ -182,36 +164,41 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   uiBrowser* CreateWindow(uintptr_t flag, uiBrowser* opener, const char* name, uint32_t kind,
                           const fwHostCallbacks* callbacks);
   void SetWindowRequest(const uiWindowRequest* record);
+  // SetWindowRequest, then HandleWindowRequest of the frame's copy.
+  int OpenRequestedWindow(uiBrowser* opener, const uiWindowRequest* request, uiWebView** out) override;
   // The frame's request (its texts live in the frame).
   const uiWindowRequest* WindowRequest();
   void SetActiveView(uiBrowser* view);
   // 1 when the window is being closed, 0 when the exit question was shown.
-  int CloseWindow(uiBrowser* view, int ask);
+  int CloseWindow(uiBrowser* view, int ask) override;
   // Takes a window out of the list and deletes it; when the last one goes
   // while the application has ended, asks the system again to end it.
-  void RemoveWindow(uiWindow* window);
+  void RemoveWindow(uiWindow* window) override;
   // Closes every browser window (the application's stop); KEY_LAST_URL
   // keeps the active view's URL.
   void CloseAllWindows();
-  void SetViewActivity(int on, uiBrowser* view);
+  void SetViewActivity(int on, uiBrowser* view) override;
   // Focus loss, exit and the End key: the active page is held still and
   // every loading window stops. 1.
   int SuspendActivity();
   // The title bar's back and forward buttons follow the active view.
-  void RefreshBackForward();
+  void RefreshBackForward() override;
+  // The title bar shows the active view's title (as the view reports it)
+  // and `url`.
+  void ShowActiveTitle(const char* url) override;
   uint8_t CanGoBackShown() const { return m_canGoBack; }
   uint8_t CanGoForwardShown() const { return m_canGoForward; }
   // A popup of the frame (see uiFramePopup); 1.
-  int ShowPopup(uint32_t textId, uint32_t kind, uint32_t answerEvent, const char* text = nullptr);
+  int ShowPopup(uint32_t textId, uint32_t kind, uint32_t answerEvent, const char* text = nullptr) override;
   const uiFramePopup& LastPopup() const { return m_lastPopup; }
   uint32_t PopupCount() const { return m_popupCount; }
   // "Insufficient memory", once per run.
-  void ShowLowMemoryNotice();
-  void SetLowMemoryNoticePending(uint8_t on) { m_lowMemoryNoticePending = on; }
+  void ShowLowMemoryNotice() override;
+  void SetLowMemoryNoticePending(uint8_t on) override { m_lowMemoryNoticePending = on; }
   uiCommandBar* CommandBar() const override { return m_commandBar; }
   // Another command bar in place of the frame's own (null: the own again).
   void SetCommandBar(uiCommandBar* bar) { m_commandBar = bar ? bar : m_ownCommandBar; }
-  uiViewport* Surface() const { return m_surface; }
+  uiViewport* Surface() const override { return m_surface; }
   // The active view's URL (valid until the next call), "" without one.
   const char* ActiveViewUrl() override;
   // The active view is idle (see uiBrowser::IsIdle).
@@ -219,7 +206,7 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   // The pointer timer and the overlay timer: stopped and released.
   void StopPointerTimer();
   void StopOverlayTimer();
-  ITimer* PointerTimer() const { return m_pointerTimer.Get(); }
+  ITimer* PointerTimer() const override { return m_pointerTimer.Get(); }
   ITimer* OverlayTimer() const { return m_overlayTimer.Get(); }
   uint8_t PointerModeFlag() const override { return m_pointerMode; }
 
@@ -230,14 +217,14 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   void SetViewMode(uint32_t mode) override;
   // Pointer mode on or off (on only with the pointer-mode flag); while a
   // page field is edited it hides or shows the frame keyboard instead.
-  void UpdateScreenMode(int on, uintptr_t unused, int centre);
+  void UpdateScreenMode(int on, uintptr_t unused, int centre) override;
   // The byte that EV_UI_REFRESH sets; the bars are told to refresh.
   // Switched on while the requested keyboard is visible, it also sets the
   // resume flag: the field that keyboard edits goes on editing in place
   // when the keyboard goes.
   void SetPointerModeFlag(uint8_t flag);
-  bool ResumeFlag() const { return m_resume != 0; }
-  void ClearResumeFlag() { m_resume = 0; }
+  bool ResumeFlag() const override { return m_resume != 0; }
+  void ClearResumeFlag() override { m_resume = 0; }
   int IsPointerShown();
   // Moves the pointer into the active view and releases `manager`.
   void PlacePointer(mwEventManager* manager, int centre);
@@ -247,14 +234,15 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   void ReleaseMenuPopup();
   uiMenuPopup* MenuPopup() const { return m_menuPopup; }
   bool MenuListOpen() const override { return m_menuPopup != nullptr; }
-  void ShowMenuButtonPopup();
+  void ShowMenuButtonPopup() override;
   void HideMenuButtonPopup();
   uiSaveLoginPopup* MenuButtonPopup() const { return m_menuButtonPopup; }
+  uiWindow* SaveLoginBar() const override;
   void HideUrlInput();
   int IsPanelVisible();
   int ShowFrameKeyboard();
-  int HideFrameKeyboard(int animate);
-  int IsFrameKeyboardVisible();
+  int HideFrameKeyboard(int animate) override;
+  int IsFrameKeyboardVisible() override;
   uiKeyboardPanel* FrameKeyboard() const { return m_frameKeyboard; }
   // A notice (kind 5, popup slot 3): queued while the active view's page
   // is held still, shown at once otherwise.
@@ -269,7 +257,7 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   void ShowBars();
   // The option list of a page's select control; the answer comes as
   // EV_MENU_ITEM and goes to the active view's core view.
-  void ShowSelectList(coreSelectOption* options, uint32_t count);
+  void ShowSelectList(coreSelectOption* options, uint32_t count) override;
   void CloseSelectList();
   uiSelectListDialog* SelectList() const { return m_selectList; }
   void AnswerSelectList(uintptr_t accepted);
@@ -284,7 +272,7 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
 
   // Appends a page's expiry record, dropping the oldest when the list is
   // full. False when no record could be made.
-  bool AddExpiryRecord(const char* url, const char* expires, const char* lastModified);
+  bool AddExpiryRecord(const char* url, const char* expires, const char* lastModified) override;
   uint32_t ExpiryRecordCount() const { return m_expiry.GetCount(); }
   const uiExpiryRecord* ExpiryRecordAt(uint32_t position) const;
   static void FreeRecord(uiExpiryRecord* record);
@@ -299,13 +287,16 @@ class uiMainFrame : public uiFrame, public uiMainFrameInterface {
   // screens the old factory kept are deleted); the table must outlive the
   // frame or the next call.
   void SetScreens(const uiScreenTable* screens);
+  // The screen factory's offline favorites over the browser (view mode 0);
+  // nothing without a factory.
+  void OpenOfflineFavorites() override;
 
   // ---- scrap names, carrier proxies and auto-fill clearing (uiScrapNames.cpp)
   void LoadScrapNames();
   void FreeScrapNames();
   // A scrap image name ("scrap/scrapimg<N>.png", the first N without a file)
   // appended to the list, which keeps it; "" when no name could be made.
-  const char* MakeScrapImageName();
+  const char* MakeScrapImageName() override;
   uint32_t ScrapNameCount() const { return m_scrapNames ? m_scrapNames->GetCount() : 0; }
   const char* ScrapNameAt(uint32_t position) const;
   // 0 or 1 for the carrier pair installed as proxy kind 1, else 2.

@@ -21,8 +21,8 @@
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/frame/uiMenuPopup.h"
-#include "ui/app/frame/uiMessageBox.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/view/uiMessageBox.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/app/view/uiScrapSelector.h"
 #include "ui/app/view/uiSelectListDialog.h"
 #include "ui/app/base/uiSettings.h"
@@ -503,6 +503,8 @@ void uiMainFrame::ShowMenuButtonPopup() {
   popup->Show(0, 0, 1);
   m_menuButtonPopup = popup;
 }
+
+uiWindow* uiMainFrame::SaveLoginBar() const { return m_menuButtonPopup; }
 
 void uiMainFrame::HideMenuButtonPopup() {
   uiSaveLoginPopup* popup = m_menuButtonPopup;

@@ -121,6 +121,11 @@ const uiWindowRequest* uiMainFrame::WindowRequest() {
   return &m_requestRecord;
 }
 
+int uiMainFrame::OpenRequestedWindow(uiBrowser* opener, const uiWindowRequest* request, uiWebView** out) {
+  SetWindowRequest(request);
+  return HandleWindowRequest(opener, WindowRequest(), out, nullptr);
+}
+
 int uiMainFrame::OpenWindow(uintptr_t, int blank, const char* url, const fwHostCallbacks* callbacks) {
   m_requestKind = 0;
   m_requestFourth = "";
@@ -290,6 +295,14 @@ void uiMainFrame::RefreshBackForward() {
   fwBrowserHandle* handle = active->Handle();
   m_canGoBack = uint8_t(handle->control->CanGoBack(handle));
   m_canGoForward = uint8_t(handle->control->CanGoForward(handle));
+}
+
+void uiMainFrame::ShowActiveTitle(const char* url) {
+  auto* title = dynamic_cast<uiTitleBar*>(m_titleBar);
+  if (!title) return;
+  title->SetTitle(nullptr, 1);
+  title->SetUrl(url);
+  title->Redraw();
 }
 
 void uiMainFrame::SetViewActivity(int on, uiBrowser* view) {

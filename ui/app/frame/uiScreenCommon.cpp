@@ -2,8 +2,7 @@
 #include "ui/app/frame/uiScreenCommon.h"
 
 #include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiScreenTransitions.h"
-#include "ui/app/view/uiBrowser.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 
@@ -23,12 +22,6 @@ void ui_SetScreenCommandBar(uiWindow* owner, const uiCommandItem& left, const ui
   bar->bubbleEnabled = 0;
   bar->mode = 1;
   bar->Redraw();
-}
-
-uiBrowser* ui_ActiveBrowser() {
-  uiMainFrame* frame = uiMainFrame::Current();
-  auto* view = frame ? dynamic_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
-  return view && uiBrowser::IsLive(view) ? view : nullptr;
 }
 
 void ui_CloseScreenToBrowser() {

@@ -1,9 +1,9 @@
 // What the screens share of the main frame: the command bar of a screen in
-// front, the way back from a screen to the page and the active browser view.
+// front and the way back from a screen to the page (the active browser view
+// is ui_ActiveBrowser, uiViewHost.h).
 // UI thread only.
 #pragma once
 
-class uiBrowser;
 class uiWindow;
 struct uiCommandItem;
 
@@ -13,5 +13,3 @@ void ui_SetScreenCommandBar(uiWindow* owner, const uiCommandItem& left, const ui
                             const uiCommandItem& right);
 // Back to browser-view mode; the active view fades in.
 void ui_CloseScreenToBrowser();
-// The main frame's active browser view while it lives, else null.
-uiBrowser* ui_ActiveBrowser();

@@ -23,6 +23,7 @@
 #include "framework/fwTypes.h"
 #include "middleware/services/mwTimerHandle.h"
 #include "ui/app/base/uiCommon.h"
+#include "ui/app/view/uiHeaderBar.h"
 #include "ui/toolkit/uiPanel.h"
 
 class IBase;
@@ -40,7 +41,7 @@ struct uiFavoriteBarRecord {
   char* url;
 };
 
-class uiTitleBar : public uiPanel {
+class uiTitleBar : public uiPanel, public uiAddressBar {
  public:
   // Buffer sizes of the shown title and URL (text and terminator).
   static constexpr size_t kTitleBuffer = 257;
@@ -110,7 +111,7 @@ class uiTitleBar : public uiPanel {
   void SetMode(int32_t mode);
   // A tap on the address: URL-input mode with the field editing (its caret
   // shown) and, where keys do not drive the UI, the keyboard asked for.
-  void EditUrl();
+  void EditUrl() override;
   void OnLoadStart();
   void OnLoadProgress(const void* status);
   void OnLoadFinished();

@@ -21,8 +21,7 @@
 #include "ui/app/view/uiViewApi.h"
 #include "ui/app/base/uiBrowserAppInterface.h"
 #include "ui/app/base/uiCommon.h"
-#include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiScreenFactory.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/base/uiPort.h"
 #include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiWebView.h"
@@ -102,11 +101,7 @@ void SlotNavigate(fwBrowserHandle* handle, const char* url) {
   // The offline favorites are a screen of the frame, not a page: the text
   // the program starts with shows them over the browser.
   if (url && std::strcmp(url, UIAPP_OFFLINE_FAVORITES) == 0) {
-    uiMainFrame* frame = uiMainFrame::Current();
-    if (frame && frame->ScreenFactory()) {
-      frame->SetViewMode(0);
-      frame->ScreenFactory()->OpenFavorites(uiScreenFactory::kOfflineFavorites);
-    }
+    if (uiViewHost* frame = uiViewHost::Current()) frame->OpenOfflineFavorites();
     return;
   }
   if (!view->Controller() || !url || !*url) return;
@@ -144,7 +139,7 @@ void HistoryMove(fwBrowserHandle* handle, bool back) {
     controller->CoreView()->GoForward();
   }
   // The view may be gone after the core's notices.
-  if (uiMainFrame* frame = uiMainFrame::Current()) frame->RefreshBackForward();
+  if (uiViewHost* frame = uiViewHost::Current()) frame->RefreshBackForward();
 }
 
 void SlotGoBack(fwBrowserHandle* handle) { HistoryMove(handle, true); }
@@ -221,7 +216,7 @@ uiBrowser* uiBrowser::FromHandle(fwBrowserHandle* handle) {
   if (!handle) return nullptr;
   if (handle == &g_hostHandle) {
     if (g_startupView) return g_startupView;
-    uiMainFrame* frame = uiMainFrame::Current();
+    uiViewHost* frame = uiViewHost::Current();
     auto* active = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
     return IsLive(active) ? active : nullptr;
   }
@@ -359,7 +354,7 @@ void uiBrowser::Destroy() {
   if (m_destroyed) return;
   m_destroyed = 1;
   // 1. The command bar forgets the view.
-  if (uiMainFrame* frame = uiMainFrame::Current()) {
+  if (uiViewHost* frame = uiViewHost::Current()) {
     if (uiCommandBar* bar = frame->CommandBar()) {
       if (bar->owner == this) {
         bar->owner = nullptr;
@@ -508,7 +503,7 @@ fwResult uiBrowser::OnViewEvent(uint32_t id, uintptr_t param1, uintptr_t param2)
     case EV_FEED_LINK_FOUND:
       SlotStop(Handle());
       if (!m_feedUrl.IsEmpty()) {
-        if (uiMainFrame* frame = uiMainFrame::Current()) {
+        if (uiWindow* frame = uiViewHost::CurrentWindow()) {
           if (frame->Native()) {
             fwEvent event = {EV_COMMAND, 0, SCREEN_FEED_SUBSCRIBE, reinterpret_cast<uintptr_t>(this)};
             frame->Native()->PostEvent(&event);
@@ -567,7 +562,7 @@ int uiBrowser::GetTitle(fwString* out) {
 }
 
 bool uiBrowser::IsActiveView() const {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   return frame && frame->ActiveView() == this;
 }
 
@@ -582,7 +577,7 @@ void uiBrowser::GoToHistoryEntry(int32_t index) {
   if (!m_controller) return;
   m_controller->GoToHistoryEntry(index);
   if (IsActiveView()) {
-    if (uiMainFrame* frame = uiMainFrame::Current()) frame->RefreshBackForward();
+    if (uiViewHost* frame = uiViewHost::Current()) frame->RefreshBackForward();
   }
 }
 
@@ -604,7 +599,7 @@ int uiBrowser::CloseRequest() {
 }
 
 void uiBrowser::ShowLoginPopup() {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (!frame) return;
   frame->SetViewActivity(0, static_cast<uiBrowser*>(frame->ActiveView()));
   frame->ShowPopup(0, UI_POPUP_LOGIN, EV_LOGIN_POPUP, "LOGIN");
@@ -618,7 +613,7 @@ bool uiBrowser::IsRecordedError(const char* url) const {
 }
 
 void uiBrowser::SetupCommandBar() {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
   if (!bar) return;
   bar->ClearItems();
@@ -640,7 +635,7 @@ void uiBrowser::SetupCommandBar() {
 }
 
 void uiBrowser::NotifyListeners(uint32_t eventId, uintptr_t param2) {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (!frame || frame->ActiveView() != this) return;
   if (eventId == EV_PAGE_LOAD_STARTED) {
     uiCommandBar* bar = frame->CommandBar();

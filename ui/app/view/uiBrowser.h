@@ -25,7 +25,6 @@
 
 class IBase;
 class uiWebView;
-class uiMainFrame;
 struct uiLoadStatus;
 struct uiContentRecord;
 struct uiWindowRequest;

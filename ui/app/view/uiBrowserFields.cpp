@@ -18,7 +18,7 @@
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/view/uiPageMagnifier.h"
 #include "ui/app/base/uiBrowserAppInterface.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/base/uiPort.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -137,7 +137,7 @@ int32_t uiBrowser::OnTextInputState(uintptr_t on) {
 }
 
 bool uiBrowser::FrameKeyboardShown() {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   return frame && frame->IsFrameKeyboardVisible();
 }
 
@@ -173,7 +173,7 @@ int32_t uiBrowser::OnTapDone() {
   // frame applies its screen mode, which lays the keyboard below the field
   // (none in pointer mode).
   if (FieldEdited() && !FrameKeyboardShown()) {
-    if (uiMainFrame* frame = uiMainFrame::Current()) {
+    if (uiViewHost* frame = uiViewHost::Current()) {
       if (frame->ActiveView() == this) frame->UpdateScreenMode(0, 0, 0);
     }
   }
@@ -260,7 +260,7 @@ bool uiBrowser::MagnifierPlacement(int32_t x, int32_t y, const fwRect& field, bo
 void uiBrowser::ShowMagnifier(int32_t x, int32_t y) {
   if (m_magnifierShown) m_magnifierShown = 0;
   if (!m_focusedElement) return;
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   uiBrowser* active = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
   uiWebView* controller = (active && IsLive(active) && active->Controller()) ? active->Controller() : m_controller;
   int32_t fx = 0, fy = 0, fw = 0, fh = 0;

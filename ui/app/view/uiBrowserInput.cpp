@@ -24,7 +24,7 @@
 #include "ui/app/view/uiViewApi.h"
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/base/uiBrowserAppInterface.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/base/uiPort.h"
 #include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
@@ -174,7 +174,7 @@ int32_t uiBrowser::IsPointerHeld() {
 }
 
 int32_t uiBrowser::SyncInputMode() {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   uiBrowser* active = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
   uiWebView* controller = (active && IsLive(active)) ? active->Controller() : m_controller;
   if (!controller) return UI_VIEW_REFUSED;
@@ -217,7 +217,7 @@ int32_t uiBrowser::OnNotifyRunScrollByVM(int32_t dx, int32_t dy) {
 
 fwResult uiBrowser::OnPointerDown(int32_t x, int32_t y) {
   if (m_scrapMode && m_scrapSelector) return OnScrapPointerDown(x, y);
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (frame && frame->ViewMode() == 0) {
     frame->SetViewMode(1);
     return UI_HANDLED_SUCCESS;
@@ -321,7 +321,7 @@ fwResult uiBrowser::OnDoubleTap(int32_t x, int32_t y) {
   m_elementFocused = 0;
   LeaveFieldUnlessEdited();
   if (m_kinetic.remainingX != 0 || m_kinetic.remainingY != 0 || !m_tapped) return OnPointerDown(x, y);
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (frame && frame->ViewMode() == 0) {
     frame->SetViewMode(1);
     return UI_HANDLED_SUCCESS;

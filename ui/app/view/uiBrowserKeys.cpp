@@ -20,7 +20,7 @@
 #include "ui/app/view/uiViewApi.h"
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/base/uiBrowserAppInterface.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
@@ -82,10 +82,10 @@ namespace {
 // view (the frame that holds it counts as the view's own), or while the
 // frame shows its view list (view mode 2).
 bool BackKeyAllowed(uiBrowser* view) {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   uiWindowManager* manager = uiAppContext::WindowManager();
   uiWindow* top = manager ? manager->GetActiveFrame() : nullptr;
-  if (!top || top == view || top == frame) return true;
+  if (!top || top == view || top == uiViewHost::CurrentWindow()) return true;
   return frame && frame->ViewMode() == 2;
 }
 
@@ -119,7 +119,7 @@ int uiBrowser::HandleKeyDown(uint32_t key) {
     case kZoomKeyIn:
     case kZoomKeyOut:
       if (!IsIdle()) return 0;
-      if (uiMainFrame* frame = uiMainFrame::Current()) {
+      if (uiWindow* frame = uiViewHost::CurrentWindow()) {
         if (frame->Native()) {
           fwEvent event = {EV_COMMAND, 0, SCREEN_ZOOM_LEVEL, reinterpret_cast<uintptr_t>(this)};
           frame->Native()->PostEvent(&event);
@@ -190,7 +190,7 @@ int uiBrowser::HandleKeyUp(uint32_t key) {
 }
 
 fwResult uiBrowser::OnCommandKey(uint32_t key) {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   switch (key) {
     case KC_SOFT_LEFT:
       // Outside full screen the command bar's items take the soft keys.
@@ -210,7 +210,7 @@ fwResult uiBrowser::OnCommandKey(uint32_t key) {
       if (FieldEdited()) ui_CancelSelection(m_controller);
       if (frame && frame->ViewMode() == 1) {
         frame->SetViewMode(0);
-      } else if (frame && frame->ViewMode() == 0 && !frame->MenuPopup()) {
+      } else if (frame && frame->ViewMode() == 0 && !frame->MenuListOpen()) {
         PostToMainFrame(EV_COMMAND, CMD_SHOW_MENU, reinterpret_cast<uintptr_t>(this));
       }
       return kKeyHandled;
@@ -469,6 +469,6 @@ void uiBrowser::RefreshView() {
     delete zoomValue;
   }
   if (InFullScreen()) {
-    if (uiMainFrame* frame = uiMainFrame::Current()) frame->UpdateScreenMode(1, 0, 0);
+    if (uiViewHost* frame = uiViewHost::Current()) frame->UpdateScreenMode(1, 0, 0);
   }
 }

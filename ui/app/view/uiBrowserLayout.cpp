@@ -18,12 +18,12 @@
 #include "ui/app/view/uiViewApi.h"
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/base/uiCommon.h"
-#include "ui/app/frame/uiFindBar.h"
-#include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiNoticeWindow.h"
-#include "ui/app/frame/uiScrapBar.h"
+#include "ui/app/view/uiFindBar.h"
+#include "ui/app/view/uiViewHost.h"
+#include "ui/app/view/uiNoticeWindow.h"
+#include "ui/app/view/uiScrapBar.h"
 #include "ui/app/view/uiScrapSelector.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewOverlay.h"
 #include "ui/app/view/uiViewport.h"
@@ -50,7 +50,7 @@ fwRect ScreenRect(uiWindow* window) {
 }
 
 // The frame keyboard: the input keyboard the frame holds, while it shows.
-uiWindow* VisibleKeyboard(uiMainFrame* frame) {
+uiWindow* VisibleKeyboard(uiViewHost* frame) {
   uiWindow* keyboard = frame ? frame->InputKeyboard() : nullptr;
   return keyboard && keyboard->Native() && keyboard->IsVisible() ? keyboard : nullptr;
 }
@@ -113,7 +113,7 @@ void uiBrowser::OnLayoutChanged(uint32_t) {
   if (Native()) Native()->GetRect(1, &old);
   fwRect rect = ui_LayoutRect(kLayoutView);
   m_createRect = rect;
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   // 3. Room above the page.
   rect.top += RoomAbove();
   // 4. Room below for the command bar and the keyboard of an edited field
@@ -168,7 +168,7 @@ void uiBrowser::OnLayoutChanged(uint32_t) {
 }
 
 int32_t uiBrowser::RoomAbove() const {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   uiWindow* title = ui_MainFrame::TitleBar();
   const bool titleShown = title && title->Native() && title->IsVisible();
   // A title bar on the screen always has the page below it: under it the
@@ -183,7 +183,7 @@ int32_t uiBrowser::RoomAbove() const {
 }
 
 int32_t uiBrowser::RoomBelow() const {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   uiWindow* bar = frame ? frame->CommandBar() : nullptr;
   // A command bar on the screen has the page above it: under it the page's
   // end could be neither seen nor reached.
@@ -283,7 +283,7 @@ int uiBrowser::CaptureSnapshot(IBase** out) {
 }
 
 void uiBrowser::EnterScrapMode() {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (frame) frame->SetViewMode(1);
   // The keyboard goes away and the view takes its whole rectangle again.
   if (VisibleKeyboard(frame)) {

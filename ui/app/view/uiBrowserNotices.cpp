@@ -26,11 +26,9 @@
 #include "ui/app/view/uiViewDialog.h"
 #include "ui/app/base/uiBrowserAppInterface.h"
 #include "ui/app/base/uiDownloadTransfer.h"
-#include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiMenuPopup.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/base/uiPort.h"
 #include "ui/app/base/uiSettings.h"
-#include "ui/app/frame/uiTitleBar.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/pages/uiPageStorageApi.h"
@@ -130,7 +128,7 @@ int32_t EntrySuppressLoadComplete(void* c, uintptr_t, uintptr_t) {
 int32_t EntryAnswerOne(void* c) { return c ? 1 : 2; }
 int32_t EntryWindowGone(void* c) {
   if (c) {
-    if (uiMainFrame* frame = uiMainFrame::Current()) frame->RemoveWindow(View(c));
+    if (uiViewHost* frame = uiViewHost::Current()) frame->RemoveWindow(View(c));
   }
   return 1;
 }
@@ -142,17 +140,17 @@ int32_t EntryFormSubmit(void* c, uintptr_t, uintptr_t kind, uintptr_t url) {
   if (!c) return 2;
   // A login the user may save: the frame makes its save-login bar, which
   // this view shows.
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (kind == 2 && url && frame) {
     frame->ShowMenuButtonPopup();
-    if (uiWindow* bar = frame->MenuButtonPopup()) bar->Show(1, 1, 1);
+    if (uiWindow* bar = frame->SaveLoginBar()) bar->Show(1, 1, 1);
   }
   return 1;
 }
 int32_t EntryDownloadStart(void* c, uintptr_t, uintptr_t) {
   if (!c) return 2;
   // The downloads screen comes over the page: the keyboard goes first.
-  if (uiMainFrame* frame = uiMainFrame::Current()) {
+  if (uiViewHost* frame = uiViewHost::Current()) {
     if (frame->IsFrameKeyboardVisible()) frame->HideFrameKeyboard(0);
   }
   PostToFrame(EV_OPEN_DOWNLOADS, 0, 0);
@@ -160,7 +158,7 @@ int32_t EntryDownloadStart(void* c, uintptr_t, uintptr_t) {
 }
 int32_t EntryDownloadEvent(void* c, uintptr_t, uintptr_t) {
   if (!c) return 2;
-  if (uiMainFrame* frame = uiMainFrame::Current()) {
+  if (uiWindow* frame = uiViewHost::CurrentWindow()) {
     fwEvent event = {EV_FRAME_EVENT_54, 0, 0, 0};
     uiWindow::DispatchEvent(frame, &event);
   }
@@ -187,7 +185,7 @@ int32_t EntryFrameNotice(void* c, uintptr_t items, uintptr_t count, uintptr_t) {
   // A select control's option records: the main frame shows them as a list,
   // the frame keyboard of a field edited before put away.
   if (!c) return 2;
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (frame && frame->IsFrameKeyboardVisible()) frame->HideFrameKeyboard(0);
   if (frame && items) frame->ShowSelectList(reinterpret_cast<coreSelectOption*>(items), uint32_t(count));
   return 1;
@@ -320,7 +318,7 @@ void uiBrowser::ResetPerPage() {
   // The feeds the last page announced are not the next page's.
   FreeFeeds();
   FreeDownload();
-  if (uiMainFrame* frame = uiMainFrame::Current()) frame->SetLowMemoryNoticePending(1);
+  if (uiViewHost* frame = uiViewHost::Current()) frame->SetLowMemoryNoticePending(1);
 }
 
 // ------------------------------------------------------------ navigation
@@ -369,7 +367,7 @@ int32_t uiBrowser::OnBeforeNavigation(const char* url, int32_t mainFrame) {
     if (copy) {
       std::memset(copy, 0, length + 1);
       if (url) std::memcpy(copy, url, length);
-      uiMainFrame* frame = uiMainFrame::Current();
+      uiWindow* frame = uiViewHost::CurrentWindow();
       fwEvent event = {EV_PAGE_NEW_WINDOW, 0, reinterpret_cast<uintptr_t>(this), reinterpret_cast<uintptr_t>(copy)};
       if (!frame || !frame->Native() || fw_Failed(frame->Native()->PostEvent(&event))) system->Free(copy);
     }
@@ -439,7 +437,7 @@ int32_t uiBrowser::OnLoadStatus(const uiLoadStatus* status, const uiContentRecor
       ReleaseFocusedElement();
       break;
     case 8:
-      if (uiMainFrame* frame = uiMainFrame::Current()) frame->RefreshBackForward();
+      if (uiViewHost* frame = uiViewHost::Current()) frame->RefreshBackForward();
       break;
     default:
       break;
@@ -452,14 +450,11 @@ int32_t uiBrowser::OnLoadStatus(const uiLoadStatus* status, const uiContentRecor
 void uiBrowser::OnTitleChanged() {
   // The title bar shows the active view's title and URL.
   if (!IsActiveView()) return;
-  uiMainFrame* frame = uiMainFrame::Current();
-  auto* title = frame ? dynamic_cast<uiTitleBar*>(frame->TitleBar()) : nullptr;
-  if (!title) return;
-  title->SetTitle(nullptr, 1);
+  uiViewHost* frame = uiViewHost::Current();
+  if (!frame) return;
   fwString url;
   GetUrl(&url);
-  title->SetUrl(url.GetString());
-  title->Redraw();
+  frame->ShowActiveTitle(url.GetString());
 }
 
 void uiBrowser::ApplyPageZoom() {
@@ -472,7 +467,7 @@ void uiBrowser::ApplyPageZoom() {
 }
 
 void uiBrowser::PostToMainFrame(uint32_t id, uintptr_t param1, uintptr_t param2) {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiWindow* frame = uiViewHost::CurrentWindow();
   if (!frame || !frame->Native()) return;
   fwEvent event = {id, 0, param1, param2};
   frame->Native()->PostEvent(&event);
@@ -484,7 +479,7 @@ int32_t uiBrowser::OnLoadComplete(int32_t mainFrame) {
     return 1;
   }
   if (m_host.request) m_host.request(m_host.parent);
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (!mainFrame) {
     if (frame && (!m_controller || !m_controller->MainFrameLoading()) && frame->ViewMode() == 2 &&
         !frame->PointerTimer()) {
@@ -512,13 +507,13 @@ int32_t uiBrowser::OnLoadComplete(int32_t mainFrame) {
   GetUrl(&url);
   if (!m_overlay.url.IsEmpty() && m_overlay.url == url) m_overlay.url.Empty();
   if (m_controller) m_controller->FetchFavicon();
-  uiWindow* frameWindow = uiMainFrame::Current();
+  uiWindow* frameWindow = uiViewHost::CurrentWindow();
   if (IsActiveView()) {
     if (ui_GetSettingInt(KEY_AUTO_FIT_TO_SCREEN) == 1 && m_autoFitPending == 1) ZoomToFitWidth();
     // The menu-button popup stays in front when it shows; otherwise the
     // view takes the focus unless another top-level window is in front.
-    uiMainFrame* frame = uiMainFrame::Current();
-    uiWindow* popup = frame ? static_cast<uiWindow*>(frame->MenuButtonPopup()) : nullptr;
+    uiViewHost* frame = uiViewHost::Current();
+    uiWindow* popup = frame ? frame->SaveLoginBar() : nullptr;
     uiWindowManager* manager = uiAppContext::WindowManager();
     uiWindow* top = manager ? manager->GetActiveFrame() : nullptr;
     if (popup && popup->IsVisible()) {
@@ -565,7 +560,7 @@ void uiBrowser::RecordResponseHeaders() {
   if (!any) return;
   fwString url;
   GetUrl(&url);
-  if (uiMainFrame* frame = uiMainFrame::Current()) frame->AddExpiryRecord(url.GetString(), expires, modified);
+  if (uiViewHost* frame = uiViewHost::Current()) frame->AddExpiryRecord(url.GetString(), expires, modified);
 }
 
 void uiBrowser::AddToHistory() {
@@ -751,7 +746,7 @@ void uiBrowser::ReportUnsupported() {
 
 int32_t uiBrowser::OnNewWindow(const uiWindowRequest* request, uiWebView** out) {
   if (!request) return 2;
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (ui_GetSettingInt(KEY_MULTIWINDOW) != 1 && request->kind != 2) {
     if (m_controller && request->url && *request->url) m_controller->LoadUrl(request->url);
     return 2;
@@ -776,13 +771,12 @@ int32_t uiBrowser::OnNewWindow(const uiWindowRequest* request, uiWebView** out) 
   // opener's own view, whose page the pop-up would then replace.
   uiWindowRequest record = *request;
   if (record.url && !*record.url) record.url = nullptr;
-  frame->SetWindowRequest(&record);
-  frame->HandleWindowRequest(this, frame->WindowRequest(), out, nullptr);
+  frame->OpenRequestedWindow(this, &record, out);
   return 1;
 }
 
 int32_t uiBrowser::OnCloseWindow(uintptr_t kind) {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (!frame) return 1;
   if (kind != 2) {
     frame->ShowPopup(kTextCloseWindow, UI_POPUP_QUESTION, EV_ERROR_POPUP_DONE);
@@ -825,7 +819,7 @@ int32_t uiBrowser::CheckSecureAllowed() {
   if (ui_GetSettingInt(KEY_PROTOVER) != 0) return 1;
   if (!m_secureNotice) {
     m_secureNotice = 1;
-    if (uiMainFrame* frame = uiMainFrame::Current()) frame->ShowPopup(kTextSecureOff, UI_POPUP_NOTICE, 0);
+    if (uiViewHost* frame = uiViewHost::Current()) frame->ShowPopup(kTextSecureOff, UI_POPUP_NOTICE, 0);
   }
   return 2;
 }
@@ -849,7 +843,7 @@ void uiBrowser::OnLowMemory(void* context, int code) {
     PostToFrame(EV_FRAME_EVENT_52, 0, 0);
   } else if (code == 17) {
     if (++view->m_lowMemoryCount > 10) {
-      if (uiMainFrame* frame = uiMainFrame::Current()) frame->ShowLowMemoryNotice();
+      if (uiViewHost* frame = uiViewHost::Current()) frame->ShowLowMemoryNotice();
       view->m_lowMemoryCount = 0;
     }
   }

@@ -10,7 +10,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/engine/nwICache.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/base/uiPort.h"
 
 namespace {
@@ -89,7 +89,7 @@ int uiBrowser::RunWTAI_URIFunction(const char* url) {
       handled = 1;
     } else if (StartsWith(function, kAddEntry)) {
       const int added = AddPhonebookEntry(function + std::strlen(kAddEntry));
-      if (uiMainFrame* frame = uiMainFrame::Current()) {
+      if (uiViewHost* frame = uiViewHost::Current()) {
         frame->ShowPopup(0, UI_POPUP_NOTICE, 0, added == 1 ? "Success!!" : "Fail!!");
       }
       handled = 1;

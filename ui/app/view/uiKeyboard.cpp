@@ -13,7 +13,7 @@
 #include "middleware/services/mwCharset.h"
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/base/uiCommon.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiEdit.h"
@@ -488,7 +488,7 @@ void uiKeyboardPanel::ReleaseKey() {
         CharToPage(13);
         RedrawRect(rect);
         // The page's field is done with: a view still tracking it lets go.
-        uiMainFrame* frame = uiMainFrame::Current();
+        uiViewHost* frame = uiViewHost::Current();
         auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
         if (view && uiBrowser::IsLive(view) && view->TextInputState() == 1) view->ReleaseTracker();
         break;

@@ -8,9 +8,9 @@
 // input panel's (uiTextInputPanel.h). UI thread only.
 //
 // Requests to open a keyboard come as EV_SHOW_KEYBOARD {0, request}: the
-// record is uiKeyboardRequest (declared with the main frame, which answers
-// the event; the header bar builds it), one C++ struct whose address,
-// window and text words are pointer-sized.
+// record is uiKeyboardRequest (declared with uiViewHost, the main frame's
+// side that answers the event; the header bar builds it), one C++ struct
+// whose address, window and text words are pointer-sized.
 #pragma once
 
 #include <array>
@@ -18,7 +18,7 @@
 
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/view/uiTextInputPanel.h"
 
 // The special keys' codes (below 2048 a code is the character it types).

@@ -19,9 +19,9 @@
 #include "middleware/windows/mwWindow.h"
 #include "middleware/windows/mwWindowSnapshot.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiMessageBox.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/view/uiViewHost.h"
+#include "ui/app/view/uiMessageBox.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/app/view/uiViewport.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -60,7 +60,7 @@ void DestroyWindow(uiWindow** window) {
 void uiScrapSelector::SetWindowMaker(uiScrapWindowMaker* maker) { g_maker = maker; }
 
 uiScrapSelector::uiScrapSelector() {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (uiViewport* surface = frame ? frame->Surface() : nullptr) {
     m_startX = surface->SurfaceOriginX();
     m_startY = surface->SurfaceOriginY();
@@ -436,7 +436,7 @@ int uiScrapSelector::ShowScrapDialog() {
   if (frame) dialog->AddListener(frame);
   ui_BeginTransition();
   dialog->Show(1, 1, 1);
-  auto* mainFrame = dynamic_cast<uiMainFrame*>(frame);
+  auto* mainFrame = dynamic_cast<uiViewHost*>(frame);
   uiWindow* bar = mainFrame ? reinterpret_cast<uiWindow*>(mainFrame->CommandBar()) : nullptr;
   const int barQueued = bar ? ui_AddSlideTransition(bar, 0, 0, UITRANSITION_MS) : 0;
   const int dialogQueued = ui_AddSlideTransition(dialog, 0, 0, UITRANSITION_MS);

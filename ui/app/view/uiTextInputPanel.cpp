@@ -14,8 +14,8 @@
 #include "middleware/services/mwCharset.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/frame/uiHeaderBar.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/view/uiHeaderBar.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -71,7 +71,7 @@ void uiInputPanel::Destroy() {
   m_destroying = 1;
   StopRepeat();
   if (m_target) {
-    uiMainFrame* frame = uiMainFrame::Current();
+    uiViewHost* frame = uiViewHost::Current();
     if (frame && frame->ResumeFlag()) {
       // The pointer mode came on while the panel was up: the field goes on
       // editing in place where the panel's line left off.
@@ -240,7 +240,7 @@ void uiInputPanel::ReadElement() {
   uiWebView::GetFieldValue(element, m_text, &length);
   // The caret the page reported for its field being edited; for another
   // element its text's end.
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   auto* view = frame ? dynamic_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
   if (view && view->FocusedElement() == element) {
     m_caret = int32_t(view->CaretWords()[0]);
@@ -485,7 +485,7 @@ void uiInputPanel::CloseInput() {
   if (m_closed || m_state == UISTATE_DESTROYED) return;
   m_closed = 1;
   StopRepeat();
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (frame && frame->InputKeyboard() == this) {
     frame->DestroyInputKeyboard();
     return;

@@ -11,7 +11,7 @@
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
 #include "framework/ids/uiResultCodes.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 
 class uiBrowser;
 class uiWebView;

@@ -8,9 +8,9 @@
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/base/uiApi.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/view/uiPageMagnifier.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiViewDialog.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -181,7 +181,7 @@ void uiViewOverlay::Activate(int open) {
   m_blockedFlag = 0;
   // The view's own record of the notice goes with it.
   if (view) view->Overlay().shown = 0;
-  if (uiMainFrame* frame = uiMainFrame::Current()) frame->UpdateScreenMode(1, 0, 1);
+  if (uiViewHost* frame = uiViewHost::Current()) frame->UpdateScreenMode(1, 0, 1);
 }
 
 // ------------------------------------------------------------ the view's part

@@ -30,7 +30,7 @@
 #include "tests/ui/app/view/browser/view_fixture.h"
 #include "tests/common/net/peer.h"
 #include "tests/common/testhost/testhost.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/screens/uiCertDetailScreen.h"
 #include "ui/screens/uiCertListScreen.h"

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "tests/ui/screens/feeds/feedscreens_fixture.h"
-#include "ui/app/frame/uiHeaderBar.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiHeaderBar.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/frame/uiTitleBar.h"
 #include "ui/feeds/uiFeedAdapters.h"

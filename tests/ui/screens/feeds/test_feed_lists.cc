@@ -15,7 +15,7 @@
 #include "tests/common/testhost/testhost.h"
 #include "ui/app/base/uiApi.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/base/uiSettings.h"
 #include "ui/app/frame/uiTitleBar.h"

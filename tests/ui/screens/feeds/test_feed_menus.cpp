@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/ui/screens/feeds/feedscreens_fixture.h"
-#include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/view/uiHeaderBar.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiFeedScreen.h"
 #include "ui/screens/uiOptionMenu.h"

@@ -22,7 +22,7 @@
 #include "tests/common/testhost/testhost.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/frame/uiMenuPopup.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"

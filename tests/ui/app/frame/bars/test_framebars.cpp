@@ -21,7 +21,7 @@
 #include "ui/app/view/uiKeyboard.h"
 #include "ui/app/frame/uiScreenFactory.h"
 #include "ui/app/frame/uiMenuPopup.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/view/uiSelectListDialog.h"
 #include "ui/app/frame/uiTitleBar.h"
 #include "ui/toolkit/uiAppContext.h"

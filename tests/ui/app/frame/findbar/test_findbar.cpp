@@ -9,10 +9,10 @@
 
 #include "framework/engine/cvEngine.h"
 #include "tests/ui/app/view/browser/view_fixture.h"
-#include "ui/app/frame/uiFindBar.h"
-#include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/view/uiFindBar.h"
+#include "ui/app/view/uiHeaderBar.h"
 #include "ui/screens/uiFindDialog.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiEdit.h"

@@ -13,7 +13,7 @@
 #include "tests/ui/app/view/browser/view_fixture.h"
 #include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiMenuPopup.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiButton.h"

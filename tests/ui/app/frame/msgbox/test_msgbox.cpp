@@ -15,7 +15,7 @@
 #include "middleware/mwSystem.h"
 #include "middleware/windows/mwWindow.h"
 #include "tests/ui/toolkit/popups/popup_fixture.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiEdit.h"
 #include "ui/toolkit/uiPanel.h"

@@ -21,7 +21,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "tests/common/testhost/testhost.h"
 #include "ui/app/base/uiCommon.h"
-#include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/view/uiHeaderBar.h"
 #include "ui/app/frame/uiTitleBar.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"

@@ -12,7 +12,7 @@
 #include "tests/ui/app/frame/transitions/transitions_fixture.h"
 #include "ui/app/base/uiCommon.h"
 #include "ui/app/frame/uiScreenCommon.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/app/frame/uiMainFrame.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiEffectOverlay.h"

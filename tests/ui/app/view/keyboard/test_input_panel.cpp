@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/ui/app/view/keyboard/keyboard_fixture.h"
-#include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/view/uiHeaderBar.h"
 
 namespace kbtest {
 namespace {

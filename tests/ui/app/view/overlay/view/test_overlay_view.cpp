@@ -21,7 +21,7 @@
 #include "ui/app/base/uiApi.h"
 #include "ui/app/view/uiViewApi.h"
 #include "ui/app/frame/uiButtonPanel.h"
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 #include "ui/app/view/uiPageMagnifier.h"
 #include "ui/app/view/uiScrapSelector.h"
 #include "ui/app/view/uiViewDialog.h"

@@ -1,6 +1,6 @@
 // The scrap hint window: background image, hint text centred in its text
 // rectangle, and the layout rectangle followed on every layout change.
-#include "ui/app/frame/uiNoticeWindow.h"
+#include "ui/app/view/uiNoticeWindow.h"
 
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/windows/mwCanvas.h"

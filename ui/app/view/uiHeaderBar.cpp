@@ -1,6 +1,6 @@
 // The UI's one-line text field (see uiHeaderBar.h).
 #include "framework/ids/uiResultCodes.h"
-#include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/view/uiHeaderBar.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,9 +16,8 @@
 #include "ui/app/view/uiAutoFillData.h"
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/base/uiCommon.h"
-#include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiTitleBar.h"
-#include "ui/app/frame/uiUrlInputPopup.h"
+#include "ui/app/view/uiViewHost.h"
+#include "ui/app/view/uiUrlInputPopup.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListView.h"
@@ -35,16 +34,16 @@ constexpr fwResult kNotHandled = UI_NOT_HANDLED;
 constexpr fwResult kEnd = UI_HANDLED;
 constexpr int32_t kLoupeReach = 20;
 
-uiMainFrame* Frame() { return uiMainFrame::Current(); }
+uiViewHost* Frame() { return uiViewHost::Current(); }
 
 // The frame's pointer-mode flag: fields edit in place and keys drive the UI.
 int InputByte() {
-  uiMainFrame* frame = Frame();
+  uiViewHost* frame = Frame();
   return frame ? frame->PointerModeFlag() : 0;
 }
 
 uiBrowser* ActiveView() {
-  uiMainFrame* frame = Frame();
+  uiViewHost* frame = Frame();
   return frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
 }
 
@@ -282,7 +281,7 @@ void uiHeaderBar::SyncInputPopup() {
 // ------------------------------------------------------------ edits
 
 bool uiHeaderBar::KeyboardVisible() const {
-  uiMainFrame* frame = Frame();
+  uiViewHost* frame = Frame();
   uiWindow* keyboard = frame ? frame->InputKeyboard() : nullptr;
   return keyboard && keyboard->IsVisible();
 }
@@ -303,7 +302,7 @@ void uiHeaderBar::RequestKeyboard() {
   else if (m_kind == UIHB_KIND_MODE3) mode = 3;
   uiKeyboardRequest request = {0, this, mode, owner, nullptr, 0, uint32_t(MaxLength())};
   if (KeyboardVisible()) return;
-  uiMainFrame* frame = Frame();
+  uiWindow* frame = uiViewHost::CurrentWindow();
   if (!frame) return;
   fwEvent event = {EV_SHOW_KEYBOARD, 0, 0, reinterpret_cast<uintptr_t>(&request)};
   uiWindow::DispatchEvent(frame, &event);
@@ -362,12 +361,12 @@ fwResult uiHeaderBar::OnEvent(const uiEvent& event) {
     if (view) view->GetUrl(&current);
     current.Trim();
     if (m_inputPopup) m_inputPopup->Hide();
-    if (uiMainFrame* frame = Frame()) frame->DestroyInputKeyboard();
+    if (uiViewHost* frame = Frame()) frame->DestroyInputKeyboard();
     if (!typed.IsEmpty() && std::strcmp(typed.GetString(), "http://") != 0) {
       if (view) {
         fwBrowserHandle* handle = view->Handle();
         handle->control->Navigate(handle, typed.GetString());
-      } else if (uiMainFrame* frame = Frame()) {
+      } else if (uiWindow* frame = uiViewHost::CurrentWindow()) {
         fwEvent navigate = {EV_NAVIGATE_URL, 0, reinterpret_cast<uintptr_t>(typed.GetString()), 0};
         uiWindow::DispatchEvent(frame, &navigate);
       }
@@ -532,7 +531,7 @@ fwResult uiHeaderBar::OnPointerUp(int32_t x, int32_t y) {
       fwEvent event = {EV_TITLEBAR_NOTIFY, 0, 0, 0};
       uiWindow::DispatchEvent(Parent(), &event);
       if (!IsEditing()) {
-        if (auto* bar = dynamic_cast<uiTitleBar*>(Parent())) bar->EditUrl();
+        if (auto* bar = dynamic_cast<uiAddressBar*>(Parent())) bar->EditUrl();
         if (IsEditing()) SelectAllForEdit();
       }
     } else if (!IsEditing()) {

@@ -1,6 +1,6 @@
 // The suggestion popup of a text field (see uiUrlInputPopup.h).
 #include "framework/ids/uiResultCodes.h"
-#include "ui/app/frame/uiUrlInputPopup.h"
+#include "ui/app/view/uiUrlInputPopup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "middleware/services/mwRecentInput.h"
 #include "ui/app/view/uiAutoFillData.h"
 #include "ui/app/base/uiCommon.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiLabelItem.h"
@@ -228,7 +228,7 @@ int uiUrlInputPopup::RememberUrl(const char* text) {
 
 void uiUrlInputPopup::LayoutList() {
   m_maxRows = ui_LayoutMetric(uiUrlInputPopup::kMaxRowsMetric);
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   if (frame && frame->PointerModeFlag() && ui_GetScreenOrientation() == 0) m_maxRows = 3;
   PlaceAfterChange(1);
   if (!m_list) return;

@@ -1,6 +1,6 @@
 // The find bar (see uiFindBar.h).
 #include "framework/ids/uiResultCodes.h"
-#include "ui/app/frame/uiFindBar.h"
+#include "ui/app/view/uiFindBar.h"
 
 #include <cstring>
 #include <new>
@@ -16,9 +16,9 @@
 #include "middleware/windows/mwWindow.h"
 #include "framework/engine/cvEngine.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/frame/uiMainFrame.h"
-#include "ui/app/frame/uiMessageBox.h"
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/view/uiViewHost.h"
+#include "ui/app/view/uiMessageBox.h"
+#include "ui/app/base/uiScreenTransitions.h"
 #include "ui/app/base/uiSettings.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -152,7 +152,7 @@ void uiFindBar::Destroy() {
 }
 
 uiWebView* uiFindBar::ActiveController() {
-  auto* frame = dynamic_cast<uiMainFrame*>(uiAppContext::MainFrame());
+  auto* frame = dynamic_cast<uiViewHost*>(uiAppContext::MainFrame());
   auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
   if (!view || !uiBrowser::IsLive(view)) return nullptr;
   return view->Controller();
@@ -202,7 +202,7 @@ int uiFindBar::Find(int32_t direction) {
   }
   if (finder) finder->Release();
   if (found) {
-    auto* frame = dynamic_cast<uiMainFrame*>(uiAppContext::MainFrame());
+    auto* frame = dynamic_cast<uiViewHost*>(uiAppContext::MainFrame());
     if (uiWindow* view = frame ? frame->ActiveView() : nullptr) view->Redraw();
     return 1;
   }
@@ -328,7 +328,7 @@ fwResult uiFindBar::OnEvent(const uiEvent& event) {
       OpenFieldForInput();
       return kDone;
     case EV_TEXT_INPUT_DONE: {
-      auto* frame = dynamic_cast<uiMainFrame*>(uiAppContext::MainFrame());
+      auto* frame = dynamic_cast<uiViewHost*>(uiAppContext::MainFrame());
       if (!frame || !frame->InputKeyboard() || event.Window() != frame->InputKeyboard()) return kRejected;
       frame->DestroyInputKeyboard();
       const fwString text = TrimmedKeyword(event.Pointer<const char>());

@@ -34,6 +34,16 @@ constexpr uint32_t UIHB_FORM_TEXT = 0x100;
 // Edit style bit set for plain fields by ApplyColours.
 constexpr uint32_t UIEDIT_PLAIN_LOOK = 0x40;
 
+// The bar that holds an address field and opens it for editing when the
+// field is tapped (the main frame's title bar).
+class uiAddressBar {
+ public:
+  virtual void EditUrl() = 0;
+
+ protected:
+  ~uiAddressBar() = default;
+};
+
 class uiHeaderBar : public uiEdit {
  public:
   static constexpr uint32_t kThrottleMs = 101;

@@ -1,5 +1,5 @@
 // The screen transitions (see uiScreenTransitions.h).
-#include "ui/app/frame/uiScreenTransitions.h"
+#include "ui/app/base/uiScreenTransitions.h"
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"

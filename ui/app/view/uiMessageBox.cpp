@@ -1,5 +1,5 @@
 // The browser's modal message box (see uiMessageBox.h).
-#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiMessageBox.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,8 +18,8 @@
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/view/uiBrowser.h"
-#include "ui/app/frame/uiHeaderBar.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/view/uiHeaderBar.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
@@ -760,7 +760,7 @@ fwResult uiMessageBox::OnButton(uint32_t code) {
 }
 
 void uiMessageBox::OnActivate() {
-  auto* frame = dynamic_cast<uiMainFrame*>(uiAppContext::MainFrame());
+  auto* frame = dynamic_cast<uiViewHost*>(uiAppContext::MainFrame());
   uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
   if (!bar) return;
   bar->owner = this;

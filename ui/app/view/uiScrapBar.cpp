@@ -1,7 +1,7 @@
 // The scrap bar: creation with its header, the command bar it fills (Save,
 // an inert middle item, Cancel), its commands, the fitted and framed
 // picture, and the layout it follows.
-#include "ui/app/frame/uiScrapBar.h"
+#include "ui/app/view/uiScrapBar.h"
 
 #include <cstdio>
 
@@ -9,8 +9,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "ui/app/view/uiBrowser.h"
 #include "ui/app/base/uiCommon.h"
-#include "ui/app/frame/uiScreenCommon.h"
-#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/view/uiViewHost.h"
 #include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiCommandBar.h"
@@ -27,7 +26,7 @@ namespace {
 uiBrowser* ReturnToView() {
   uiBrowser* view = ui_ActiveBrowser();
   if (view) view->Activate();
-  if (uiMainFrame* frame = uiMainFrame::Current()) frame->SetViewMode(1);
+  if (uiViewHost* frame = uiViewHost::Current()) frame->SetViewMode(1);
   return view;
 }
 
@@ -61,7 +60,7 @@ int uiScrapBar::Create(uiWindow* parent, const fwRect* rect, IBase* image, int32
 }
 
 void uiScrapBar::OnActivate() {
-  uiMainFrame* frame = uiMainFrame::Current();
+  uiViewHost* frame = uiViewHost::Current();
   uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
   if (!bar) return;
   bar->ClearItems();
@@ -84,7 +83,7 @@ fwResult uiScrapBar::OnCommand(int32_t commandId) {
     uiBrowser* view = ReturnToView();
     // The frame names the file and keeps the name in its scrap list; an
     // empty name (no file service, every number taken) saves nothing.
-    uiMainFrame* frame = uiMainFrame::Current();
+    uiViewHost* frame = uiViewHost::Current();
     const char* name = frame ? frame->MakeScrapImageName() : nullptr;
     if (name && *name && view && view->Controller()) {
       if (view->Controller()->SaveCapturedScrap(m_image, name) == 1)
