@@ -157,6 +157,7 @@ void nwNetworkContext::TearUnits() {
   EndService(hostFailureList);
   EndService(capabilityProfiles);
   EndService(contentKind);
-  EndService(urlHostTable);
+  // The URL records' host table, made by the first URL with a host.
+  EndService(nwUrlHostTable::Current());
   EndService(observerRegistry);
 }

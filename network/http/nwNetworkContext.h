@@ -31,7 +31,6 @@ class nwWriterServices;
 
 // The component's registries, tables and stores.
 class nwObserverRegistry;
-class nwUrlHostTable;
 class nwContentKind;
 class nwCapabilityProfiles;
 class nwHostFailureList;
@@ -129,7 +128,6 @@ class nwNetworkContext {
   // unload makes a new one (the library may be started twice in one
   // process).
   nwObserverRegistry* ObserverRegistry();
-  nwUrlHostTable* UrlHostTable();
   nwContentKind* ContentKind();
   nwCapabilityProfiles* CapabilityProfiles();
   nwHostFailureList* HostFailureList();
@@ -148,7 +146,6 @@ class nwNetworkContext {
   void TearUnits();
 
   nwObserverRegistry* observerRegistry = nullptr;
-  nwUrlHostTable* urlHostTable = nullptr;
   nwContentKind* contentKind = nullptr;
   nwCapabilityProfiles* capabilityProfiles = nullptr;
   nwHostFailureList* hostFailureList = nullptr;

@@ -5,7 +5,6 @@
 // took once its URL objects are gone.
 #include <string>
 
-#include "network/http/nwNetworkContext.h"
 #include "network/http/url/nwUrl.h"
 #include "network/http/url/nwUrlHostTable.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -18,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Parse reads a zero-ended text: the input up to its first zero byte.
   std::string text(reinterpret_cast<const char*>(data), size);
   text.resize(std::strlen(text.c_str()));
-  nwUrlHostTable* table = nw_Context().UrlHostTable();
+  nwUrlHostTable* table = nwUrlHostTable::Get();
   if (!table) return 0;
   const uint32_t references = table->TotalCount();
   {

@@ -3,10 +3,9 @@
 # and of lower floors, never of a higher one. The text helpers (the lexer
 # and its parser, dates, media types, Base64, the small text utilities and
 # the settings' section names) are the lowest floor and include nothing
-# else of the network. URL records still reach their host table through
-# the network context (url/nwUrlData.cpp, url/nwUrlHostTable.cpp), so url/
-# and the component's root include each other both ways, and wire/, which
-# builds on url/, shares their floor with the rest for now.
+# else of the network. URL records (with their host table) stand on the
+# text helpers alone; the wire, which turns bytes into records, stands on
+# both; everything else stands on the wire.
 #
 #   cmake -DSOURCE_DIR=<tree root> [-DEXTRA_INCLUDE=<file>:<header>] -P check_network_floors.cmake
 #
@@ -17,14 +16,14 @@ set(top network)
 set(floors
     http/text       0   # lexer, dates, media types, Base64, text helpers
     http/url        1   # URL records, host names, punycode, public suffixes
-    http/wire       1   # the response grammar and parser, framing, decoders
-    http            1   # the component, sessions, requests, bodies
-    http/transport  1
-    http/plugin     1
-    auth            1
-    cache           1
-    push            1
-    rtsp            1
-    wap             1)
+    http/wire       2   # the response grammar and parser, framing, decoders
+    http            3   # the component, sessions, requests, bodies
+    http/transport  3
+    http/plugin     3
+    auth            3
+    cache           3
+    push            3
+    rtsp            3
+    wap             3)
 set(floors_file ${CMAKE_CURRENT_LIST_FILE})
 include(${CMAKE_CURRENT_LIST_DIR}/check_floors.cmake)

@@ -1,7 +1,6 @@
 // The URL's shared parsed records: their parts, reference counts, copies and
 // the composed text. Runs on the UI thread; no locks.
 #include "network/http/url/nwUrl.h"
-#include "network/http/nwNetworkContext.h"
 
 #include <cstring>
 #include <new>
@@ -37,8 +36,6 @@ bool AppendText(char** field, const char* text) {
   *field = joined;
   return true;
 }
-
-nwUrlHostTable* HostTable() { return nw_Context().UrlHostTable(); }
 
 bool CountsHost(const nwUrlData* r) { return r->hostIndex != -1 && r->scheme != NW_SCHEME_SPECIAL; }
 
@@ -98,7 +95,7 @@ const char* nwUrlData::GetComponent(const nwUrlData* r, int index) {
     case NW_URL_QUERY: return r->query;
     case NW_URL_HOST: {
       if (!CountsHost(r)) return nullptr;
-      nwUrlHostTable* table = nw_Context().urlHostTable;
+      nwUrlHostTable* table = nwUrlHostTable::Current();
       return table ? table->GetText(r->hostIndex) : nullptr;
     }
     case NW_URL_SCHEME_TEXT: return r->schemeText;
@@ -117,7 +114,7 @@ bool nwUrlData::SetComponent(nwUrlData* r, int index, const char* text) {
     case NW_URL_PASSWORD: return ReplaceText(&r->password, text);
     case NW_URL_QUERY: return ReplaceText(&r->query, text);
     case NW_URL_HOST: {
-      nwUrlHostTable* table = HostTable();
+      nwUrlHostTable* table = nwUrlHostTable::Get();
       if (!table) return false;
       // Every reference on the record carries one on its host entry.
       const int32_t holders = r->refCount > 0 ? r->refCount : 1;
@@ -136,7 +133,7 @@ bool nwUrlData::SetComponent(nwUrlData* r, int index, const char* text) {
 
 void nwUrlData::SetHostEntry(nwUrlData* r, int32_t index) {
   if (!r) return;
-  nwUrlHostTable* table = nw_Context().urlHostTable;
+  nwUrlHostTable* table = nwUrlHostTable::Current();
   if (index != r->hostIndex) {
     if (CountsHost(r) && table) table->Release(r->hostIndex);
     r->hostIndex = index;
@@ -149,13 +146,13 @@ void nwUrlData::AddRef(nwUrlData* r) {
   if (!r) return;
   ++r->refCount;
   if (CountsHost(r))
-    if (nwUrlHostTable* table = nw_Context().urlHostTable) table->AddRef(r->hostIndex);
+    if (nwUrlHostTable* table = nwUrlHostTable::Current()) table->AddRef(r->hostIndex);
 }
 
 void nwUrlData::Release(nwUrlData* r) {
   if (!r) return;
   if (CountsHost(r))
-    if (nwUrlHostTable* table = nw_Context().urlHostTable) table->Release(r->hostIndex);
+    if (nwUrlHostTable* table = nwUrlHostTable::Current()) table->Release(r->hostIndex);
   if (--r->refCount > 0) return;
   Clear(r);
   delete r;
@@ -183,7 +180,7 @@ bool nwUrlData::CopyInto(const nwUrlData* s, nwUrlData* t) {
   t->port = s->port;
   t->invalid = s->invalid;
   if (s->hostIndex != t->hostIndex) {
-    nwUrlHostTable* table = nw_Context().urlHostTable;
+    nwUrlHostTable* table = nwUrlHostTable::Current();
     if (CountsHost(t) && table) table->Release(t->hostIndex);
     t->hostIndex = s->hostIndex;
     if (CountsHost(t) && table) table->AddRef(t->hostIndex);

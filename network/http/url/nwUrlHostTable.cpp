@@ -6,7 +6,6 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/text/nwTextUtil.h"
 
 nwUrlHostTable::nwUrlHostTable() : fwNamedObject("network") {
@@ -14,25 +13,32 @@ nwUrlHostTable::nwUrlHostTable() : fwNamedObject("network") {
   if (m_entries) m_capacity = kInitialCapacity;
 }
 
-nwUrlHostTable* nwNetworkContext::UrlHostTable() {
-  if (!urlHostTable) {
+namespace {
+// The table in use; its destructor clears it.
+nwUrlHostTable* s_current = nullptr;
+}  // namespace
+
+nwUrlHostTable* nwUrlHostTable::Get() {
+  if (!s_current) {
     auto* table = new (std::nothrow) nwUrlHostTable();
     // A table without its first slots is no table.
     if (table && !table->m_entries) {
       table->Destroy();
       return nullptr;
     }
-    urlHostTable = table;
+    s_current = table;
   }
-  return urlHostTable;
+  return s_current;
 }
+
+nwUrlHostTable* nwUrlHostTable::Current() { return s_current; }
 
 nwUrlHostTable::~nwUrlHostTable() {
   if (m_entries) {
     for (uint32_t i = 0; i < m_capacity; ++i) fw_Free(m_entries[i].text);
     fw_Free(m_entries);
   }
-  if (nw_Context().urlHostTable == this) nw_Context().urlHostTable = nullptr;
+  if (s_current == this) s_current = nullptr;
 }
 
 int32_t nwUrlHostTable::Intern(const char* text) {

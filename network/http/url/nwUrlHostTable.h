@@ -1,8 +1,10 @@
 // The process-wide table of host names of URL records: each name once, with
 // a count of the records that use it, so that records compare hosts by index
 // and the scheduler groups transactions by host. A named object of the
-// component "network"; it lives from the first URL until the component
-// unloads. UI thread only; no locks.
+// component "network": made by the first URL that names a host (or by the
+// component), it lives until the component ends it with its services at
+// unload (Destroy); the next use after that makes a new one. UI thread only;
+// no locks.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +22,11 @@ class nwUrlHostTable : public fwNamedObject {
     uint32_t hash;   // nw_HashKey of the text
   };
 
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
+  // The table of the process's URL records, made on first use; null when
+  // memory ran out.
+  static nwUrlHostTable* Get();
+  // The table while one exists, else null (a record then holds no host).
+  static nwUrlHostTable* Current();
 
   // Index of the text with one more reference (a new entry when the text is
   // not held yet); -1 for a null or empty text or when memory ran out.

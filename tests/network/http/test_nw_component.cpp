@@ -25,6 +25,7 @@
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/nwSyntheticResponse.h"
 #include "network/http/url/nwUrl.h"
+#include "network/http/url/nwUrlHostTable.h"
 #include "storage/stStorage.h"
 #include "tests/network/http/context_fakes.h"
 #include "tests/common/net/engine_fixture.h"
@@ -753,8 +754,8 @@ TEST_F(NetworkComponentTest, TheRegistriesEndWithTheComponentAndTheNextStartMake
   const Service services[] = {
       {"observer registry", []() -> void* { return nw_Context().ObserverRegistry(); },
        []() -> void* { return nw_Context().observerRegistry; }},
-      {"URL host table", []() -> void* { return nw_Context().UrlHostTable(); },
-       []() -> void* { return nw_Context().urlHostTable; }},
+      {"URL host table", []() -> void* { return nwUrlHostTable::Get(); },
+       []() -> void* { return nwUrlHostTable::Current(); }},
       {"content kind", []() -> void* { return nw_Context().ContentKind(); },
        []() -> void* { return nw_Context().contentKind; }},
       {"capability profiles", []() -> void* { return nw_Context().CapabilityProfiles(); },

@@ -12,7 +12,6 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/http/text/nwBase64.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/url/nwUrl.h"
 #include "network/http/url/nwUrlHostTable.h"
 #include "network/http/url/nwUrlText.h"
@@ -223,7 +222,7 @@ TEST(nwUrlText, UnescapeAndCharsetNames) {
 // ---- shared records and the host table
 
 TEST(nwUrlShare, CopiesShareTheRecordAndASecondParseLeavesTheOtherAlone) {
-  nwUrlHostTable* table = nw_Context().UrlHostTable();
+  nwUrlHostTable* table = nwUrlHostTable::Get();
   ASSERT_NE(table, nullptr);
   nwUrl a;
   ASSERT_EQ(a.Parse("http://share-host.example/one"), NW_OK);
@@ -254,7 +253,7 @@ TEST(nwUrlShare, CopiesShareTheRecordAndASecondParseLeavesTheOtherAlone) {
 }
 
 TEST(nwUrlShare, RecordsOfOneHostShareOneEntry) {
-  nwUrlHostTable* table = nw_Context().UrlHostTable();
+  nwUrlHostTable* table = nwUrlHostTable::Get();
   ASSERT_NE(table, nullptr);
   const uint32_t total = table->TotalCount();
   nwUrl u[4];
@@ -270,7 +269,7 @@ TEST(nwUrlShare, RecordsOfOneHostShareOneEntry) {
 }
 
 TEST(nwUrlShare, HostTableGrowsByFiftyAndReusesFreedEntries) {
-  nwUrlHostTable* table = nw_Context().UrlHostTable();
+  nwUrlHostTable* table = nwUrlHostTable::Get();
   ASSERT_NE(table, nullptr);
   std::vector<int32_t> held;
   // Fill every free entry of the table and one more.
