@@ -14,8 +14,6 @@
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/url/nwUrl.h"
-#include "network/push/nwOTAcache.h"
-#include "network/push/nwPushStorage.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -369,25 +367,4 @@ IHTTPcache* nwHTTPcacheFactory::CreateHTTPcache(const char* url, uint32_t cacheI
   }
   nwCacheIndex* index = nw_Context().CacheIndex();
   return index ? index->OpenEntry(url, cacheId) : nullptr;
-}
-
-nwPushCacheFactory::nwPushCacheFactory() : fwNamedObject("network") {}
-
-nwPushCacheFactory* nwNetworkContext::PushCacheFactory() {
-  if (!pushCacheFactory) pushCacheFactory = new (std::nothrow) nwPushCacheFactory();
-  return pushCacheFactory;
-}
-
-nwPushCacheFactory::~nwPushCacheFactory() {
-  if (nw_Context().pushCacheFactory == this) nw_Context().pushCacheFactory = nullptr;
-}
-
-IHTTPcache* nwPushCacheFactory::OpenMessage(const char* url) {
-  nwPushStorage* storage = nw_Context().PushStorage();
-  return storage ? storage->Store().OpenMessage(url) : nullptr;
-}
-
-nwOTAcache* nwPushCacheFactory::CreateOTAcache() {
-  if (!nw_Context().PushStorage()) return nullptr;
-  return nwOTAcache::Create();
 }

@@ -1,8 +1,10 @@
 // The body stores that the HTTP cache does not index, and the factories
 // that choose a response's body store: the temporary stream store (a file
 // in "wps://temp"), the counting store (streaming paths "STREAM:/": sizes
-// and metadata only), the file store (a path the caller names), the HTTP
-// factory and the push factory. Runs on the UI thread; no locks.
+// and metadata only), the file store (a path the caller names), the
+// factories' interface and the HTTP factory (the push content's factory,
+// push/nwPushCacheFactory, builds on the interface). Runs on the UI thread;
+// no locks.
 #pragma once
 
 #include <cstdint>
@@ -156,23 +158,4 @@ class nwHTTPcacheFactory : public fwNamedObject, public nwBodyStoreFactory {
  private:
   nwHTTPcacheFactory();
   ~nwHTTPcacheFactory() override;
-};
-
-// The push content's factory: the push inbox's message stores (by the
-// request URL) and the OTA sessions' spools.
-class nwPushCacheFactory : public fwNamedObject, public nwBodyStoreFactory {
- public:
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
-
-  IHTTPcache* CreateHTTPcache(const char* url, uint32_t, int32_t, const char*) override { return OpenMessage(url); }
-  // Makes sure the push storage exists, then a new spool.
-  nwOTAcache* CreateOTAcache() override;
-  // The inbox's writer or reader of the URL's message, or none.
-  IHTTPcache* OpenMessage(const char* url);
-
- private:
-  nwPushCacheFactory();
-  ~nwPushCacheFactory() override;
 };

@@ -7,6 +7,7 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/plugin/nwProtocolLayer.h"
+#include "network/push/nwPushCacheFactory.h"
 
 IHTTPcache* nwBodyStoreChoice::Create(nwProtocolLayer* layer, const char* url, uint32_t cacheId, int32_t stream,
                                       const char* path) const {

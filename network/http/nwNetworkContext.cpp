@@ -29,6 +29,7 @@
 #include "network/http/nwSessionRegistry.h"
 #include "network/http/nwStorageBudget.h"
 #include "network/http/url/nwUrlHostTable.h"
+#include "network/push/nwPushCacheFactory.h"
 #include "network/push/nwPushStorage.h"
 #include "network/wap/nwWtpTransactions.h"
 

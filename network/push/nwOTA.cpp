@@ -12,7 +12,6 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSeek.h"
 #include "middleware/services/mwTimer.h"
-#include "network/cache/nwBodyStores.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/plugin/nwProtocolFactory.h"
@@ -20,6 +19,7 @@
 #include "network/http/nwSendBuffer.h"
 #include "network/push/nwOTAResponder.h"
 #include "network/push/nwOTAcache.h"
+#include "network/push/nwPushCacheFactory.h"
 #include "network/push/nwPushStorage.h"
 #include "storage/stStorage.h"
 

@@ -11,6 +11,7 @@
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/wire/nwRequestInfo.h"
+#include "network/push/nwPushCacheFactory.h"
 #include "tests/network/cache/cache_fixture.h"
 #include "tests/network/http/context_fakes.h"
 

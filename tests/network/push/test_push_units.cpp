@@ -10,6 +10,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/push/nwOTAcache.h"
+#include "network/push/nwPushCacheFactory.h"
 #include "tests/network/push/push_fixture.h"
 
 namespace {
