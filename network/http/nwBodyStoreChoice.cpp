@@ -6,7 +6,7 @@
 #include "framework/fwMemory.h"
 #include "network/cache/nwBodyStores.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/push/nwPushCacheFactory.h"
 
 IHTTPcache* nwBodyStoreChoice::Create(nwProtocolLayer* layer, const char* url, uint32_t cacheId, int32_t stream,

@@ -30,7 +30,7 @@
 #include "framework/fwResult.h"
 #include "network/cache/IHTTPcache.h"
 #include "network/http/transport/nwByteQueue.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwResponseListener.h"

@@ -20,6 +20,7 @@
 #include "network/http/nwRequestWriter.h"
 // The component's registries, tables and stores.
 #include "network/http/nwCapabilityProfiles.h"
+#include "network/http/nwComponentChainLayers.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/transport/nwHostResolver.h"

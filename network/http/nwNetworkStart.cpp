@@ -16,7 +16,7 @@
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSessionRegistry.h"
 #include "network/wap/nwWapPushListener.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 
 nwRequestInfoHolder* nwRequestInfoHolder::Create(nwHolderParts& parts, nwBodyRecord* record) {
   auto* holder = new (std::nothrow) nwRequestInfoHolder(parts);

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/push/nwOTARequest.h"
 
 class IFile;

@@ -13,7 +13,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/nwSendBuffer.h"
-#include "network/rtsp/nwRtpChannel.h"
+#include "network/http/transport/nwRtpChannel.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/rtsp/nwRtpPacket.h"
 
 class ITimer;

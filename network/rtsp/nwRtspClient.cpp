@@ -16,7 +16,7 @@
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/nwSendBuffer.h"
 #include "network/http/url/nwUrl.h"
-#include "network/rtsp/nwRtspSession.h"
+#include "network/http/transport/nwRtspSession.h"
 #include "network/rtsp/nwSdp.h"
 
 namespace {

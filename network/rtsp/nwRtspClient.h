@@ -22,7 +22,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/ids/fwResultCodes.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/rtsp/nwRtpSession.h"
 #include "network/rtsp/nwRtspDescription.h"
 #include "network/rtsp/nwRtspRequest.h"

@@ -15,7 +15,7 @@
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/nwSendBuffer.h"
 #include "network/http/nwTransaction.h"
-#include "network/rtsp/nwRtpChannel.h"
+#include "network/http/transport/nwRtpChannel.h"
 #include "network/wap/nwWspBuffer.h"
 #include "network/wap/nwWspCapabilities.h"
 #include "network/wap/nwWspDataSource.h"

@@ -23,7 +23,7 @@
 #include "network/http/nwSession.h"
 #include "network/http/text/nwSettingsSections.h"
 #include "network/push/nwPushStorage.h"
-#include "network/rtsp/nwRtpChannel.h"
+#include "network/http/transport/nwRtpChannel.h"
 #include "network/wap/nwWapPushHandler.h"
 #include "network/wap/nwWtpBearer.h"
 

@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/nwTransaction.h"
 
 class nwRtpChannel;

@@ -11,7 +11,7 @@
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
-#include "network/rtsp/nwRtpChannel.h"
+#include "network/http/transport/nwRtpChannel.h"
 #include "network/wap/nwWapPushHandler.h"
 #include "network/wap/nwWtpHandlers.h"
 #include "network/wap/nwWtpPdu.h"

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/wap/nwWspBuffer.h"
 
 class nwProtocolFactory;

@@ -2,8 +2,8 @@
 
 #include "framework/ids/fwResultCodes.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/plugin/nwProtocolLayer.h"
-#include "network/rtsp/nwRtpChannel.h"
+#include "network/http/transport/nwProtocolLayer.h"
+#include "network/http/transport/nwRtpChannel.h"
 #include "network/wap/nwWspBuffer.h"
 #include "network/wap/nwWtpTransactions.h"
 

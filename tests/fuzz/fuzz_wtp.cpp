@@ -12,7 +12,7 @@
 
 #include "framework/fwWrappers.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/rtsp/nwRtpChannel.h"
+#include "network/http/transport/nwRtpChannel.h"
 #include "network/wap/nwWspBuffer.h"
 #include "network/wap/nwWtpHandlers.h"
 #include "network/wap/nwWtpPdu.h"

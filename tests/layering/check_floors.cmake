@@ -9,6 +9,11 @@
 #
 #   cmake -DSOURCE_DIR=<tree root> [-DEXTRA_INCLUDE=<file>:<header>] -P <the folder's script>
 #
+# A subfolder that still includes, and is included by, folders of several
+# floors spans them: its floor is written low-high ("3-8"). An include is
+# upward when the lowest floor of the included folder is above the highest
+# floor of the including one.
+#
 # Paths are relative to the top folder. EXTRA_INCLUDE adds one include as if
 # the file had it (the checks' own tests use it to see that an include upward
 # is found).
@@ -28,7 +33,15 @@ foreach(i RANGE 0 ${last} 2)
   math(EXPR j "${i} + 1")
   list(GET floors ${i} folder)
   list(GET floors ${j} floor)
-  set(floor_${folder} ${floor})
+  if(floor MATCHES "^([0-9]+)-([0-9]+)$")
+    set(low_${folder} ${CMAKE_MATCH_1})
+    set(high_${folder} ${CMAKE_MATCH_2})
+  elseif(floor MATCHES "^[0-9]+$")
+    set(low_${folder} ${floor})
+    set(high_${folder} ${floor})
+  else()
+    message(SEND_ERROR "the floor of ${top}/${folder} is ${floor}, neither a number nor low-high")
+  endif()
   list(APPEND folders ${folder})
   if(NOT IS_DIRECTORY ${dir}/${folder} AND NOT EXISTS ${dir}/${folder}.h AND NOT EXISTS ${dir}/${folder}.cpp)
     message(SEND_ERROR "the floors name ${top}/${folder}, which is no folder and no unit")
@@ -67,7 +80,7 @@ foreach(f IN LISTS files)
     folder_of("${included}" theirs)
     if(theirs STREQUAL "")
       message(SEND_ERROR "${top}/${f} includes ${top}/${included}, which is in no ${place_word} of the floors")
-    elseif(floor_${theirs} GREATER floor_${own})
+    elseif(low_${theirs} GREATER high_${own})
       message(SEND_ERROR "${top}/${f} includes ${top}/${included}, a ${place_word} above its own")
     endif()
     math(EXPR checked "${checked} + 1")

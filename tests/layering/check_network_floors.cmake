@@ -5,7 +5,14 @@
 # the settings' section names) are the lowest floor and include nothing
 # else of the network. URL records (with their host table) stand on the
 # text helpers alone; the wire, which turns bytes into records, stands on
-# both; everything else stands on the wire.
+# both. Above the wire: the cache's stores, then the cookie, credential
+# and proxy stores (the cookie jar keeps its records in the HTTP cache),
+# then the transport (layers, the stream and datagram transports, sockets,
+# pools, the scheduler), then the protocol plug-ins and the chain factory
+# that stacks the layers, then RTSP and push, then WAP (its push listener
+# files messages into the push storage). The
+# component's root (its context, start, sessions and requests) still
+# includes, and is included by, all of these, so it spans their floors.
 #
 #   cmake -DSOURCE_DIR=<tree root> [-DEXTRA_INCLUDE=<file>:<header>] -P check_network_floors.cmake
 #
@@ -17,13 +24,13 @@ set(floors
     http/text       0   # lexer, dates, media types, Base64, text helpers
     http/url        1   # URL records, host names, punycode, public suffixes
     http/wire       2   # the response grammar and parser, framing, decoders
-    http            3   # the component, sessions, requests, bodies
-    http/transport  3
-    http/plugin     3
-    auth            3
-    cache           3
-    push            3
-    rtsp            3
-    wap             3)
+    cache           3   # the HTTP cache, its index and the body stores
+    auth            4   # cookies, credentials, proxies
+    http/transport  5   # layers, transports, sockets, resolver, pools, pipelines, scheduler
+    http/plugin     6   # protocol plug-ins and the chain factory
+    push            7
+    rtsp            7
+    wap             8
+    http          3-8)  # the component, sessions, requests, bodies
 set(floors_file ${CMAKE_CURRENT_LIST_FILE})
 include(${CMAKE_CURRENT_LIST_DIR}/check_floors.cmake)

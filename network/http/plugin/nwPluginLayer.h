@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "network/http/plugin/nwPluginHold.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 
 class nwPluginLinkAdapter;
 

@@ -12,23 +12,14 @@
 #include "network/http/text/nwSettingsSections.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/transport/nwPipeline.h"
-#include "network/http/nwHttpHandler.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
-#include "network/http/plugin/nwPluginLayer.h"
-#include "network/http/plugin/nwPluginSession.h"
-#include "network/http/plugin/nwProtocolLayer.h"
-#include "network/push/nwOTA.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwSessionRegistry.h"
 #include "network/http/transport/nwTunnelPark.h"
 #include "network/http/text/nwTextUtil.h"
-#include "network/rtsp/nwRtpChannel.h"
-#include "network/rtsp/nwRtspSession.h"
-#include "network/wap/nwWapPushHandler.h"
-#include "network/wap/nwWspSession.h"
-#include "network/wap/nwWtpBearer.h"
 
 namespace {
 
@@ -101,35 +92,6 @@ void SetModeWord(INetProtocolPlugin* plugin) {
 }
 
 }  // namespace
-
-namespace {
-
-class ComponentChainLayers final : public nwChainLayers {
- public:
-  nwProtocolSession* HttpHandler(nwProtocolFactory* factory, uint8_t underPluginSession) override {
-    return nwHttpHandler::Make(factory, underPluginSession);
-  }
-  nwProtocolSession* WapHandler(nwProtocolFactory* factory) override { return nwWapPushHandler::Make(factory); }
-  nwProtocolSession* PluginSession(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
-                                   nwProtocolLayer* lower) override {
-    return nwProtocolPluginAdapter::Make(factory, plugin, bit, lower);
-  }
-  nwProtocolLayer* PluginLayer(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
-                               nwProtocolLayer* lower) override {
-    return nwPluginLayerAdapter::Make(factory, plugin, bit, lower);
-  }
-  nwProtocolLayer* PipelinedSession(nwProtocolFactory* factory) override { return nwPipelinedSession::Make(factory); }
-  nwProtocolLayer* OtaSession(nwProtocolFactory* factory) override { return nwOTA::Make(factory); }
-  nwProtocolLayer* WtpBearer(nwProtocolFactory* factory) override { return nwWtpBearer::Make(factory); }
-  nwProtocolLayer* OtaBearer(nwProtocolFactory* factory) override { return nwOTABearer::Make(factory); }
-};
-
-}  // namespace
-
-nwChainLayers& nw_ComponentChainLayers() {
-  static constinit ComponentChainLayers layers;
-  return layers;
-}
 
 // ------------------------------------------------------------------ life
 
@@ -425,27 +387,22 @@ nwProtocolLayer* nwProtocolFactory::NextOfBit(uint32_t bit, nwProtocolLayer* low
     switch (bit) {
       case NW_LAYER_PIPELINE: return layers.PipelinedSession(this);
       case NW_LAYER_OTA: return layers.OtaSession(this);
-      case NW_LAYER_TRANSPORT: {
-        auto* transport = new (std::nothrow) nwRtspSession(this, OptionByte());
-        // A word of 0 or less would make every idle second a time-out: the
-        // layer then keeps the settings' time-out.
-        if (transport && SecondWord() > 0) transport->SetIdleTimeout(SecondWord());
-        return transport;
-      }
-      case NW_LAYER_WAP: return new (std::nothrow) nwWspSession(this, OptionByte());
+      case NW_LAYER_TRANSPORT: return WithIdleTimeout(layers.StreamTransport(this));
+      case NW_LAYER_WAP: return layers.WspSession(this);
       default: return PluginPath(bit, lower, operation);
     }
   }
   switch (bit) {
-    case NW_LAYER_TRANSPORT: {
-      auto* transport = new (std::nothrow) nwRtpChannel(this);
-      if (transport && SecondWord() > 0) transport->SetIdleTimeout(SecondWord());
-      return transport;
-    }
+    case NW_LAYER_TRANSPORT: return WithIdleTimeout(layers.DatagramTransport(this));
     case NW_LAYER_WAP: return layers.WtpBearer(this);
     case NW_LAYER_OTA: return layers.OtaBearer(this);
     default: return PluginPath(bit, lower, operation);
   }
+}
+
+nwProtocolLayer* nwProtocolFactory::WithIdleTimeout(nwProtocolLayer* transport) const {
+  if (transport && SecondWord() > 0) transport->SetIdleTimeout(SecondWord());
+  return transport;
 }
 
 nwProtocolSession* nwProtocolFactory::CreateTopLayer(uint32_t doneBits, const char* /*portText*/) {
@@ -492,9 +449,4 @@ nwProtocolSession* nwFactoryChainBuilder::Build(const nwChainRequest& request) {
   nwProtocolSession* top = factory->BuildChain();
   delete factory;
   return top;
-}
-
-nwChainBuilder& nw_ProtocolChainBuilder() {
-  static nwFactoryChainBuilder builder(nw_ComponentChainLayers());
-  return builder;
 }

@@ -14,6 +14,7 @@
 
 #include "framework/fwResult.h"
 #include "network/http/transport/nwConnectionTargets.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/url/nwUrl.h"
 
@@ -60,8 +61,9 @@ class nwProtocolFactory;
 // Makers of the layer classes that other units build (the HTTP protocol
 // handler comes with the request writer, the pipelined session with the
 // pipelining, the adapters with the plug-in contract, the WAP handler, the
-// WTP and OTA layers with the WAP and push code). The factory is made with
-// its makers: the component's own layers, or a test's stand-ins. A maker
+// WSP, WTP and OTA layers with the WAP and push code, the transports with
+// the socket code). The factory is made with its makers: the component's
+// own layers (nwComponentChainLayers.h), or a test's stand-ins. A maker
 // that yields null leaves the chain
 // without a layer at that level (a missing top layer fails the
 // connection).
@@ -84,14 +86,17 @@ class nwChainLayers {
   virtual nwProtocolLayer* OtaSession(nwProtocolFactory* factory) = 0;        // kind 1, 0x10000
   virtual nwProtocolLayer* WtpBearer(nwProtocolFactory* factory) = 0;         // kind 2, 0x100
   virtual nwProtocolLayer* OtaBearer(nwProtocolFactory* factory) = 0;         // kind 2, 0x10000
+  virtual nwProtocolLayer* WspSession(nwProtocolFactory* factory) = 0;        // kind 1, 0x100
+  // The transports (8): the stream transport of kind 1, the datagram
+  // transport of kind 2. The factory gives them the descriptor's idle time.
+  virtual nwProtocolLayer* StreamTransport(nwProtocolFactory* factory) = 0;
+  virtual nwProtocolLayer* DatagramTransport(nwProtocolFactory* factory) = 0;
 
  protected:
   ~nwChainLayers() = default;
 };
-// The component's own layer makers.
-nwChainLayers& nw_ComponentChainLayers();
 
-class nwProtocolFactory {
+class nwProtocolFactory final : public nwChainSource {
  public:
   // A factory of kind 1 or 2 with the preset mask (0: none) that builds its
   // layers with `layers`; null for any other kind or without memory.
@@ -118,7 +123,7 @@ class nwProtocolFactory {
   nwProtocolSession* CreateTopLayer(uint32_t doneBits, const char* portText);  // 5
   // The layer of the highest remaining bit when it is below NW_LAYER_HTTP;
   // else null. Each layer's constructor calls it with its own bit.
-  nwProtocolLayer* CreateNextLayer(uint32_t doneBits);               // 6
+  nwProtocolLayer* CreateNextLayer(uint32_t doneBits) override;      // 6
   // Like 5 and 6 for one given bit, the mask untouched; `lower` goes to the
   // plug-in adapters.
   nwProtocolSession* CreateTopLayerOfType(uint32_t bit, nwProtocolLayer* lower);  // 7
@@ -129,10 +134,10 @@ class nwProtocolFactory {
 
   int32_t Kind() const { return m_kind; }
   uint32_t Mask() const { return m_mask; }
-  uint8_t Priority() const { return m_priority; }
+  uint8_t Priority() const override { return m_priority; }
   uint8_t PluginSessionFlag() const { return m_pluginSession; }
-  nwUrl* Url() { return &m_url; }
-  nwSessionConfig* Descriptor() const { return m_descriptor; }
+  nwUrl* Url() override { return &m_url; }
+  nwSessionConfig* Descriptor() const override { return m_descriptor; }
   // The descriptor's option byte handed to the stream transport and the WSP
   // session: the configuration's immediateStart byte (0 unless the request
   // asked to start at once). The transport keeps its socket non-blocking
@@ -163,6 +168,10 @@ class nwProtocolFactory {
   nwProtocolSession* TopOfBit(uint32_t bit, nwProtocolLayer* lower, int operation);
   nwProtocolLayer* NextOfBit(uint32_t bit, nwProtocolLayer* lower, int operation);
   nwProtocolLayer* PluginPath(uint32_t bit, nwProtocolLayer* lower, int operation);
+  // The transport with the descriptor's idle time when that is above 0 (a
+  // time of 0 or less would make every idle second a time-out: the layer
+  // then keeps the settings' time-out).
+  nwProtocolLayer* WithIdleTimeout(nwProtocolLayer* transport) const;
 
   nwChainLayers& m_layers;
   int32_t m_kind;
@@ -189,6 +198,3 @@ class nwFactoryChainBuilder final : public nwChainBuilder {
  private:
   nwChainLayers& m_layers;
 };
-// The builder of the component's layers, which the component's scheduler
-// hands its transactions.
-nwChainBuilder& nw_ProtocolChainBuilder();

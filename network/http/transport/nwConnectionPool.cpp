@@ -23,7 +23,7 @@
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/transport/nwSocketList.h"
 #include "network/http/text/nwTextUtil.h"

@@ -12,7 +12,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
-#include "network/http/plugin/nwProtocolLayer.h"  // nwHostLookup
+#include "network/http/transport/nwProtocolLayer.h"  // nwHostLookup
 
 class fwString;
 

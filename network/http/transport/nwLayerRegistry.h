@@ -14,7 +14,7 @@
 
 #include "framework/fwContainers.h"
 #include "framework/fwResult.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/transport/nwSchedulerControl.h"
 
 class ISocket;

@@ -25,13 +25,12 @@
 #include "network/http/transport/nwConnectionFactory.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/wire/nwMessageFraming.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 
 class ITimer;
 class nwFramer;
 class nwPipeline;
 class nwPipelinedSession;
-class nwProtocolFactory;
 
 // The pipeline's states.
 constexpr int32_t NW_PIPE_CLOSED = 0;
@@ -242,15 +241,15 @@ class nwPipeline final : public nwLayerEvents, public nwPooledPipeline {
 
 class nwPipelinedSession final : public nwProtocolLayer {
  public:
-  // Joins (or opens) the pipeline of the factory's target host and port;
+  // Joins (or opens) the pipeline of the chain's target host and port;
   // the first session of a pipeline creates its transport through the
-  // factory.
-  explicit nwPipelinedSession(nwProtocolFactory* factory);
+  // chain's source.
+  explicit nwPipelinedSession(nwChainSource* chain);
   // Leaves the pipeline's lists unless it was removed already.
   ~nwPipelinedSession() override;
 
   // The chain factory's maker of the pipelined layer.
-  static nwProtocolLayer* Make(nwProtocolFactory* factory);
+  static nwProtocolLayer* Make(nwChainSource* chain);
 
   uint32_t GetType() override { return 0x20000; }
   nwProtocolLayer* GetLower() override;

@@ -13,12 +13,12 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
 #include "middleware/services/mwTimer.h"
+#include "network/http/transport/nwConnectionTargets.h"
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
-#include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"
@@ -26,19 +26,19 @@
 
 // ======================================================== pipelined session
 
-nwPipelinedSession::nwPipelinedSession(nwProtocolFactory* factory) {
-  if (!factory) return;
+nwPipelinedSession::nwPipelinedSession(nwChainSource* chain) {
+  if (!chain) return;
   // The proxy's host and port, except for https URLs; else the URL's.
-  nwSessionConfig* config = factory->Descriptor();
+  nwSessionConfig* config = chain->Descriptor();
   nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
   nwTargetProxy target = {proxy ? proxy->host : nullptr, proxy ? proxy->port : uint16_t(0)};
-  const char* host = nw_GetTargetHost(proxy ? &target : nullptr, factory->Url());
-  const uint32_t port = uint32_t(nw_GetTargetPort(proxy ? &target : nullptr, factory->Url()));
+  const char* host = nw_GetTargetHost(proxy ? &target : nullptr, chain->Url());
+  const uint32_t port = uint32_t(nw_GetTargetPort(proxy ? &target : nullptr, chain->Url()));
   nwPipelineSettings* settings = nw_Context().PipelineSettings();
   if (!settings) return;
-  nwPooledPipeline* pooled = settings->GetSession(this, host, port, factory->Priority());
+  nwPooledPipeline* pooled = settings->GetSession(this, host, port, chain->Priority());
   if (pooled) SetPipeline(static_cast<nwPipeline*>(pooled));
-  if (m_pipeline && !m_pipeline->Transport()) m_pipeline->SetTransport(factory->CreateNextLayer(0x20000));
+  if (m_pipeline && !m_pipeline->Transport()) m_pipeline->SetTransport(chain->CreateNextLayer(0x20000));
 }
 
 nwPipelinedSession::~nwPipelinedSession() {
@@ -53,8 +53,8 @@ void nwPipelinedSession::SetPipeline(nwPipeline* pipeline) {
   if (pipeline) pipeline->AddMember(this);
 }
 
-nwProtocolLayer* nwPipelinedSession::Make(nwProtocolFactory* factory) {
-  return new (std::nothrow) nwPipelinedSession(factory);
+nwProtocolLayer* nwPipelinedSession::Make(nwChainSource* chain) {
+  return new (std::nothrow) nwPipelinedSession(chain);
 }
 
 nwProtocolLayer* nwPipelinedSession::GetLower() { return m_pipeline ? m_pipeline->Transport() : nullptr; }

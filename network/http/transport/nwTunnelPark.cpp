@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "network/http/nwHttpSession.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/nwSession.h"
 #include "network/http/url/nwUrl.h"
 

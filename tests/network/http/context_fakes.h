@@ -18,7 +18,7 @@
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
-#include "network/http/plugin/nwProtocolFactory.h"
+#include "network/http/nwComponentChainLayers.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/transport/nwSchedulerControl.h"
 #include "network/http/nwRequestWriter.h"
@@ -101,6 +101,13 @@ struct ChainMakers final : nwChainLayers {
     return wtpBearer ? wtpBearer(f) : nw_ComponentChainLayers().WtpBearer(f);
   }
   nwProtocolLayer* OtaBearer(nwProtocolFactory* f) override { return nw_ComponentChainLayers().OtaBearer(f); }
+  nwProtocolLayer* WspSession(nwProtocolFactory* f) override { return nw_ComponentChainLayers().WspSession(f); }
+  nwProtocolLayer* StreamTransport(nwProtocolFactory* f) override {
+    return nw_ComponentChainLayers().StreamTransport(f);
+  }
+  nwProtocolLayer* DatagramTransport(nwProtocolFactory* f) override {
+    return nw_ComponentChainLayers().DatagramTransport(f);
+  }
 };
 
 // What the request writers reach, with a test's function in place of any of

@@ -19,7 +19,7 @@
 #include "middleware/services/mwSocket.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkSettings.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/transport/nwSocketList.h"
 #include "tests/common/net/engine_fixture.h"
 #include "tests/common/net/peer.h"

@@ -8,7 +8,7 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "tests/network/http/typed_layer.h"
 #include "tests/network/http/fake_cache_entry.h"
 #include "tests/common/net/engine_fixture.h"

@@ -8,8 +8,8 @@
 
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/plugin/nwPluginLayer.h"
-#include "network/rtsp/nwRtpChannel.h"
-#include "network/rtsp/nwRtspSession.h"
+#include "network/http/transport/nwRtpChannel.h"
+#include "network/http/transport/nwRtspSession.h"
 #include "network/wap/nwWspSession.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "tests/network/http/typed_layer.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "tests/network/http/context_fakes.h"

@@ -29,7 +29,7 @@
 #include "network/http/transport/nwScheduler.h"
 #include "storage/stStorage.h"
 #include "network/http/transport/nwLayerRegistry.h"
-#include "network/http/plugin/nwProtocolFactory.h"
+#include "network/http/nwComponentChainLayers.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwSession.h"
 #include "tests/network/http/test_component.h"

@@ -18,7 +18,7 @@
 #include "network/http/transport/nwHostResolver.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/rtsp/nwRtspSession.h"
+#include "network/http/transport/nwRtspSession.h"
 #include "network/wap/nwWspSession.h"
 #include "tests/network/http/chain_fixture.h"
 #include "tests/network/http/http_session_probe.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "middleware/services/mwSocket.h"
-#include "network/rtsp/nwRtpChannel.h"
-#include "network/rtsp/nwRtspSession.h"
+#include "network/http/transport/nwRtpChannel.h"
+#include "network/http/transport/nwRtspSession.h"
 #include "tests/network/http/layers_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwSessionRegistry.h"
-#include "network/rtsp/nwRtspSession.h"
+#include "network/http/transport/nwRtspSession.h"
 #include "network/wap/nwWspSession.h"
 
 namespace {

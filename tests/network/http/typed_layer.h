@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 
 namespace nwtest {
 

@@ -24,7 +24,7 @@
 #include "middleware/services/mwSocket.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/rtsp/nwRtpChannel.h"
+#include "network/http/transport/nwRtpChannel.h"
 #include "network/push/nwPushStorage.h"
 #include "network/wap/nwWapPushHandler.h"
 #include "network/wap/nwWapPushListener.h"

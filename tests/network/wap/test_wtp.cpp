@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "network/rtsp/nwRtpChannel.h"
+#include "network/http/transport/nwRtpChannel.h"
 #include "network/wap/nwWspBuffer.h"
 #include "network/wap/nwWtpBearer.h"
 #include "network/wap/nwWtpHandlers.h"

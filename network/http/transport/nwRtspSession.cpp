@@ -1,4 +1,4 @@
-#include "network/rtsp/nwRtspSession.h"
+#include "network/http/transport/nwRtspSession.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -17,7 +17,9 @@
 
 class ISocket;
 class nwLayerRegistry;
+class nwSessionConfig;
 class nwSocketList;
+class nwUrl;
 
 // Layer flags (the registry keeps them in step with the socket's handlers).
 constexpr uint32_t NW_LAYER_CONNECT = 0x1;         // connect interest
@@ -260,4 +262,22 @@ class nwProtocolLayer : public nwLayerResolveSide, public nwLayerConnection {
 
  private:
   friend class nwLayerRegistry;
+};
+
+// What a layer reads of the chain being built while it is constructed, and
+// the maker of the layer beneath it: the chain factory (plugin/) hands
+// itself to the layers it makes.
+class nwChainSource {
+ public:
+  // The connection's descriptor, counted while the chain is being built.
+  virtual nwSessionConfig* Descriptor() const = 0;
+  // The request URL of the chain.
+  virtual nwUrl* Url() = 0;
+  virtual uint8_t Priority() const = 0;
+  // The layer of the highest remaining bit below the HTTP handler's, or
+  // null; each layer's constructor calls it with its own bit.
+  virtual nwProtocolLayer* CreateNextLayer(uint32_t doneBits) = 0;
+
+ protected:
+  ~nwChainSource() = default;
 };

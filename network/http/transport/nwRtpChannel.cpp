@@ -1,4 +1,4 @@
-#include "network/rtsp/nwRtpChannel.h"
+#include "network/http/transport/nwRtpChannel.h"
 
 #include <cstring>
 

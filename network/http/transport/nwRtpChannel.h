@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "network/rtsp/nwRtspSession.h"
+#include "network/http/transport/nwRtspSession.h"
 
 class ITimer;
 class nwProtocolFactory;

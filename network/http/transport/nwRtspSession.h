@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwProtocolLayer.h"
 
 class nwProtocolFactory;
 

@@ -1,0 +1,58 @@
+// The component's own protocol layers (see nwComponentChainLayers.h).
+#include "network/http/nwComponentChainLayers.h"
+
+#include <new>
+
+#include "network/http/nwHttpHandler.h"
+#include "network/http/plugin/nwPluginLayer.h"
+#include "network/http/plugin/nwPluginSession.h"
+#include "network/http/transport/nwPipeline.h"
+#include "network/push/nwOTA.h"
+#include "network/http/transport/nwRtpChannel.h"
+#include "network/http/transport/nwRtspSession.h"
+#include "network/wap/nwWapPushHandler.h"
+#include "network/wap/nwWspSession.h"
+#include "network/wap/nwWtpBearer.h"
+
+namespace {
+
+class ComponentChainLayers final : public nwChainLayers {
+ public:
+  nwProtocolSession* HttpHandler(nwProtocolFactory* factory, uint8_t underPluginSession) override {
+    return nwHttpHandler::Make(factory, underPluginSession);
+  }
+  nwProtocolSession* WapHandler(nwProtocolFactory* factory) override { return nwWapPushHandler::Make(factory); }
+  nwProtocolSession* PluginSession(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
+                                   nwProtocolLayer* lower) override {
+    return nwProtocolPluginAdapter::Make(factory, plugin, bit, lower);
+  }
+  nwProtocolLayer* PluginLayer(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
+                               nwProtocolLayer* lower) override {
+    return nwPluginLayerAdapter::Make(factory, plugin, bit, lower);
+  }
+  nwProtocolLayer* PipelinedSession(nwProtocolFactory* factory) override { return nwPipelinedSession::Make(factory); }
+  nwProtocolLayer* OtaSession(nwProtocolFactory* factory) override { return nwOTA::Make(factory); }
+  nwProtocolLayer* WtpBearer(nwProtocolFactory* factory) override { return nwWtpBearer::Make(factory); }
+  nwProtocolLayer* OtaBearer(nwProtocolFactory* factory) override { return nwOTABearer::Make(factory); }
+  nwProtocolLayer* WspSession(nwProtocolFactory* factory) override {
+    return new (std::nothrow) nwWspSession(factory, factory->OptionByte());
+  }
+  nwProtocolLayer* StreamTransport(nwProtocolFactory* factory) override {
+    return new (std::nothrow) nwRtspSession(factory, factory->OptionByte());
+  }
+  nwProtocolLayer* DatagramTransport(nwProtocolFactory* factory) override {
+    return new (std::nothrow) nwRtpChannel(factory);
+  }
+};
+
+}  // namespace
+
+nwChainLayers& nw_ComponentChainLayers() {
+  static constinit ComponentChainLayers layers;
+  return layers;
+}
+
+nwChainBuilder& nw_ProtocolChainBuilder() {
+  static nwFactoryChainBuilder builder(nw_ComponentChainLayers());
+  return builder;
+}
