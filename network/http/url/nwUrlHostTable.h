@@ -1,10 +1,9 @@
 // The process-wide table of host names of URL records: each name once, with
 // a count of the records that use it, so that records compare hosts by index
 // and the scheduler groups transactions by host. A named object of the
-// component "network": made by the first URL that names a host (or by the
-// component), it lives until the component ends it with its services at
-// unload (Destroy); the next use after that makes a new one. UI thread only;
-// no locks.
+// component "network": made by the first URL that names a host, it lives
+// until the component ends it with its services at unload (Destroy); the
+// next use after that makes a new one. UI thread only; no locks.
 #pragma once
 
 #include <cstdint>
