@@ -240,7 +240,7 @@ fwResult nwHttpSession::OnExchangeEnd() {
       }
       counter = -1;
       const int32_t kind = config ? config->connectionKind : 0;
-      nwProxySettings* proxies = (kind == 1 || kind == 2) ? nw_Context().proxySettings : nullptr;
+      nwProxySettings* proxies = (kind == NW_CHAIN_HTTP || kind == NW_CHAIN_WAP) ? nw_Context().proxySettings : nullptr;
       if (proxies && proxies->Selection(kind) == 1 && config->secondProxy.HasHost()) {
         // The second proxy, with the retries counted again.
         proxies->SetSelection(kind, 3);

@@ -682,7 +682,7 @@ void nwHttpSession::OnComplete(int32_t received) {
   }
   // The proxy in use worked.
   const int32_t kind = config ? config->connectionKind : 0;
-  if (kind == 1 || kind == 2) {
+  if (kind == NW_CHAIN_HTTP || kind == NW_CHAIN_WAP) {
     if (nwProxySettings* proxies = nw_Context().proxySettings) {
       const int32_t selection = proxies->Selection(kind);
       if (selection == 1 || selection == 3) proxies->SetSelection(kind, selection + 1);

@@ -475,7 +475,7 @@ fwResult nwHttpSession::Resolve(const char* host, uint16_t hostPort, fwSocketAdd
     // The second proxy when the first one's name cannot be had.
     const int32_t kind = config->connectionKind;
     nwProxySettings* proxies = nw_Context().proxySettings;
-    if ((kind == 1 || kind == 2) && proxies && proxies->Selection(kind) == 1 && proxies->HasAltProxy(kind)) {
+    if ((kind == NW_CHAIN_HTTP || kind == NW_CHAIN_WAP) && proxies && proxies->Selection(kind) == 1 && proxies->HasAltProxy(kind)) {
       proxies->SetSelection(kind, 3);
       config->proxySelector = 3;
       const char* proxyHost = nullptr;
@@ -521,7 +521,7 @@ fwResult nwHttpSession::OnResolved(const fwSocketAddress& record) {
   }
   const int32_t kind = config ? config->connectionKind : 0;
   nwProxySettings* proxies = nw_Context().proxySettings;
-  if ((kind == 1 || kind == 2) && proxies && proxies->Selection(kind) == 1) {
+  if ((kind == NW_CHAIN_HTTP || kind == NW_CHAIN_WAP) && proxies && proxies->Selection(kind) == 1) {
     nwProxyEntry* second = proxies->Entry(kind, 1);
     if (second && second->HasHost()) {
       proxies->SetSelection(kind, 3);

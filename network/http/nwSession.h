@@ -12,6 +12,7 @@
 #include "framework/fwResult.h"
 #include "network/http/wire/nwHeaderList.h"
 #include "network/http/nwRequest.h"
+#include "network/http/transport/nwConnectionTargets.h"
 #include "framework/engine/nwClientTables.h"
 
 class nwSession;
@@ -82,7 +83,7 @@ class nwSessionConfig : public fwRefCounted<IBase> {
   // Replaces the session text by a copy (null or empty leaves none).
   bool SetText(const char* value);
 
-  int32_t connectionKind = 1;
+  int32_t connectionKind = NW_CHAIN_HTTP;
   int32_t sessionValue = 0;
   int32_t authKind = 0;
   char* text = nullptr;

@@ -34,10 +34,6 @@ enum nwLayerType : uint32_t {
 // Bits above NW_LAYER_HTTP are plug-in sessions; other bits below it are
 // plug-in layers.
 
-// Chain kinds.
-constexpr int32_t NW_CHAIN_HTTP = 1;
-constexpr int32_t NW_CHAIN_WAP = 2;
-
 // The plug-in contract's operations beyond the type (a protocol plug-in
 // object created by its "NET:Protocol:" name), in table order.
 class INetProtocolPlugin : public IProtocolPlugin {

@@ -228,7 +228,7 @@ int nwScheduler::Submit(nwRequestHandle* handle, IRequest* request, uint32_t val
     if (!record || record->invalid) return 0;
     nwSession* session = handle->session;
     nwSessionConfig* config = session ? session->Config() : nullptr;
-    if (config && config->connectionKind == 2) {
+    if (config && config->connectionKind == NW_CHAIN_WAP) {
       nwSessionProxy* proxy = config->GetActiveProxy();
       const char* key = proxy ? proxy->host : nullptr;
       if (key) {
