@@ -111,8 +111,8 @@ struct BodySources {
 
 }  // namespace
 
-nwHttpHandler::nwHttpHandler(nwProtocolFactory* factory, nwHolderParts& parts)
-    : nwHttpSession(factory ? factory->Descriptor() : nullptr, nw_ComponentSessionServices()), holderParts_(parts) {
+nwHttpHandler::nwHttpHandler(nwProtocolFactory* factory, nwHolderParts& parts, nwSessionServices& sessionServices)
+    : nwHttpSession(factory ? factory->Descriptor() : nullptr, sessionServices), holderParts_(parts) {
   tunnelAnswer_[0] = 0;
   if (factory) AttachLower(factory->CreateNextLayer(NW_LAYER_HTTP));
   nwBodyRecord record;
@@ -130,7 +130,7 @@ nwHttpHandler::nwHttpHandler(nwProtocolFactory* factory, nwHolderParts& parts)
 nwHttpHandler::~nwHttpHandler() = default;
 
 nwProtocolSession* nwHttpHandler::Make(nwProtocolFactory* factory, uint8_t) {
-  return new (std::nothrow) nwHttpHandler(factory, nw_BodyReceiverParts());
+  return new (std::nothrow) nwHttpHandler(factory, nw_BodyReceiverParts(), nw_ComponentSessionServices());
 }
 
 
@@ -168,7 +168,7 @@ void nwHttpHandler::ComposeRequest() {
   const nwMultipartPart* parts = nullptr;
   if (transaction && !direct && !tunnel) parts = reinterpret_cast<const nwMultipartPart*>(transaction->GetPartChain());
   if (parts) ReportUploadSizes(parts);
-  nwRequestWriter writer(sendQueue);
+  nwRequestWriter writer(sendQueue, services.Writer(), services.Cookies());
   // Writes head and body and tells the observers of the text (kind 1).
   nw_WriteRequest(sendQueue, config, &writer, &head, parts);
   ReportRequest();
@@ -178,7 +178,7 @@ void nwHttpHandler::ComposeRequest() {
   if (config) {
     nwUrlData* r = redirectUrl.Record();
     const int32_t selector = r && !r->invalid ? 1 : 0;
-    char* text = nw_Context().WriterServices().ApplyCredentials(config, selector, &url, &head);
+    char* text = services.Writer().ApplyCredentials(config, selector, &url, &head);
     if (text) {
       if (transaction) {
         UrlText composed(&url);

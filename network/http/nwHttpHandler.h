@@ -60,8 +60,9 @@ class nwHttpHandler : public nwHttpSession {
  public:
   // Builds on the factory's descriptor, takes the next layer below the
   // HTTP type as its lower layer and makes an empty holder; its holders
-  // make their receivers and parsers with `parts`.
-  nwHttpHandler(nwProtocolFactory* factory, nwHolderParts& parts);
+  // make their receivers and parsers with `parts`; the session reaches the
+  // units beside it through `services`.
+  nwHttpHandler(nwProtocolFactory* factory, nwHolderParts& parts, nwSessionServices& services);
   ~nwHttpHandler() override;
 
   // The chain factory's maker of the HTTP handler layer.

@@ -16,6 +16,7 @@
 #include "middleware/services/mwTimer.h"
 #include "network/auth/nwAuthStore.h"
 #include "network/http/nwMimeSessions.h"
+#include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwObserverRegistry.h"
@@ -58,6 +59,12 @@ namespace {
 
 class ComponentSessionServices final : public nwSessionServices {
  public:
+  nwWriterServices& Writer() override { return nw_ComponentWriterServices(); }
+  nwCookieStore* Cookies() override { return nw_Context().CookieStore(); }
+  IHTTPcache* OpenCacheStore(nwProtocolLayer* lower, const char* url, uint32_t group, int32_t listed,
+                             const char* configText) override {
+    return nw_CreateCacheStore(lower, url, group, listed, configText);
+  }
   bool MimeFindByUrl(nwMimeSessionList* list, const char* url) override { return list && list->FindByUrl(url); }
   void MimeClearOwner(nwMimeSessionList* list) override {
     if (list) list->ClearSession();

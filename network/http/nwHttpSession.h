@@ -16,8 +16,10 @@
 // connection, connecting with two delayed reconnects, and giving the
 // connection back (nwHttpSessionStart.cpp).
 //
-// The content-type handler lists and the stored credentials are reached
-// through the context's nwSessionServices. The cache step is the session's own (nwHttpSessionCache.cpp).
+// The content-type handler lists, the stored credentials, the body stores
+// and what the request writer reaches come through the nwSessionServices the
+// session is made with. The cache step is the session's own
+// (nwHttpSessionCache.cpp).
 //
 // The response handling (nwHttpSessionResponse.cpp) makes the session the
 // response listener of its holders: the status decision, storing the body,
@@ -141,10 +143,19 @@ struct nwObservedTransaction {
 };
 
 // What the session reaches of the units beside it: the content-type handler
-// lists (nwMimeSessionList) and the authentication store. The session is
-// made with them: the component's own, or a test's stand-in.
+// lists (nwMimeSessionList), the authentication store, the body stores, and
+// what its request writer reaches. The session is made with them: the
+// component's own, or a test's stand-in.
 class nwSessionServices {
  public:
+  // The request writer's services and the cookie store it asks whether
+  // cookies go out (null: none).
+  virtual nwWriterServices& Writer() = 0;
+  virtual nwCookieStore* Cookies() = 0;
+  // The body store for a URL's response (the component's: the one the
+  // chain below `lower` chooses, nw_CreateCacheStore), or null.
+  virtual IHTTPcache* OpenCacheStore(nwProtocolLayer* lower, const char* url, uint32_t group, int32_t listed,
+                                     const char* configText) = 0;
   // nwMimeSessionList::FindByUrl: whether a record has the URL text.
   virtual bool MimeFindByUrl(nwMimeSessionList* list, const char* url) = 0;
   virtual void MimeClearOwner(nwMimeSessionList* list) = 0;
@@ -319,9 +330,7 @@ class nwHttpSession : public nwProtocolSession,
   // Adds an engine-heap copy of text: true, or false for an empty text or
   // one already listed (exact comparison).
   static bool AddVisited(fwList* list, const char* text);
-  // The body store for a URL: a test's store factory's when the context
-  // has one (nwNetworkContext::sessionStoreFactory), else the one
-  // nw_CreateCacheStore chooses.
+  // The body store for a URL, as the session's services open it.
   IHTTPcache* OpenCacheStore(const char* urlText, uint32_t group, int32_t listed, const char* configText);
 
   // ---------------------------------------------------- chain wiring

@@ -16,7 +16,6 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
-#include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
@@ -140,9 +139,7 @@ uint32_t nwHttpSession::GetCacheMode(uintptr_t argument) {
 
 IHTTPcache* nwHttpSession::OpenCacheStore(const char* urlText, uint32_t group, int32_t listed,
                                           const char* configText) {
-  if (nwBodyStoreFactory* own = nw_Context().sessionStoreFactory)
-    return own->CreateHTTPcache(urlText, group, listed, configText);
-  return nw_CreateCacheStore(lower, urlText, group, listed, configText);
+  return services.OpenCacheStore(lower, urlText, group, listed, configText);
 }
 
 void nwHttpSession::CommitEntry() {

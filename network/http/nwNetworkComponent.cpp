@@ -14,6 +14,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwHeaderList.h"
 #include "network/http/nwRequest.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwSyntheticResponse.h"
@@ -32,6 +33,9 @@ IBase* Make(fwComponent*) {
   return static_cast<Interface*>(new (std::nothrow) Class());
 }
 IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner, nw_GlobalProxies()); }
+IBase* MakeRtspClient(fwComponent*) {
+  return static_cast<IRtspClient*>(new (std::nothrow) nwRtspClient(nw_ComponentWriterServices()));
+}
 IBase* MakeCallbackHolder(fwComponent* owner) {
   nwCallbackHolder* holder = new (std::nothrow) nwCallbackHolder(owner);
   return holder ? static_cast<IBase*>(static_cast<fwRefObject*>(holder)) : nullptr;
@@ -39,7 +43,7 @@ IBase* MakeCallbackHolder(fwComponent* owner) {
 
 constexpr nwClassMakers kMakers = {
     &MakeSession,                                      // 0x3005
-    &Make<IRtspClient, nwRtspClient>,                  // 0x3006
+    &MakeRtspClient,                                   // 0x3006
     &Make<IUrl, nwUrl>,                                // 0x3007
     &Make<IRequest, nwRequest>,                        // 0x3008
     &Make<IHeaderList, nwHeaderList>,                  // 0x3009

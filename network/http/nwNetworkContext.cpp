@@ -17,7 +17,6 @@
 #include "network/http/nwSession.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/wap/nwWapPushListener.h"
-#include "network/http/nwRequestWriter.h"
 // The component's registries, tables and stores.
 #include "network/http/nwCapabilityProfiles.h"
 #include "network/http/nwComponentChainLayers.h"
@@ -115,10 +114,7 @@ nwCacheIndex* nwNetworkContext::CacheIndex() {
   return HttpCache();
 }
 
-nwCookieStore* nwNetworkContext::CookieStore() {
-  if (cookieStore) return cookieStore;
-  return CookiePolicy();
-}
+nwCookieStore* nwNetworkContext::CookieStore() { return CookiePolicy(); }
 
 nwCacheIndex* nwNetworkContext::PeekCacheIndex() {
   if (cacheIndex) return cacheIndex;
@@ -133,10 +129,6 @@ nwSchedulerControl* nwNetworkContext::PeekSchedulerControl() {
 nwLayerControl* nwNetworkContext::PeekLayerControl() {
   if (layerControl) return layerControl;
   return nwLayerRegistry::Current();
-}
-
-nwWriterServices& nwNetworkContext::WriterServices() {
-  return writerServices ? *writerServices : nw_ComponentWriterServices();
 }
 
 // ----------------------------------------- registries, tables and stores

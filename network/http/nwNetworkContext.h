@@ -15,7 +15,6 @@
 #pragma once
 
 class nwAuthStore;
-class nwBodyStoreFactory;
 class nwCacheIndex;
 class nwCacheQuota;
 class nwCookieStore;
@@ -27,7 +26,6 @@ class nwNetworkSettings;
 class nwProxySettings;
 class nwScheduler;
 class nwSchedulerControl;
-class nwWriterServices;
 
 // The component's registries, tables and stores.
 class nwObserverRegistry;
@@ -81,8 +79,8 @@ class nwNetworkContext {
   // the cache.
   nwCacheIndex* CacheIndex();
   nwCacheIndex* PeekCacheIndex();
-  // The cookie store the response parser hands Set-Cookie records to: a
-  // test's store when one is set, else the cookie policy.
+  // The cookie store the response parsers hand Set-Cookie records to and
+  // the request writers ask: the cookie policy.
   nwCookieStore* CookieStore();
   // The scheduler and its layer registry as the component's start, stop and
   // data-connection hook reach them: a test's stand-in when one is set,
@@ -103,21 +101,9 @@ class nwNetworkContext {
 
   // A test's cache index in place of the HTTP cache; null: the cache.
   nwCacheIndex* cacheIndex = nullptr;
-  // A test's cookie store in place of the cookie policy; null: the policy.
-  nwCookieStore* cookieStore = nullptr;
   // A test's scheduler and layer registry in place of the real ones.
   nwSchedulerControl* schedulerControl = nullptr;
   nwLayerControl* layerControl = nullptr;
-
-  // ---- units that call each other directly, with a test's stand-in
-  // where a test watches one unit alone.
-  // A test's factory of the HTTP session's body stores, in place of the
-  // store the protocol chain chooses; null: the chain's choice.
-  nwBodyStoreFactory* sessionStoreFactory = nullptr;
-  // What the request writers reach of the units beside them: a test's
-  // services when set, else the component's own.
-  nwWriterServices& WriterServices();
-  nwWriterServices* writerServices = nullptr;
 
   // The component's registries, tables and stores. Each is made by its
   // maker on first use (the maker answers the member, null without

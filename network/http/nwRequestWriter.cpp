@@ -139,8 +139,6 @@ class ComponentWriterServices final : public nwWriterServices {
   char* StorageContentType(const char* path) override { return DefaultStorageContentType(path); }
 };
 
-nwWriterServices& Services() { return nw_Context().WriterServices(); }
-
 }  // namespace
 
 nwWriterServices& nw_ComponentWriterServices() {
@@ -162,10 +160,6 @@ void nwRequestHead::Clear() {
 }
 
 // ------------------------------------------------------- small services
-
-char* nw_GetStorageContentType(const char* path) {
-  return Services().StorageContentType(path);
-}
 
 const char* nw_ImageExtension(const char* fileName, const char* mediaType) {
   if (!mediaType) return nullptr;
@@ -227,8 +221,7 @@ void nwRequestWriter::WriteHead(nwSessionConfig* config, nwRequestHead* head) {
   if (AddAuthorizationHeaders(config) == 0) AddCustomHeaders();
   if (m_head->kind != NW_KIND_CONNECT) {
     AddConditionalHeaders();
-    nwCookieStore* cookies = nw_Context().CookieStore();
-    if (cookies && cookies->AcceptsCookies()) AddCookieHeader();
+    if (m_cookies && m_cookies->AcceptsCookies()) AddCookieHeader();
   }
 }
 
@@ -307,7 +300,7 @@ void nwRequestWriter::WriteHeaders() {
   // User-Agent, unless the caller's header text names one.
   if (!HasHeaderName(m_head->headerText, "User-Agent:")) {
     char agent[kSystemValueSize] = {};
-    if (fw_Succeeded(Services().SystemValue(1, agent)) && agent[0]) {
+    if (fw_Succeeded(m_services.SystemValue(1, agent)) && agent[0]) {
       agent[kSystemValueSize - 1] = 0;
       Put("User-Agent: ");
       Put(agent);
@@ -382,7 +375,7 @@ void nwRequestWriter::PutBasic(const char* prefix, const char* user, const char*
 
 int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
   if (!m_head) return 0;
-  nwWriterServices& services = Services();
+  nwWriterServices& services = m_services;
   nwUrlData* u = m_head->url.Record();
   const bool https = u && u->scheme == NW_SCHEME_HTTPS;
   nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
@@ -535,7 +528,7 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
 
 void nwRequestWriter::AddCustomHeaders() {
   char text[kSystemValueSize] = {};
-  if (fw_Succeeded(Services().SystemValue(2, text)) && text[0]) {
+  if (fw_Succeeded(m_services.SystemValue(2, text)) && text[0]) {
     text[kSystemValueSize - 1] = 0;
     Put(text);
     Put("\r\n");
@@ -585,7 +578,7 @@ void nwRequestWriter::AddCookieHeader() {
   if (!m_head) return;
   nwSessionProxy* proxy = Proxy();
   if (proxy && proxy->enabled && !m_head->secureAsked) return;
-  nwWriterServices& services = Services();
+  nwWriterServices& services = m_services;
   nwUrlData* u = m_head->url.Record();
   const bool https = u && u->scheme == NW_SCHEME_HTTPS;
   nwWriterCookie* list = services.CookiesForUrl(&m_head->url);
@@ -737,7 +730,7 @@ void nwRequestWriter::WriteParts(int32_t mode) {
       Put(part->name);
       Put("\"");
     }
-    char* storageType = part->filePath ? nw_GetStorageContentType(part->filePath) : nullptr;
+    char* storageType = part->filePath ? m_services.StorageContentType(part->filePath) : nullptr;
     if (part->fileName) {
       Put("; filename=\"");
       const char* name = part->fileName;

@@ -24,6 +24,7 @@
 #include "network/http/url/nwUrl.h"
 
 class nwByteQueue;
+class nwCookieStore;
 class nwRequestInfo;
 class nwSessionConfig;
 struct nwFieldSet;
@@ -100,9 +101,8 @@ struct nwWriterCookie {
   nwWriterCookie* next;
 };
 
-// What the writer reaches of the units beside it. The writer asks the
-// context's (nwNetworkContext::WriterServices): the component's own, or a
-// test's stand-in.
+// What the writer reaches of the units beside it. The writer is made with
+// them: the component's own, or a test's stand-in.
 class nwWriterServices {
  public:
   // The system value of the id (1 user agent, 2 extra header text) into a
@@ -155,7 +155,10 @@ nwWriterServices& nw_ComponentWriterServices();
 
 class nwRequestWriter {
  public:
-  explicit nwRequestWriter(nwByteQueue* queue) : m_queue(queue) {}
+  // Writes into the queue with the services; the cookie header is written
+  // only when the cookie store (may be null: none) accepts cookies.
+  nwRequestWriter(nwByteQueue* queue, nwWriterServices& services, nwCookieStore* cookies)
+      : m_services(services), m_cookies(cookies), m_queue(queue) {}
   virtual ~nwRequestWriter() = default;
   nwRequestWriter(const nwRequestWriter&) = delete;
   nwRequestWriter& operator=(const nwRequestWriter&) = delete;
@@ -196,6 +199,8 @@ class nwRequestWriter {
   void PutBasic(const char* prefix, const char* user, const char* password, fwString* line);
   nwSessionProxy* Proxy() const;
 
+  nwWriterServices& m_services;
+  nwCookieStore* m_cookies;
   nwRequestHead* m_head = nullptr;
   nwByteQueue* m_queue = nullptr;
   const nwMultipartPart* m_parts = nullptr;
@@ -209,9 +214,6 @@ class nwRequestWriter {
 // then tells the network observers (kind 1) about the queued text.
 void nw_WriteRequest(nwByteQueue* queue, nwSessionConfig* config, nwRequestWriter* writer, nwRequestHead* head,
                      const nwMultipartPart* parts);
-// The storage's media type of a file (through the services); engine heap or
-// null.
-char* nw_GetStorageContentType(const char* path);
 // The extension for a part's file name: null when the name's last path
 // component holds "." or the type is none of the five image types.
 const char* nw_ImageExtension(const char* fileName, const char* mediaType);

@@ -599,13 +599,14 @@ fwResult nwSession::RenderRequestText(IBase* request, char* buffer, int32_t* siz
   head.authRetries = 3;
   head.httpVersion = 11;
   nwByteQueue queue;
-  nwRequestWriter writer(&queue);
+  nwCookieStore* cookies = nw_Context().CookieStore();
+  nwRequestWriter writer(&queue, nw_ComponentWriterServices(), cookies);
   writer.SetConfig(m_config);
   writer.SetHead(&head);
   writer.WriteHeaders();
   if (writer.AddAuthorizationHeaders(m_config) == 0) writer.AddCustomHeaders();
   writer.AddConditionalHeaders();
-  if (nwCookieStore* cookies = nw_Context().CookieStore(); cookies && cookies->AcceptsCookies()) {
+  if (cookies && cookies->AcceptsCookies()) {
     writer.AddCookieHeader();
   }
   const int32_t length = queue.Unread() > 0 ? queue.Unread() : 0;

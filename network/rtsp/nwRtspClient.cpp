@@ -68,7 +68,7 @@ struct nwRtspClient::Hold {
 
 // ------------------------------------------------------------------- life
 
-nwRtspClient::nwRtspClient() {
+nwRtspClient::nwRtspClient(nwWriterServices& services) : m_services(services) {
   // The request scheduler holds the registry that serves the connection's
   // socket events: made now when nothing made it yet.
   nw_Context().Scheduler();
@@ -112,7 +112,7 @@ fwResult nwRtspClient::QueryInterface(fwClassId localId, void** out) {
 }
 
 nwRtspDescription* nwRtspClient::TakeDescription() {
-  if (!m_description) m_description = new (std::nothrow) nwRtspDescription();
+  if (!m_description) m_description = new (std::nothrow) nwRtspDescription(m_services);
   return m_description;
 }
 

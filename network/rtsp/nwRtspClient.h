@@ -98,7 +98,9 @@ class nwRtspClient final : public fwRefCounted<IRtspClient>,
                            private nwLayerEvents,
                            private nwResolveObserver {
  public:
-  nwRtspClient();
+  // The session description reads the browser's user-agent text through
+  // the services.
+  explicit nwRtspClient(nwWriterServices& services);
   ~nwRtspClient() override;
 
   fwResult QueryInterface(fwClassId localId, void** out) override;
@@ -196,6 +198,7 @@ class nwRtspClient final : public fwRefCounted<IRtspClient>,
   uintptr_t Context() const { return m_listener ? m_listener->context : 0; }
 
   fwSocketAddress m_server = {0, 0};
+  nwWriterServices& m_services;
   nwRtspDescription* m_description = nullptr;
   const nwRtspListener* m_listener = nullptr;
   nwRtspRequestList* m_clientRequests = nullptr;

@@ -14,6 +14,7 @@
 
 class nwRequest;
 class nwUrl;
+class nwWriterServices;
 
 // Flags of the User-Agent line: 24 per kind, one byte each (non-zero set).
 constexpr size_t NW_RTSP_AGENT_FLAGS = 24;
@@ -28,8 +29,9 @@ constexpr const char NW_RTSP_DEFAULT_AGENT[] = "User-Agent: NQR46QD5540112402942
 
 class nwRtspDescription {
  public:
-  // The next client port starts at 30000 + tick mod 10000, made even.
-  nwRtspDescription();
+  // The next client port starts at 30000 + tick mod 10000, made even. The
+  // browser's user-agent text comes from the services.
+  explicit nwRtspDescription(nwWriterServices& services);
   ~nwRtspDescription();
   nwRtspDescription(const nwRtspDescription&) = delete;
   nwRtspDescription& operator=(const nwRtspDescription&) = delete;
@@ -79,6 +81,7 @@ class nwRtspDescription {
   const fwString& UserAgent() const { return m_userAgent; }
 
  private:
+  nwWriterServices& m_services;
   nwSdpSession* m_session = nullptr;
   nwSdpMedia* m_tracks = nullptr;
   int32_t m_cseq = 0;

@@ -182,7 +182,7 @@ bool nwWapPushHandler::Compose() {
     head.kind = int32_t(cacheMode);
   }
   if (url.Record() != head.url.Record()) head.url.Assign(&url);
-  nwWspRequestWriter writer(sendQueue);
+  nwWspRequestWriter writer(sendQueue, services.Writer(), services.Cookies());
   return writer.Write(&head);
 }
 
@@ -384,7 +384,7 @@ fwResult nwWapPushHandler::OnResponseDone() {
 void nwWapPushHandler::SendDisconnect() {
   if (!m_hasSessionId || !lower) return;
   nwWspBuffer pdu;
-  if (wsp_EncodeSessionPdu(NW_WSP_DISCONNECT, m_sessionId, &pdu)) {
+  if (wsp_EncodeSessionPdu(NW_WSP_DISCONNECT, m_sessionId, nullptr, &pdu)) {
     int32_t sent = 0;
     nw_LayerSendTo(lower, pdu.Data(), pdu.End(), &m_gateway, &sent);
   }

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestWriter.h"
 #include "network/wap/nwWspCapabilities.h"
 #include "network/wap/nwWspHeaderDecoder.h"
 
@@ -19,9 +17,6 @@ constexpr uint8_t kFixedHeaders[] = {
     0x88, 0x80,
 };
 
-constexpr int32_t kSystemValueSize = 512;
-constexpr uint32_t kSystemValueUserAgent = 1;
-
 // The capability bytes of the terminal's own set.
 bool EncodeDefaultCapabilities(nwWspBuffer* buffer) {
   nwCapabilityBlock defaults;
@@ -31,24 +26,23 @@ bool EncodeDefaultCapabilities(nwWspBuffer* buffer) {
 
 }  // namespace
 
-bool wsp_EncodeRequestHeaders(uint32_t contentLength, nwWspBuffer* buffer) {
+bool wsp_EncodeRequestHeaders(const char* userAgent, uint32_t contentLength, nwWspBuffer* buffer) {
   if (!buffer || !buffer->Append(kFixedHeaders, int32_t(sizeof kFixedHeaders))) return false;
-  char agent[kSystemValueSize] = {};
-  if (fw_Succeeded(nw_Context().WriterServices().SystemValue(kSystemValueUserAgent, agent)) && agent[0]) {
-    agent[kSystemValueSize - 1] = 0;
-    if (!buffer->WriteByte(NW_WSP_FIELD_USER_AGENT) || !buffer->Append(agent, int32_t(std::strlen(agent)) + 1))
+  if (userAgent && userAgent[0]) {
+    if (!buffer->WriteByte(NW_WSP_FIELD_USER_AGENT) ||
+        !buffer->Append(userAgent, int32_t(std::strlen(userAgent)) + 1))
       return false;
   }
   if (contentLength != 0) return buffer->WriteByte(NW_WSP_FIELD_CONTENT_LENGTH) && buffer->WriteInt(contentLength);
   return true;
 }
 
-bool wsp_EncodeSessionPdu(uint8_t kind, uint32_t sessionId, nwWspBuffer* buffer) {
+bool wsp_EncodeSessionPdu(uint8_t kind, uint32_t sessionId, const char* userAgent, nwWspBuffer* buffer) {
   if (!buffer || sessionId > 0x7FFFFFFF) return false;
   switch (kind) {
     case NW_WSP_CONNECT: {
       nwWspBuffer capabilities, headers;
-      if (!EncodeDefaultCapabilities(&capabilities) || !wsp_EncodeRequestHeaders(0, &headers)) return false;
+      if (!EncodeDefaultCapabilities(&capabilities) || !wsp_EncodeRequestHeaders(userAgent, 0, &headers)) return false;
       return buffer->WriteByte(NW_WSP_CONNECT) && buffer->WriteByte(NW_WSP_VERSION) &&
              buffer->WriteUintvar(uint32_t(capabilities.End())) && buffer->WriteUintvar(uint32_t(headers.End())) &&
              buffer->Append(capabilities.Data(), capabilities.End()) && buffer->Append(headers.Data(), headers.End());

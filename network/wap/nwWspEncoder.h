@@ -8,14 +8,15 @@
 #include "network/wap/nwWspPdu.h"
 
 // Appends Accept (six well-known types), Accept-Language (two),
-// Accept-Charset (three), Cache-Control no-cache, User-Agent (the system's
-// user-agent text; left out when there is none) and, when contentLength is
-// not 0, Content-Length. False when memory ran out.
-bool wsp_EncodeRequestHeaders(uint32_t contentLength, nwWspBuffer* buffer);
+// Accept-Charset (three), Cache-Control no-cache, User-Agent (the text;
+// left out when it is null or empty) and, when contentLength is not 0,
+// Content-Length. False when memory ran out.
+bool wsp_EncodeRequestHeaders(const char* userAgent, uint32_t contentLength, nwWspBuffer* buffer);
 
 // Appends a Connect (kind 1, with the default capabilities and the request
-// headers), Disconnect (5), Suspend (8) or Resume (9, the session id and
-// the default capabilities) for the session id. Other kinds and session ids
-// above 0x7FFFFFFF append nothing (false).
-bool wsp_EncodeSessionPdu(uint8_t kind, uint32_t sessionId, nwWspBuffer* buffer);
+// headers with the user-agent text), Disconnect (5), Suspend (8) or Resume
+// (9, the session id and the default capabilities) for the session id; only
+// the Connect reads the user-agent text. Other kinds and session ids above
+// 0x7FFFFFFF append nothing (false).
+bool wsp_EncodeSessionPdu(uint8_t kind, uint32_t sessionId, const char* userAgent, nwWspBuffer* buffer);
 

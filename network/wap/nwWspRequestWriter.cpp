@@ -5,7 +5,6 @@
 
 #include "network/http/wire/nwCookieStore.h"
 #include "network/http/transport/nwByteQueue.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/wap/nwWspContentTypes.h"
 #include "network/wap/nwWspEncoder.h"
@@ -14,6 +13,10 @@
 namespace {
 
 constexpr uint8_t kCookieFieldStart[] = {NW_WSP_FIELD_COOKIE, 0x1F, 0x31, 0x31, 0x00, 0x2E};
+
+// The system value that holds the user-agent text, and its buffer size.
+constexpr uint32_t kSystemValueUserAgent = 1;
+constexpr int32_t kSystemValueSize = 512;
 
 bool IsGet(int32_t kind) {
   return kind == NW_KIND_GET || kind == NW_KIND_RELOAD || kind == 4 || kind == 5 || kind == 6;
@@ -35,10 +38,8 @@ bool AppendCookie(const nwWriterCookie* cookie, nwWspBuffer* buffer) {
 }  // namespace
 
 bool nwWspRequestWriter::AppendCookieField(nwUrl* url, nwWspBuffer* buffer) {
-  nwCookieStore* store = nw_Context().CookieStore();
-  nwWriterServices& services = nw_Context().WriterServices();
-  if (!url || !buffer || !store || !store->AcceptsCookies()) return true;
-  nwWriterCookie* list = services.CookiesForUrl(url);
+  if (!url || !buffer || !m_cookies || !m_cookies->AcceptsCookies()) return true;
+  nwWriterCookie* list = m_services.CookiesForUrl(url);
   bool ok = true;
   bool first = true;
   while (list) {
@@ -50,7 +51,7 @@ bool nwWspRequestWriter::AppendCookieField(nwUrl* url, nwWspBuffer* buffer) {
       ok = ok && AppendCookie(cookie, buffer);
       first = false;
     }
-    services.FreeCookie(cookie);
+    m_services.FreeCookie(cookie);
   }
   return ok;
 }
@@ -60,7 +61,10 @@ bool nwWspRequestWriter::Write(nwRequestHead* request) {
   nwWspBuffer pdu;
   const int32_t kind = request->kind;
   if (kind == NW_KIND_CONNECT) {
-    if (!wsp_EncodeSessionPdu(NW_WSP_CONNECT, 0, &pdu)) return false;
+    char agent[kSystemValueSize] = {};
+    if (fw_Failed(m_services.SystemValue(kSystemValueUserAgent, agent))) agent[0] = 0;
+    agent[kSystemValueSize - 1] = 0;
+    if (!wsp_EncodeSessionPdu(NW_WSP_CONNECT, 0, agent, &pdu)) return false;
   } else if (IsGet(kind) || IsPost(kind)) {
     const char* text = request->url.GetText();
     if (!text) return false;

@@ -8,13 +8,19 @@
 #include <cstdint>
 
 class nwByteQueue;
+class nwCookieStore;
 class nwUrl;
+class nwWriterServices;
 class nwWspBuffer;
 struct nwRequestHead;
 
 class nwWspRequestWriter {
  public:
-  explicit nwWspRequestWriter(nwByteQueue* queue) : m_queue(queue) {}
+  // Writes into the queue; the user-agent text and the cookies come from
+  // the services, and cookies go out only when the cookie store (may be
+  // null: none) accepts them.
+  nwWspRequestWriter(nwByteQueue* queue, nwWriterServices& services, nwCookieStore* cookies)
+      : m_services(services), m_cookies(cookies), m_queue(queue) {}
   virtual ~nwWspRequestWriter() = default;
   nwWspRequestWriter(const nwWspRequestWriter&) = delete;
   nwWspRequestWriter& operator=(const nwWspRequestWriter&) = delete;
@@ -28,8 +34,10 @@ class nwWspRequestWriter {
   // none or cookies are off): C2 1F 31 31 00 2E, then each cookie's
   // "name=value" with every "=" made a 0 byte and a 0 byte after it, ";"
   // between two cookies. False when memory ran out.
-  static bool AppendCookieField(nwUrl* url, nwWspBuffer* buffer);
+  bool AppendCookieField(nwUrl* url, nwWspBuffer* buffer);
 
  private:
+  nwWriterServices& m_services;
+  nwCookieStore* m_cookies;
   nwByteQueue* m_queue;
 };

@@ -50,14 +50,7 @@ class NoWriterServices final : public nwWriterServices {
   char* StorageContentType(const char*) override { return nullptr; }
 };
 
-}  // namespace
 
-nwWriterServices& nwNetworkContext::WriterServices() {
-  static NoWriterServices services;
-  return services;
-}
-
-namespace {
 
 class Sink final : public IRtspRequestSink {
  public:
@@ -112,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cut = length ? data[1] % (length + 1) : 0;
   fuzz::Text text(data + 2, length);
   Sink sink;
-  nwRtspDescription description;
+  NoWriterServices services;
+  nwRtspDescription description(services);
   nwRtspRequest* request = nw_CreateRtspRequest(direction, type, &sink, &description);
   if (!request) return 0;
   int32_t consumed = 0;

@@ -178,8 +178,20 @@ struct SessionFake final : nwSessionServices {
   void (*mimeStart)(nwMimeSessionList* list, const char* url, int32_t registerOnly) = nullptr;
   int32_t (*mimeWrite)(nwMimeSessionList* list, const char* url, const uint8_t* data, int32_t length) = nullptr;
   void (*authRemoveForUrl)(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) = nullptr;
+  // The request writer's services, the cookie store and the body store
+  // factory in place of the component's.
+  nwWriterServices* writer = nullptr;
+  nwCookieStore* cookies = nullptr;
+  nwBodyStoreFactory* stores = nullptr;
 
   static nwSessionServices& Real() { return nw_ComponentSessionServices(); }
+  nwWriterServices& Writer() override { return writer ? *writer : Real().Writer(); }
+  nwCookieStore* Cookies() override { return cookies ? cookies : Real().Cookies(); }
+  IHTTPcache* OpenCacheStore(nwProtocolLayer* lower, const char* url, uint32_t group, int32_t listed,
+                             const char* configText) override {
+    return stores ? stores->CreateHTTPcache(url, group, listed, configText)
+                  : Real().OpenCacheStore(lower, url, group, listed, configText);
+  }
   bool MimeFindByUrl(nwMimeSessionList* list, const char* url) override {
     return mimeFindByUrl ? mimeFindByUrl(list, url) != 0 : Real().MimeFindByUrl(list, url);
   }

@@ -275,12 +275,17 @@ inline ReceiverParts& HandlerParts() {
   static ReceiverParts parts;
   return parts;
 }
-inline Handler::Handler(nwProtocolFactory* f) : nwHttpHandler(f, HandlerParts()) { g_alive = true; }
+// What the tests' handlers reach of the units beside them: the fixture's
+// (its request writer's services among them).
+inline nwtest::SessionFake* g_services = nullptr;
+inline Handler::Handler(nwProtocolFactory* f) : nwHttpHandler(f, HandlerParts(), *g_services) { g_alive = true; }
 
 class HandlerTest : public chain::ChainTest {
  protected:
   void SetUp() override {
     chain::ChainTest::SetUp();
+    services_.writer = &writer_;
+    g_services = &services_;
     layers_.httpHandler = &MakeHandler;
     ApplyGoldenSettings();
   }
@@ -290,6 +295,7 @@ class HandlerTest : public chain::ChainTest {
     g_receivers.clear();
     g_requestUrl = nullptr;
     config_.proxySelector = 0;
+    g_services = nullptr;
     chain::ChainTest::TearDown();
   }
   void ApplyGoldenSettings() {
@@ -376,7 +382,7 @@ class HandlerTest : public chain::ChainTest {
   Transaction t_;
   std::string report_;
   nwtest::WriterFake writer_;
-  nwtest::InContext<nwWriterServices> useWriter_{&nw_Context().writerServices, &writer_};
+  nwtest::SessionFake services_;
 };
 
 }  // namespace handlertest

@@ -238,7 +238,7 @@ TEST_F(HandlerTest, RangeAndValidatorsComeFromTheSessionsCacheEntry) {
     static nwtest::FakeCacheEntry* s_entry = nullptr;
     s_entry = &entry;
     nwtest::StoreMaker stores([](const char*, uint32_t, int32_t, const char*) -> IHTTPcache* { return s_entry; });
-    auto useStores = std::make_unique<nwtest::InContext<nwBodyStoreFactory>>(&nw_Context().sessionStoreFactory, &stores);
+    services_.stores = &stores;
     nwHttpHandler* h = Run("http://127.0.0.1:" + std::to_string(port) + "/big.bin", c.kind,
                            [&](nwHttpHandler* hh) {
                              hh->cacheEntry = &entry;
@@ -246,7 +246,7 @@ TEST_F(HandlerTest, RangeAndValidatorsComeFromTheSessionsCacheEntry) {
                              // test's close must not fetch it again.
                              hh->retriesLeft = 0;
                            });
-    useStores.reset();
+    services_.stores = nullptr;
     ASSERT_NE(h, nullptr);
     const std::string head = HeadOf(Captured());
     std::string lines;
@@ -303,7 +303,7 @@ TEST_F(HandlerTest, CredentialsAndCookiesStayOffTheDebugOutput) {
     return selector == 0 ? fw_StrCopy(kStored) : nullptr;
   };
   nwtest::CookieSwitch cookies;
-  nwtest::InContext<nwCookieStore> useCookies(&nw_Context().cookieStore, &cookies);
+  services_.cookies = &cookies;
   writer_.cookiesForUrl = [](nwUrl*) -> nwWriterCookie* {
     auto* c = static_cast<nwWriterCookie*>(fw_AllocZero(sizeof(nwWriterCookie)));
     c->name = "sid";

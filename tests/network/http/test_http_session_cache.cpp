@@ -74,7 +74,8 @@ class SessionCache : public cachetest::CacheTest {
   TestSession& Fresh() {
     session_.reset();
     t_ = std::make_unique<TestTransaction>();
-    session_ = std::make_unique<TestSession>(config_, nw_ComponentSessionServices());
+    services_.stores = &stores_;
+    session_ = std::make_unique<TestSession>(config_, services_);
     session_->BeginRequest();
     session_->transaction = t_.get();
     return *session_;
@@ -119,7 +120,7 @@ class SessionCache : public cachetest::CacheTest {
   }
 
   nwtest::StoreMaker stores_{&OpenStore};
-  nwtest::InContext<nwBodyStoreFactory> useStores_{&nw_Context().sessionStoreFactory, &stores_};
+  nwtest::SessionFake services_;
   nwHttpCache* cache_ = nullptr;
   nwSessionConfig* config_ = nullptr;
   std::vector<std::string> opened_;

@@ -78,7 +78,7 @@ class SessionResponse : public SessionFixture {
   void SetUp() override {
     SessionFixture::SetUp();
     g_cache = &cache_;
-    nw_Context().sessionStoreFactory = &stores_;
+    services_.stores = &stores_;
     services_.authRemoveForUrl = [](nwSessionConfig*, uint8_t proxy, nwUrl* u) {
       const char* text = u->GetText();
       g_cache->forgotten.push_back(std::to_string(proxy) + " " + (text ? text : ""));
@@ -95,7 +95,6 @@ class SessionResponse : public SessionFixture {
     config_ = nullptr;
     if (g_storage) g_storage->Release();
     g_storage = nullptr;
-    nw_Context().sessionStoreFactory = nullptr;
     nw_Context().cacheIndex = nullptr;
     nw_Context().schedulerControl = nullptr;
     g_cache = nullptr;

@@ -71,7 +71,7 @@ TEST_F(WriterTest, AnsweredFromTheCacheWritesNothing) {
   head.kind = 2;
   SetUrl(head, "http://a.test/x");
   nwByteQueue q;
-  nwRequestWriter writer(&q);
+  nwRequestWriter writer(&q, writer_, Cookies());
   writer.WriteHead(config_, &head);
   writer.WriteBody(nullptr);
   EXPECT_EQ(q.Appended(), 0u);
@@ -587,11 +587,10 @@ struct CookieSpec {
 std::vector<CookieSpec>* g_cookies = nullptr;
 int g_freed = 0;
 
-void PlugCookies(nwtest::WriterFake& l, bool accept) {
-  // The fixture puts the context's cookie store back.
+void PlugCookies(nwtest::WriterFake& l, nwCookieStore*& store, bool accept) {
   static nwtest::CookieSwitch cookies;
   cookies.accept = accept;
-  nw_Context().cookieStore = &cookies;
+  store = &cookies;
   l.cookiesForUrl = [](nwUrl*) -> nwWriterCookie* {
     nwWriterCookie* first = nullptr;
     nwWriterCookie** at = &first;
@@ -615,7 +614,7 @@ TEST_F(WriterTest, CookiesJoinInOneLineAndSecureOnesGoOnlyToHttps) {
   ApplyGoldenSettings();
   std::vector<CookieSpec> cookies;
   g_cookies = &cookies;
-  PlugCookies(writer_, true);
+  PlugCookies(writer_, cookies_, true);
   struct Case {
     std::vector<CookieSpec> cookies;
     const char* url;
@@ -655,7 +654,7 @@ TEST_F(WriterTest, CookiesJoinInOneLineAndSecureOnesGoOnlyToHttps) {
   const Off offs[] = {{false, 1, false, 0, false}, {true, 12, false, 0, false}, {true, 1, true, 0, false},
                       {true, 1, true, 1, true}, {true, 1, false, 0, true}};
   for (const Off& o : offs) {
-    PlugCookies(writer_, o.accept);
+    PlugCookies(writer_, cookies_, o.accept);
     nwSessionConfig* config = new nwSessionConfig();
     config->AddRef();
     if (o.proxy) {
@@ -750,7 +749,7 @@ TEST_F(WriterTest, CredentialsAndCookiesNeverReachTheDebugOutput) {
   ApplyGoldenSettings();
   std::vector<CookieSpec> cookies = {{"sid", "COOKIE-SECRET-7", 0}};
   g_cookies = &cookies;
-  PlugCookies(writer_, true);
+  PlugCookies(writer_, cookies_, true);
   AuthLog log;
   g_auth = &log;
   PlugAuth(writer_);

@@ -210,7 +210,7 @@ class WriterTest : public engine::EngineTest {
   // The whole request of the head (WriteHead and WriteBody).
   std::string Write(nwRequestHead& head, const nwMultipartPart* parts = nullptr, nwSessionConfig* config = nullptr) {
     nwByteQueue q;
-    nwRequestWriter writer(&q);
+    nwRequestWriter writer(&q, writer_, Cookies());
     nw_WriteRequest(&q, config ? config : config_, &writer, &head, parts);
     return Drain(q);
   }
@@ -243,9 +243,11 @@ class WriterTest : public engine::EngineTest {
   }
 
   nwtest::WriterFake writer_;
-  nwtest::InContext<nwWriterServices> useWriter_{&nw_Context().writerServices, &writer_};
   nwSessionConfig* config_ = nullptr;
-  nwtest::InContext<nwCookieStore> cookieStore_{&nw_Context().cookieStore, nw_Context().cookieStore};
+  // The cookie store the writers ask: a test's when it plugs one, else the
+  // component's (asked at each write: the engine of each test has its own).
+  nwCookieStore* cookies_ = nullptr;
+  nwCookieStore* Cookies() { return cookies_ ? cookies_ : nw_Context().CookieStore(); }
 };
 
 // A part chain built from descriptions (texts are copied to the engine

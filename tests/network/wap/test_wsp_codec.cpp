@@ -275,7 +275,6 @@ TEST(WspCapabilities, EachCapabilityEndsWhereItsLengthSays) {
 }
 
 TEST(WspEncoder, SessionPdusByteForByte) {
-  wsptest::UserAgent agent("Corvane/1.0");
   const std::string headers = FromHex(kFixedHeaders) + FromHex("a9") + Z("Corvane/1.0");
   ASSERT_EQ(headers.size(), 0x25u);
   struct Case {
@@ -294,20 +293,21 @@ TEST(WspEncoder, SessionPdusByteForByte) {
   };
   for (const Case& c : cases) {
     nwWspBuffer b;
-    EXPECT_EQ(wsp_EncodeSessionPdu(c.kind, c.session, &b), !c.bytes.empty()) << int(c.kind);
+    EXPECT_EQ(wsp_EncodeSessionPdu(c.kind, c.session, "Corvane/1.0", &b), !c.bytes.empty()) << int(c.kind);
     EXPECT_EQ(ToHex(Written(b)), ToHex(c.bytes)) << int(c.kind) << " " << c.session;
   }
   // Content-Length follows when the length is not 0.
   nwWspBuffer h;
-  ASSERT_TRUE(wsp_EncodeRequestHeaders(0x1234, &h));
+  ASSERT_TRUE(wsp_EncodeRequestHeaders("Corvane/1.0", 0x1234, &h));
   EXPECT_EQ(ToHex(Written(h)), ToHex(headers + FromHex("8d 12 34")));
 }
 
 TEST(WspEncoder, NoUserAgentLeavesTheFieldOut) {
-  wsptest::UserAgent none(nullptr);
-  nwWspBuffer b;
-  ASSERT_TRUE(wsp_EncodeSessionPdu(NW_WSP_CONNECT, 0, &b));
-  EXPECT_EQ(ToHex(Written(b)), ToHex(FromHex("01 10 13 18") + FromHex(kDefaultCapabilities) + FromHex(kFixedHeaders)));
+  for (const char* none : {static_cast<const char*>(nullptr), ""}) {
+    nwWspBuffer b;
+    ASSERT_TRUE(wsp_EncodeSessionPdu(NW_WSP_CONNECT, 0, none, &b));
+    EXPECT_EQ(ToHex(Written(b)), ToHex(FromHex("01 10 13 18") + FromHex(kDefaultCapabilities) + FromHex(kFixedHeaders)));
+  }
 }
 
 TEST(WspSessionReply, ConnectReplyKeepsTheSessionAndReadsTheCapabilities) {

@@ -83,9 +83,10 @@ class WspSourceTest : public cookietest::CookieTest {
     return source_->OnData(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), marker);
   }
   // The bytes the writer puts into a queue for a request record.
-  static std::string Write(nwRequestHead* head, bool* written = nullptr) {
+  static std::string Write(nwRequestHead* head, bool* written = nullptr,
+                           nwWriterServices& services = nw_ComponentWriterServices()) {
     nwByteQueue queue;
-    nwWspRequestWriter writer(&queue);
+    nwWspRequestWriter writer(&queue, services, nw_Context().CookieStore());
     const bool ok = writer.Write(head);
     if (written) *written = ok;
     std::string out;
@@ -315,12 +316,29 @@ TEST_F(WspSourceTest, WriterWritesGetPostAndConnect) {
     EXPECT_EQ(ToHex(Write(&get)), ToHex(FromHex("40 17") + url + field)) << kind;
     EXPECT_EQ(get.url.Record()->useCount, uses) << kind;
   }
-  // The Connect, without a Cookie field.
-  nwRequestHead connect;
-  Request(&connect, NW_KIND_CONNECT, url.c_str());
-  nwWspBuffer expected;
-  ASSERT_TRUE(wsp_EncodeSessionPdu(NW_WSP_CONNECT, 0, &expected));
-  EXPECT_EQ(ToHex(Write(&connect)), ToHex(wsptest::Written(expected)));
+  // The Connect, without a Cookie field, with the user-agent text of the
+  // writer's services (none when they have none).
+  struct AgentCase {
+    fwResult (*systemValue)(uint32_t id, char* buffer);
+    const char* agent;
+  } const agents[] = {
+      {[](uint32_t id, char* buffer) -> fwResult {
+         if (id != 1) return FW_FAIL;
+         std::snprintf(buffer, 512, "%s", "Corvane/1.0");
+         return FW_OK;
+       },
+       "Corvane/1.0"},
+      {[](uint32_t, char*) -> fwResult { return FW_FAIL; }, nullptr},
+  };
+  for (const AgentCase& a : agents) {
+    nwtest::WriterFake services;
+    services.systemValue = a.systemValue;
+    nwRequestHead connect;
+    Request(&connect, NW_KIND_CONNECT, url.c_str());
+    nwWspBuffer expected;
+    ASSERT_TRUE(wsp_EncodeSessionPdu(NW_WSP_CONNECT, 0, a.agent, &expected));
+    EXPECT_EQ(ToHex(Write(&connect, nullptr, services)), ToHex(wsptest::Written(expected))) << (a.agent ? a.agent : "-");
+  }
   // Nothing for other kinds or without a URL.
   for (int32_t kind : {int32_t(NW_KIND_FROM_CACHE), int32_t(NW_KIND_MULTIPART), int32_t(NW_KIND_HEAD), 0}) {
     nwRequestHead other;
@@ -339,14 +357,13 @@ TEST_F(WspSourceTest, WriterWritesGetPostAndConnect) {
 // field for field, nothing malformed.
 TEST_F(WspSourceTest, TsharkReadsOurPdusFieldForField) {
   if (!peer::HaveTshark()) GTEST_SKIP() << "tshark is not installed (tools/install-deps.sh)";
-  wsptest::UserAgent agent("Corvane/1.0");
   std::vector<std::string> pdus;
   // (Resume is the byte table's: its capabilities come without the length
   // field a dissector looks for.)
   for (auto [kind, session] :
        {std::pair<uint8_t, uint32_t>{NW_WSP_CONNECT, 0}, {NW_WSP_DISCONNECT, 300}, {NW_WSP_SUSPEND, 7}}) {
     nwWspBuffer b;
-    ASSERT_TRUE(wsp_EncodeSessionPdu(kind, session, &b));
+    ASSERT_TRUE(wsp_EncodeSessionPdu(kind, session, "Corvane/1.0", &b));
     pdus.push_back(wsptest::Written(b));
   }
   nwRequestHead get, post;

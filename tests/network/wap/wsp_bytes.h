@@ -29,24 +29,4 @@ inline void Fill(nwWspBuffer* b, const std::string& bytes) {
 // A text with its 0 byte.
 inline std::string Z(const char* text) { return std::string(text) + '\0'; }
 
-// The user agent the system value gives the writers for the length of a
-// scope.
-class UserAgent {
- public:
-  explicit UserAgent(const char* text) {
-    agent_ = text;
-    writer_.systemValue = [](uint32_t id, char* buffer) -> fwResult {
-      if (id != 1 || !agent_) return FW_FAIL;
-      std::snprintf(buffer, 512, "%s", agent_);
-      return FW_OK;
-    };
-  }
-  ~UserAgent() { agent_ = nullptr; }
-
- private:
-  nwtest::WriterFake writer_;
-  nwtest::InContext<nwWriterServices> useWriter_{&nw_Context().writerServices, &writer_};
-  static inline const char* agent_ = nullptr;
-};
-
 }  // namespace wsptest

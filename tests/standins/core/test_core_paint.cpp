@@ -29,6 +29,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "standins/core/cvStandIn.h"
 #include "tests/common/testhost/testhost.h"
+#include "tests/network/http/context_fakes.h"
 #include "tests/standins/core/core_fixture.h"
 #include "tests/middleware/windows/test_canvas_util.h"
 
@@ -1031,24 +1032,20 @@ TEST_F(CoreResources, FloatsATableAListAndAnAnimationsFirstFrame) {
       << "differs from its picture " << picture;
 }
 
-// Body stores that can never be made, as on a cache volume that is full or
-// gone.
-class NoStores final : public nwBodyStoreFactory {
+// A cache that can never keep a response, as on a cache volume that is full
+// or gone: its index opens no entry.
+class NoStores final : public nwtest::ForwardingIndex {
  public:
-  IHTTPcache* CreateHTTPcache(const char*, uint32_t, int32_t, const char*) override {
+  IHTTPcache* OpenEntry(const char*, uint32_t) override {
     ++asked;
     return nullptr;
   }
-  nwOTAcache* CreateOTAcache() override { return nullptr; }
   int asked = 0;
 };
 
 TEST_F(CoreResources, APageAndItsPicturesShowWhenTheCacheCannotKeepThem) {
   NoStores stores;
-  nw_Context().sessionStoreFactory = &stores;
-  struct Restore {
-    ~Restore() { nw_Context().sessionStoreFactory = nullptr; }
-  } restore;
+  nwtest::InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &stores);
   LoadPath("/combined");
   ASSERT_TRUE(Settled());
   EXPECT_GE(stores.asked, 2) << "the page and its pictures asked for cache entries";
