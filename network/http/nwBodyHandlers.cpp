@@ -4,7 +4,6 @@
 #include <new>
 
 #include "framework/fwComponentManager.h"
-#include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "network/http/wire/nwContentDecoder.h"
 #include "network/http/wire/nwRequestInfo.h"
@@ -18,17 +17,6 @@ constexpr int32_t kCollectThreshold = 128;
 // the heap's pools cannot serve it, down to the last.
 constexpr int32_t kOutputFirst = 32768;
 constexpr int32_t kOutputLast = 2048;
-
-// A block from the heap's own pools only (no platform fall-back); before
-// the engine heap exists, a plain engine block.
-void* HeapTryAlloc(size_t size) {
-  if (ISystem* system = fw_GetSystem()) return system->TryAlloc(size);
-  return fw_Alloc(size);
-}
-
-nwBlockAllocator g_allocator = &HeapTryAlloc;
-
-void* TryAlloc(size_t size) { return g_allocator(size); }
 
 int HexDigit(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -265,21 +253,15 @@ void nwDechunkHandler::Finish() {
   Release();
 }
 
-nwBlockAllocator nw_SetDecodeAllocator(nwBlockAllocator allocator) {
-  const nwBlockAllocator old = g_allocator;
-  g_allocator = allocator ? allocator : &HeapTryAlloc;
-  return old;
-}
-
 // ============================================================ decode handler
 
-nwDecodeHandler::nwDecodeHandler(nwRequestInfoHolder* holder, nwBodyHandler* upstream)
-    : nwBodyHandler(holder, upstream) {
+nwDecodeHandler::nwDecodeHandler(nwRequestInfoHolder* holder, nwBodyHandler* upstream, nwBlockAllocator allocator)
+    : nwBodyHandler(holder, upstream), m_allocator(allocator ? allocator : &nw_HeapBlock) {
   // The head's length, kept: part heads of a multipart body parsed later
   // reuse the description.
   if (m_info) m_expected = m_info->contentLength;
   for (int32_t size = kOutputFirst; size >= kOutputLast; size /= 2) {
-    m_output = static_cast<uint8_t*>(TryAlloc(size_t(size)));
+    m_output = static_cast<uint8_t*>(m_allocator(size_t(size)));
     if (m_output) {
       m_outputSize = size - 1;
       break;
@@ -333,7 +315,7 @@ int32_t nwDecodeHandler::OnBody(const uint8_t* data, int32_t length) {
   }
   if (m_collectLength + length > m_collectCapacity) {
     const int32_t capacity = (m_collectLength + length) * 2;
-    auto* grown = static_cast<uint8_t*>(TryAlloc(size_t(capacity)));
+    auto* grown = static_cast<uint8_t*>(m_allocator(size_t(capacity)));
     if (!grown) {
       // Without room to collect, what there is is decoded as it comes.
       DecodeCollected();

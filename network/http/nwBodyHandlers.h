@@ -74,15 +74,12 @@ struct nwDecoderRecord {
   void Clear();
 };
 
-// Where the decode handler takes its blocks from: the heap's own pools
-// (mwSystem::TryAlloc) unless replaced; answers the allocator it replaced.
-// A null allocator puts the heap's back. Tests give one that refuses.
-typedef void* (*nwBlockAllocator)(size_t size);
-nwBlockAllocator nw_SetDecodeAllocator(nwBlockAllocator allocator);
 
 class nwDecodeHandler final : public nwBodyHandler {
  public:
-  nwDecodeHandler(nwRequestInfoHolder* holder, nwBodyHandler* upstream);
+  // Takes its output and collection blocks from `allocator` (the heap's
+  // pools unless given).
+  nwDecodeHandler(nwRequestInfoHolder* holder, nwBodyHandler* upstream, nwBlockAllocator allocator = &nw_HeapBlock);
   ~nwDecodeHandler() override;
 
   void Finish() override;
@@ -97,6 +94,7 @@ class nwDecodeHandler final : public nwBodyHandler {
   void DecodeCollected();
 
   nwDecoderRecord m_record;
+  nwBlockAllocator m_allocator;
   uint8_t* m_collect = nullptr;
   int32_t m_collectLength = 0;
   int32_t m_collectCapacity = 0;

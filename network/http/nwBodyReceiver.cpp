@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "framework/fwComponentManager.h"
+#include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "network/http/nwBodyHandlers.h"
 #include "network/http/nwMultipartHandler.h"
@@ -27,6 +29,11 @@ int32_t AskListenerForPart(void* listener, nwUrl* url, const char* type) {
 }
 
 }  // namespace
+
+void* nw_HeapBlock(size_t size) {
+  if (ISystem* system = fw_GetSystem()) return system->TryAlloc(size);
+  return fw_Alloc(size);
+}
 
 nwResponseParser* nw_ParseHeadInto(nwRequestInfoHolder* holder, nwResponseListener* listener, nwRequestInfo* info,
                                    char* head) {
@@ -175,10 +182,11 @@ void nwBodyHandler::FreePending() {
 
 // ------------------------------------------------------------------ receiver
 
-nwBodyReceiver::nwBodyReceiver(nwRequestInfoHolder* holder) : nwBodyHandler(holder, nullptr) {}
+nwBodyReceiver::nwBodyReceiver(nwRequestInfoHolder* holder, nwBlockAllocator decodeBlocks)
+    : nwBodyHandler(holder, nullptr), m_decodeBlocks(decodeBlocks ? decodeBlocks : &nw_HeapBlock) {}
 
-nwBodyReceiver* nwBodyReceiver::Create(nwRequestInfoHolder* holder) {
-  auto* receiver = new (std::nothrow) nwBodyReceiver(holder);
+nwBodyReceiver* nwBodyReceiver::Create(nwRequestInfoHolder* holder, nwBlockAllocator decodeBlocks) {
+  auto* receiver = new (std::nothrow) nwBodyReceiver(holder, decodeBlocks);
   if (receiver) receiver->AddRef();
   return receiver;
 }
@@ -400,7 +408,7 @@ void nw_BuildBodyChain(nwBodyReceiver* receiver) {
     tail = handler;
   };
   if (info->mediaCode & NW_MEDIA_MULTIPART) add(new (std::nothrow) nwMultipartHandler(holder, tail));
-  if (info->flags & NW_INFO_ENCODED) add(new (std::nothrow) nwDecodeHandler(holder, tail));
+  if (info->flags & NW_INFO_ENCODED) add(new (std::nothrow) nwDecodeHandler(holder, tail, receiver->DecodeBlocks()));
   if (info->flags & NW_INFO_CHUNKED) add(new (std::nothrow) nwDechunkHandler(holder, tail));
 }
 

@@ -10,9 +10,17 @@
 // byte (in a head it is read as a blank).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/fwCoreTables.h"
+
+// Where a decode handler takes its blocks from (null when refused); the
+// blocks are freed with fw_Free.
+typedef void* (*nwBlockAllocator)(size_t size);
+// A block from the heap's own pools only (no platform fall-back); before
+// the engine heap exists, a plain engine block.
+void* nw_HeapBlock(size_t size);
 
 class nwRequestInfo;
 class nwRequestInfoHolder;
@@ -89,8 +97,10 @@ class nwBodyReceiver final : public nwBodyHandler {
   // Receive states.
   enum : int32_t { STATE_STATUS_LINE = 1, STATE_HEAD = 3, STATE_BODY = 4, STATE_DONE = 5 };
 
-  // A receiver for the holder's description with one count.
-  static nwBodyReceiver* Create(nwRequestInfoHolder* holder);
+  // A receiver for the holder's description with one count; the decode
+  // handler it builds takes its blocks from `decodeBlocks` (the heap's
+  // pools unless given).
+  static nwBodyReceiver* Create(nwRequestInfoHolder* holder, nwBlockAllocator decodeBlocks = &nw_HeapBlock);
 
   void Finish() override;
   int32_t OnBody(const uint8_t* data, int32_t length) override;
@@ -106,9 +116,10 @@ class nwBodyReceiver final : public nwBodyHandler {
   int32_t LastStatus() const { return m_lastStatus; }
   // The handler received bytes enter first (the last one built), or null.
   nwBodyHandler* Outermost() const;
+  nwBlockAllocator DecodeBlocks() const { return m_decodeBlocks; }
 
  private:
-  explicit nwBodyReceiver(nwRequestInfoHolder* holder);
+  nwBodyReceiver(nwRequestInfoHolder* holder, nwBlockAllocator decodeBlocks);
   ~nwBodyReceiver() override = default;
 
   // A body without handlers.
@@ -120,6 +131,7 @@ class nwBodyReceiver final : public nwBodyHandler {
   // The state a head with the description's status code leads to.
   void StateFromStatus();
 
+  nwBlockAllocator m_decodeBlocks;
   int32_t m_state = STATE_STATUS_LINE;
   int32_t m_lastStatus = 0;
 };

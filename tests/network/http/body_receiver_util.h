@@ -121,12 +121,34 @@ inline const char* SplitName(Split s) {
 }
 constexpr Split kSplits[] = {Split::Whole, Split::Bytes, Split::Thirds, Split::Sevens};
 
+// The real receiver and parser, the receiver's decode handler taking its
+// blocks from `blocks`.
+class BlockParts final : public nwHolderParts {
+ public:
+  explicit BlockParts(nwBlockAllocator blocks) : blocks_(blocks) {}
+  nwBodyReceiver* NewReceiver(nwRequestInfoHolder* holder, nwRequestInfo*, int32_t) override {
+    return nwBodyReceiver::Create(holder, blocks_);
+  }
+  int32_t ReceiverData(nwBodyReceiver* r, const uint8_t* data, int32_t length, int32_t flag) override {
+    return real().ReceiverData(r, data, length, flag);
+  }
+  void ReceiverFlush(nwBodyReceiver* r) override { real().ReceiverFlush(r); }
+  void ReceiverRelease(nwBodyReceiver* r) override { real().ReceiverRelease(r); }
+  nwResponseParser* NewParser() override { return real().NewParser(); }
+  void DestroyParser(nwResponseParser* parser) override { real().DestroyParser(parser); }
+
+ private:
+  static nwHolderParts& real() { return nw_BodyReceiverParts(); }
+  nwBlockAllocator blocks_;
+};
+
 // One exchange: a holder with a recording listener, fed as the HTTP
-// handler feeds it (each piece offered until it is taken or refused).
+// handler feeds it (each piece offered until it is taken or refused); the
+// holder's parts are the real ones unless given.
 class Exchange {
  public:
-  Exchange() {
-    holder = nwRequestInfoHolder::Create(nw_BodyReceiverParts());
+  explicit Exchange(nwHolderParts& parts = nw_BodyReceiverParts()) {
+    holder = nwRequestInfoHolder::Create(parts);
     holder->AddRef();
     listener = std::make_unique<Recorder>(holder);
     holder->SetListener(listener.get());

@@ -382,9 +382,9 @@ TEST_F(ReceiverTest, TheDecoderHalvesItsOutputBufferWhileTheHeapRefuses) {
   for (const auto& c : cases) {
     g_refuseAbove = c.limit;
     g_refused = 0;
-    const nwBlockAllocator old = nw_SetDecodeAllocator(&RefusingAlloc);
+    body::BlockParts refusing(&RefusingAlloc);
     {
-      Exchange x;
+      Exchange x(refusing);
       int32_t usable = -1;
       // The output size is read as soon as the chain is built.
       const size_t head = bytes.find("\r\n\r\n") + 4;
@@ -397,7 +397,6 @@ TEST_F(ReceiverTest, TheDecoderHalvesItsOutputBufferWhileTheHeapRefuses) {
       EXPECT_EQ(body::Difference(x.L().bodyBytes, PlainText()), "") << c.limit;
       EXPECT_EQ(x.L().log.back(), "complete " + std::to_string(PlainText().size())) << c.limit;
     }
-    nw_SetDecodeAllocator(old);
   }
 }
 
