@@ -5,18 +5,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "framework/fwStart.h"
-#include "framework/port/fwDebug.h"
 #include "framework/port/fwDns.h"
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwNetwork.h"
 #include "platform/win32/win32.h"
 #include "tests/common/net/engine_fixture.h"
 #include "tests/common/net/peer.h"
+#include "tests/common/support/debug_lines.h"
 
 namespace {
 
@@ -37,9 +38,6 @@ void OnLookup(uint32_t event, fwDnsResult* result) {
   g_deliveries.push_back({event, result->name, result->address, GetCurrentThreadId()});
 }
 
-std::vector<std::string> g_lines;
-void CaptureLine(const char* line, void*) { g_lines.emplace_back(line); }
-
 bool WaitFinished(uint32_t n, int ms = 10000) {
   for (int waited = 0; waited < ms; waited += 5) {
     if (fw_FinishedLookupCount() >= n) return true;
@@ -54,17 +52,18 @@ class Lookups : public engine::EngineTest {
     engine::EngineTest::SetUp();
     ASSERT_NE(mwNetwork::GetInstance(), nullptr);
     g_deliveries.clear();
-    g_lines.clear();
-    fw_SetDebugSink(CaptureLine, nullptr);
+    debug_.emplace();
   }
   void TearDown() override {
-    fw_SetDebugSink(nullptr, nullptr);
+    debug_.reset();
     engine::EngineTest::TearDown();
   }
   // The second name of a pair of lookups: one that fails where that can be
   // done without a name server, else a second one that succeeds.
   static const char* OtherName() { return peer::Isolated() ? kUnknownName : "127.0.0.1"; }
   static uint32_t OtherAddress() { return peer::Isolated() ? 0u : kLoopback; }
+
+  std::optional<testdebug::DebugLines> debug_;
 };
 
 TEST_F(Lookups, SynchronousAnswers) {
@@ -114,7 +113,7 @@ TEST_F(Lookups, TwoInFlightEachReachTheirCallbackOnceAfterTheNextMessage) {
   std::regex query(R"(^\[([0-9a-f]{8})\]DSN Query \[(.*)\]\n$)");
   std::regex result(R"(^\[([0-9a-f]{8})\]DSN Query Result \[(.*)\]\[(\d+)\]\n$)");
   std::vector<std::pair<std::string, std::string>> queries, results;
-  for (const std::string& line : g_lines) {
+  for (const std::string& line : debug_->Lines()) {
     std::smatch m;
     if (std::regex_match(line, m, query)) queries.emplace_back(m[1], m[2]);
     if (std::regex_match(line, m, result)) {

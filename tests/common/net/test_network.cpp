@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "framework/ids/fwEventIds.h"
-#include "framework/port/fwDebug.h"
 #include "framework/port/fwDns.h"
 #include "framework/port/fwTimer.h"
 #include "middleware/services/mwNetwork.h"
@@ -16,6 +15,7 @@
 #include "platform/win32/win32.h"
 #include "tests/common/net/engine_fixture.h"
 #include "tests/common/net/peer.h"
+#include "tests/common/support/debug_lines.h"
 
 namespace {
 
@@ -43,11 +43,6 @@ fwResult OnResolved(uint32_t code, void* data) {
   return MW_OK;
 }
 
-int g_queryLines = 0;
-void CountQueries(const char* line, void*) {
-  if (std::strstr(line, "]DSN Query [")) ++g_queryLines;
-}
-
 std::vector<uintptr_t> Contexts(uint32_t code) {
   std::vector<uintptr_t> out;
   for (const Heard& h : g_heard) {
@@ -64,13 +59,11 @@ class NetworkService : public engine::EngineTest {
     ASSERT_NE(net_, nullptr);
     g_heard.clear();
     g_looked.clear();
-    g_queryLines = 0;
     uint32_t port = 0;
     fw_GetDataConnectionState(&port);
     ASSERT_EQ(port, NET_STATE_DISCONNECTED);
   }
   void TearDown() override {
-    fw_SetDebugSink(nullptr, nullptr);
     if (net_) net_->CloseConnection(Observe, Ctx(999));
     engine::EngineTest::TearDown();
   }
@@ -242,7 +235,8 @@ TEST_F(NetworkService, CloseConnectionClosesOpenSockets) {
 }
 
 TEST_F(NetworkService, LookupsAreCachedAndNotStartedTwice) {
-  fw_SetDebugSink(CountQueries, nullptr);
+  testdebug::DebugLines caught;
+  auto queries = [&] { return caught.CountHolding("]DSN Query ["); };
   uint32_t address = 0;
   ASSERT_EQ(net_->ResolveHost(OnResolved, "localhost", &address, nullptr, 0), MW_OK);
   EXPECT_EQ(address, 0x0100007Fu);
@@ -251,7 +245,7 @@ TEST_F(NetworkService, LookupsAreCachedAndNotStartedTwice) {
   ASSERT_EQ(net_->ResolveHost(OnResolved, "localhost", &address, Ctx(5), 1), MW_OK) << "from the cache";
   EXPECT_EQ(address, 0x0100007Fu);
   EXPECT_EQ(net_->CacheCount(), 1u);
-  EXPECT_EQ(g_queryLines, 0) << "no lookup started";
+  EXPECT_EQ(queries(), 0) << "no lookup started";
   EXPECT_EQ(net_->ResolveHost(OnResolved, "LOCALHOST", &address, nullptr, 0), MW_OK);
   EXPECT_EQ(net_->CacheCount(), 2u) << "the cache compares names exactly";
 
@@ -259,7 +253,7 @@ TEST_F(NetworkService, LookupsAreCachedAndNotStartedTwice) {
   ASSERT_EQ(net_->ResolveHost(OnResolved, "127.0.0.1", &address, Ctx(1), 1), MW_E_WOULD_BLOCK);
   EXPECT_EQ(net_->ResolveHost(OnResolved, "127.0.0.1", &address, Ctx(1), 1), MW_E_WOULD_BLOCK);
   EXPECT_EQ(net_->ResolveHost(OnResolved, "127.0.0.1", &address, Ctx(1), 0), MW_FAIL);
-  EXPECT_EQ(g_queryLines, 1);
+  EXPECT_EQ(queries(), 1);
   EXPECT_EQ(net_->PendingLookupCount(), 1u);
   ASSERT_TRUE(E().host().PumpUntil(
       [&] {

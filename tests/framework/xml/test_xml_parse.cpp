@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/port/fwDebug.h"
+#include "tests/common/support/debug_lines.h"
 #include "tests/framework/xml/xml_test_util.h"
 
 using namespace xmltest;
@@ -328,33 +328,30 @@ TEST(XmlFile, TextWidthGuess) {
 // the process running.
 TEST(XmlFile, ParseFileReturnsTheError) {
   ScratchRoot root;
-  std::vector<std::string> lines;
-  fw_SetDebugSink([](const char* line, void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); },
-                  &lines);
+  testdebug::DebugLines caught;
   ASSERT_TRUE(WriteAll(root.Host(u"/cfg.xml"), "<a>\n<b c=>"));
   fwXmlResults r{};
   fwXmlNode n = fwXmlNode::ParseFile(u"/cfg.xml", nullptr, &r);
   EXPECT_TRUE(n.IsEmpty());
   EXPECT_EQ(r.error, FW_XML_UNEXPECTED_TOKEN);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0],
+  ASSERT_EQ(caught.Lines().size(), 1u);
+  EXPECT_EQ(caught.Lines()[0],
             "XML Parsing error inside file '/cfg.xml'.\nError: Unexpected token found\nAt line 2, column 7.\n");
 
-  lines.clear();
+  caught.Clear();
   ASSERT_TRUE(WriteAll(root.Host(u"/ok.xml"), "<a><b/></a>"));
   n = fwXmlNode::ParseFile(u"/ok.xml", u"c", &r);
   EXPECT_EQ(r.error, FW_XML_FIRST_TAG_NOT_FOUND);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0],
+  ASSERT_EQ(caught.Lines().size(), 1u);
+  EXPECT_EQ(caught.Lines()[0],
             "XML Parsing error inside file '/ok.xml'.\nError: First Tag not found\nAt line 0, column 0.\n"
             "First Tag should be 'c'.\n");
 
-  lines.clear();
+  caught.Clear();
   n = fwXmlNode::ParseFile(u"/ok.xml", u"b", &r);
   EXPECT_EQ(r.error, 0);
   EXPECT_EQ(U8(n.GetName()), "b");
-  EXPECT_TRUE(lines.empty());
-  fw_SetDebugSink(nullptr, nullptr);
+  EXPECT_TRUE(caught.Lines().empty());
 }
 
 // Files that Python's ElementTree wrote, in UTF-8 with a byte-order mark and

@@ -12,7 +12,6 @@
 #include "library/components/lbComponentTable.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwWrappers.h"
-#include "framework/port/fwDebug.h"
 #include "framework/port/fwTime.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwComponent.h"
@@ -27,6 +26,7 @@
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
 #include "tests/middleware/events/mw_fixture.h"
+#include "tests/common/support/debug_lines.h"
 
 namespace {
 
@@ -426,19 +426,19 @@ TEST_F(SystemSlots, UserAgentFromTheSettingsOrBuiltIn) {
   EXPECT_EQ(fw_GetDefaultUserAgent(small, 0), FW_PORT_FAIL);
 }
 
-void CollectLine(const char* line, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(line); }
-
 // Debug lines: formatted with the port's bounded formatter (numbered
 // arguments included) and handed to the port's debug output.
 TEST_F(SystemSlots, DebugLinesAreFormattedAndBounded) {
   std::vector<std::string> lines;
-  fw_SetDebugSink(CollectLine, &lines);
-  fw_DebugPrintf("%s=%d", "x", 5);
-  fw_DebugPrintf("%2$s %1$s", "a", "b");
-  std::string longText(3000, 'w');
-  fw_DebugPrintf("%s", longText.c_str());
-  EXPECT_EQ(System()->DebugPrint("plain"), MW_OK);
-  fw_SetDebugSink(nullptr, nullptr);
+  {
+    testdebug::DebugLines caught;
+    fw_DebugPrintf("%s=%d", "x", 5);
+    fw_DebugPrintf("%2$s %1$s", "a", "b");
+    std::string longText(3000, 'w');
+    fw_DebugPrintf("%s", longText.c_str());
+    EXPECT_EQ(System()->DebugPrint("plain"), MW_OK);
+    lines = caught.Lines();
+  }
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "x=5");
   EXPECT_EQ(lines[1], "b a");

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "framework/fwMemory.h"
-#include "framework/port/fwDebug.h"
 #include "network/cache/IHTTPcache.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
@@ -18,6 +17,7 @@
 #include "network/http/wire/nwContentDecoder.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/wire/nwResponseParser.h"
+#include "tests/common/support/debug_lines.h"
 #include "tests/network/cache/cache_fixture.h"
 
 namespace {
@@ -324,11 +324,9 @@ TEST_F(HttpCache, CheckStorageAllowsAFactorOfTwo) {
     cache_->Close();
     ASSERT_EQ(Info("wps://cache/", 12), inUse);
     // The refusal is logged through the debug output.
-    std::string log;
-    fw_SetDebugSink([](const char* line, void* context) { *static_cast<std::string*>(context) += line; }, &log);
+    testdebug::DebugLines caught;
     EXPECT_EQ(cache_->CheckStorage(), r.answer);
-    fw_SetDebugSink(nullptr, nullptr);
-    EXPECT_EQ(log.find("[Warnning] Storage has some Problem. Please initialize Storage..\n") != std::string::npos,
+    EXPECT_EQ(caught.Text().find("[Warnning] Storage has some Problem. Please initialize Storage..\n") != std::string::npos,
               r.answer == 0);
   }
 }

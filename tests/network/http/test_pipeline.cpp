@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "framework/engine/nwICache.h"
-#include "framework/port/fwDebug.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwPipeline.h"
+#include "tests/common/support/debug_lines.h"
 #include "tests/network/http/e2e_fixture.h"
 #include "tests/network/http/typed_layer.h"
 
@@ -35,11 +35,10 @@ class PipelineE2E : public e2e::EndToEndTest {
     ASSERT_NE(s, nullptr);
     oldDefault_ = s->pipelineDefault;
     s->pipelineDefault = 1;
-    log_.clear();
-    fw_SetDebugSink([](const char* line, void* context) { *static_cast<std::string*>(context) += line; }, &log_);
+    debug_ = std::make_unique<testdebug::DebugLines>();
   }
   void TearDown() override {
-    fw_SetDebugSink(nullptr, nullptr);
+    debug_.reset();
     if (nwPipelineSettings* s = nw_Context().pipelineSettings) {
       s->CloseAllPipelines();
       s->pipelineDefault = oldDefault_;
@@ -67,13 +66,16 @@ class PipelineE2E : public e2e::EndToEndTest {
     return fetches;
   }
 
+  // The debug lines so far, one after the other.
+  std::string Log() const { return debug_ ? debug_->Text() : std::string(); }
   int Count(const std::string& text) const {
+    const std::string log = Log();
     int n = 0;
-    for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   }
 
-  std::string log_;
+  std::unique_ptr<testdebug::DebugLines> debug_;
   uint8_t oldDefault_ = 0;
 };
 
@@ -223,8 +225,8 @@ TEST_F(PipelineE2E, AResetAfterTwoAnswersIsRetriedAndEveryRequestCompletes) {
   bool reset = false;
   for (const std::string& line : server.Lines()) reset |= line.rfind("reset ", 0) == 0;
   ASSERT_TRUE(reset) << "the server reset a connection";
-  EXPECT_GE(Count("pipeline: server close\r\n") + Count("pipeline: server error("), 1) << log_;
-  EXPECT_GE(Count("Retry "), 1) << log_;
+  EXPECT_GE(Count("pipeline: server close\r\n") + Count("pipeline: server error("), 1) << Log();
+  EXPECT_GE(Count("Retry "), 1) << Log();
   // Requests that were waiting when the connection went were sent again.
   EXPECT_GT(server.Requests().size(), names.size());
 }
@@ -237,7 +239,7 @@ TEST_F(PipelineE2E, BytesThatAreNoResponseFailTheFirstRequestAndClose) {
   ASSERT_TRUE(first[0].finished) << first[0].Describe();
   EXPECT_TRUE(first[0].Statuses().empty()) << first[0].Describe();
   EXPECT_TRUE(first[0].body.empty());
-  EXPECT_GE(Count(" pipeline\r\n"), 1) << "the pipeline closed: " << log_;
+  EXPECT_GE(Count(" pipeline\r\n"), 1) << "the pipeline closed: " << Log();
   // The next request gets a new connection and its answer.
   std::vector<Fetch> next = FetchAll({Url(server, "g1")});
   ASSERT_TRUE(next[0].finished) << next[0].Describe();
@@ -300,13 +302,13 @@ TEST_F(PipelineE2E, RetriesStopAfterRetryTimesWithoutAnAnswer) {
   p->MarkEvents(&session, 0x26);
   p->OnClosed();
   p->OnClosed();
-  EXPECT_EQ(Count("Retry "), 2) << log_;
+  EXPECT_EQ(Count("Retry "), 2) << Log();
   EXPECT_EQ(p->State(), NW_PIPE_RETRY);
   // The third close without an answer in between is not retried: the
   // pipeline closes and its session is told.
   const int before = upper.closed;
   p->OnClosed();
-  EXPECT_EQ(Count("Retry "), 2) << log_;
+  EXPECT_EQ(Count("Retry "), 2) << Log();
   EXPECT_EQ(Count("pipeline: server close\r\n"), 3);
   EXPECT_EQ(p->State(), NW_PIPE_CLOSED);
   EXPECT_GT(upper.closed, before);
@@ -335,7 +337,7 @@ TEST_F(PipelineE2E, AnAnswerCompletedResetsTheRetryCount) {
   EXPECT_EQ(upper.pieces, std::vector<std::string>{"x"});
   EXPECT_EQ(p->Retries(), 0);
   p->OnClosed();
-  EXPECT_EQ(Count("Retry "), 2) << log_;
+  EXPECT_EQ(Count("Retry "), 2) << Log();
   delete p;
 }
 

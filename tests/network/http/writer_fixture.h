@@ -12,13 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/fwIFile.h"
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
 #include "framework/ids/mwClassIds.h"
-#include "framework/port/fwDebug.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/transport/nwByteQueue.h"
@@ -34,6 +34,7 @@
 #include "tests/network/http/context_fakes.h"
 #include "tests/network/http/request_goldens.h"
 #include "tests/common/net/engine_fixture.h"
+#include "tests/common/support/debug_lines.h"
 
 namespace writertest {
 
@@ -101,8 +102,6 @@ def report(data):
               part.get_content_type(), part.get('Content-Id'), show(part.get_payload(decode=True)), flush=True)
 )PY";
 
-inline void DebugSink(const char* line, void* context) { static_cast<std::string*>(context)->append(line); }
-
 // Everything written to standard error and the platform's debug lines while
 // it lives, with debug output switched on.
 class DebugCapture {
@@ -116,11 +115,12 @@ class DebugCapture {
     file_ = std::tmpfile();
     saved_ = dup(2);
     dup2(fileno(file_), 2);
-    fw_SetDebugSink(&DebugSink, &lines_);
+    debug_.emplace();
   }
   // Stops capturing; the captured text.
   std::string Finish() {
-    fw_SetDebugSink(nullptr, nullptr);
+    std::string lines = debug_ ? debug_->Text() : std::string();
+    debug_.reset();
     std::fflush(stderr);
     dup2(saved_, 2);
     close(saved_);
@@ -131,13 +131,13 @@ class DebugCapture {
     std::rewind(file_);
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) lines_.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) lines.append(buffer, n);
     std::fclose(file_);
-    return lines_;
+    return lines;
   }
 
  private:
-  std::string lines_;
+  std::optional<testdebug::DebugLines> debug_;
   std::string oldDebug_;
   bool hadDebug_ = false;
   std::FILE* file_ = nullptr;

@@ -10,9 +10,9 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwShared.h"
-#include "framework/port/fwDebug.h"
 #include "framework/port/fwPlatformMemory.h"
 #include "middleware/mwHeap.h"
+#include "tests/common/support/debug_lines.h"
 #include "tests/framework/port/heap/heap_sizes.h"
 
 #ifdef CORVANE_HEAP_MALLOC
@@ -29,20 +29,6 @@ struct Events {
 };
 void RecordEvent(void* context, int code) { static_cast<Events*>(context)->codes.push_back(code); }
 void OtherHandler(void* context, int code) { static_cast<Events*>(context)->codes.push_back(100 + code); }
-
-struct DebugCapture {
-  std::vector<std::string> lines;
-  DebugCapture() {
-    fw_SetDebugSink([](const char* line, void* ctx) { static_cast<DebugCapture*>(ctx)->lines.push_back(line); },
-                    this);
-  }
-  ~DebugCapture() { fw_SetDebugSink(nullptr, nullptr); }
-  int Count(const std::string& line) const {
-    int n = 0;
-    for (const auto& l : lines) n += l == line;
-    return n;
-  }
-};
 
 std::unique_ptr<mwHeap> MakeHeap(int64_t arena, int64_t limit = 0, int64_t further = 0, int64_t reserve = 0) {
   auto h = std::make_unique<mwHeap>();
@@ -179,7 +165,7 @@ TEST(HeapEdges, FreedRunsMergeAndTheLowestGoesBackToTheGap) {
 }
 
 TEST(HeapEdges, FallbackNotifiesOnceUntilAnotherEventIsSent) {
-  DebugCapture debug;
+  testdebug::DebugLines debug;
   auto heap = MakeHeap(1 * kMiB);
   Events events;
   ASSERT_EQ(MW_OK, heap->AddMemoryHandler(&RecordEvent, &events));
@@ -209,7 +195,7 @@ TEST(HeapEdges, FallbackNotifiesOnceUntilAnotherEventIsSent) {
 }
 
 TEST(HeapEdges, TryAllocNeverTakesPlatformMemory) {
-  DebugCapture debug;
+  testdebug::DebugLines debug;
   auto heap = MakeHeap(1 * kMiB);
   std::vector<void*> blocks;
   for (;;) {

@@ -15,7 +15,6 @@
 #include <random>
 #include <vector>
 
-#include "framework/port/fwDebug.h"
 #include "middleware/mwHeap.h"
 #include "tests/framework/port/heap/heap_sizes.h"
 
@@ -70,7 +69,6 @@ TEST_P(HeapRandom, ShadowModel) {
   const Config cfg = GetParam();
   auto heap = std::make_unique<mwHeap>();
   ASSERT_EQ(1, heap->Init(cfg.arena, cfg.limit, cfg.further, cfg.reserve));
-  fw_SetDebugSink([](const char*, void*) {}, nullptr);  // the fall-back lines are expected
   Stats stats;
   ASSERT_EQ(MW_OK, heap->AddMemoryHandler(&OnEvent, &stats));
   const int64_t initialFree = heap->FreeBytes();
@@ -210,7 +208,6 @@ TEST_P(HeapRandom, ShadowModel) {
   for (size_t i = 1; i < stats.events.size(); ++i) EXPECT_NE(stats.events[i - 1], stats.events[i]);
   EXPECT_NE(std::find(stats.events.begin(), stats.events.end(), MW_MEMORY_FALLBACK), stats.events.end());
   heap->RemoveMemoryHandler(&OnEvent, &stats);
-  fw_SetDebugSink(nullptr, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Configs, HeapRandom,

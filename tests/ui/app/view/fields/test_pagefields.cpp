@@ -16,11 +16,11 @@
 #include "framework/engine/fwEngineTables.h"
 #include "framework/fwObject.h"
 #include "framework/fwWString.h"
-#include "framework/port/fwDebug.h"
 #include "framework/engine/cvEngine.h"
 #include "middleware/windows/mwWindow.h"
 #include "standins/core/cvLayout.h"
 #include "standins/core/cvPage.h"
+#include "tests/common/support/debug_lines.h"
 #include "tests/common/support/hex.h"
 #include "tests/ui/app/view/browser/view_fixture.h"
 #include "ui/app/view/uiBrowser.h"
@@ -180,11 +180,10 @@ class FieldsTest : public viewtest::ActiveViewTest {
   void SetUp() override {
     ActiveViewTest::SetUp();
     if (HasFatalFailure()) return;
-    fw_SetDebugSink([](const char* line, void* context) { static_cast<std::string*>(context)->append(line); },
-                    &log_);
+    debug_ = std::make_unique<testdebug::DebugLines>();
   }
   void TearDown() override {
-    fw_SetDebugSink(nullptr, nullptr);
+    debug_.reset();
     ActiveViewTest::TearDown();
   }
   // Taps the middle of an element's box through the host. A field tapped
@@ -283,7 +282,7 @@ class FieldsTest : public viewtest::ActiveViewTest {
     return yes != 0;
   }
 
-  std::string log_;
+  std::unique_ptr<testdebug::DebugLines> debug_;
 };
 
 TEST_F(FieldsTest, TapsEditTheFieldsAndTheSubmitButtonSendsThemInTheQuery) {
@@ -339,9 +338,9 @@ TEST_F(FieldsTest, TapsEditTheFieldsAndTheSubmitButtonSendsThemInTheQuery) {
   EXPECT_EQ(view_->FocusedElement(), 0u);
   EXPECT_EQ(view_->TextInputState(), 1u);
   // The password went to the server, never into a log line.
-  EXPECT_EQ(log_.find("p@ss"), std::string::npos);
-  EXPECT_EQ(log_.find("p%40ss"), std::string::npos);
-  EXPECT_EQ(log_.find("s3cret"), std::string::npos);
+  EXPECT_EQ(debug_->Text().find("p@ss"), std::string::npos);
+  EXPECT_EQ(debug_->Text().find("p%40ss"), std::string::npos);
+  EXPECT_EQ(debug_->Text().find("s3cret"), std::string::npos);
 }
 
 TEST_F(FieldsTest, AFullCapacityTextIsKeptWholeAndHandedBackWithRoomForIt) {
@@ -392,7 +391,7 @@ TEST_F(FieldsTest, EnterInAFieldSubmitsItsForm) {
   bool sawPlus = false;
   for (const std::string& line : server_->Lines(20)) sawPlus |= line.find("q=a+b%2Bc&") != std::string::npos;
   EXPECT_TRUE(sawPlus) << "a blank is '+', a plus is %2B";
-  EXPECT_EQ(log_.find("s3cret"), std::string::npos);
+  EXPECT_EQ(debug_->Text().find("s3cret"), std::string::npos);
 }
 
 TEST_F(FieldsTest, ATapOutsideTheFieldBlursIt) {

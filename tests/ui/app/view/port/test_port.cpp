@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "framework/ids/fwResultCodes.h"
-#include "framework/port/fwDebug.h"
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
 #include "tests/common/net/engine.h"
+#include "tests/common/support/debug_lines.h"
 #include "ui/app/base/uiPort.h"
 
 namespace {
@@ -45,17 +45,6 @@ class PortTest : public ::testing::Test {
   static engine::Engine* engine_;
 };
 engine::Engine* PortTest::engine_ = nullptr;
-
-// Collects the debug lines written while it lives.
-class DebugLines {
- public:
-  DebugLines() { fw_SetDebugSink(&DebugLines::Sink, this); }
-  ~DebugLines() { fw_SetDebugSink(nullptr, nullptr); }
-  std::vector<std::string> lines;
-
- private:
-  static void Sink(const char* line, void* self) { static_cast<DebugLines*>(self)->lines.push_back(line); }
-};
 
 std::string RunPython(const std::string& script, const std::string& args, const std::string& input = "") {
   std::string inputFile;
@@ -214,7 +203,7 @@ void PrintV(const char* format, ...) {
 }
 
 TEST_F(PortTest, DebugTraceAndTimingLines) {
-  DebugLines debug;
+  testdebug::DebugLines caught;
   ui_PortDebugPrintf("lookup %s: %d", "host", 7);
   // A long argument is cut at 2999 characters, never written past the line.
   std::string url(5000, 'u');
@@ -231,21 +220,22 @@ TEST_F(PortTest, DebugTraceAndTimingLines) {
   EXPECT_EQ(ui_PortAddNavigationTime(5, 5), 0u);
   ui_PortPrintNavigationTimes("http://a/");
   ui_PortPrintNavigationTimes(nullptr);
-  ASSERT_EQ(debug.lines.size(), 7u);
-  EXPECT_EQ(debug.lines[0], "lookup host: 7");
+  const std::vector<std::string> lines = caught.Lines();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "lookup host: 7");
   // The port cuts at 2999 characters (the trace file below shows it); the
   // platform's debug output holds 2047 of them.
-  EXPECT_EQ(debug.lines[1].size(), 2047u);
-  EXPECT_EQ(debug.lines[1].substr(0, 8), "URL uuuu");
-  EXPECT_EQ(debug.lines[2], "x");
+  EXPECT_EQ(lines[1].size(), 2047u);
+  EXPECT_EQ(lines[1].substr(0, 8), "URL uuuu");
+  EXPECT_EQ(lines[2], "x");
   char expected[128];
   snprintf(expected, sizeof(expected), "%30s  %6d  %s", "uiBrowser.cpp", 42, "state 3");
-  EXPECT_EQ(debug.lines[3], expected);
+  EXPECT_EQ(lines[3], expected);
   snprintf(expected, sizeof(expected), "%30s  %6d  %s", "plain.cpp", 7, "t");
-  EXPECT_EQ(debug.lines[4], expected);
-  EXPECT_EQ(debug.lines[5],
+  EXPECT_EQ(lines[4], expected);
+  EXPECT_EQ(lines[5],
             "*********************\nURL : http://a/\nNavigationTime Total : 125\n*********************\n");
-  EXPECT_EQ(debug.lines[6], "*********************\nURL : \nNavigationTime Total : 125\n*********************\n");
+  EXPECT_EQ(lines[6], "*********************\nURL : \nNavigationTime Total : 125\n*********************\n");
 
   ui_PortTracePrintf("trace %d", 1);
   ui_PortTracePrintf("%s", url.c_str());
