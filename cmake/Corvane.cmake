@@ -39,8 +39,10 @@ function(corvane_test_options target)
   target_link_options(${target} PRIVATE -no-pie)
   # Fixed-address code throughout: the precompiled header and every file
   # that uses it are compiled alike. A folder whose programs cannot be (Qt's
-  # need position-independent code) sets CORVANE_TEST_NO_PCH.
+  # need position-independent code) sets CORVANE_TEST_NO_PCH: each of its
+  # programs then precompiles the header for itself.
   if(CORVANE_TEST_NO_PCH)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common/support/test_pch.h)
     return()
   endif()
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
