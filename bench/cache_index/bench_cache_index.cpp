@@ -342,7 +342,7 @@ void BM_CookiesForRequest(benchmark::State& state) {
   }
   for (auto _ : state) {
     int sent = 0;
-    for (nwWriterCookie* c = nw_WriterCookies(&url); c;) {
+    for (nwWriterCookie* c = nw_WriterCookies(nw_Context().CookiePolicy(), &url); c;) {
       nwWriterCookie* next = c->next;
       ++sent;
       nw_FreeWriterCookie(c);

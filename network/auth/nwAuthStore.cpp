@@ -11,7 +11,6 @@
 #include "framework/fwText.h"
 #include "network/auth/nwNtlm.h"
 #include "network/http/nwHttpSession.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
@@ -243,11 +242,11 @@ nwAuthEntry::~nwAuthEntry() {
   if (challenge) nwFieldSet::Clear(challenge);
 }
 
-nwAuthStore::nwAuthStore() : fwNamedObject("network") {}
+nwAuthStore::nwAuthStore(nwAuthStore** home) : fwNamedObject("network"), m_home(home) {}
 
 nwAuthStore::~nwAuthStore() {
   while (!m_entries.IsEmpty()) delete reinterpret_cast<nwAuthEntry*>(m_entries.RemoveAt(0));
-  if (nw_Context().authStore == this) nw_Context().authStore = nullptr;
+  if (*m_home == this) *m_home = nullptr;
 }
 
 bool nwAuthStore::ProxyKey(nwSessionConfig* config, fwString* key) {
@@ -395,15 +394,15 @@ void nwAuthStore::RemoveCredentials(const char* serverUrl, const char* proxyUrl)
 
 // ------------------------------------------------- the request writer's
 
-char* nw_StoredCredentialLine(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head) {
-  nwAuthStore* store = nw_Context().AuthStore();
+char* nw_StoredCredentialLine(nwAuthStore* store, nwSessionConfig* config, int32_t proxySelector, nwUrl* url,
+                              nwRequestHead* head) {
   const char* text = store ? store->ApplyCredentials(config, proxySelector ? 1 : 0, url, head) : nullptr;
   return text && *text ? fw_StrDup(text) : nullptr;
 }
 
-void nw_RememberCredentials(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
-                            nwFieldSet* challenge) {
-  if (nwAuthStore* store = nw_Context().AuthStore()) store->Remember(config, proxy, url, headerLine, challenge, 1);
+void nw_RememberCredentials(nwAuthStore* store, nwSessionConfig* config, uint8_t proxy, nwUrl* url,
+                            const char* headerLine, nwFieldSet* challenge) {
+  if (store) store->Remember(config, proxy, url, headerLine, challenge, 1);
 }
 
 char* nw_FirstDigestLine(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) {

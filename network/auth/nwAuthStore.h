@@ -42,7 +42,7 @@ struct nwAuthEntry {
 
 class nwAuthStore : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()); its destructor leaves it.
+  // One in the network context, made by it (see the constructor).
 
   // Remembers a header line (Basic, Negotiate) or a Digest challenge for
   // the request URL's space (server) or the configured proxy (proxy); an
@@ -59,12 +59,14 @@ class nwAuthStore : public fwNamedObject {
 
  private:
   friend class nwNetworkContext;
-  nwAuthStore();
+  // Held in `home` (the context's member), which the destructor empties.
+  explicit nwAuthStore(nwAuthStore** home);
   ~nwAuthStore() override;
   // The key text of a proxy ("http://host/"), false without a proxy host.
   static bool ProxyKey(nwSessionConfig* config, fwString* key);
 
   fwList m_entries;  // nwAuthEntry words, newest first
+  nwAuthStore** m_home;
 };
 
 // The 32-character lower-case hex texts (out holds 33).
@@ -81,12 +83,13 @@ bool nw_BuildDigestAuthorization(nwRequestHead* head, const nwFieldSet* challeng
 
 // The request writer's view of the store and the Digest and NTLM builders
 // (each text on the engine heap, freed by the caller, or null):
-// the stored credentials' header line(s) for the proxy (selector 1) or the
-// server (0);
-char* nw_StoredCredentialLine(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head);
-// nwAuthStore::Remember of what the writer sent;
-void nw_RememberCredentials(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
-                            nwFieldSet* challenge);
+// the stored credentials' header line(s) of the store (null: none) for the
+// proxy (selector 1) or the server (0);
+char* nw_StoredCredentialLine(nwAuthStore* store, nwSessionConfig* config, int32_t proxySelector, nwUrl* url,
+                              nwRequestHead* head);
+// nwAuthStore::Remember of what the writer sent (nothing without a store);
+void nw_RememberCredentials(nwAuthStore* store, nwSessionConfig* config, uint8_t proxy, nwUrl* url,
+                            const char* headerLine, nwFieldSet* challenge);
 // the first answer to a Digest challenge: count 1 of its nonce, which the
 // entry that the writer remembers next starts from;
 char* nw_FirstDigestLine(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy);

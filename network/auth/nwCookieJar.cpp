@@ -15,8 +15,8 @@
 #include "framework/ids/stClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/cache/nwCacheRecord.h"
-#include "network/cache/nwHttpCache.h"
-#include "network/http/nwNetworkContext.h"
+#include "network/cache/nwCacheIndex.h"
+#include "network/cache/nwCacheServices.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/text/nwSettingsSections.h"
 #include "network/http/nwStorageBudget.h"
@@ -80,7 +80,8 @@ void nwCookieJar::WalkRecords(const Visit& visit) {
 
 // -------------------------------------------------------------- singleton
 
-nwCookieJar::nwCookieJar() : fwNamedObject("network") {
+nwCookieJar::nwCookieJar(nwCookieJar** home, nwCacheServices& services)
+    : fwNamedObject("network"), m_home(home), m_services(services) {
   std::snprintf(m_indexPath, sizeof m_indexPath, "%scookie/COOKIE.INDEX", "wps://");
   std::snprintf(m_dirPath, sizeof m_dirPath, "%scookie/", "wps://");
   CreateIfMissing();
@@ -101,7 +102,7 @@ nwCookieJar::nwCookieJar() : fwNamedObject("network") {
 
 nwCookieJar::~nwCookieJar() {
   if (m_file) Close();
-  if (nw_Context().cookieJar == this) nw_Context().cookieJar = nullptr;
+  if (*m_home == this) *m_home = nullptr;
 }
 
 // ------------------------------------------------------------------- files
@@ -171,7 +172,7 @@ bool nwCookieJar::WriteAt(int32_t offset, const void* buffer, int32_t size) {
   if (count < 0) count = 0;
   // The storage is full: the HTTP cache makes room, and the missing bytes
   // are written once more from where the first write stopped.
-  if (nwHttpCache* cache = nw_Context().HttpCache()) cache->MakeRoom(size - count, 0);
+  if (nwCacheIndex* cache = m_services.CacheIndex()) cache->MakeRoom(size - count, 0);
   if (!m_file || fw_Failed(m_file->Seek(STG_SEEK_SET, offset + count))) return false;
   int32_t rest = 0;
   m_file->Write(static_cast<const uint8_t*>(buffer) + count, size - count, &rest);
@@ -444,11 +445,11 @@ bool nwCookieJar::HasFreeBlock(int32_t capacity) {
 bool nwCookieJar::MakeRoom(int32_t length) {
   // A freed block that takes the record needs no new storage.
   if (HasFreeBlock(length)) return true;
-  nwStorageBudget* budget = nw_Context().StorageBudget();
+  nwStorageBudget* budget = m_services.StorageBudget();
   if (!budget) return false;
   const int32_t bytes = length + NW_COOKIE_RECORD_SIZE;
   if (budget->HasRoom(NW_AREA_COOKIE, bytes, 0)) return true;
-  if (nwHttpCache* cache = nw_Context().HttpCache()) cache->MakeRoom(bytes, 0);
+  if (nwCacheIndex* cache = m_services.CacheIndex()) cache->MakeRoom(bytes, 0);
   if (budget->HasRoom(NW_AREA_COOKIE, bytes, 0)) return true;
   // Still none: the oldest cookies go until a freed block takes the new
   // one; the jar itself is kept.

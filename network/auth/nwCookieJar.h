@@ -29,6 +29,7 @@
 #include "network/auth/nwCookieRecord.h"
 
 class IStorageFile;
+class nwCacheServices;
 
 // What a request asks of LoadMatching.
 struct nwCookieQuery {
@@ -40,7 +41,10 @@ struct nwCookieQuery {
 
 class nwCookieJar : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()); its destructor leaves it.
+  // One in the network context, held in `home` (the context's member),
+  // which the destructor empties. The storage budget decides whether a
+  // record fits; the HTTP cache's index makes room when it does not.
+  nwCookieJar(nwCookieJar** home, nwCacheServices& services);
 
   // 1 when the file is open (already or now); *openedHere 1 when this call
   // opened it (the caller then closes it).
@@ -77,7 +81,6 @@ class nwCookieJar : public fwNamedObject {
 
  private:
   friend class nwNetworkContext;
-  nwCookieJar();
   ~nwCookieJar() override;
 
   // Raw access: false when not every byte went.
@@ -152,4 +155,6 @@ class nwCookieJar : public fwNamedObject {
   char m_indexPath[40] = {};
   char m_dirPath[40] = {};
   int32_t m_maxCount = NW_COOKIE_DEFAULT_MAX;
+  nwCookieJar** m_home;
+  nwCacheServices& m_services;
 };

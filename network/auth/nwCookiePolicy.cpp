@@ -11,7 +11,6 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwCookieJar.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/text/nwSettingsSections.h"
 #include "network/http/url/nwPublicSuffix.h"
 #include "network/http/url/nwUrl.h"
@@ -198,10 +197,11 @@ bool nwCookieRules::TakeResponseCookie(nwUrl* requestUrl, nwCookieFields* record
 
 // ------------------------------------------------------------------- policy
 
-nwCookiePolicy::nwCookiePolicy() : fwNamedObject("network") {}
+nwCookiePolicy::nwCookiePolicy(nwCookiePolicy** home, nwCookieJarSource& jars)
+    : fwNamedObject("network"), m_home(home), m_jars(jars) {}
 
 nwCookiePolicy::~nwCookiePolicy() {
-  if (nw_Context().cookiePolicy == this) nw_Context().cookiePolicy = nullptr;
+  if (*m_home == this) *m_home = nullptr;
 }
 
 void nwCookiePolicy::CookieRefused(const char* domain, const char* name, const char* value, uint32_t expiry) {
@@ -290,7 +290,7 @@ int32_t nwCookiePolicy::AcceptCookie(nwUrl* url, const nwCookieFields* cookie, i
 
   fwString key;
   if (!MakeKey(url, cookie, &key)) return 0;
-  nwCookieJar* jar = nw_Context().CookieJar();
+  nwCookieJar* jar = m_jars.CookieJar();
   if (!jar) return 0;
   if ((cookie->flags & NW_COOKIE_MAX_AGE) && cookie->maxAge == 0) {
     jar->RemoveCookies(key.GetString(), cookie->name.GetString());
@@ -317,7 +317,7 @@ int32_t nwCookiePolicy::GetCookiesForUrl(nwUrl* url, fwList* list, bool forScrip
   query.path = lowerPath.GetString();
   query.secure = url->Record()->scheme == NW_SCHEME_HTTPS;
   query.forScript = forScript;
-  nwCookieJar* jar = nw_Context().CookieJar();
+  nwCookieJar* jar = m_jars.CookieJar();
   if (!jar) return 0;
   jar->LoadMatching(query, list);
   if (list->GetCount() > 1) nw_SortCookiesByPath(list);

@@ -16,6 +16,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwString.h"
 #include "framework/engine/nwICache.h"
+#include "network/auth/nwCookieJarSource.h"
 #include "network/http/wire/nwCookieStore.h"
 #include "network/http/wire/nwResponseParser.h"
 
@@ -47,7 +48,10 @@ class nwCookieRules : public nwCookieStore {
 
 class nwCookiePolicy final : public fwNamedObject, public nwCookieRules {
  public:
-  // One in the network context (nw_Context()); its destructor leaves it.
+  // One in the network context, held in `home` (the context's member),
+  // which the destructor empties. It keeps and reads cookies in the jar
+  // the source gives.
+  nwCookiePolicy(nwCookiePolicy** home, nwCookieJarSource& jars);
 
   // 1 when the cookie was stored, removed or handed to the confirmation
   // callback; 0 when it was dropped.
@@ -74,11 +78,12 @@ class nwCookiePolicy final : public fwNamedObject, public nwCookieRules {
 
  private:
   friend class nwNetworkContext;
-  nwCookiePolicy();
   ~nwCookiePolicy() override;
   int32_t SizeLimit();
 
   int32_t m_sizeLimit = -1;
+  nwCookiePolicy** m_home;
+  nwCookieJarSource& m_jars;
 };
 
 // COOKIE / REJECT_DOMAIN: domains each followed by ";".

@@ -12,7 +12,6 @@
 #include "framework/ids/nwClassIds.h"
 #include "network/auth/nwCookieJar.h"
 #include "network/auth/nwCookiePolicy.h"
-#include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/url/nwUrl.h"
@@ -36,25 +35,23 @@ void FreeInfo(nwCookieInfo* info) {
 
 // ------------------------------------------------------------------ texts
 
-int32_t nw_SetCookieText(const char* url, const char* setCookieValue) {
+int32_t nw_SetCookieText(nwCookiePolicy* policy, const char* url, const char* setCookieValue) {
   if (!setCookieValue || !url) return 0;
   nwSetCookieParser parser;
   parser.Parse(setCookieValue);
   nwCookieFields* cookie = parser.Take();
   if (!cookie) return 1;
   nwUrl u;
-  nwCookiePolicy* policy = nw_Context().CookiePolicy();
   if (policy && fw_Succeeded(u.Parse(url))) policy->AcceptCookie(&u, cookie, 0);
   delete cookie;
   return 1;
 }
 
-void nw_GetCookieText(fwString* out, const char* url, bool forScript) {
+void nw_GetCookieText(nwCookiePolicy* policy, fwString* out, const char* url, bool forScript) {
   if (!out) return;
   out->Empty();
   if (!url) return;
   nwUrl u;
-  nwCookiePolicy* policy = nw_Context().CookiePolicy();
   if (!policy || fw_Failed(u.Parse(url))) return;
   fwList list;
   policy->GetCookiesForUrl(&u, &list, forScript);
@@ -189,48 +186,42 @@ fwResult nwCookieItem::GetExpiry(uint32_t* out) {
 
 // ------------------------------------------------------------------- plug
 
-fwResult nw_SetCookiesAccepted(uint8_t accept) {
-  nwCookiePolicy* p = nw_Context().CookiePolicy();
+fwResult nw_SetCookiesAccepted(nwCookiePolicy* p, uint8_t accept) {
   if (!p) return NW_FAIL;
   p->acceptCookies = accept ? 1 : 0;
   return NW_OK;
 }
 
-fwResult nw_GetCookiesAccepted(uint8_t* accept) {
-  nwCookiePolicy* p = nw_Context().CookiePolicy();
+fwResult nw_GetCookiesAccepted(nwCookiePolicy* p, uint8_t* accept) {
   if (!p || !accept) return NW_FAIL;
   *accept = p->acceptCookies;
   return NW_OK;
 }
 
-fwResult nw_FlushCookies() {
-  nwCookieJar* jar = nw_Context().CookieJar();
+fwResult nw_FlushCookies(nwCookieJar* jar) {
   if (!jar) return NW_FAIL;
   jar->Clear();
   return NW_OK;
 }
 
-fwResult nw_CookieCount(int32_t* count) {
-  nwCookieJar* jar = nw_Context().CookieJar();
+fwResult nw_CookieCount(nwCookieJar* jar, int32_t* count) {
   if (!jar || !count) return NW_FAIL;
   jar->GetInfo(count);
   return NW_OK;
 }
 
-fwResult nw_SetCookieConfirm(nwCookieConfirmCallback callback, void* context) {
-  nwCookiePolicy* p = nw_Context().CookiePolicy();
+fwResult nw_SetCookieConfirm(nwCookiePolicy* p, nwCookieConfirmCallback callback, void* context) {
   if (!p) return NW_FAIL;
   p->confirmCallback = callback;
   p->confirmContext = context;
   return NW_OK;
 }
 
-void nw_PurgeCookies() {
-  if (nwCookieJar* jar = nw_Context().CookieJar()) jar->RemoveCookies(nullptr, nullptr);
+void nw_PurgeCookies(nwCookieJar* jar) {
+  if (jar) jar->RemoveCookies(nullptr, nullptr);
 }
 
-nwWriterCookie* nw_WriterCookies(nwUrl* url) {
-  nwCookiePolicy* p = nw_Context().CookiePolicy();
+nwWriterCookie* nw_WriterCookies(nwCookiePolicy* p, nwUrl* url) {
   if (!p || !url) return nullptr;
   fwList list;
   p->GetCookiesForUrl(url, &list, false);

@@ -13,23 +13,29 @@
 #include "framework/engine/nwICache.h"
 #include "network/auth/nwSetCookieParser.h"
 
+class nwCookieJar;
+class nwCookiePolicy;
+
+// The cookie texts, settings and bulk operations of ICache and of the
+// network's stop, each on the policy or the jar its caller hands (null: it
+// could not be made).
 // ICache::SetCookie: 1, or 0 for a null value or no memory (whether the
 // cookie was stored is not told).
-int32_t nw_SetCookieText(const char* url, const char* setCookieValue);
+int32_t nw_SetCookieText(nwCookiePolicy* policy, const char* url, const char* setCookieValue);
 // The Cookie text ("a=1; b=2") of a URL into out (empty when none).
 // forScript leaves HttpOnly cookies out (ICache::GetCookie).
-void nw_GetCookieText(fwString* out, const char* url, bool forScript);
+void nw_GetCookieText(nwCookiePolicy* policy, fwString* out, const char* url, bool forScript);
 // The ICache cookie settings and the jar's bulk operations, each NW_FAIL
-// when the policy or the jar cannot be made: whether cookies are accepted,
-// the confirmation callback, emptying the jar, the number of cookies.
-fwResult nw_SetCookiesAccepted(uint8_t accept);
-fwResult nw_GetCookiesAccepted(uint8_t* accept);
-fwResult nw_SetCookieConfirm(nwCookieConfirmCallback callback, void* context);
-fwResult nw_FlushCookies();
-fwResult nw_CookieCount(int32_t* count);
+// without the policy or the jar: whether cookies are accepted, the
+// confirmation callback, emptying the jar, the number of cookies.
+fwResult nw_SetCookiesAccepted(nwCookiePolicy* policy, uint8_t accept);
+fwResult nw_GetCookiesAccepted(nwCookiePolicy* policy, uint8_t* accept);
+fwResult nw_SetCookieConfirm(nwCookiePolicy* policy, nwCookieConfirmCallback callback, void* context);
+fwResult nw_FlushCookies(nwCookieJar* jar);
+fwResult nw_CookieCount(nwCookieJar* jar, int32_t* count);
 // The network stop's purge: the jar keeps only the persistent cookies of
 // earlier runs.
-void nw_PurgeCookies();
+void nw_PurgeCookies(nwCookieJar* jar);
 
 // One stored cookie as the list holds it (private copies, null when absent).
 struct nwCookieInfo {
@@ -87,8 +93,8 @@ class nwCookieItem : public fwRefObject {
 
 struct nwWriterCookie;
 class nwUrl;
-// The request writer's view of the cookie policy's list for the URL: name,
+// The request writer's view of the policy's cookie list for the URL: name,
 // value and the secure mark of each cookie in one engine-heap block, first
 // to last, or null; nw_FreeWriterCookie frees one block.
-nwWriterCookie* nw_WriterCookies(nwUrl* url);
+nwWriterCookie* nw_WriterCookies(nwCookiePolicy* policy, nwUrl* url);
 void nw_FreeWriterCookie(nwWriterCookie* cookie);

@@ -10,9 +10,7 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/nwClassIds.h"
-#include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
 #include "framework/engine/nwICache.h"
@@ -166,10 +164,10 @@ bool nwProxyEntry::Assign(const nwProxyEntry& source) {
 
 // ---------------------------------------------------------------- settings
 
-nwProxySettings::nwProxySettings() : fwNamedObject("network") {}
+nwProxySettings::nwProxySettings(nwProxySettings** home) : fwNamedObject("network"), m_home(home) {}
 
 nwProxySettings::~nwProxySettings() {
-  if (nw_Context().proxySettings == this) nw_Context().proxySettings = nullptr;
+  if (*m_home == this) *m_home = nullptr;
 }
 
 const nwProxyGroup* nwProxySettings::Group(int32_t kind) const {

@@ -91,7 +91,7 @@ class nwProxyGroup {
 
 class nwProxySettings final : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()); its destructor leaves it.
+  // One in the network context, made by it (see the constructor).
   void Destroy() override { delete this; }
 
   // 1 when the kind's first entry has a host and its selection word is 1
@@ -115,7 +115,8 @@ class nwProxySettings final : public fwNamedObject {
 
  private:
   friend class nwNetworkContext;
-  nwProxySettings();
+  // Held in `home` (the context's member), which the destructor empties.
+  explicit nwProxySettings(nwProxySettings** home);
   ~nwProxySettings() override;
   const nwProxyGroup* Group(int32_t kind) const;
 
@@ -123,6 +124,7 @@ class nwProxySettings final : public fwNamedObject {
   nwProxyGroup m_wap;
   int32_t m_httpSelection = 0;
   int32_t m_wapSelection = 1;
+  nwProxySettings** m_home;
 };
 
 // The ICache proxy slots, on entry `which` (0 first, 1 second) of a kind (1

@@ -9,7 +9,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
 #include "network/cache/nwCacheIndex.h"
-#include "network/http/nwNetworkContext.h"
+#include "network/cache/nwCacheServices.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/text/nwTextUtil.h"
@@ -66,15 +66,18 @@ void TouchRecord(nwCacheRecord* record, uint32_t expiry) {
 
 // The stream store ----------------------------------------------------------
 
-nwStreamHTTPcache::nwStreamHTTPcache(uint32_t cacheId) : m_cacheId(cacheId) { nw_TakeRunStamp(); }
+nwStreamHTTPcache::nwStreamHTTPcache(nwCacheServices& services, uint32_t cacheId)
+    : m_cacheId(cacheId), m_services(services) {
+  nw_TakeRunStamp();
+}
 
 nwStreamHTTPcache::~nwStreamHTTPcache() {
   nw_CloseBodyFile(&m_file);
   fw_Free(m_key);
 }
 
-nwStreamHTTPcache* nwStreamHTTPcache::Create(uint32_t cacheId, const char* url) {
-  auto* store = new (std::nothrow) nwStreamHTTPcache(cacheId);
+nwStreamHTTPcache* nwStreamHTTPcache::Create(nwCacheServices& services, uint32_t cacheId, const char* url) {
+  auto* store = new (std::nothrow) nwStreamHTTPcache(services, cacheId);
   if (!store) return nullptr;
   if (url && !(store->m_key = CopyText(url))) {
     delete store;
@@ -84,8 +87,8 @@ nwStreamHTTPcache* nwStreamHTTPcache::Create(uint32_t cacheId, const char* url) 
   return store;
 }
 
-nwStreamHTTPcache* nwStreamHTTPcache::ConstructForRequest(uint32_t cacheId, nwUrl* url) {
-  auto* store = new (std::nothrow) nwStreamHTTPcache(cacheId);
+nwStreamHTTPcache* nwStreamHTTPcache::ConstructForRequest(nwCacheServices& services, uint32_t cacheId, nwUrl* url) {
+  auto* store = new (std::nothrow) nwStreamHTTPcache(services, cacheId);
   if (!store) return nullptr;
   if (nwUrlData* record = url ? url->Record() : nullptr) {
     nwUrlData::Compose(record);
@@ -114,7 +117,7 @@ int32_t nwStreamHTTPcache::OpenBody() {
   IStorageFile* file = nw_NewStorageFile();
   if (!file) return 0;
   if (fw_Failed(file->Open(m_path, STG_OPEN_READ | STG_OPEN_APPEND))) {
-    if (nwCacheIndex* index = nw_Context().CacheIndex()) index->MakeRoom(0, 0);
+    nw_MakeCacheRoom(m_services, 0, 0);
     if (fw_Failed(file->Open(m_path, STG_OPEN_READ | STG_OPEN_CREATE | STG_OPEN_APPEND))) {
       nw_CloseBodyFile(&file);
       return 0;
@@ -132,7 +135,7 @@ int32_t nwStreamHTTPcache::Write(const void* data, int32_t length) {
   int32_t count = WriteSome(m_file, bytes, length);
   m_record.bodyLength += count;
   if (count == length) return 1;
-  if (nwCacheIndex* index = nw_Context().CacheIndex()) index->MakeRoom(0, 0);
+  nw_MakeCacheRoom(m_services, 0, 0);
   const int32_t again = WriteSome(m_file, bytes + count, length - count);
   m_record.bodyLength += again;
   return again == length - count ? 1 : 0;
@@ -167,7 +170,7 @@ void nwStreamHTTPcache::Touch(uint32_t expiry, int32_t) { TouchRecord(&m_record,
 int32_t nwStreamHTTPcache::DecodeBody() {
   // The decoder opens the file itself: this store's writer goes first.
   nw_CloseBodyFile(&m_file);
-  const int32_t decoded = nw_DecodeStoredBody(m_path);
+  const int32_t decoded = nw_DecodeStoredBody(m_path, m_services);
   if (decoded < 1) return 0;
   m_record.contentLength = decoded;
   m_record.bodyLength = decoded;
@@ -186,9 +189,9 @@ int32_t nwStreamHTTPcache::Commit(uint32_t cacheId, int32_t decodeFlag) {
 
 // A store of the given path (none: the store's own), or null without
 // memory.
-template <class Store>
-Store* CreateForPath(const char* path) {
-  auto* store = new (std::nothrow) Store();
+template <class Store, class... With>
+Store* CreateForPath(const char* path, With&... with) {
+  auto* store = new (std::nothrow) Store(with...);
   if (!store) return nullptr;
   nw_TakeRunStamp();
   if (path && !store->m_givenPath.Assign(path)) {
@@ -234,7 +237,9 @@ void nwCountingHTTPcache::Touch(uint32_t expiry, int32_t) { TouchRecord(&m_recor
 
 // The file store ----------------------------------------------------------------
 
-nwFileHTTPcache* nwFileHTTPcache::Create(const char* path) { return CreateForPath<nwFileHTTPcache>(path); }
+nwFileHTTPcache* nwFileHTTPcache::Create(nwCacheServices& services, const char* path) {
+  return CreateForPath<nwFileHTTPcache>(path, services);
+}
 
 nwFileHTTPcache::~nwFileHTTPcache() {
   nw_CloseBodyFile(&m_file);
@@ -323,7 +328,7 @@ int32_t nwFileHTTPcache::GetBodyLength() {
 
 int32_t nwFileHTTPcache::DecodeBody() {
   nw_CloseBodyFile(&m_file);
-  const int32_t decoded = m_givenPath.IsEmpty() ? 0 : nw_DecodeStoredBody(m_givenPath.GetString());
+  const int32_t decoded = m_givenPath.IsEmpty() ? 0 : nw_DecodeStoredBody(m_givenPath.GetString(), m_services);
   if (decoded < 1) return 0;
   m_record.bodyLength = decoded;
   m_record.contentLength = decoded;
@@ -339,21 +344,17 @@ int32_t nwFileHTTPcache::Commit(uint32_t, int32_t decodeFlag) {
 
 // The factories ----------------------------------------------------------------
 
-nwHTTPcacheFactory::nwHTTPcacheFactory() : fwNamedObject("network") {}
-
-nwHTTPcacheFactory* nwNetworkContext::HttpCacheFactory() {
-  if (!httpCacheFactory) httpCacheFactory = new (std::nothrow) nwHTTPcacheFactory();
-  return httpCacheFactory;
-}
+nwHTTPcacheFactory::nwHTTPcacheFactory(nwHTTPcacheFactory** home, nwCacheServices& services)
+    : fwNamedObject("network"), m_home(home), m_services(services) {}
 
 nwHTTPcacheFactory::~nwHTTPcacheFactory() {
-  if (nw_Context().httpCacheFactory == this) nw_Context().httpCacheFactory = nullptr;
+  if (m_home && *m_home == this) *m_home = nullptr;
 }
 
 IHTTPcache* nwHTTPcacheFactory::CreateHTTPcache(const char* url, uint32_t cacheId, int32_t streamFlag,
                                                 const char* path) {
   if (streamFlag) {
-    if (IHTTPcache* store = nwStreamHTTPcache::Create(cacheId, url)) return store;
+    if (IHTTPcache* store = nwStreamHTTPcache::Create(m_services, cacheId, url)) return store;
   } else if (path) {
     fw_DebugPrintf("[nwHTTPcacheFactory::CreateHTTPcache] 2g storage create");
     // Compared over the path's own length: "STREAM:/" and its leading parts
@@ -362,9 +363,9 @@ IHTTPcache* nwHTTPcacheFactory::CreateHTTPcache(const char* url, uint32_t cacheI
     if (std::strncmp(path, kStreamPath, std::strlen(path)) == 0)
       store = nwCountingHTTPcache::Create(path);
     else
-      store = nwFileHTTPcache::Create(path);
+      store = nwFileHTTPcache::Create(m_services, path);
     if (store) return store;
   }
-  nwCacheIndex* index = nw_Context().CacheIndex();
+  nwCacheIndex* index = m_services.CacheIndex();
   return index ? index->OpenEntry(url, cacheId) : nullptr;
 }

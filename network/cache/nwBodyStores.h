@@ -14,19 +14,23 @@
 #include "network/cache/nwBodyExtensions.h"
 #include "network/cache/nwCacheEntry.h"
 
+class nwCacheServices;
 class nwOTAcache;
 class nwUrl;
 
+// A store of the given path, made with the rest of the arguments.
+template <class Store, class... With>
+Store* CreateForPath(const char* path, With&... with);
+
 // The body of a response in a temporary file "wps://temp/<random name>".
-template <class Store>
-Store* CreateForPath(const char* path);
 
 class nwStreamHTTPcache : public nwRecordStore {
  public:
-  // Null without memory.
-  static nwStreamHTTPcache* Create(uint32_t cacheId, const char* url);
+  // Null without memory. A write that comes up short makes room through
+  // the services' cache index.
+  static nwStreamHTTPcache* Create(nwCacheServices& services, uint32_t cacheId, const char* url);
   // For a request's URL object: the key is the URL's composed text.
-  static nwStreamHTTPcache* ConstructForRequest(uint32_t cacheId, nwUrl* url);
+  static nwStreamHTTPcache* ConstructForRequest(nwCacheServices& services, uint32_t cacheId, nwUrl* url);
 
   ~nwStreamHTTPcache() override;
   int32_t OpenBody() override;
@@ -46,7 +50,7 @@ class nwStreamHTTPcache : public nwRecordStore {
   void ClearOpened() override { m_opened = 0; }
 
  private:
-  explicit nwStreamHTTPcache(uint32_t cacheId);
+  nwStreamHTTPcache(nwCacheServices& services, uint32_t cacheId);
   // Record zero, a new random base name, read position 0.
   void Reset();
 
@@ -58,6 +62,7 @@ class nwStreamHTTPcache : public nwRecordStore {
   uint8_t m_opened = 0;
   // The random base name; the record's name is it plus the extension.
   char m_baseName[8] = {};
+  nwCacheServices& m_services;
 };
 
 // Counts a streamed body's bytes and keeps its metadata; stores nothing.
@@ -86,8 +91,8 @@ class nwCountingHTTPcache : public nwRecordStore {
   int32_t ReadCount() const { return m_readCount; }
 
  private:
-  template <class Store>
-  friend Store* CreateForPath(const char* path);
+  template <class Store, class... With>
+  friend Store* CreateForPath(const char* path, With&... with);
   nwCountingHTTPcache() = default;
 
   char m_path[48] = {};
@@ -99,7 +104,9 @@ class nwCountingHTTPcache : public nwRecordStore {
 // file there is emptied when the store opens it.
 class nwFileHTTPcache : public nwRecordStore {
  public:
-  static nwFileHTTPcache* Create(const char* path);
+  // Decoding the body in place makes room through the services' cache
+  // index when a write comes up short.
+  static nwFileHTTPcache* Create(nwCacheServices& services, const char* path);
 
   ~nwFileHTTPcache() override;
   int32_t OpenBody() override;
@@ -119,9 +126,9 @@ class nwFileHTTPcache : public nwRecordStore {
   void Discard() override { delete this; }
 
  private:
-  template <class Store>
-  friend Store* CreateForPath(const char* path);
-  nwFileHTTPcache() = default;
+  template <class Store, class... With>
+  friend Store* CreateForPath(const char* path, With&... with);
+  explicit nwFileHTTPcache(nwCacheServices& services) : m_services(services) {}
   // Stores the response header text as the file's "StorageHeader"; false
   // without storage.
   bool StoreHeader(const nwRequestInfo* info);
@@ -130,6 +137,7 @@ class nwFileHTTPcache : public nwRecordStore {
   IStorageFile* m_file = nullptr;
   int32_t m_readPosition = 0;
   fwString m_givenPath;
+  nwCacheServices& m_services;
 };
 
 // The factories' shared interface, in slot order.
@@ -145,9 +153,11 @@ class nwBodyStoreFactory {
 
 class nwHTTPcacheFactory : public fwNamedObject, public nwBodyStoreFactory {
  public:
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
+  // The network context makes one on its first use and holds it in `home`,
+  // which the destructor empties (null: held by none). The stores it makes
+  // reach the cache's index through the services.
+  nwHTTPcacheFactory(nwHTTPcacheFactory** home, nwCacheServices& services);
+  ~nwHTTPcacheFactory() override;
 
   // Stream flag: a temporary file; else a path: "STREAM:/" (or any leading
   // part of it, the empty path included) counts, another path is a file
@@ -156,6 +166,6 @@ class nwHTTPcacheFactory : public fwNamedObject, public nwBodyStoreFactory {
   nwOTAcache* CreateOTAcache() override { return nullptr; }
 
  private:
-  nwHTTPcacheFactory();
-  ~nwHTTPcacheFactory() override;
+  nwHTTPcacheFactory** m_home;
+  nwCacheServices& m_services;
 };

@@ -11,10 +11,9 @@
 #include "network/cache/nwBodyExtensions.h"
 #include "network/cache/nwBodyStores.h"
 #include "network/cache/nwCacheIndex.h"
+#include "network/cache/nwCacheServices.h"
 #include "network/cache/nwHttpCache.h"
-#include "network/http/nwBodyStoreChoice.h"
 #include "network/http/wire/nwContentDecoder.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/text/nwTextUtil.h"
@@ -44,14 +43,14 @@ void CopyField(char (&field)[N], const char* text) {
   if (text && std::strlen(text) < N) std::memcpy(field, text, std::strlen(text));
 }
 
-void MakeRoom(int32_t need, int32_t extra) {
-  if (nwCacheIndex* index = nw_Context().CacheIndex()) index->MakeRoom(need, extra);
-}
-
-// The decoder's way to room in the storage: the cache index's, as above.
+// The decoder's way to room in the storage: the cache index's.
 class IndexRoom final : public nwStorageRoom {
  public:
-  void MakeRoom(int32_t need, int32_t extra) override { ::MakeRoom(need, extra); }
+  explicit IndexRoom(nwCacheServices& services) : m_services(services) {}
+  void MakeRoom(int32_t need, int32_t extra) override { nw_MakeCacheRoom(m_services, need, extra); }
+
+ private:
+  nwCacheServices& m_services;
 };
 
 // The response flags that Fill reads.
@@ -84,6 +83,10 @@ void nw_CloseBodyFile(IStorageFile** file) {
   (*file)->Close();
   (*file)->Release();
   *file = nullptr;
+}
+
+void nw_MakeCacheRoom(nwCacheServices& services, int32_t need, int32_t extra) {
+  if (nwCacheIndex* index = services.CacheIndex()) index->MakeRoom(need, extra);
 }
 
 uint32_t nw_BodyStoreNow() {
@@ -126,7 +129,7 @@ bool WriteAll(IStorageFile* file, const uint8_t* data, int32_t length) {
 
 }  // namespace
 
-int32_t nw_DecodeStoredBody(const char* path) {
+int32_t nw_DecodeStoredBody(const char* path, nwCacheServices& services) {
   if (!path || !*path) return 0;
   nwDecodeJob job;
   job.path = CopyText(path);
@@ -177,7 +180,7 @@ int32_t nw_DecodeStoredBody(const char* path) {
   int32_t total = 0;
   // The decoder takes over one reference of the file; this job keeps its own.
   job.file->AddRef();
-  IndexRoom room;
+  IndexRoom room(services);
   const fwResult decoded = job.decoder->DecodeToFile(job.body, job.length, job.file, &total, &room);
   job.file->Close();
   if (fw_Failed(decoded) || total < 1) {
@@ -211,9 +214,9 @@ void nwRecordStore::CopyResponse(const nwRequestInfo* info, bool keepWeak) {
 
 // The cache entry -------------------------------------------------------------
 
-nwCacheEntry* nwCacheEntry::CreateLoaded(char* key, const char* cacheDirectory, const nwCacheRecord& record,
-                                         uint32_t cacheId) {
-  auto* entry = key && cacheDirectory ? new (std::nothrow) nwCacheEntry() : nullptr;
+nwCacheEntry* nwCacheEntry::CreateLoaded(nwCacheServices& services, char* key, const char* cacheDirectory,
+                                         const nwCacheRecord& record, uint32_t cacheId) {
+  auto* entry = key && cacheDirectory ? new (std::nothrow) nwCacheEntry(services) : nullptr;
   if (!entry) {
     fw_Free(key);
     return nullptr;
@@ -235,8 +238,9 @@ nwCacheEntry* nwCacheEntry::CreateLoaded(char* key, const char* cacheDirectory, 
   return entry;
 }
 
-nwCacheEntry* nwCacheEntry::CreateNew(char* key, const char* cacheDirectory, uint32_t serial) {
-  auto* entry = key && cacheDirectory ? new (std::nothrow) nwCacheEntry() : nullptr;
+nwCacheEntry* nwCacheEntry::CreateNew(nwCacheServices& services, char* key, const char* cacheDirectory,
+                                      uint32_t serial) {
+  auto* entry = key && cacheDirectory ? new (std::nothrow) nwCacheEntry(services) : nullptr;
   if (!entry) {
     fw_Free(key);
     return nullptr;
@@ -264,7 +268,7 @@ nwCacheEntry::~nwCacheEntry() {
   fw_Free(m_directoryPath);
   nw_CloseBodyFile(&m_file);
   fw_Free(m_cacheDirectory);
-  if (nwCacheIndex* index = nw_Context().PeekCacheIndex()) index->ForgetEntry(this);
+  if (nwCacheIndex* index = m_services.PeekCacheIndex()) index->ForgetEntry(this);
 }
 
 const char* nwCacheEntry::GetBodyPath() {
@@ -292,7 +296,7 @@ int32_t nwCacheEntry::OpenBody() {
   IStorageFile* file = nw_NewStorageFile();
   if (!file) return 0;
   if (fw_Failed(file->Open(path, STG_OPEN_READ | STG_OPEN_APPEND))) {
-    MakeRoom(256, 0);
+    nw_MakeCacheRoom(m_services, 256, 0);
     if (fw_Failed(file->Open(path, STG_OPEN_READ | STG_OPEN_CREATE | STG_OPEN_APPEND))) {
       nw_CloseBodyFile(&file);
       return 0;
@@ -315,7 +319,7 @@ int32_t nwCacheEntry::Write(const void* data, int32_t length) {
   if (count == length) return 1;
   // The storage is full: make room once and write the rest again.
   const int32_t missing = length - count;
-  MakeRoom(missing + missing / 128 + 128, m_record.bodyLength);
+  nw_MakeCacheRoom(m_services, missing + missing / 128 + 128, m_record.bodyLength);
   int32_t again = 0;
   m_file->Seek(STG_SEEK_SET, m_record.bodyLength);
   m_file->Write(bytes + count, missing, &again);
@@ -346,7 +350,7 @@ int32_t nwCacheEntry::Fill(nwRequestInfo* info, uint32_t expiry, uint16_t record
   const bool loaded = m_state == kLoaded || m_state == kContinuing;
   // 1: a grouped response runs the group's stamp rule.
   if (info->flags & kGrouped) {
-    if (nwCacheIndex* index = nw_Context().CacheIndex()) index->SetGroupStamp(info->cacheGroup, info->eternity);
+    if (nwCacheIndex* index = m_services.CacheIndex()) index->SetGroupStamp(info->cacheGroup, info->eternity);
   }
   // 2
   if (nwContentRange* range = info->contentRange) {
@@ -403,7 +407,7 @@ int32_t nwCacheEntry::Fill(nwRequestInfo* info, uint32_t expiry, uint16_t record
     // The response replaces the stored copy: its record and its body go
     // first (the body explicitly, so the new one starts from an empty file).
     nw_CloseBodyFile(&m_file);
-    if (nwCacheIndex* index = nw_Context().CacheIndex())
+    if (nwCacheIndex* index = m_services.CacheIndex())
       index->RemoveEntry(m_key, uint16_t(m_record.flags & 0xFF), m_cacheId, 0);
     RemoveBodyFile();
   } else if (!m_file) {
@@ -434,7 +438,7 @@ void nwCacheEntry::Touch(uint32_t expiry, int32_t voidFlag) {
   m_record.expiry = m_record.expiry == 0 ? nw_BodyStoreNow() : expiry;
   if (voidFlag) m_record.flags |= NW_CRF_VOIDED;
   m_record.runStamp = nw_TakeRunStamp();
-  if (nwCacheIndex* index = nw_Context().CacheIndex()) index->UpdateEntry(m_key, &m_record, 0, m_cacheId);
+  if (nwCacheIndex* index = m_services.CacheIndex()) index->UpdateEntry(m_key, &m_record, 0, m_cacheId);
 }
 
 int32_t nwCacheEntry::GetStoredSize() {
@@ -446,7 +450,7 @@ int32_t nwCacheEntry::GetStoredSize() {
 
 int32_t nwCacheEntry::DecodeBody() {
   nw_CloseBodyFile(&m_file);
-  const int32_t decoded = nw_DecodeStoredBody(GetBodyPath());
+  const int32_t decoded = nw_DecodeStoredBody(GetBodyPath(), m_services);
   if (decoded < 1) return 0;
   m_record.contentLength = decoded;
   m_record.bodyLength = decoded;
@@ -466,7 +470,7 @@ int32_t nwCacheEntry::Commit(uint32_t cacheId, int32_t decodeFlag) {
   }
   if (decodeFlag && m_record.status / 100 != 3) DecodeBody();
   int32_t stored = 1;
-  nwCacheIndex* index = nw_Context().CacheIndex();
+  nwCacheIndex* index = m_services.CacheIndex();
   if (m_state == kNew) {
     stored = index ? index->AddEntry(m_key, &m_record, m_ownerScoped, m_indexFlags, cacheId) : 0;
   } else if (m_state == kContinuing) {

@@ -12,6 +12,7 @@
 
 class IStorage;
 class IStorageFile;
+class nwCacheServices;
 class nwRequestInfo;
 
 // The run stamp: the low 16 bits of the millisecond tick count taken when
@@ -26,12 +27,17 @@ void nw_ClearRunStamp();
 IStorageFile* nw_NewStorageFile();
 // Closes and releases the file and sets the word to null.
 void nw_CloseBodyFile(IStorageFile** file);
+// Asks the services' cache index (made when missing) to free room for
+// `need` more bytes (and `extra` beside them): a store whose write came up
+// short.
+void nw_MakeCacheRoom(nwCacheServices& services, int32_t need, int32_t extra);
 // Current time in seconds (0 when it cannot be read).
 uint32_t nw_BodyStoreNow();
 
 // Decodes the gzip or deflate body stored at the path in place: the decoded
-// length, or 0 (the file then holds the bytes it held before).
-int32_t nw_DecodeStoredBody(const char* path);
+// length, or 0 (the file then holds the bytes it held before). A write of
+// decoded bytes that comes up short makes room through the services.
+int32_t nw_DecodeStoredBody(const char* path, nwCacheServices& services);
 
 // A body store whose metadata is one nwCacheRecord: the plain accessors.
 class nwRecordStore : public IHTTPcache {
@@ -71,12 +77,14 @@ class nwCacheEntry : public nwRecordStore {
 
   // A loaded entry: the stored record of the key, its cache id; the body
   // file is opened at once. Both makers take over the key, an engine-heap
-  // text (freed here when no entry can be made). Null without memory.
-  static nwCacheEntry* CreateLoaded(char* key, const char* cacheDirectory, const nwCacheRecord& record,
-                                    uint32_t cacheId);
+  // text (freed here when no entry can be made). Null without memory. The
+  // entry reaches the cache's index through the services, which outlive
+  // the cache (an entry may end after a stop destroyed the cache).
+  static nwCacheEntry* CreateLoaded(nwCacheServices& services, char* key, const char* cacheDirectory,
+                                    const nwCacheRecord& record, uint32_t cacheId);
   // A new entry named by the serial: body file "<serial % 10>/<base 32>" in
   // "<directory>/SAVEFILE<serial % 10>".
-  static nwCacheEntry* CreateNew(char* key, const char* cacheDirectory, uint32_t serial);
+  static nwCacheEntry* CreateNew(nwCacheServices& services, char* key, const char* cacheDirectory, uint32_t serial);
 
   ~nwCacheEntry() override;                                                            // 0
   int32_t OpenBody() override;                                                        // 1
@@ -101,7 +109,7 @@ class nwCacheEntry : public nwRecordStore {
   nwCacheRecord& MutableRecord() { return m_record; }
 
  private:
-  nwCacheEntry() = default;
+  explicit nwCacheEntry(nwCacheServices& services) : m_services(services) {}
   // Removes the body file (remove flag 0); false without storage.
   bool RemoveBodyFile();
 
@@ -116,4 +124,5 @@ class nwCacheEntry : public nwRecordStore {
   uint8_t m_indexFlags = 0;
   char* m_cacheDirectory = nullptr;
   char* m_directoryPath = nullptr;
+  nwCacheServices& m_services;
 };

@@ -1,8 +1,9 @@
 // What the network's units ask of the HTTP cache's index. The HTTP cache
-// (nwHttpCache) is the one implementation; the network context hands it out
-// (nw_Context().CacheIndex()), and a test that must see or steer these
-// calls puts an index of its own into the context instead. Runs on the UI
-// thread; no locks.
+// (nwHttpCache) is the one implementation; the units reach it through the
+// cache's services (nwCacheServices) they are made with, and a test that
+// must see or steer these calls hands services with an index of its own
+// (one that drives the whole component puts it into the network context).
+// Runs on the UI thread; no locks.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,6 @@
 #include "network/cache/nwBodyExtensions.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/http/wire/nwContentDecoder.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/nwStorageBudget.h"
@@ -90,8 +89,10 @@ class nwCacheIndexScope {
 
 void nwHttpCache::Destroy() { delete this; }
 
-nwHttpCache::nwHttpCache() : fwNamedObject("network"), nwIndexStore(NW_CACHE_BUCKETS) {
-  nw_Context().httpCache = this;
+nwHttpCache::nwHttpCache(nwHttpCache** home, nwCacheServices& services)
+    : fwNamedObject("network"), nwIndexStore(NW_CACHE_BUCKETS), m_home(home), m_services(services) {
+  // Joined first: opening the index may already ask for the cache.
+  *m_home = this;
   Create(NW_CACHE_DIR, NW_CACHE_TAG, 0);
   if (OpenIndex()) {
     // The run-only entries and every owner-scoped entry of an earlier run.
@@ -109,7 +110,7 @@ nwHttpCache::~nwHttpCache() {
     RoomLoop(0, 0);
     Close();
   }
-  if (nw_Context().httpCache == this) nw_Context().httpCache = nullptr;
+  if (*m_home == this) *m_home = nullptr;
 }
 
 // ---------------------------------------------------------------- keys
@@ -133,7 +134,7 @@ void nwHttpCache::BodyPath(const char* fileName, char* out, int32_t size) {
 // ---------------------------------------------------------------- room
 
 int32_t nwHttpCache::RoomLoop(int32_t need, int32_t extra) {
-  nwStorageBudget* budget = nw_Context().StorageBudget();
+  nwStorageBudget* budget = m_services.StorageBudget();
   if (!budget) return 1;
   const int64_t indexBytes = int64_t(GetIndexSize()) + extra;
   for (;;) {
@@ -368,7 +369,7 @@ IHTTPcache* nwHttpCache::OpenEntry(const char* url, uint32_t cacheId) {
     index.Close();
     const uint32_t id = m_foundId;
     char* owned = CopyText(url);
-    nwCacheEntry* entry = owned ? nwCacheEntry::CreateLoaded(owned, NW_CACHE_DIR, record, id) : nullptr;
+    nwCacheEntry* entry = owned ? nwCacheEntry::CreateLoaded(m_services, owned, NW_CACHE_DIR, record, id) : nullptr;
     if (!entry) {
       fw_Free(key);
       return nullptr;
@@ -407,14 +408,14 @@ IHTTPcache* nwHttpCache::OpenEntry(const char* url, uint32_t cacheId) {
     const uint32_t id = m_foundId;
     Close();
     char* owned = CopyText(url);
-    nwCacheEntry* entry = owned ? nwCacheEntry::CreateLoaded(owned, NW_CACHE_DIR, record, id) : nullptr;
+    nwCacheEntry* entry = owned ? nwCacheEntry::CreateLoaded(m_services, owned, NW_CACHE_DIR, record, id) : nullptr;
     m_current = entry;
     return entry;
   }
   const uint32_t serial = NextSerial();
   Close();
   char* owned = CopyText(url);
-  nwCacheEntry* entry = owned ? nwCacheEntry::CreateNew(owned, NW_CACHE_DIR, serial) : nullptr;
+  nwCacheEntry* entry = owned ? nwCacheEntry::CreateNew(m_services, owned, NW_CACHE_DIR, serial) : nullptr;
   m_current = entry;
   return entry;
 }
@@ -452,7 +453,7 @@ int32_t nwHttpCache::AddEntry(const char* url, nwCacheRecord* record, int32_t ow
     return 0;
   }
   if (indexFlags & NW_CIF_PROTECTED) {
-    nwCacheQuota* quota = nw_Context().CacheQuota();
+    nwCacheQuota* quota = m_services.CacheQuota();
     const int64_t share = quota ? quota->protectedShare : 0;
     if (share < int64_t(record->bodyLength) + GetProtectedSize()) indexFlags = NW_CIF_ORDINARY;
   }
@@ -615,9 +616,8 @@ fwResult nwHttpCache::EnumerateEntries(nwCacheEnumCallback callback, void* conte
 
 // ----------------------------------------------------------------- quota
 
-nwCacheQuota* nwCacheQuota::Make() {
-  nw_Context().HttpCache();
-  auto* quota = new (std::nothrow) nwCacheQuota();
+nwCacheQuota* nwCacheQuota::Make(nwCacheQuota** home) {
+  auto* quota = new (std::nothrow) nwCacheQuota(home);
   if (!quota) return nullptr;
   nwStorageRef storage;
   if (!storage) return nullptr;  // the record keeps zero sizes
@@ -630,8 +630,8 @@ nwCacheQuota* nwCacheQuota::Make() {
 
 void nwCacheQuota::Destroy() { delete this; }
 
-nwCacheQuota::nwCacheQuota() : fwNamedObject("network") { nw_Context().cacheQuota = this; }
+nwCacheQuota::nwCacheQuota(nwCacheQuota** home) : fwNamedObject("network"), m_home(home) { *m_home = this; }
 
 nwCacheQuota::~nwCacheQuota() {
-  if (nw_Context().cacheQuota == this) nw_Context().cacheQuota = nullptr;
+  if (*m_home == this) *m_home = nullptr;
 }

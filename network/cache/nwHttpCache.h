@@ -14,6 +14,7 @@
 #include "framework/fwObject.h"
 #include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwCacheRecord.h"
+#include "network/cache/nwCacheServices.h"
 #include "network/cache/nwIndexStore.h"
 #include "framework/engine/nwICache.h"
 
@@ -27,8 +28,9 @@ constexpr int32_t NW_CACHE_ENTRY_OVERHEAD = 130;
 
 class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCacheIndex {
  public:
-  // Made by the network context (nw_Context().HttpCache()), which it joins
-  // at once; made again on its next use after a stop destroyed it.
+  // Made by the network context, which it joins at once (it fills `home`,
+  // the context's member, as it is made and empties it as it ends); made
+  // again on its next use after a stop destroyed it.
   void Destroy() override;
 
   // The key of an entry: none (null) for an empty URL; "<id in base 32>:URL"
@@ -81,7 +83,7 @@ class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCa
 
  private:
   friend class nwNetworkContext;
-  nwHttpCache();
+  nwHttpCache(nwHttpCache** home, nwCacheServices& services);
   ~nwHttpCache() override;
 
   int32_t OpenIndex() { return Open(NW_CACHE_DIR, NW_CACHE_TAG); }
@@ -101,14 +103,17 @@ class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCa
   void* m_enumContext = nullptr;
   int32_t m_option = 0;
   [[maybe_unused]] bool m_replacing = false;
+  nwHttpCache** m_home;
+  nwCacheServices& m_services;
 };
 
 // The split of the cache volume: general and protected share.
 class nwCacheQuota : public fwNamedObject {
  public:
-  // A new record (the cache made first), which joins the network context;
-  // null when the storage is not available.
-  static nwCacheQuota* Make();
+  // A new record, which fills `home` (the network context's member) while
+  // it lives; null when the storage is not available. The context makes
+  // the cache first.
+  static nwCacheQuota* Make(nwCacheQuota** home);
   void Destroy() override;
 
   int32_t total = 0;
@@ -116,6 +121,8 @@ class nwCacheQuota : public fwNamedObject {
   int32_t protectedShare = 0;
 
  private:
-  nwCacheQuota();
+  explicit nwCacheQuota(nwCacheQuota** home);
   ~nwCacheQuota() override;
+
+  nwCacheQuota** m_home;
 };

@@ -13,8 +13,6 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/stClassIds.h"
 #include "network/cache/nwHttpCache.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkStart.h"
 #include "network/cache/nwIndexStoreInternal.h"
 
 using namespace nw_index;

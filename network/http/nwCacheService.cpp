@@ -155,11 +155,11 @@ fwResult nwCacheService::GetCacheFilePath(const char* url, char* buffer, int32_t
 // ---------------------------------------------------------------- cookies
 
 fwResult nwCacheService::SetCookieEnabled(uint8_t accept) {                                 // 7
-  return nw_SetCookiesAccepted(accept);
+  return nw_SetCookiesAccepted(nw_Context().CookiePolicy(), accept);
 }
 
 fwResult nwCacheService::GetCookieEnabled(uint8_t* accept) {                                // 8
-  return nw_GetCookiesAccepted(accept);
+  return nw_GetCookiesAccepted(nw_Context().CookiePolicy(), accept);
 }
 
 fwResult nwCacheService::GetCookie(const char* url, char* buffer, int32_t* size) {          // 9
@@ -170,7 +170,7 @@ fwResult nwCacheService::GetCookie(const char* url, char* buffer, int32_t* size)
   const int32_t capacity = *size;
   // Script access: HttpOnly cookies stay out.
   fwString text;
-  nw_GetCookieText(&text, url, true);
+  nw_GetCookieText(nw_Context().CookiePolicy(), &text, url, true);
   const int32_t length = int32_t(text.GetLength());
   *size = length;
   fwResult r;
@@ -191,15 +191,15 @@ fwResult nwCacheService::GetCookie(const char* url, char* buffer, int32_t* size)
 
 fwResult nwCacheService::SetCookie(const char* url, const char* setCookieValue) {           // 10
   if (!url || !*url || !setCookieValue || !*setCookieValue) return NW_FAIL;
-  return nw_SetCookieText(url, setCookieValue) ? NW_OK : NW_FAIL;
+  return nw_SetCookieText(nw_Context().CookiePolicy(), url, setCookieValue) ? NW_OK : NW_FAIL;
 }
 
 fwResult nwCacheService::FlushCookies() {                                                   // 11
-  return nw_FlushCookies();
+  return nw_FlushCookies(nw_Context().CookieJar());
 }
 
 fwResult nwCacheService::GetCookieInfo(int32_t* count) {                                    // 12
-  return nw_CookieCount(count);
+  return nw_CookieCount(nw_Context().CookieJar(), count);
 }
 
 // --------------------------------------------------------------- settings
@@ -314,7 +314,7 @@ fwResult nwCacheService::Initialize(uintptr_t) { return nw_Initialize(); }      
 
 fwResult nwCacheService::ResetStorage(int32_t mode, nwStopCallback callback, void* context) {  // 30
   if (callback) return nw_StopNetwork(mode, callback, context);
-  nw_PurgeCookies();
+  nw_PurgeCookies(nw_Context().CookieJar());
   if (nwSchedulerControl* scheduler = nw_Context().PeekSchedulerControl()) scheduler->SetPendingStop(nullptr, nullptr);
   return NW_OK;
 }
@@ -327,7 +327,7 @@ fwResult nwCacheService::SetCacheOption(int32_t option) {                       
 }
 
 fwResult nwCacheService::SetCookieCallback(nwCookieConfirmCallback callback, void* context) {  // 32
-  return nw_SetCookieConfirm(callback, context);
+  return nw_SetCookieConfirm(nw_Context().CookiePolicy(), callback, context);
 }
 
 // -------------------------------------------------------------- decoders

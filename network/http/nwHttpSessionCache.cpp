@@ -489,7 +489,7 @@ void nwHttpSession::StoreInCache(nwRequestInfo* info, int32_t mode) {
 IHTTPcache* nwHttpSession::SwapForPart(uint32_t cacheId, uint16_t contentKind, IHTTPcache* entry, int32_t keep) {
   (void)contentKind;
   if (keep || partStoreUsed || !IsUrlListed(&url)) return entry;
-  IHTTPcache* stream = nwStreamHTTPcache::ConstructForRequest(cacheId, &url);
+  IHTTPcache* stream = nwStreamHTTPcache::ConstructForRequest(nw_Context(), cacheId, &url);
   if (!stream) return entry;
   SetState(NW_HTTP_PART_SERVED, 0);
   partStoreUsed = 1;

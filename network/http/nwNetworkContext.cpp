@@ -81,29 +81,38 @@ nwNetworkSettings* nwNetworkContext::Settings() {
 }
 
 nwProxySettings* nwNetworkContext::ProxySettings() {
-  return MadeOnce(proxySettings, [] { return new (std::nothrow) nwProxySettings(); });
+  return MadeOnce(proxySettings, [this] { return new (std::nothrow) nwProxySettings(&proxySettings); });
 }
 
 nwAuthStore* nwNetworkContext::AuthStore() {
-  return MadeOnce(authStore, [] { return new (std::nothrow) nwAuthStore(); });
+  return MadeOnce(authStore, [this] { return new (std::nothrow) nwAuthStore(&authStore); });
 }
 
 nwCookieJar* nwNetworkContext::CookieJar() {
-  return MadeOnce(cookieJar, [] { return new (std::nothrow) nwCookieJar(); });
+  return MadeOnce(cookieJar, [this] { return new (std::nothrow) nwCookieJar(&cookieJar, *this); });
 }
 
 nwCookiePolicy* nwNetworkContext::CookiePolicy() {
-  return MadeOnce(cookiePolicy, [] { return new (std::nothrow) nwCookiePolicy(); });
+  return MadeOnce(cookiePolicy, [this] { return new (std::nothrow) nwCookiePolicy(&cookiePolicy, *this); });
 }
 
 nwHttpCache* nwNetworkContext::HttpCache() {
   // The cache joins the context in its constructor: opening the index may
   // already ask for it.
-  if (!httpCache) new (std::nothrow) nwHttpCache();
+  if (!httpCache) new (std::nothrow) nwHttpCache(&httpCache, *this);
   return httpCache;
 }
 
-nwCacheQuota* nwNetworkContext::CacheQuota() { return cacheQuota ? cacheQuota : nwCacheQuota::Make(); }
+nwHTTPcacheFactory* nwNetworkContext::HttpCacheFactory() {
+  if (!httpCacheFactory) httpCacheFactory = new (std::nothrow) nwHTTPcacheFactory(&httpCacheFactory, *this);
+  return httpCacheFactory;
+}
+
+nwCacheQuota* nwNetworkContext::CacheQuota() {
+  if (cacheQuota) return cacheQuota;
+  HttpCache();  // the cache first
+  return nwCacheQuota::Make(&cacheQuota);
+}
 
 nwScheduler* nwNetworkContext::Scheduler() {
   return scheduler ? scheduler : nwScheduler::Make(nw_ComponentSchedulerPools(), nw_ProtocolChainBuilder());

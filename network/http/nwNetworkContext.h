@@ -10,9 +10,16 @@
 // ProxySettings, ... Scheduler) answer the member and make it when it is
 // missing: the HTTP cache is made again on its next use after a stop
 // destroys it, and a test that drives one unit without the component gets
-// the services that unit needs. A service's destructor clears its member.
+// the services that unit needs. A service is made with its member, which
+// its destructor clears. The cache's units and the cookie jar are made with
+// the context as their cache services (nwCacheServices), the cookie policy
+// with it as the source of its jar (nwCookieJarSource): it outlives the
+// services it hands out, so a unit never keeps one that a stop destroys.
 // Runs on the UI thread; no locks.
 #pragma once
+
+#include "network/auth/nwCookieJarSource.h"
+#include "network/cache/nwCacheServices.h"
 
 class nwAuthStore;
 class nwCacheIndex;
@@ -46,7 +53,7 @@ class nwWtpSegmentStore;
 class nwPushStorage;
 class nwWapPushListener;
 
-class nwNetworkContext {
+class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource {
  public:
   constexpr nwNetworkContext() = default;
   nwNetworkContext(const nwNetworkContext&) = delete;
@@ -66,19 +73,19 @@ class nwNetworkContext {
   nwNetworkSettings* Settings();
   nwProxySettings* ProxySettings();
   nwAuthStore* AuthStore();
-  nwCookieJar* CookieJar();
+  nwCookieJar* CookieJar() override;
   nwCookiePolicy* CookiePolicy();
   nwHttpCache* HttpCache();
   // Null when the storage is not there at its first making (the cache is
   // made first).
-  nwCacheQuota* CacheQuota();
+  nwCacheQuota* CacheQuota() override;
   // Null without memory or when it cannot start.
   nwScheduler* Scheduler();
   // The index of the HTTP cache: a test's index when one is set, else the
   // HTTP cache (null when it cannot be made). PeekCacheIndex never makes
   // the cache.
-  nwCacheIndex* CacheIndex();
-  nwCacheIndex* PeekCacheIndex();
+  nwCacheIndex* CacheIndex() override;
+  nwCacheIndex* PeekCacheIndex() override;
   // The cookie store the response parsers hand Set-Cookie records to and
   // the request writers ask: the cookie policy.
   nwCookieStore* CookieStore();
@@ -117,7 +124,7 @@ class nwNetworkContext {
   nwContentKind* ContentKind();
   nwCapabilityProfiles* CapabilityProfiles();
   nwHostFailureList* HostFailureList();
-  nwStorageBudget* StorageBudget();
+  nwStorageBudget* StorageBudget() override;
   nwHostRuleList* HostRuleList();
   nwDispatcher* Dispatcher();
   nwHTTPcacheFactory* HttpCacheFactory();

@@ -101,7 +101,7 @@ void nw_FinishStop() {
 fwResult nw_StopNetwork(int32_t mode, nwStopCallback callback, void* context) {
   nwNetworkSettings* settings = nw_Context().settings;
   if (!settings) return NW_OK;
-  nw_PurgeCookies();
+  nw_PurgeCookies(nw_Context().CookieJar());
   // A damaged cache index is made again on its own. (Asking the storage to
   // purge would wipe every system folder at the next start.)
   if (nwHttpCache* cache = nw_Context().httpCache; cache && !cache->CheckStorage()) cache->Recreate();

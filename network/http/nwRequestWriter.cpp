@@ -115,14 +115,14 @@ namespace {
 class ComponentWriterServices final : public nwWriterServices {
  public:
   fwResult SystemValue(uint32_t id, char* buffer) override { return DefaultSystemValue(id, buffer); }
-  nwWriterCookie* CookiesForUrl(nwUrl* url) override { return nw_WriterCookies(url); }
+  nwWriterCookie* CookiesForUrl(nwUrl* url) override { return nw_WriterCookies(nw_Context().CookiePolicy(), url); }
   void FreeCookie(nwWriterCookie* cookie) override { nw_FreeWriterCookie(cookie); }
   char* ApplyCredentials(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head) override {
-    return nw_StoredCredentialLine(config, proxySelector, url, head);
+    return nw_StoredCredentialLine(nw_Context().AuthStore(), config, proxySelector, url, head);
   }
   void Remember(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
                 nwFieldSet* challenge) override {
-    nw_RememberCredentials(config, proxy, url, headerLine, challenge);
+    nw_RememberCredentials(nw_Context().AuthStore(), config, proxy, url, headerLine, challenge);
   }
   char* BuildDigest(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) override {
     return nw_FirstDigestLine(head, challenge, url, proxy);

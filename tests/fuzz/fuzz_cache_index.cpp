@@ -163,6 +163,11 @@ nwNetworkContext& nw_Context() {
   return context;
 }
 nwHttpCache* nwNetworkContext::HttpCache() { return nullptr; }
+nwCacheIndex* nwNetworkContext::CacheIndex() { return nullptr; }
+nwCacheIndex* nwNetworkContext::PeekCacheIndex() { return nullptr; }
+nwStorageBudget* nwNetworkContext::StorageBudget() { return nullptr; }
+nwCacheQuota* nwNetworkContext::CacheQuota() { return nullptr; }
+nwCookieJar* nwNetworkContext::CookieJar() { return nullptr; }
 void nwHttpCache::MakeRoom(int32_t, int32_t) {}
 fwResult fw_GetTickCount(uint32_t* ticks) {
   if (ticks) *ticks = 7;

@@ -1,6 +1,6 @@
 // The network context as a lone harness has it: one context whose services
-// do not exist (no settings, no cache index, no cookie store), so the units
-// take their defaults and store nothing.
+// do not exist (no settings, no cache index, budget or quota, no cookie
+// store), so the units take their defaults and store nothing.
 #include "network/http/nwNetworkContext.h"
 
 nwNetworkContext& nw_Context() {
@@ -9,4 +9,8 @@ nwNetworkContext& nw_Context() {
 }
 nwNetworkSettings* nwNetworkContext::Settings() { return nullptr; }
 nwCacheIndex* nwNetworkContext::CacheIndex() { return nullptr; }
+nwCacheIndex* nwNetworkContext::PeekCacheIndex() { return nullptr; }
+nwStorageBudget* nwNetworkContext::StorageBudget() { return nullptr; }
+nwCacheQuota* nwNetworkContext::CacheQuota() { return nullptr; }
+nwCookieJar* nwNetworkContext::CookieJar() { return nullptr; }
 nwCookieStore* nwNetworkContext::CookieStore() { return nullptr; }

@@ -118,9 +118,9 @@ TEST_F(AuthEndToEnd, SetCookieVariantsAndTheCookieLineOfLaterRequests) {
   EXPECT_EQ(reqs[0], "req /set cookie=- auth=-");
   EXPECT_EQ(reqs[1], "req /echo/deep/x cookie=pathed=2; plain=1; gone=3; future=5; ho=7; dom=8; q=a b; ma=10 auth=-");
   // Switched off, no Cookie line is written.
-  ASSERT_EQ(nw_SetCookiesAccepted(0), NW_OK);
+  ASSERT_EQ(nw_SetCookiesAccepted(nw_Context().CookiePolicy(), 0), NW_OK);
   EXPECT_EQ(Get(server.Url("/echo/")).body, "");
-  ASSERT_EQ(nw_SetCookiesAccepted(1), NW_OK);
+  ASSERT_EQ(nw_SetCookiesAccepted(nw_Context().CookiePolicy(), 1), NW_OK);
 }
 
 int Phase() {

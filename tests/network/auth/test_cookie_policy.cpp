@@ -26,7 +26,7 @@ using cookietest::CookieTest;
 
 std::string Text(const char* url, bool forScript = false) {
   fwString out;
-  nw_GetCookieText(&out, url, forScript);
+  nw_GetCookieText(nw_Context().CookiePolicy(), &out, url, forScript);
   return out.GetString() ? out.GetString() : "";
 }
 
@@ -146,24 +146,24 @@ TEST(SetCookieParser, AnUnreadableAttributeIsPassedOverAsAWhole) {
 }
 
 TEST_F(CookieTest, AnUnreadableAttributeDoesNotStopAMaxAgeZeroDeleting) {
-  ASSERT_EQ(nw_SetCookieText("https://x.y/", "s=1"), 1);
-  ASSERT_EQ(nw_SetCookieText("https://x.y/", "t=2; Max-Age=1 2; Secure; HttpOnly"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "https://x.y/", "s=1"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "https://x.y/", "t=2; Max-Age=1 2; Secure; HttpOnly"), 1);
   EXPECT_EQ(Text("https://x.y/"), "s=1; t=2");
   // Neither Secure nor HttpOnly was lost.
   EXPECT_EQ(Text("http://x.y/"), "s=1");
   EXPECT_EQ(Text("https://x.y/", true), "s=1");
-  ASSERT_EQ(nw_SetCookieText("https://x.y/", "s=1; Path=http://b.example/; Max-Age=0"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "https://x.y/", "s=1; Path=http://b.example/; Max-Age=0"), 1);
   EXPECT_EQ(Text("https://x.y/"), "t=2");
-  ASSERT_EQ(nw_SetCookieText("https://x.y/", "t=2; Expires=0; Max-Age=0"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "https://x.y/", "t=2; Expires=0; Max-Age=0"), 1);
   EXPECT_EQ(Text("https://x.y/"), "");
 }
 
 TEST_F(CookieTest, AMaxAgePastTheRangeKeepsTheCookie) {
-  ASSERT_EQ(nw_SetCookieText("http://x.y/", "a=1; Max-Age=4294967296"), 1);
-  ASSERT_EQ(nw_SetCookieText("http://x.y/", "b=2; Max-Age=3000000000"), 1);
-  ASSERT_EQ(nw_SetCookieText("http://x.y/", "c=3; Max-Age=2147483647"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "http://x.y/", "a=1; Max-Age=4294967296"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "http://x.y/", "b=2; Max-Age=3000000000"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "http://x.y/", "c=3; Max-Age=2147483647"), 1);
   EXPECT_EQ(Text("http://x.y/"), "a=1; b=2; c=3");
-  ASSERT_EQ(nw_SetCookieText("http://x.y/", "b=2; Max-Age=-4294967297"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "http://x.y/", "b=2; Max-Age=-4294967297"), 1);
   EXPECT_EQ(Text("http://x.y/"), "a=1; c=3");
   EXPECT_EQ(nw_CookieExpiryAfter(0xFFFFFF00u, INT32_MAX), 0xFFFFFFFFu);
   EXPECT_EQ(nw_CookieExpiryAfter(100, -101), 0u);
@@ -261,7 +261,7 @@ TEST_F(CookieTest, RejectedDomainsGoToTheConfirmationOrAreDropped) {
   SetText("COOKIE", "REJECT_DOMAIN", "x.y;");
   EXPECT_EQ(Accept("http://w.x.y/", Cookie("n", "1").Domain(".x.y")), 0);
   Confirmed confirmed;
-  ASSERT_EQ(nw_SetCookieConfirm(&OnConfirm, &confirmed), NW_OK);
+  ASSERT_EQ(nw_SetCookieConfirm(nw_Context().CookiePolicy(), &OnConfirm, &confirmed), NW_OK);
   EXPECT_EQ(Accept("http://w.x.y/", Cookie("n", "1").Domain("w.x.y")), 1);
   EXPECT_EQ(confirmed.calls, 1);
   EXPECT_EQ(confirmed.site, "x.y");
@@ -305,9 +305,9 @@ TEST_F(CookieTest, CookiesAreSentLongestPathFirstInStableOrder) {
 }
 
 TEST_F(CookieTest, SecureAndHttpOnlyLimitEveryGetter) {
-  ASSERT_EQ(nw_SetCookieText("https://x.y/", "s=1; Secure"), 1);
-  ASSERT_EQ(nw_SetCookieText("http://x.y/", "h=2; HttpOnly"), 1);
-  ASSERT_EQ(nw_SetCookieText("http://x.y/", "p=3"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "https://x.y/", "s=1; Secure"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "http://x.y/", "h=2; HttpOnly"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "http://x.y/", "p=3"), 1);
   EXPECT_EQ(Text("http://x.y/"), "h=2; p=3");
   EXPECT_EQ(Text("https://x.y/"), "s=1; h=2; p=3");
   // ICache::GetCookie is the script's view.
@@ -316,17 +316,17 @@ TEST_F(CookieTest, SecureAndHttpOnlyLimitEveryGetter) {
   ASSERT_EQ(nw_GetCacheService()->GetCookie("https://x.y/", text, &size), NW_OK);
   EXPECT_STREQ(text, "s=1; p=3");
   int32_t count = 0;
-  ASSERT_EQ(nw_CookieCount(&count), NW_OK);
+  ASSERT_EQ(nw_CookieCount(nw_Context().CookieJar(), &count), NW_OK);
   EXPECT_EQ(count, 3);
-  ASSERT_EQ(nw_FlushCookies(), NW_OK);
-  ASSERT_EQ(nw_CookieCount(&count), NW_OK);
+  ASSERT_EQ(nw_FlushCookies(nw_Context().CookieJar()), NW_OK);
+  ASSERT_EQ(nw_CookieCount(nw_Context().CookieJar(), &count), NW_OK);
   EXPECT_EQ(count, 0);
 }
 
 TEST_F(CookieTest, TheCookieListAndItemShowAndDeleteStoredCookies) {
-  ASSERT_EQ(nw_SetCookieText("http://w.x.y/", "a=1; Domain=.x.y; Path=/p; Version=1"), 1);
-  ASSERT_EQ(nw_SetCookieText("http://w.x.y/", "b=2; Domain=x.y"), 1);
-  ASSERT_EQ(nw_SetCookieText("http://q.r/", "c=3"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "http://w.x.y/", "a=1; Domain=.x.y; Path=/p; Version=1"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "http://w.x.y/", "b=2; Domain=x.y"), 1);
+  ASSERT_EQ(nw_SetCookieText(nw_Context().CookiePolicy(), "http://q.r/", "c=3"), 1);
   auto* list = E().Create<nwCookieList>(CLSID_NW_COOKIE_LIST);
   auto* item = E().Create<nwCookieItem>(CLSID_NW_COOKIE_ITEM);
   ASSERT_NE(list, nullptr);

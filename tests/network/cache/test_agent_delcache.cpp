@@ -126,7 +126,7 @@ TEST_F(AgentDelCache, DelCacheEmptiesTheCacheOfEveryKindOfEntryAndItsBodies) {
   uint32_t serial = 700;
   for (const Stored& s : stored) {
     SCOPED_TRACE(s.name);
-    nwCacheEntry* e = nwCacheEntry::CreateNew(fw_StrCopy(s.url), "wps://cache", serial++);
+    nwCacheEntry* e = nwCacheEntry::CreateNew(nw_Context(), fw_StrCopy(s.url), "wps://cache", serial++);
     ASSERT_NE(e, nullptr);
     Response r;
     r.info.flags = NW_INFO_PERSIST_UNKNOWN | s.flags;
@@ -185,7 +185,7 @@ TEST_F(AgentDelCache, DelCacheEmptiesTheCacheOfEveryKindOfEntryAndItsBodies) {
 
   // The cache is usable again afterwards, and a second deletion of the
   // emptied cache succeeds too.
-  nwCacheEntry* again = nwCacheEntry::CreateNew(fw_StrCopy("http://a.test/again"), "wps://cache", serial++);
+  nwCacheEntry* again = nwCacheEntry::CreateNew(nw_Context(), fw_StrCopy("http://a.test/again"), "wps://cache", serial++);
   ASSERT_NE(again, nullptr);
   Response r;
   nwRequestInfo::SetText(&r.info.etag, "\"a\"");
@@ -208,7 +208,7 @@ TEST_F(AgentDelCache, DelCacheWithoutAnIndexSucceedsAndLeavesNothing) {
 }
 
 TEST_F(AgentDelCache, AMutedAgentLeavesTheCacheAlone) {
-  nwCacheEntry* e = nwCacheEntry::CreateNew(fw_StrCopy("http://m.test/"), "wps://cache", 900);
+  nwCacheEntry* e = nwCacheEntry::CreateNew(nw_Context(), fw_StrCopy("http://m.test/"), "wps://cache", 900);
   ASSERT_NE(e, nullptr);
   Response r;
   nwRequestInfo::SetText(&r.info.etag, "\"m\"");

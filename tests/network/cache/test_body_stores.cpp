@@ -18,7 +18,7 @@
 namespace {
 
 using nwtest::ForwardingIndex;
-using nwtest::InContext;
+using nwtest::CacheServicesWith;
 using cachetest::Response;
 
 enum class Kind { kNone, kStream, kCounting, kFile, kEntry };
@@ -69,8 +69,9 @@ TEST_F(BodyStores, WithoutTheCacheNoEntryIsMade) {
   struct ClosedIndex : ForwardingIndex {
     IHTTPcache* OpenEntry(const char*, uint32_t) override { return nullptr; }
   } index;
-  InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &index);
-  EXPECT_EQ(nw_Context().HttpCacheFactory()->CreateHTTPcache("http://a.test/x", 0, 0, nullptr), nullptr);
+  CacheServicesWith services(&index);
+  nwHTTPcacheFactory factory(nullptr, services);
+  EXPECT_EQ(factory.CreateHTTPcache("http://a.test/x", 0, 0, nullptr), nullptr);
 }
 
 TEST_F(BodyStores, ACountingStoreCountsAndKeepsNoFile) {
@@ -196,7 +197,7 @@ TEST_F(BodyStores, AStreamStoreForARequestTakesTheComposedUrl) {
   ASSERT_NE(record, nullptr);
   nwUrlData::Compose(record);
   const int32_t uses = record->useCount;
-  nwStreamHTTPcache* store = nwStreamHTTPcache::ConstructForRequest(3, &url);
+  nwStreamHTTPcache* store = nwStreamHTTPcache::ConstructForRequest(nw_Context(), 3, &url);
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(record->useCount, uses);  // the store's own read is counted back
   ASSERT_NE(record->composed, nullptr);

@@ -20,7 +20,7 @@
 namespace {
 
 using nwtest::ForwardingIndex;
-using nwtest::InContext;
+using nwtest::CacheServicesWith;
 using cachetest::PythonBytes;
 using cachetest::Response;
 
@@ -32,8 +32,10 @@ class CacheEntries : public cachetest::CacheTest {
     cache_ = nw_Context().HttpCache();
     ASSERT_NE(cache_, nullptr);
   }
-  nwCacheEntry* NewEntry(const char* url, uint32_t serial) {
-    return nwCacheEntry::CreateNew(fw_StrCopy(url), "wps://cache", serial);
+  // A new entry reaching the cache's index through `services` (the
+  // network context's unless given).
+  nwCacheEntry* NewEntry(const char* url, uint32_t serial, nwCacheServices& services = nw_Context()) {
+    return nwCacheEntry::CreateNew(services, fw_StrCopy(url), "wps://cache", serial);
   }
   // Stores a complete response for the URL through a new entry; the body
   // path it got.
@@ -288,12 +290,12 @@ TEST_F(CacheEntries, ABodyThatDoesNotDecodeIsWrittenBackByteForByte) {
     SCOPED_TRACE(c.name);
     const std::string path = "wps://temp/undecodable";
     ASSERT_TRUE(WriteFile(path, c.body));
-    EXPECT_EQ(nw_DecodeStoredBody(path.c_str()), 0);
+    EXPECT_EQ(nw_DecodeStoredBody(path.c_str(), nw_Context()), 0);
     const std::string back = ReadFile(path);
     EXPECT_EQ(back.size(), c.body.size());
     EXPECT_TRUE(back == c.body);
   }
-  EXPECT_EQ(nw_DecodeStoredBody("wps://temp/no-such-file"), 0);
+  EXPECT_EQ(nw_DecodeStoredBody("wps://temp/no-such-file", nw_Context()), 0);
 }
 
 TEST_F(CacheEntries, AFullResponseOnALoadedEntryReplacesTheStoredCopy) {
@@ -403,9 +405,9 @@ TEST_F(FullCache, AWriteMakesRoomOnceAndThenFails) {
       ForwardingIndex::MakeRoom(need, extra);
     }
   } index;
-  InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &index);
+  CacheServicesWith services(&index);
   int& makeRooms = index.makeRooms;
-  nwCacheEntry* e = NewEntry("http://a.test/big", 70);
+  nwCacheEntry* e = NewEntry("http://a.test/big", 70, services);
   Response r;
   ASSERT_EQ(e->Fill(&r.info, 0, 0), 1);
   ASSERT_TRUE(WriteFile("wps://cache/filler", std::string(size_t(81920 - Used("wps://cache/") - 3000), 'f')));
@@ -455,6 +457,28 @@ TEST_F(CacheEntries, ANoValidatorResponseLastsForTheRunOnly) {
   }
 }
 
+TEST_F(CacheEntries, AnEntryThatOutlivesTheCacheEndsWithoutIt) {
+  // A stop destroys the cache while a response is still being written: the
+  // entry ends later, through the services it was made with, which hold no
+  // cache now; it neither reaches the destroyed one nor makes a new one.
+  IHTTPcache* open = cache_->OpenEntry("http://a.test/late", 0);
+  ASSERT_NE(open, nullptr);
+  ASSERT_EQ(cache_->CurrentEntry(), open);
+  Response r;
+  ASSERT_EQ(open->Fill(&r.info, 0, 0), 1);
+  ASSERT_EQ(open->Write("abc", 3), 1);
+  const std::string path = open->GetBodyPath();
+  cache_->Destroy();
+  cache_ = nullptr;
+  ASSERT_EQ(nw_Context().httpCache, nullptr);
+  open->Discard();
+  EXPECT_EQ(nw_Context().httpCache, nullptr) << "ending the entry made a cache";
+  EXPECT_FALSE(Exists(path));
+  cache_ = nw_Context().HttpCache();
+  ASSERT_NE(cache_, nullptr);
+  EXPECT_EQ(cache_->CurrentEntry(), nullptr);
+}
+
 }  // namespace
 
 namespace {
@@ -464,9 +488,9 @@ TEST_F(CacheEntries, DiscardWithoutStorageStillEndsTheEntry) {
     std::vector<IHTTPcache*> ended;
     void ForgetEntry(IHTTPcache* entry) override { ended.push_back(entry); }
   } index;
-  InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &index);
+  CacheServicesWith services(&index);
   std::vector<IHTTPcache*>& ended = index.ended;
-  nwCacheEntry* e = NewEntry("http://a.test/nostorage", 600);
+  nwCacheEntry* e = NewEntry("http://a.test/nostorage", 600, services);
   Response r;
   ASSERT_EQ(e->Fill(&r.info, 0, 0), 1);
   ASSERT_EQ(e->Write("abc", 3), 1);

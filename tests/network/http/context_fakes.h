@@ -62,6 +62,21 @@ class ForwardingIndex : public nwCacheIndex {
   }
 };
 
+// The cache's services as the cache entries and body stores reach them,
+// with a test's index in place of the HTTP cache's; the budget and the
+// quota are the network context's.
+class CacheServicesWith final : public nwCacheServices {
+ public:
+  explicit CacheServicesWith(nwCacheIndex* index) : m_index(index) {}
+  nwCacheIndex* CacheIndex() override { return m_index; }
+  nwCacheIndex* PeekCacheIndex() override { return m_index; }
+  nwStorageBudget* StorageBudget() override { return nw_Context().StorageBudget(); }
+  nwCacheQuota* CacheQuota() override { return nw_Context().CacheQuota(); }
+
+ private:
+  nwCacheIndex* m_index;
+};
+
 // The chain's layer makers with a test's maker in place of any of the
 // component's: a maker left null makes the component's layer. NoLayer and
 // NoSession make none.

@@ -451,7 +451,7 @@ TEST_F(NetworkComponentTest, ResetStorageWithoutCallbackForgetsAPendingStop) {
   // Each reset purges the cookies of this run.
   const auto cookies = [] {
     int32_t count = -1;
-    EXPECT_EQ(nw_CookieCount(&count), NW_OK);
+    EXPECT_EQ(nw_CookieCount(nw_Context().CookieJar(), &count), NW_OK);
     return count;
   };
   ASSERT_EQ(Cache()->SetCookie("http://a.test/", "s=1"), NW_OK);

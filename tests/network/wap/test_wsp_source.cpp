@@ -14,6 +14,7 @@
 #include "framework/fwText.h"
 #include "network/auth/nwCookiePolicy.h"
 #include "network/auth/nwCookieText.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwByteQueue.h"
 #include "network/http/nwResponseListener.h"
 #include "network/wap/nwWspContentTypes.h"
@@ -114,7 +115,7 @@ class WspSourceTest : public cookietest::CookieTest {
   }
   static std::string CookieText(const char* url) {
     fwString out;
-    nw_GetCookieText(&out, url, false);
+    nw_GetCookieText(nw_Context().CookiePolicy(), &out, url, false);
     return out.GetString() ? out.GetString() : "";
   }
 
