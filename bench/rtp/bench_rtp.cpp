@@ -34,6 +34,7 @@
 
 #include "bench/bench_memory.h"
 #include "framework/fwResult.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/rtsp/nwRtpPacket.h"
 #include "network/rtsp/nwRtpSession.h"
 #include "tests/common/net/engine.h"
@@ -148,7 +149,7 @@ struct Ours {
   nwRtpMember* member = nullptr;
   int port = 0;
   bool Open(int senderPort) {
-    session = std::make_unique<nwRtpSession>(&sink, 0);
+    session = std::make_unique<nwRtpSession>(&sink, 0, nw_Context().RtspServices());
     nwRtpPorts p;
     port = FreePort();
     p.clientRtp = uint16_t(port);

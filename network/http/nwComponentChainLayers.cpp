@@ -4,6 +4,7 @@
 #include <new>
 
 #include "network/http/nwHttpHandler.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/plugin/nwPluginLayer.h"
 #include "network/http/plugin/nwPluginSession.h"
 #include "network/http/transport/nwPipeline.h"
@@ -11,6 +12,7 @@
 #include "network/http/transport/nwRtpChannel.h"
 #include "network/http/transport/nwRtspSession.h"
 #include "network/wap/nwWapPushHandler.h"
+#include "network/wap/nwWapServices.h"
 #include "network/wap/nwWspSession.h"
 #include "network/wap/nwWtpBearer.h"
 
@@ -21,7 +23,9 @@ class ComponentChainLayers final : public nwChainLayers {
   nwProtocolSession* HttpHandler(nwProtocolFactory* factory, uint8_t underPluginSession) override {
     return nwHttpHandler::Make(factory, underPluginSession);
   }
-  nwProtocolSession* WapHandler(nwProtocolFactory* factory) override { return nwWapPushHandler::Make(factory); }
+  nwProtocolSession* WapHandler(nwProtocolFactory* factory) override {
+    return nwWapPushHandler::Make(factory, nw_Context().WapServices());
+  }
   nwProtocolSession* PluginSession(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
                                    nwProtocolLayer* lower) override {
     return nwProtocolPluginAdapter::Make(factory, plugin, bit, lower);
@@ -31,11 +35,15 @@ class ComponentChainLayers final : public nwChainLayers {
     return nwPluginLayerAdapter::Make(factory, plugin, bit, lower);
   }
   nwProtocolLayer* PipelinedSession(nwProtocolFactory* factory) override { return nwPipelinedSession::Make(factory); }
-  nwProtocolLayer* OtaSession(nwProtocolFactory* factory) override { return nwOTA::Make(factory); }
-  nwProtocolLayer* WtpBearer(nwProtocolFactory* factory) override { return nwWtpBearer::Make(factory); }
+  nwProtocolLayer* OtaSession(nwProtocolFactory* factory) override {
+    return nwOTA::Make(factory, nw_Context().PushServices());
+  }
+  nwProtocolLayer* WtpBearer(nwProtocolFactory* factory) override {
+    return nwWtpBearer::Make(factory, nw_Context().WapServices());
+  }
   nwProtocolLayer* OtaBearer(nwProtocolFactory* factory) override { return nwOTABearer::Make(factory); }
   nwProtocolLayer* WspSession(nwProtocolFactory* factory) override {
-    return new (std::nothrow) nwWspSession(factory, factory->OptionByte());
+    return new (std::nothrow) nwWspSession(factory, factory->OptionByte(), nw_Context().WapServices());
   }
   nwProtocolLayer* StreamTransport(nwProtocolFactory* factory) override {
     return new (std::nothrow) nwRtspSession(factory, factory->OptionByte());

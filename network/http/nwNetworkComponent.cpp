@@ -34,7 +34,7 @@ IBase* Make(fwComponent*) {
 }
 IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner, nw_GlobalProxies()); }
 IBase* MakeRtspClient(fwComponent*) {
-  return static_cast<IRtspClient*>(new (std::nothrow) nwRtspClient(nw_ComponentWriterServices()));
+  return static_cast<IRtspClient*>(new (std::nothrow) nwRtspClient(nw_Context().RtspServices()));
 }
 IBase* MakeCallbackHolder(fwComponent* owner) {
   nwCallbackHolder* holder = new (std::nothrow) nwCallbackHolder(owner);

@@ -12,6 +12,7 @@
 #include "network/http/transport/nwPipeline.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwHttpSession.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
@@ -26,11 +27,14 @@
 #include "network/http/transport/nwHostRuleList.h"
 #include "network/http/nwContentKind.h"
 #include "network/http/nwObserverRegistry.h"
+#include "network/http/nwSessionHeads.h"
 #include "network/http/nwSessionRegistry.h"
 #include "network/http/nwStorageBudget.h"
 #include "network/http/url/nwUrlHostTable.h"
 #include "network/push/nwPushCacheFactory.h"
 #include "network/push/nwPushStorage.h"
+#include "network/rtsp/nwRtspServices.h"
+#include "network/wap/nwWapServices.h"
 #include "network/wap/nwWtpTransactions.h"
 
 namespace {
@@ -142,7 +146,83 @@ nwLayerControl* nwNetworkContext::PeekLayerControl() {
 
 // ----------------------------------------- registries, tables and stores
 
-// Each maker lives beside its unit.
+// Each maker lives beside its unit, but those of the push and WAP units'
+// services, which are handed to those units with the streaming units'.
+
+nwWtpTidGenerator* nwNetworkContext::WtpTidGenerator() {
+  return MadeOnce(wtpTidGenerator, [this] { return new (std::nothrow) nwWtpTidGenerator(&wtpTidGenerator); });
+}
+
+nwWtpTransactionRegistry* nwNetworkContext::WtpTransactionRegistry() {
+  return MadeOnce(wtpTransactionRegistry,
+                  [this] { return new (std::nothrow) nwWtpTransactionRegistry(&wtpTransactionRegistry); });
+}
+
+nwWtpSegmentStore* nwNetworkContext::WtpSegmentStore() {
+  return MadeOnce(wtpSegmentStore, [this] { return new (std::nothrow) nwWtpSegmentStore(&wtpSegmentStore); });
+}
+
+nwPushStorage* nwNetworkContext::PushStorage() {
+  return MadeOnce(pushStorage, [this] { return new (std::nothrow) nwPushStorage(&pushStorage); });
+}
+
+nwPushCacheFactory* nwNetworkContext::PushCacheFactory() {
+  return MadeOnce(pushCacheFactory,
+                  [this] { return new (std::nothrow) nwPushCacheFactory(PushServices(), &pushCacheFactory); });
+}
+
+namespace {
+
+// The push, WAP and streaming units' services: the context's, each made on
+// its first use.
+class ContextWapServices final : public nwWapServices {
+ public:
+  explicit ContextWapServices(nwNetworkContext& context) : m_context(context) {}
+  nwPushStorage* PushStorage() override { return m_context.PushStorage(); }
+  nwPushCacheFactory* PushCacheFactory() override { return m_context.PushCacheFactory(); }
+  nwCookieStore* CookieStore() override { return m_context.CookieStore(); }
+  nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
+  nwProxySettings* ProxySettings() override { return m_context.ProxySettings(); }
+  nwConnectionPool* ConnectionPool() override { return m_context.ConnectionPool(); }
+  nwWtpTidGenerator* WtpTidGenerator() override { return m_context.WtpTidGenerator(); }
+  nwWtpTransactionRegistry* WtpTransactionRegistry() override { return m_context.WtpTransactionRegistry(); }
+  nwWtpSegmentStore* WtpSegmentStore() override { return m_context.WtpSegmentStore(); }
+  nwSessionRegistry* SessionRegistry() override { return m_context.SessionRegistry(); }
+  nwCapabilityProfiles* CapabilityProfiles() override { return m_context.CapabilityProfiles(); }
+  nwScheduler* Scheduler() override { return m_context.Scheduler(); }
+  nwConnectionPool* PeekConnectionPool() override { return m_context.connectionPool; }
+  nwSessionRegistry* PeekSessionRegistry() override { return m_context.sessionRegistry; }
+
+ private:
+  nwNetworkContext& m_context;
+};
+
+class ContextRtspServices final : public nwRtspServices {
+ public:
+  explicit ContextRtspServices(nwNetworkContext& context) : m_context(context) {}
+  nwWriterServices& Writer() override { return nw_ComponentWriterServices(); }
+  nwCookieStore* CookieStore() override { return m_context.CookieStore(); }
+  nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
+  nwScheduler* Scheduler() override { return m_context.Scheduler(); }
+
+ private:
+  nwNetworkContext& m_context;
+};
+
+}  // namespace
+
+nwPushServices& nwNetworkContext::PushServices() { return WapServices(); }
+
+nwWapServices& nwNetworkContext::WapServices() {
+  // Over the component's one context, which alone hands them out.
+  static ContextWapServices services(nw_Context());
+  return services;
+}
+
+nwRtspServices& nwNetworkContext::RtspServices() {
+  static ContextRtspServices services(nw_Context());
+  return services;
+}
 
 void nwNetworkContext::TearUnits() {
   EndService(pushStorage);

@@ -52,6 +52,9 @@ class nwWtpTransactionRegistry;
 class nwWtpSegmentStore;
 class nwPushStorage;
 class nwWapPushListener;
+class nwPushServices;
+class nwRtspServices;
+class nwWapServices;
 
 class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource {
  public:
@@ -137,6 +140,11 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   nwWtpSegmentStore* WtpSegmentStore();
   nwPushStorage* PushStorage();
   void TearUnits();
+  // What the push, WAP and streaming units are made with: these services
+  // through their makers (the WAP services build on the push services).
+  nwPushServices& PushServices();
+  nwWapServices& WapServices();
+  nwRtspServices& RtspServices();
 
   nwObserverRegistry* observerRegistry = nullptr;
   nwContentKind* contentKind = nullptr;

@@ -12,7 +12,6 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSeek.h"
 #include "middleware/services/mwTimer.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/text/nwTextUtil.h"
@@ -20,6 +19,7 @@
 #include "network/push/nwOTAResponder.h"
 #include "network/push/nwOTAcache.h"
 #include "network/push/nwPushCacheFactory.h"
+#include "network/push/nwPushServices.h"
 #include "network/push/nwPushStorage.h"
 #include "storage/stStorage.h"
 
@@ -40,12 +40,12 @@ bool IsPending(fwResult r) { return fw_ErrorPart(r) == 0x60400u; }
 
 // ============================================================ life
 
-nwOTA::nwOTA(nwProtocolFactory* factory) {
+nwOTA::nwOTA(nwProtocolFactory* factory, nwPushServices& services) : m_services(services) {
   if (factory) m_lower = factory->CreateNextLayer(NW_LAYER_TYPE_OTA);
   if (m_lower) m_lower->SetUpper(this);
   m_responder = new (std::nothrow) nwOTAResponder();
-  m_context = nwOTARequestContext::Create(this);
-  if (nwPushStorage* storage = nw_Context().PushStorage()) storage->PrepareSession(true);
+  m_context = nwOTARequestContext::Create(this, m_services);
+  if (nwPushStorage* storage = m_services.PushStorage()) storage->PrepareSession(true);
   nwStorageRef storage;
   if (storage) storage->Delete("wps://temp/OTA/OTA.temp", 0);
   OpenLog();
@@ -79,7 +79,9 @@ nwOTA::~nwOTA() {
   }
 }
 
-nwProtocolLayer* nwOTA::Make(nwProtocolFactory* factory) { return new (std::nothrow) nwOTA(factory); }
+nwProtocolLayer* nwOTA::Make(nwProtocolFactory* factory, nwPushServices& services) {
+  return new (std::nothrow) nwOTA(factory, services);
+}
 
 void nwOTA::OpenLog() {
   fwRef holder;
@@ -116,7 +118,7 @@ fwResult nwOTA::OpenAddress(const fwSocketAddress& record, uint32_t flags) {
     m_spool = nullptr;
     old->Close(0);
   }
-  if (nwPushCacheFactory* factory = nw_Context().PushCacheFactory()) m_spool = factory->CreateOTAcache();
+  if (nwPushCacheFactory* factory = m_services.PushCacheFactory()) m_spool = factory->CreateOTAcache();
   // A new connection (also the handler's retry) starts a session of its
   // own.
   StopTimers();
@@ -320,7 +322,7 @@ void nwOTA::NextRequest() {
     m_context->SetOwner(nullptr);
     m_context->Release();
   }
-  m_context = nwOTARequestContext::Create(this);
+  m_context = nwOTARequestContext::Create(this, m_services);
   if (!m_responder)
     m_responder = new (std::nothrow) nwOTAResponder();
   else

@@ -9,6 +9,9 @@
 // the push inbox. Each session writes a text log "/OTALog.txt" with the
 // values of authorization headers redacted.
 //
+// The session reaches the push inbox, the spool factory and what its
+// parsers are made with through the push services it is made with.
+//
 // nwOTABearer is the bearer-side layer of the same type, which does
 // nothing. Both live in the network's layer registry and are destroyed by
 // it once aborted. Runs on the UI thread in the layers' callbacks; no
@@ -25,6 +28,7 @@ class ITimer;
 class nwOTAcache;
 class nwOTAResponder;
 class nwProtocolFactory;
+class nwPushServices;
 
 constexpr uint32_t NW_LAYER_TYPE_OTA = 0x10000;
 constexpr uint32_t NW_OTA_TIMEOUT_MS = 10000;
@@ -41,9 +45,9 @@ enum nwOTAState : int32_t {
 
 class nwOTA final : public nwProtocolLayer, public nwLayerEvents, private nwOTARequestSink {
  public:
-  explicit nwOTA(nwProtocolFactory* factory);
+  nwOTA(nwProtocolFactory* factory, nwPushServices& services);
   ~nwOTA() override;
-  static nwProtocolLayer* Make(nwProtocolFactory* factory);
+  static nwProtocolLayer* Make(nwProtocolFactory* factory, nwPushServices& services);
 
   // Layer operations (from the handler above).
   uint32_t GetType() override { return NW_LAYER_TYPE_OTA; }
@@ -103,6 +107,7 @@ class nwOTA final : public nwProtocolLayer, public nwLayerEvents, private nwOTAR
   // The text with its authorization values redacted.
   void LogMessage(const char* banner, const char* text, int32_t length, const char* debugFormat);
 
+  nwPushServices& m_services;
   nwOTAResponder* m_responder = nullptr;
   nwOTARequestContext* m_context = nullptr;
   nwOTAcache* m_spool = nullptr;

@@ -11,8 +11,7 @@
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/wire/nwMessageFraming.h"
 #include "network/http/text/nwTextUtil.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwSessionHeads.h"
+#include "network/push/nwPushServices.h"
 
 namespace {
 
@@ -106,8 +105,9 @@ bool nw_OTACpiTag(const char* line, char tag[5]) {
 
 // ============================================================= parser
 
-nwOTARequestParser::nwOTARequestParser(nwOTARequest* request, nwRequestInfo* info)
-    : nwResponseParser(nw_Context().CookieStore(), nw_SessionHeads()), m_request(request), m_info(info) {}
+nwOTARequestParser::nwOTARequestParser(nwOTARequest* request, nwRequestInfo* info, nwCookieStore* cookies,
+                                       nwHeadObserver* heads)
+    : nwResponseParser(cookies, heads), m_request(request), m_info(info) {}
 
 nwOTARequestParser::~nwOTARequestParser() {
   fw_Free(m_block);
@@ -357,8 +357,8 @@ int32_t nwOTAFramer::OnData(const uint8_t* data, int32_t length) {
 
 // ============================================================ context
 
-nwOTARequestContext* nwOTARequestContext::Create(nwOTARequestSink* owner) {
-  auto* c = new (std::nothrow) nwOTARequestContext(owner);
+nwOTARequestContext* nwOTARequestContext::Create(nwOTARequestSink* owner, nwPushServices& services) {
+  auto* c = new (std::nothrow) nwOTARequestContext(owner, services);
   if (!c) return nullptr;
   c->m_info = new (std::nothrow) nwRequestInfo();
   if (!c->m_info) {
@@ -394,7 +394,7 @@ void nwOTARequestContext::OnHeaders(char* text) {
   if (!text) return;
   m_request.flags = 0;
   {
-    nwOTARequestParser parser(&m_request, m_info);
+    nwOTARequestParser parser(&m_request, m_info, m_services.CookieStore(), m_services.SessionHeads());
     parser.Parse(text);
   }
   if (!m_owner) return;

@@ -5,7 +5,9 @@
 // push header kinds) fills the request record (nwOTARequest: method, push
 // OTA version, authentication parameters, CPI tag and the flag value that
 // selects the answer), and the request context (nwOTARequestContext) ties
-// them together for one request and reports to the session's sink.
+// them together for one request and reports to the session's sink. The
+// parser is made with the cookie store and head observer of the push
+// services the context is made with.
 //
 // Every scan is bounded by the bytes given; the texts kept are copies on
 // the engine heap. Runs on the UI thread; no locks.
@@ -17,6 +19,7 @@
 
 #include "network/http/wire/nwResponseParser.h"
 
+class nwPushServices;
 class nwRequestInfo;
 
 // Methods.
@@ -77,7 +80,7 @@ struct nwOTARequest {
 
 class nwOTARequestParser final : public nwResponseParser {
  public:
-  nwOTARequestParser(nwOTARequest* request, nwRequestInfo* info);
+  nwOTARequestParser(nwOTARequest* request, nwRequestInfo* info, nwCookieStore* cookies, nwHeadObserver* heads);
   ~nwOTARequestParser() override;
   // Resets the record and parses the zero-ended header block into it and
   // into the request description.
@@ -171,7 +174,7 @@ class nwOTARequestSink {
 class nwOTARequestContext final : public fwRefCounted<IBase>, private nwOTAFramerSink {
  public:
   // A context with count 1, or null without memory.
-  static nwOTARequestContext* Create(nwOTARequestSink* owner);
+  static nwOTARequestContext* Create(nwOTARequestSink* owner, nwPushServices& services);
   // Bytes of the request: the bytes consumed, -1 without memory.
   int32_t Feed(const uint8_t* data, int32_t length);
   void SetOwner(nwOTARequestSink* owner) { m_owner = owner; }
@@ -181,7 +184,8 @@ class nwOTARequestContext final : public fwRefCounted<IBase>, private nwOTAFrame
   int32_t FramerState() const { return m_framer.State(); }
 
  private:
-  explicit nwOTARequestContext(nwOTARequestSink* owner) : m_owner(owner), m_framer(this) {}
+  nwOTARequestContext(nwOTARequestSink* owner, nwPushServices& services)
+      : m_owner(owner), m_services(services), m_framer(this) {}
   ~nwOTARequestContext() override;
 
   void OnStartLine(char* line) override;
@@ -191,6 +195,7 @@ class nwOTARequestContext final : public fwRefCounted<IBase>, private nwOTAFrame
   int32_t DeclaredLength() override;
 
   nwOTARequestSink* m_owner;
+  nwPushServices& m_services;
   nwRequestInfo* m_info = nullptr;
   nwOTARequest m_request;
   nwOTAFramer m_framer;

@@ -9,14 +9,13 @@
 #include "framework/fwObject.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSeek.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/wire/nwResponseParser.h"
+#include "network/push/nwPushServices.h"
 #include "network/push/nwPushStorage.h"
-#include "network/http/nwSessionHeads.h"
 
-nwOTAcache* nwOTAcache::Create() {
-  auto* spool = new (std::nothrow) nwOTAcache();
+nwOTAcache* nwOTAcache::Create(nwPushServices& services) {
+  auto* spool = new (std::nothrow) nwOTAcache(services);
   if (!spool) return nullptr;
   if (!spool->Open()) {
     delete spool;
@@ -99,7 +98,7 @@ int32_t nwOTAcache::GetContentLength() {
   char* head = std::strstr(text, "\r\n");
   nwRequestInfo scratch;
   if (head) {
-    nwResponseParser parser(nw_Context().CookieStore(), nw_SessionHeads());
+    nwResponseParser parser(m_services.CookieStore(), m_services.SessionHeads());
     parser.ProcessHeaders(nullptr, head + 2, &scratch);
   }
   m_contentLength = scratch.contentLength;
@@ -114,7 +113,7 @@ void nwOTAcache::Close(int32_t discard) {
     m_file = nullptr;
     const bool stored = m_headerEnd != 0;
     if (!discard && stored) {
-      if (nwPushStorage* storage = nw_Context().PushStorage()) storage->PrepareSession(false);
+      if (nwPushStorage* storage = m_services.PushStorage()) storage->PrepareSession(false);
     } else if (!nw_DeleteSpoolFile()) {
       return;
     }

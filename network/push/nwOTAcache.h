@@ -8,9 +8,10 @@
 // stored one (its body is appended), 416 ends it. The file never grows past
 // 102,400 bytes.
 //
-// Made by the push cache factory; it keeps a reference on itself while it
-// is open and destroys itself when Close lets the last one go. UI thread;
-// no locks.
+// Made by the push cache factory with its push services (the inbox a
+// stored message is left for, and what the parser of its headers is made
+// with); it keeps a reference on itself while it is open and destroys
+// itself when Close lets the last one go. UI thread; no locks.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "network/push/nwOTARequest.h"
 
 class IFile;
+class nwPushServices;
 
 constexpr const char NW_OTA_SPOOL_FILE[] = "OTA.temp";
 constexpr int32_t NW_OTA_SPOOL_LIMIT = 102400;
@@ -26,7 +28,7 @@ class nwOTAcache final : public fwRefCounted<IBase>, private nwOTAFramerSink {
  public:
   // A spool with its file opened (created empty); null without memory or
   // file.
-  static nwOTAcache* Create();
+  static nwOTAcache* Create(nwPushServices& services);
 
   // (Re)creates the file empty: true on success.
   bool Open();
@@ -54,7 +56,7 @@ class nwOTAcache final : public fwRefCounted<IBase>, private nwOTAFramerSink {
   bool IsComplete() const { return m_complete; }
 
  private:
-  nwOTAcache() : m_framer(this) {}
+  explicit nwOTAcache(nwPushServices& services) : m_services(services), m_framer(this) {}
   ~nwOTAcache() override;
   // Drops the stored message and begins again with an empty file.
   void Restart();
@@ -66,6 +68,7 @@ class nwOTAcache final : public fwRefCounted<IBase>, private nwOTAFramerSink {
   void OnComplete() override {}
   int32_t DeclaredLength() override { return -1; }
 
+  nwPushServices& m_services;
   nwOTAFramer m_framer;
   IFile* m_file = nullptr;
   int32_t m_size = 0;

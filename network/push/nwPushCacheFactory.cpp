@@ -4,27 +4,23 @@
 
 #include <new>
 
-#include "network/http/nwNetworkContext.h"
 #include "network/push/nwOTAcache.h"
+#include "network/push/nwPushServices.h"
 #include "network/push/nwPushStorage.h"
 
-nwPushCacheFactory::nwPushCacheFactory() : fwNamedObject("network") {}
-
-nwPushCacheFactory* nwNetworkContext::PushCacheFactory() {
-  if (!pushCacheFactory) pushCacheFactory = new (std::nothrow) nwPushCacheFactory();
-  return pushCacheFactory;
-}
+nwPushCacheFactory::nwPushCacheFactory(nwPushServices& services, nwPushCacheFactory** home)
+    : fwNamedObject("network"), m_services(services), m_home(home) {}
 
 nwPushCacheFactory::~nwPushCacheFactory() {
-  if (nw_Context().pushCacheFactory == this) nw_Context().pushCacheFactory = nullptr;
+  if (m_home && *m_home == this) *m_home = nullptr;
 }
 
 IHTTPcache* nwPushCacheFactory::OpenMessage(const char* url) {
-  nwPushStorage* storage = nw_Context().PushStorage();
+  nwPushStorage* storage = m_services.PushStorage();
   return storage ? storage->Store().OpenMessage(url) : nullptr;
 }
 
 nwOTAcache* nwPushCacheFactory::CreateOTAcache() {
-  if (!nw_Context().PushStorage()) return nullptr;
-  return nwOTAcache::Create();
+  if (!m_services.PushStorage()) return nullptr;
+  return nwOTAcache::Create(m_services);
 }

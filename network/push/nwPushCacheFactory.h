@@ -1,8 +1,8 @@
 // The push content's body-store factory: the push inbox's message stores
-// (by the request URL) and the OTA sessions' spools. A named object of the
-// component "network", one in the network context (nw_Context()), made on
-// its first use and ended with the component's services. UI thread only;
-// no locks.
+// (by the request URL) and the OTA sessions' spools, in the push inbox of
+// the push services it is made with. A named object of the component
+// "network": the component makes one on its first use and ends it with its
+// services. UI thread only; no locks.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,13 @@
 #include "framework/fwObject.h"
 #include "network/cache/nwBodyStores.h"
 
+class nwPushServices;
+
 class nwPushCacheFactory : public fwNamedObject, public nwBodyStoreFactory {
  public:
-  // Its destructor leaves the context.
-  friend class nwNetworkContext;
+  // `home`, when given, is the holder's pointer to this factory, cleared
+  // when it ends.
+  explicit nwPushCacheFactory(nwPushServices& services, nwPushCacheFactory** home = nullptr);
 
   IHTTPcache* CreateHTTPcache(const char* url, uint32_t, int32_t, const char*) override { return OpenMessage(url); }
   // Makes sure the push storage exists, then a new spool.
@@ -22,6 +25,8 @@ class nwPushCacheFactory : public fwNamedObject, public nwBodyStoreFactory {
   IHTTPcache* OpenMessage(const char* url);
 
  private:
-  nwPushCacheFactory();
   ~nwPushCacheFactory() override;
+
+  nwPushServices& m_services;
+  nwPushCacheFactory** m_home;
 };

@@ -10,7 +10,6 @@
 #include "framework/fwText.h"
 #include "framework/ids/mwClassIds.h"
 #include "network/cache/nwCacheEntry.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/text/nwTextUtil.h"
@@ -412,15 +411,10 @@ bool nwPushStore::RemoveMessage(const char* key) {
 
 // ========================================================== the storage
 
-nwPushStorage::nwPushStorage() : fwNamedObject("network") { m_store.OpenOrCreate(); }
-
-nwPushStorage* nwNetworkContext::PushStorage() {
-  if (!pushStorage) pushStorage = new (std::nothrow) nwPushStorage();
-  return pushStorage;
-}
+nwPushStorage::nwPushStorage(nwPushStorage** home) : fwNamedObject("network"), m_home(home) { m_store.OpenOrCreate(); }
 
 nwPushStorage::~nwPushStorage() {
-  if (nw_Context().pushStorage == this) nw_Context().pushStorage = nullptr;
+  if (m_home && *m_home == this) *m_home = nullptr;
   m_store.CloseIndex();
 }
 

@@ -175,9 +175,9 @@ class nwPushStore final : public nwIndexStore {
 
 class nwPushStorage final : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
+  // Opens the inbox, made when missing. `home`, when given, is the
+  // holder's pointer to this storage, cleared when it ends.
+  explicit nwPushStorage(nwPushStorage** home = nullptr);
 
   // Before an OTA session and after a completed spool: the spool file
   // "OTA.temp" is deleted when asked. The inbox keeps its messages.
@@ -185,8 +185,8 @@ class nwPushStorage final : public fwNamedObject {
   nwPushStore& Store() { return m_store; }
 
  private:
-  nwPushStorage();
   ~nwPushStorage() override;
+  nwPushStorage** m_home;
   nwPushStore m_store;
 };
 

@@ -10,10 +10,10 @@
 #include "framework/ids/mwClassIds.h"
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwTimer.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/nwSendBuffer.h"
 #include "network/http/transport/nwRtpChannel.h"
+#include "network/rtsp/nwRtspServices.h"
 
 namespace {
 
@@ -38,9 +38,6 @@ nwRtpReceiver::~nwRtpReceiver() {
 
 bool nwRtpReceiver::Open(uint16_t localPort, uint16_t remotePort, uint32_t remoteAddress) {
   if (!m_channel) {
-    // The request scheduler holds the registry that serves the channel's
-    // socket events: made now when nothing made it yet.
-    nw_Context().Scheduler();
     m_channel = new (std::nothrow) nwRtpChannel(nullptr);
     if (!m_channel) return false;
     m_channel->SetUpper(this);
@@ -199,7 +196,8 @@ void nwRtpMember::SendReport() {
 
 // ----------------------------------------------------------------- session
 
-nwRtpSession::nwRtpSession(IRtpSink* sink, int32_t rtcpConfig) : m_sink(sink), m_rtcpConfig(rtcpConfig) {}
+nwRtpSession::nwRtpSession(IRtpSink* sink, int32_t rtcpConfig, nwRtspServices& services)
+    : m_sink(sink), m_services(services), m_rtcpConfig(rtcpConfig) {}
 
 nwRtpSession::~nwRtpSession() {
   RemoveMembers();
@@ -213,6 +211,9 @@ bool nwRtpSession::AddMember(int32_t track, const nwRtpPorts& ports) {
     delete member;
     return false;
   }
+  // The request scheduler holds the registry that serves the receivers'
+  // socket events: made now when nothing made it yet.
+  m_services.Scheduler();
   member->Open();
   return true;
 }

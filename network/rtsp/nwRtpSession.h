@@ -25,6 +25,7 @@
 class ITimer;
 class nwRtpChannel;
 class nwRtpMember;
+class nwRtspServices;
 
 // What the RTP session tells the client.
 class IRtpSink {
@@ -219,8 +220,10 @@ class nwRtpMember {
 
 class nwRtpSession {
  public:
-  // The sink and the presentation's first X-RTCPcfg number (0: none).
-  nwRtpSession(IRtpSink* sink, int32_t rtcpConfig);
+  // The sink and the presentation's first X-RTCPcfg number (0: none); the
+  // scheduler of the services, whose registry serves the receivers'
+  // sockets, is made when the first member opens.
+  nwRtpSession(IRtpSink* sink, int32_t rtcpConfig, nwRtspServices& services);
   ~nwRtpSession();
   nwRtpSession(const nwRtpSession&) = delete;
   nwRtpSession& operator=(const nwRtpSession&) = delete;
@@ -249,6 +252,7 @@ class nwRtpSession {
 
   fwList m_members;
   IRtpSink* m_sink;
+  nwRtspServices& m_services;
   int32_t m_rtcpConfig;
   uint32_t m_period = 0;
   int32_t m_index = 0;

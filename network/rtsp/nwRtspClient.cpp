@@ -11,12 +11,12 @@
 #include "framework/port/fwSocket.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkComponent.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequest.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/nwSendBuffer.h"
 #include "network/http/url/nwUrl.h"
 #include "network/http/transport/nwRtspSession.h"
+#include "network/rtsp/nwRtspServices.h"
 #include "network/rtsp/nwSdp.h"
 
 namespace {
@@ -68,10 +68,10 @@ struct nwRtspClient::Hold {
 
 // ------------------------------------------------------------------- life
 
-nwRtspClient::nwRtspClient(nwWriterServices& services) : m_services(services) {
+nwRtspClient::nwRtspClient(nwRtspServices& services) : m_services(services) {
   // The request scheduler holds the registry that serves the connection's
   // socket events: made now when nothing made it yet.
-  nw_Context().Scheduler();
+  m_services.Scheduler();
   m_layer = new (std::nothrow) nwRtspSession(nullptr, 0);
   if (m_layer) {
     m_layer->SetUpper(this);
@@ -785,7 +785,8 @@ void nwRtspClient::BuildRtpSession() {
     m_rtp = nullptr;
   }
   nwSdpSession* session = m_description ? m_description->Session() : nullptr;
-  m_rtp = new (std::nothrow) nwRtpSession(static_cast<IRtpSink*>(this), session ? session->extras.rtcpConfig1 : 0);
+  m_rtp = new (std::nothrow)
+      nwRtpSession(static_cast<IRtpSink*>(this), session ? session->extras.rtcpConfig1 : 0, m_services);
   if (!m_rtp) return;
   const int32_t tracks = m_description->TrackCount();
   const uint32_t closes = m_closes;

@@ -98,9 +98,11 @@ class nwRtspClient final : public fwRefCounted<IRtspClient>,
                            private nwLayerEvents,
                            private nwResolveObserver {
  public:
-  // The session description reads the browser's user-agent text through
-  // the services.
-  explicit nwRtspClient(nwWriterServices& services);
+  // The session description and the RTP session are made with the
+  // services (the description reads the browser's user-agent text through
+  // them, the requests' parsers are made with them); the scheduler, whose
+  // registry serves the connection's socket, is made with the client.
+  explicit nwRtspClient(nwRtspServices& services);
   ~nwRtspClient() override;
 
   fwResult QueryInterface(fwClassId localId, void** out) override;
@@ -198,7 +200,7 @@ class nwRtspClient final : public fwRefCounted<IRtspClient>,
   uintptr_t Context() const { return m_listener ? m_listener->context : 0; }
 
   fwSocketAddress m_server = {0, 0};
-  nwWriterServices& m_services;
+  nwRtspServices& m_services;
   nwRtspDescription* m_description = nullptr;
   const nwRtspListener* m_listener = nullptr;
   nwRtspRequestList* m_clientRequests = nullptr;

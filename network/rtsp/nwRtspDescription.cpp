@@ -10,6 +10,7 @@
 #include "network/http/nwRequest.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/url/nwUrl.h"
+#include "network/rtsp/nwRtspServices.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ uint32_t FlagBits(const uint8_t* flags) {
 
 }  // namespace
 
-nwRtspDescription::nwRtspDescription(nwWriterServices& services) : m_services(services) {
+nwRtspDescription::nwRtspDescription(nwRtspServices& services) : m_services(services) {
   int32_t port = kFirstClientPort + int32_t(fw_Ticks() % kClientPortSpread);
   if (port & 1) --port;
   m_nextClientPort = port;
@@ -111,7 +112,7 @@ bool nwRtspDescription::BuildUserAgent(int32_t hardwareClass, bool versionFlag, 
   m_userAgent.Empty();
   if (!visualFlags || !audioFlags || !profile) return false;
   char agent[FW_USER_AGENT_SIZE] = {};
-  if (fw_Succeeded(m_services.SystemValue(1, agent)) && agent[0]) {
+  if (fw_Succeeded(m_services.Writer().SystemValue(1, agent)) && agent[0]) {
     agent[sizeof agent - 1] = 0;
     // The text ends at its first line end: nothing of it can start a
     // header of its own.

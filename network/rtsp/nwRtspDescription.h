@@ -2,8 +2,9 @@
 // URL is the presentation URL), the CSeq counter, the session id the server
 // gave, the User-Agent line, the next client port for SETUP, and what the
 // DESCRIBE answer's SDP body said (the session record and the tracks). The
-// client owns it; the requests of the client read and fill it. Runs on the
-// UI thread; no locks.
+// client owns it; the requests of the client read and fill it, and make
+// the parsers of their answers with the streaming services it holds. Runs
+// on the UI thread; no locks.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,8 @@
 #include "network/rtsp/nwSdp.h"
 
 class nwRequest;
+class nwRtspServices;
 class nwUrl;
-class nwWriterServices;
 
 // Flags of the User-Agent line: 24 per kind, one byte each (non-zero set).
 constexpr size_t NW_RTSP_AGENT_FLAGS = 24;
@@ -30,8 +31,8 @@ constexpr const char NW_RTSP_DEFAULT_AGENT[] = "User-Agent: NQR46QD5540112402942
 class nwRtspDescription {
  public:
   // The next client port starts at 30000 + tick mod 10000, made even. The
-  // browser's user-agent text comes from the services.
-  explicit nwRtspDescription(nwWriterServices& services);
+  // browser's user-agent text comes from the services' writer services.
+  explicit nwRtspDescription(nwRtspServices& services);
   ~nwRtspDescription();
   nwRtspDescription(const nwRtspDescription&) = delete;
   nwRtspDescription& operator=(const nwRtspDescription&) = delete;
@@ -80,8 +81,10 @@ class nwRtspDescription {
                       const uint8_t* audioFlags, const nwRtspProfile* profile);
   const fwString& UserAgent() const { return m_userAgent; }
 
+  nwRtspServices& Services() const { return m_services; }
+
  private:
-  nwWriterServices& m_services;
+  nwRtspServices& m_services;
   nwSdpSession* m_session = nullptr;
   nwSdpMedia* m_tracks = nullptr;
   int32_t m_cseq = 0;

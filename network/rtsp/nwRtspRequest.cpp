@@ -8,8 +8,7 @@
 #include "framework/fwMemory.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/rtsp/nwRtspDescription.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwSessionHeads.h"
+#include "network/rtsp/nwRtspServices.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ int32_t nwRtspRequest::Status() const { return m_answer ? m_answer->Status() : 0
 
 int32_t nwRtspRequest::Feed(const uint8_t* data, int32_t length) {
   if (!m_answer) {
-    m_answer = nwRtspAnswer::Create(this, m_description ? m_description->Url() : nullptr);
+    m_answer = nwRtspAnswer::Create(this, m_description);
     if (!m_answer) return -1;
     m_answer->AddRef();
   }
@@ -191,22 +190,28 @@ nwRtspRequest* nwRtspRequestList::FindByType(int32_t type) {
 
 // ------------------------------------------------------------------ answer
 
-nwRtspAnswer* nwRtspAnswer::Create(nwRtspRequest* request, nwUrl* presentationUrl) {
+nwRtspAnswer* nwRtspAnswer::Create(nwRtspRequest* request, nwRtspDescription* description) {
   auto* answer = new (std::nothrow) nwRtspAnswer(request);
   if (!answer) return nullptr;
   if (!answer->InitInfo(nullptr)) {
     delete answer;
     return nullptr;
   }
-  if (presentationUrl) answer->m_url.Assign(presentationUrl);
+  if (description) {
+    answer->m_services = &description->Services();
+    if (nwUrl* presentationUrl = description->Url()) answer->m_url.Assign(presentationUrl);
+  }
   answer->SetListener(answer);
   return answer;
 }
 
-nwRtspResponseParser::nwRtspResponseParser(nwRtspAnswer* answer)
-    : nwResponseParser(nw_Context().CookieStore(), nw_SessionHeads()), m_answer(answer) {}
+nwRtspResponseParser::nwRtspResponseParser(nwRtspAnswer* answer, nwCookieStore* cookies, nwHeadObserver* heads)
+    : nwResponseParser(cookies, heads), m_answer(answer) {}
 
-nwResponseParser* nwRtspAnswer::CreateParser() { return new (std::nothrow) nwRtspResponseParser(this); }
+nwResponseParser* nwRtspAnswer::CreateParser() {
+  return new (std::nothrow) nwRtspResponseParser(this, m_services ? m_services->CookieStore() : nullptr,
+                                                 m_services ? m_services->SessionHeads() : nullptr);
+}
 
 void nwRtspAnswer::GetRequestUrl(nwUrl* url) {
   if (url && m_url.Record()) url->Assign(&m_url);

@@ -31,6 +31,7 @@
 
 class nwRtspDescription;
 class nwRtspRequest;
+class nwRtspServices;
 struct nwSdpSession;
 struct nwSdpMedia;
 
@@ -255,7 +256,7 @@ nwRtspRequest* nw_CreateRtspRequest(int32_t direction, int32_t type, IRtspReques
 // that hold several entries are cut at their commas.
 class nwRtspResponseParser final : public nwResponseParser {
  public:
-  explicit nwRtspResponseParser(nwRtspAnswer* answer);
+  nwRtspResponseParser(nwRtspAnswer* answer, nwCookieStore* cookies, nwHeadObserver* heads);
 
   void OnContentBase(char* text, uint8_t code) override;
   void OnCSeq(char* text, uint8_t code) override;
@@ -276,9 +277,10 @@ class nwRtspResponseParser final : public nwResponseParser {
 // counted as a holder: the request keeps one reference.
 class nwRtspAnswer final : public nwRequestInfoHolder, private nwResponseListener {
  public:
-  // An answer for the request with the presentation URL (shared); null
-  // without memory.
-  static nwRtspAnswer* Create(nwRtspRequest* request, nwUrl* presentationUrl);
+  // An answer for the request with the presentation's record (its URL,
+  // shared, and the services its parser is made with; none: no URL, and a
+  // parser without cookie store and head observer); null without memory.
+  static nwRtspAnswer* Create(nwRtspRequest* request, nwRtspDescription* description);
 
   // The request is gone: nothing more is handed to it.
   void Detach() { m_request = nullptr; }
@@ -301,6 +303,7 @@ class nwRtspAnswer final : public nwRequestInfoHolder, private nwResponseListene
   void MarkMainPart(nwUrl*) override {}
 
   nwRtspRequest* m_request;
+  nwRtspServices* m_services = nullptr;
   nwUrl m_url;
   bool m_complete = false;
 };

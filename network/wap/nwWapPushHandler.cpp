@@ -7,7 +7,6 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
 #include "network/cache/nwCacheEntry.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwRequestWriter.h"
@@ -16,6 +15,7 @@
 #include "network/http/nwSendBuffer.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/transport/nwRtpChannel.h"
+#include "network/wap/nwWapServices.h"
 #include "network/wap/nwWspBuffer.h"
 #include "network/wap/nwWspCapabilities.h"
 #include "network/wap/nwWspDataSource.h"
@@ -45,11 +45,12 @@ constexpr uint8_t kFailureFlags = 0x48;
 // The request-description holder of a WAP exchange: its description is the
 // record of a WSP data source, whose consumer is the holder's listener; the
 // bytes handed to it are one whole Reply. The body record handed on from the
-// previous exchange goes into the data source's record.
+// previous exchange goes into the data source's record; the reply's cookies
+// go to the session's cookie store.
 class nwWspReplyHolder final : public nwRequestInfoHolder {
  public:
-  static nwWspReplyHolder* Create(nwBodyRecord* record) {
-    auto* holder = new (std::nothrow) nwWspReplyHolder(record);
+  static nwWspReplyHolder* Create(nwCookieStore* cookies, nwBodyRecord* record) {
+    auto* holder = new (std::nothrow) nwWspReplyHolder(cookies, record);
     if (holder && !holder->m_source) {
       delete holder;
       return nullptr;
@@ -68,8 +69,8 @@ class nwWspReplyHolder final : public nwRequestInfoHolder {
 
  private:
   // The reply goes to the data source: the holder makes no receiver.
-  explicit nwWspReplyHolder(nwBodyRecord* record) : nwRequestInfoHolder(nw_BodyReceiverParts()) {
-    m_source = new (std::nothrow) nwWspDataSource(record);
+  nwWspReplyHolder(nwCookieStore* cookies, nwBodyRecord* record) : nwRequestInfoHolder(nw_BodyReceiverParts()) {
+    m_source = new (std::nothrow) nwWspDataSource(cookies, record);
     if (m_source) m_source->AddRef();
   }
   ~nwWspReplyHolder() override {
@@ -85,14 +86,14 @@ class nwWspReplyHolder final : public nwRequestInfoHolder {
 
 // ------------------------------------------------------------------ life
 
-nwWapPushHandler::nwWapPushHandler(nwProtocolFactory* factory)
-    : nwHttpSession(factory ? factory->Descriptor() : nullptr, nw_ComponentSessionServices()) {
+nwWapPushHandler::nwWapPushHandler(nwProtocolFactory* factory, nwWapServices& wap)
+    : nwHttpSession(factory ? factory->Descriptor() : nullptr, nw_ComponentSessionServices()), m_wap(wap) {
   if (factory) AttachLower(factory->CreateNextLayer(NW_LAYER_HTTP));
   Init();
 }
 
-nwWapPushHandler::nwWapPushHandler(nwProtocolLayer* bearer, nwSessionConfig* configuration)
-    : nwHttpSession(configuration, nw_ComponentSessionServices()) {
+nwWapPushHandler::nwWapPushHandler(nwProtocolLayer* bearer, nwSessionConfig* configuration, nwWapServices& wap)
+    : nwHttpSession(configuration, nw_ComponentSessionServices()), m_wap(wap) {
   if (bearer) AttachLower(bearer);
   Init();
 }
@@ -113,7 +114,7 @@ void nwWapPushHandler::Init() {
       break;
     }
   }
-  if (nwSessionRegistry* registry = nw_Context().SessionRegistry()) m_registered = registry->Add(this) ? 1 : 0;
+  if (nwSessionRegistry* registry = m_wap.SessionRegistry()) m_registered = registry->Add(this) ? 1 : 0;
 }
 
 nwWapPushHandler::~nwWapPushHandler() {
@@ -122,20 +123,22 @@ nwWapPushHandler::~nwWapPushHandler() {
     if (bearer && bearer->Owner() == this) bearer->SetOwner(nullptr);
   }
   if (m_registered) {
-    if (nwSessionRegistry* registry = nw_Context().sessionRegistry) registry->Remove(this);
+    if (nwSessionRegistry* registry = m_wap.PeekSessionRegistry()) registry->Remove(this);
   }
 }
 
-nwProtocolSession* nwWapPushHandler::Make(nwProtocolFactory* factory) {
-  return new (std::nothrow) nwWapPushHandler(factory);
+nwProtocolSession* nwWapPushHandler::Make(nwProtocolFactory* factory, nwWapServices& wap) {
+  return new (std::nothrow) nwWapPushHandler(factory, wap);
 }
 
-nwRequestInfoHolder* nwWapPushHandler::CreateHolder(nwBodyRecord* record) { return nwWspReplyHolder::Create(record); }
+nwRequestInfoHolder* nwWapPushHandler::CreateHolder(nwBodyRecord* record) {
+  return nwWspReplyHolder::Create(services.Cookies(), record);
+}
 
 void nwWapPushHandler::LoadGatewayCapabilities() {
   const char* host = ActiveProxyHost();
   if (!host) return;
-  if (nwCapabilityProfiles* profiles = nw_Context().CapabilityProfiles()) {
+  if (nwCapabilityProfiles* profiles = m_wap.CapabilityProfiles()) {
     if (const nwConnectionBlock* block = profiles->FindProfile(host)) CopyCapabilities(&m_capabilities, *block);
   }
 }
@@ -316,7 +319,7 @@ fwResult nwWapPushHandler::OnSessionReply(const uint8_t* data, int32_t length) {
   const int32_t kind = wsp_DecodeSessionReply(&reply, &pdu, &negotiated);
   if (kind == 2) {
     if (const char* host = ActiveProxyHost()) {
-      if (nwCapabilityProfiles* profiles = nw_Context().CapabilityProfiles()) profiles->AddProfile(host, &negotiated);
+      if (nwCapabilityProfiles* profiles = m_wap.CapabilityProfiles()) profiles->AddProfile(host, &negotiated);
     }
     CopyCapabilities(&m_capabilities, negotiated);
     m_sessionId = reply.sessionId;

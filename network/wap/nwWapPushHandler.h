@@ -15,7 +15,9 @@
 // kind, application id, the file), anything else is dropped.
 //
 // The handler is a member of the network's gateway-session registry while
-// it lives. Runs on the UI thread; no locks.
+// it lives; the registry and the gateways' profiles come from the WAP
+// services it is made with, the cookie store its replies' cookies go to
+// from its session services. Runs on the UI thread; no locks.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "network/http/nwSessionRegistry.h"
 
 class nwProtocolFactory;
+class nwWapServices;
 class nwWspDataSource;
 
 // The file a connectionless push's body is stored in.
@@ -52,13 +55,13 @@ class nwWapPushHandler : public nwHttpSession, public nwGatewaySession {
 
   // Builds on the factory's descriptor, takes the layer below the HTTP type
   // (the WTP bearer) and looks the gateway's capabilities up.
-  explicit nwWapPushHandler(nwProtocolFactory* factory);
+  nwWapPushHandler(nwProtocolFactory* factory, nwWapServices& wap);
   // For a handler over a given bearer and configuration (no factory).
-  nwWapPushHandler(nwProtocolLayer* bearer, nwSessionConfig* config);
+  nwWapPushHandler(nwProtocolLayer* bearer, nwSessionConfig* config, nwWapServices& wap);
   ~nwWapPushHandler() override;
 
   // The chain factory's maker.
-  static nwProtocolSession* Make(nwProtocolFactory* factory);
+  static nwProtocolSession* Make(nwProtocolFactory* factory, nwWapServices& wap);
 
   fwResult SendRequest() override;
   fwResult Receive() override;
@@ -126,6 +129,7 @@ class nwWapPushHandler : public nwHttpSession, public nwGatewaySession {
   // Ends the exchange after a failure.
   void Fail(int32_t code);
 
+  nwWapServices& m_wap;
   int32_t m_txState = TX_IDLE;
   int32_t m_sessionState = WSP_NONE;
   uint32_t m_sessionId = 0;

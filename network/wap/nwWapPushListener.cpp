@@ -25,6 +25,7 @@
 #include "network/push/nwPushStorage.h"
 #include "network/http/transport/nwRtpChannel.h"
 #include "network/wap/nwWapPushHandler.h"
+#include "network/wap/nwWapServices.h"
 #include "network/wap/nwWtpBearer.h"
 
 namespace {
@@ -81,13 +82,15 @@ void Replace(char** field, const char* text) {
 // ------------------------------------------------------------------ life
 
 void nwWapPushListener::Stop() {
-  nwWapPushListener* listener = nw_Context().wapPushListener;
-  nw_Context().wapPushListener = nullptr;
+  nwWapPushListener*& home = nw_Context().wapPushListener;
+  nwWapPushListener* listener = home;
+  home = nullptr;
   delete listener;
 }
 
 void nwWapPushListener::Update() {
-  const nwNetworkSettings* settings = nw_Context().settings;
+  nwNetworkContext& context = nw_Context();
+  const nwNetworkSettings* settings = context.settings;
   const char* host = nullptr;
   uint16_t gatewayPort = 0;
   uint32_t address = 0;
@@ -100,19 +103,19 @@ void nwWapPushListener::Update() {
     return;
   }
   const uint16_t port = PushPort();
-  const nwWapPushListener* current = nw_Context().wapPushListener;
+  const nwWapPushListener* current = context.wapPushListener;
   if (current && current->m_bearer && current->m_port == port && current->m_gatewayAddress == address &&
       current->m_gatewayPort == gatewayPort && std::strcmp(current->m_gatewayHost, host) == 0) {
     return;
   }
   Stop();
-  auto* listener = new (std::nothrow) nwWapPushListener();
+  auto* listener = new (std::nothrow) nwWapPushListener(context.WapServices());
   if (!listener) return;
   if (!listener->Open(host, gatewayPort, address, port)) {
     delete listener;
     return;
   }
-  nw_Context().wapPushListener = listener;
+  context.wapPushListener = listener;
 }
 
 bool nwWapPushListener::Open(const char* gatewayHost, uint16_t gatewayPort, uint32_t gatewayAddress, uint16_t port) {
@@ -121,7 +124,7 @@ bool nwWapPushListener::Open(const char* gatewayHost, uint16_t gatewayPort, uint
   m_gatewayAddress = gatewayAddress;
   m_port = port;
   // The scheduler's layer registry serves the socket's readiness.
-  if (!m_gatewayHost || !nw_Context().Scheduler()) return false;
+  if (!m_gatewayHost || !m_services.Scheduler()) return false;
   m_config = new (std::nothrow) nwSessionConfig();
   if (!m_config) return false;
   m_config->AddRef();
@@ -131,7 +134,7 @@ bool nwWapPushListener::Open(const char* gatewayHost, uint16_t gatewayPort, uint
   m_channel = new (std::nothrow) nwRtpChannel(nullptr);
   if (!m_channel) return false;
   // The bearer owns the transport from here on.
-  m_bearer = new (std::nothrow) nwWtpBearer(m_channel);
+  m_bearer = new (std::nothrow) nwWtpBearer(m_channel, m_services);
   if (!m_bearer) {
     delete m_channel;
     m_channel = nullptr;
@@ -144,7 +147,7 @@ bool nwWapPushListener::Open(const char* gatewayHost, uint16_t gatewayPort, uint
 
 bool nwWapPushListener::Renew() {
   delete m_handler;
-  m_handler = new (std::nothrow) nwWapPushHandler(m_bearer, m_config);
+  m_handler = new (std::nothrow) nwWapPushHandler(m_bearer, m_config, m_services);
   if (!m_handler) return false;
   m_handler->KeepTransportAfterPush();
   m_handler->SetTransaction(this);
@@ -158,7 +161,6 @@ bool nwWapPushListener::Renew() {
 }
 
 nwWapPushListener::~nwWapPushListener() {
-  if (nw_Context().wapPushListener == this) nw_Context().wapPushListener = nullptr;
   delete m_handler;
   if (m_bearer) m_bearer->SetUpper(nullptr);
   delete m_bearer;  // and the transport with its socket
@@ -215,7 +217,7 @@ fwResult nwWapPushListener::Notify(uint32_t code, uintptr_t p1, uintptr_t p2, ui
 void nwWapPushListener::Complete() { m_completed = true; }
 
 void nwWapPushListener::Keep() {
-  nwPushStorage* storage = nw_Context().PushStorage();
+  nwPushStorage* storage = m_services.PushStorage();
   if (!m_hasBody || !storage) return;
   // A key of its own for every push, also across runs: the inbox's next
   // file serial.
@@ -273,7 +275,7 @@ void nwWapPushListener::Keep() {
 }
 
 void nwWapPushListener::MakeRoom(uint32_t now, int32_t size) {
-  nwPushStorage* storage = nw_Context().PushStorage();
+  nwPushStorage* storage = m_services.PushStorage();
   if (!storage) return;
   std::vector<KeptPush> kept;
   storage->Store().ForEachMessage(CollectGatewayPush, &kept);

@@ -19,7 +19,9 @@
 // and one idle handler at a time: a handler takes one push, so the one that
 // took it is replaced once its call has returned; the socket stays open
 // throughout, so pushes that arrive meanwhile wait in it. The network
-// context holds the listener and ends it before the scheduler.
+// context holds the listener and ends it before the scheduler; the listener
+// reaches the scheduler, the push inbox and what its bearer and handlers
+// are made with through the context's WAP services.
 // Runs on the UI thread; no locks.
 #pragma once
 
@@ -31,6 +33,7 @@
 class nwRtpChannel;
 class nwSessionConfig;
 class nwWapPushHandler;
+class nwWapServices;
 class nwWtpBearer;
 
 constexpr uint16_t NW_WAP_PUSH_PORT = 2948;
@@ -98,7 +101,7 @@ class nwWapPushListener final : public nwLayerEvents, public nwTransactionBase {
   fwResult UrlOperation(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return FW_FAIL; }
 
  private:
-  nwWapPushListener() = default;
+  explicit nwWapPushListener(nwWapServices& services) : m_services(services) {}
   // Opens the socket on the port and makes the first handler: false when
   // the port cannot be had.
   bool Open(const char* gatewayHost, uint16_t gatewayPort, uint32_t gatewayAddress, uint16_t port);
@@ -110,6 +113,7 @@ class nwWapPushListener final : public nwLayerEvents, public nwTransactionBase {
   // oldest ones until a push of `size` bytes more fits the count and bytes.
   void MakeRoom(uint32_t now, int32_t size);
 
+  nwWapServices& m_services;
   nwRtpChannel* m_channel = nullptr;
   nwWtpBearer* m_bearer = nullptr;
   nwSessionConfig* m_config = nullptr;

@@ -9,7 +9,8 @@ namespace {
 constexpr uint16_t kFound = 302;
 }  // namespace
 
-nwWspDataSource::nwWspDataSource(nwBodyRecord* description) : nwBodyHandler(nullptr, nullptr) {
+nwWspDataSource::nwWspDataSource(nwCookieStore* cookies, nwBodyRecord* description)
+    : nwBodyHandler(nullptr, nullptr), m_cookies(cookies) {
   m_info = &m_record;
   nw_TakeBodyRecord(&m_record.challenge, description);
 }
@@ -31,7 +32,7 @@ int32_t nwWspDataSource::OnData(const uint8_t* data, int32_t length, int32_t mar
   int32_t headerSize = 0;
   if (m_pendingLength > 0 && pdu.Append(m_pending, m_pendingLength)) {
     if (marker != MARKER_PUSH) {
-      nwWspReplyPdu reply(m_consumer);
+      nwWspReplyPdu reply(m_consumer, m_cookies);
       headerSize = reply.Decode(url.Record() ? &url : nullptr, &pdu, &m_record);
     } else {
       nwWspPushPdu push;

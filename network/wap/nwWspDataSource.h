@@ -1,7 +1,8 @@
 // The body source of a WAP 1.x session: it turns one complete WSP Reply (or
 // connection-mode Push) into what the network's response machinery expects
 // of a body source. Its response record is filled (status, content type and
-// kind, dates, cookies, push fields), then the consumer (the session's
+// kind, dates, push fields; a Reply's cookies go to the cookie store the
+// source is made with), then the consumer (the session's
 // response listener) is told that the head is ready, gets the body bytes
 // and the total length. Each OnData call is one whole PDU; nothing of a PDU
 // is kept between calls. A body description given at construction (the
@@ -19,6 +20,7 @@
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/nwRequestInfoHolder.h"
 
+class nwCookieStore;
 class nwResponseListener;
 
 class nwWspDataSource final : public nwBodyHandler {
@@ -27,8 +29,8 @@ class nwWspDataSource final : public nwBodyHandler {
   enum : int32_t { MARKER_PUSH = 0, MARKER_REPLY = -1 };
 
   // The description, when given, gives up what it hands over (see
-  // nw_TakeBodyRecord).
-  explicit nwWspDataSource(nwBodyRecord* description = nullptr);
+  // nw_TakeBodyRecord). A Reply's cookies go to `cookies` (none: not kept).
+  explicit nwWspDataSource(nwCookieStore* cookies, nwBodyRecord* description = nullptr);
 
   void SetConsumer(nwResponseListener* consumer) { m_consumer = consumer; }
   nwResponseListener* Consumer() const { return m_consumer; }
@@ -58,6 +60,7 @@ class nwWspDataSource final : public nwBodyHandler {
  private:
   ~nwWspDataSource() override = default;
 
+  nwCookieStore* m_cookies;
   nwResponseListener* m_consumer = nullptr;
   nwRequestInfo m_record;
   int32_t m_bodyLength = 0;

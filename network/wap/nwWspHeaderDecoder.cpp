@@ -6,7 +6,6 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "network/http/wire/nwCookieStore.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/wap/nwWspBuffer.h"
@@ -278,6 +277,5 @@ void nwWspHeaderDecoder::StoreCookie(const char* value) {
   cookie->path.Trim();
   if (cookie->path.IsEmpty()) return;
   cookie->flags |= NW_COOKIE_PATH;
-  nwCookieStore* store = nw_Context().CookieStore();
-  if (store && store->AcceptsCookies()) store->TakeCookie(&m_url, cookie, false);
+  if (m_cookies && m_cookies->AcceptsCookies()) m_cookies->TakeCookie(&m_url, cookie, false);
 }

@@ -3,7 +3,8 @@
 // record (dates, content length, charset, cache and transfer flags, the
 // push fields, a location) and keeps text-named fields as (name, value)
 // pairs; after the fields, each "Set-Cookie" pair with a non-empty "path="
-// attribute goes to the network's cookie store for the request URL.
+// attribute goes to the cookie store the decoder is made with (none: the
+// cookies are read and not kept) for the request URL.
 //
 // Every field is passed over whole: a value the field's handler does not
 // read is skipped by the general WSP value forms (a short length, the
@@ -17,6 +18,7 @@
 #include "framework/fwContainers.h"
 #include "network/http/url/nwUrl.h"
 
+class nwCookieStore;
 class nwRequestInfo;
 class nwWspBuffer;
 struct nwCookieFields;
@@ -57,7 +59,7 @@ int32_t wsp_SkipValue(nwWspBuffer* buffer);
 
 class nwWspHeaderDecoder {
  public:
-  nwWspHeaderDecoder() = default;
+  explicit nwWspHeaderDecoder(nwCookieStore* cookies = nullptr) : m_cookies(cookies) {}
   virtual ~nwWspHeaderDecoder();
   nwWspHeaderDecoder(const nwWspHeaderDecoder&) = delete;
   nwWspHeaderDecoder& operator=(const nwWspHeaderDecoder&) = delete;
@@ -89,6 +91,7 @@ class nwWspHeaderDecoder {
 
   fwTypedList<Pair> m_pairs;
   nwRequestInfo* m_response = nullptr;
+  nwCookieStore* m_cookies;
   nwCookieFields* m_cookie = nullptr;
   nwUrl m_url;
 };

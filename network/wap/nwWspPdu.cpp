@@ -130,7 +130,7 @@ int32_t nwWspReplyPdu::Decode(const nwUrl* requestUrl, nwWspBuffer* buffer, nwRe
   // No headers length (cut short, or past 32 bits): no Reply to read.
   if (lengthBytes == 0) return 0;
   const int32_t typeBytes = wsp_ReadContentType(buffer, false, &contentType, &kind);
-  nwWspHeaderDecoder fields;
+  nwWspHeaderDecoder fields(m_cookies);
   fields.Decode(buffer, FieldBytes(headersLength, typeBytes), response, url.Record() ? &url : nullptr);
   headerSize = HeaderSize(2 + lengthBytes, headersLength);
   response->statusCode = status;

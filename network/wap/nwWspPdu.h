@@ -13,6 +13,7 @@
 #include "network/http/url/nwUrl.h"
 #include "network/wap/nwWspBuffer.h"
 
+class nwCookieStore;
 class nwRequestInfo;
 class nwResponseListener;
 
@@ -73,8 +74,10 @@ int32_t wsp_ReadContentType(nwWspBuffer* buffer, bool push, const char** text, u
 
 class nwWspReplyPdu {
  public:
-  // The consumer (or none) is asked whether it serves the reply's type.
-  explicit nwWspReplyPdu(nwResponseListener* consumer = nullptr) : m_consumer(consumer) {}
+  // The consumer (or none) is asked whether it serves the reply's type;
+  // the reply's cookies go to `cookies` (none: not kept).
+  explicit nwWspReplyPdu(nwResponseListener* consumer = nullptr, nwCookieStore* cookies = nullptr)
+      : m_consumer(consumer), m_cookies(cookies) {}
   virtual ~nwWspReplyPdu() = default;
   nwWspReplyPdu(const nwWspReplyPdu&) = delete;
   nwWspReplyPdu& operator=(const nwWspReplyPdu&) = delete;
@@ -94,6 +97,7 @@ class nwWspReplyPdu {
 
  private:
   nwResponseListener* m_consumer;
+  nwCookieStore* m_cookies;
 };
 
 class nwWspPushPdu {

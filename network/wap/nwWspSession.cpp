@@ -7,11 +7,11 @@
 #include "middleware/services/mwSocket.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/http/transport/nwConnectionPool.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/nwSendBuffer.h"
+#include "network/wap/nwWapServices.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ nwLayerConnection* FindTransport(nwProtocolLayer* layer) {
 
 // The gateway of the proxy kind: the first proxy when it is usable, else
 // the second.
-bool GatewayProxy(int32_t kind, const char** host, uint16_t* port) {
-  nwProxySettings* proxies = nw_Context().ProxySettings();
+bool GatewayProxy(nwProxySettings* proxies, int32_t kind, const char** host, uint16_t* port) {
   if (!proxies) return false;
   const nwProxyEntry* entry = nullptr;
   if (proxies->IsProxyUsable(kind)) {
@@ -55,7 +54,8 @@ bool GatewayProxy(int32_t kind, const char** host, uint16_t* port) {
 
 // ------------------------------------------------------------------ life
 
-nwWspSession::nwWspSession(nwProtocolFactory* factory, uint8_t noPark) : m_noPark(noPark) {
+nwWspSession::nwWspSession(nwProtocolFactory* factory, uint8_t noPark, nwWapServices& services)
+    : m_services(services), m_noPark(noPark) {
   if (factory) {
     if (factory->Descriptor()) m_proxyKind = factory->Descriptor()->connectionKind;
     m_lower = factory->CreateNextLayer(GetType());
@@ -115,7 +115,7 @@ void nwWspSession::Unmark(uint32_t flags) {
 // ------------------------------------------------------- the pool
 
 bool nwWspSession::TakeBack(const char* host, uint16_t port) {
-  nwConnectionPool* pool = nw_Context().connectionPool;
+  nwConnectionPool* pool = m_services.PeekConnectionPool();
   if (!m_transport || !pool) return false;
   nwConnectionHandle* parked = pool->TakeParked(host, port);
   if (!parked) return false;
@@ -130,7 +130,7 @@ bool nwWspSession::TakeBack(const char* host, uint16_t port) {
 }
 
 bool nwWspSession::Park(const char* host, uint16_t port, int32_t period) {
-  nwConnectionPool* pool = nw_Context().ConnectionPool();
+  nwConnectionPool* pool = m_services.ConnectionPool();
   if (!m_transport || !pool) return false;
   // A parked socket keeps its close interest, so that its close reaches the
   // pool.
@@ -205,7 +205,7 @@ fwResult nwWspSession::SetUpGateway() {
   }
   const char* host = nullptr;
   uint16_t port = 0;
-  if (!GatewayProxy(m_proxyKind, &host, &port)) {
+  if (!GatewayProxy(m_services.ProxySettings(), m_proxyKind, &host, &port)) {
     host = m_host;
     port = m_transport->GetPort();
   }

@@ -6,7 +6,8 @@
 // gateway chain it sits on the WTP bearer and sets the gateway connection
 // up from the proxy settings. It relays the events of the layer below to the
 // layer above and writes no protocol data of its own. It joins no session
-// registry. Runs on the UI thread; no locks.
+// registry. The pool and the proxy settings come from the WAP services it is
+// made with. Runs on the UI thread; no locks.
 //
 // Operation names follow the layer base: Abort() is the close without a host
 // (the layer below is closed and goes), Reset() the abort without a host.
@@ -17,13 +18,14 @@
 #include "network/http/transport/nwProtocolLayer.h"
 
 class nwProtocolFactory;
+class nwWapServices;
 
 class nwWspSession : public nwProtocolLayer, public nwLayerEvents {
  public:
   // Asks the factory for the layer below (its own bit as done bits) and
   // becomes that layer's upper object. The option byte is the no-park flag;
   // the proxy kind is the descriptor's chain kind (1 without a factory).
-  nwWspSession(nwProtocolFactory* factory, uint8_t noPark);
+  nwWspSession(nwProtocolFactory* factory, uint8_t noPark, nwWapServices& services);
   // Detaches from the layer below; destroys it unless it is closing (the
   // registry destroys a closing layer).
   ~nwWspSession() override;
@@ -105,6 +107,7 @@ class nwWspSession : public nwProtocolLayer, public nwLayerEvents {
   // or the transport asks for service.
   void ReconnectFromPool();
 
+  nwWapServices& m_services;
   nwLayerConnection* m_transport = nullptr;
   uint8_t m_pending = 0;
   char* m_host = nullptr;  // the requested host (engine heap copy)

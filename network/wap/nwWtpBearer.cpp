@@ -7,12 +7,12 @@
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/services/mwSocket.h"
 #include "network/auth/nwProxySettings.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwRtpChannel.h"
 #include "network/wap/nwWapPushHandler.h"
+#include "network/wap/nwWapServices.h"
 #include "network/wap/nwWtpHandlers.h"
 #include "network/wap/nwWtpPdu.h"
 #include "network/wap/nwWtpTransactions.h"
@@ -33,7 +33,7 @@ nwLayerConnection* FindTransport(nwProtocolLayer* layer) {
 
 // ------------------------------------------------------------------ life
 
-nwWtpBearer::nwWtpBearer(nwProtocolFactory* factory) {
+nwWtpBearer::nwWtpBearer(nwProtocolFactory* factory, nwWapServices& services) : m_services(services) {
   if (!factory) return;
   if (nwSessionConfig* config = factory->Descriptor()) {
     config->AddRef();
@@ -42,7 +42,9 @@ nwWtpBearer::nwWtpBearer(nwProtocolFactory* factory) {
   AttachLower(factory->CreateNextLayer(GetType()));
 }
 
-nwWtpBearer::nwWtpBearer(nwProtocolLayer* lower) { AttachLower(lower); }
+nwWtpBearer::nwWtpBearer(nwProtocolLayer* lower, nwWapServices& services) : m_services(services) {
+  AttachLower(lower);
+}
 
 nwWtpBearer::~nwWtpBearer() {
   Disarm();
@@ -56,8 +58,8 @@ nwWtpBearer::~nwWtpBearer() {
   if (m_config) m_config->Release();
 }
 
-nwProtocolLayer* nwWtpBearer::Make(nwProtocolFactory* factory) {
-  auto* bearer = new (std::nothrow) nwWtpBearer(factory);
+nwProtocolLayer* nwWtpBearer::Make(nwProtocolFactory* factory, nwWapServices& services) {
+  auto* bearer = new (std::nothrow) nwWtpBearer(factory, services);
   if (bearer && !bearer->GetLower()) {
     delete bearer;
     return nullptr;
@@ -84,7 +86,7 @@ fwResult nwWtpBearer::OpenAddress(const fwSocketAddress& record, uint32_t flags)
 fwResult nwWtpBearer::Connect(uint32_t flag) { return m_lower ? m_lower->Connect(flag) : FW_FAIL; }
 
 bool nwWtpBearer::TakeParked(const char* host, uint16_t port) {
-  nwConnectionPool* pool = nw_Context().connectionPool;
+  nwConnectionPool* pool = m_services.PeekConnectionPool();
   if (!m_transport || !pool || !host || !*host || port == 0) return false;
   nwConnectionHandle* parked = pool->TakeParked(host, port);
   if (!parked) return false;
@@ -197,8 +199,8 @@ fwResult nwWtpBearer::SendPdu(const uint8_t* pdu, int32_t length, const fwSocket
   if (m_state != STATE_IDLE && m_state != STATE_CONNECTED && m_state != STATE_WAITING && m_state != STATE_READING) {
     return FW_FAIL;
   }
-  nwWtpTidGenerator* generator = nw_Context().WtpTidGenerator();
-  nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
+  nwWtpTidGenerator* generator = m_services.WtpTidGenerator();
+  nwWtpTransactionRegistry* registry = m_services.WtpTransactionRegistry();
   if (!generator || !registry) return NW_E_NO_MEMORY;
   auto* saved = new (std::nothrow) nwWspBuffer();
   if (!saved || !saved->Append(pdu, length)) {
@@ -207,7 +209,7 @@ fwResult nwWtpBearer::SendPdu(const uint8_t* pdu, int32_t length, const fwSocket
   }
   // A transaction left for a new one keeps no segments.
   if (m_saved) {
-    if (nwWtpSegmentStore* store = nw_Context().WtpSegmentStore()) store->Clear(m_tid);
+    if (nwWtpSegmentStore* store = m_services.WtpSegmentStore()) store->Clear(m_tid);
   }
   m_tid = generator->Next();
   registry->Begin(m_tid);
@@ -270,13 +272,17 @@ fwResult nwWtpBearer::ReceiveReply(uint8_t* buffer, int32_t capacity, fwSocketAd
     auto* reply = new (std::nothrow) nwWspBuffer();
     if (!reply) return NW_E_NO_MEMORY;
     int32_t outcome = NW_WTP_HANDLED;
+    nwWtpTransactionRegistry* registry = m_services.WtpTransactionRegistry();
+    nwWtpSegmentStore* store = m_services.WtpSegmentStore();
     switch (wtp_PduType(datagram.Peek())) {
-      case NW_WTP_RESULT: outcome = nwWtpResultHandler(m_lower, from).OnResult(&datagram, reply); break;
+      case NW_WTP_RESULT:
+        outcome = nwWtpResultHandler(m_lower, from, registry, store).OnResult(&datagram, reply);
+        break;
       case NW_WTP_SEGMENTED_RESULT:
-        outcome = nwWtpSegmentHandler(m_lower, from).OnSegmentedResult(&datagram, reply);
+        outcome = nwWtpSegmentHandler(m_lower, from, registry, store).OnSegmentedResult(&datagram, reply);
         break;
       case NW_WTP_ACK: {
-        nwWtpAckHandler handler(m_lower, from);
+        nwWtpAckHandler handler(m_lower, from, registry, store);
         outcome = handler.OnAck(&datagram, reply);
         // The gateway took a group of a segmented request: the next one.
         const nwWtpHeader& h = handler.Header();
@@ -307,10 +313,8 @@ fwResult nwWtpBearer::ReceiveReply(uint8_t* buffer, int32_t capacity, fwSocketAd
       case NW_WTP_ABORT: {
         nwWtpHeader header;
         wtp_DecodeAbort(&datagram, &header);
-        if (nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry()) {
-          registry->MarkDone(header.tid);
-        }
-        if (nwWtpSegmentStore* store = nw_Context().WtpSegmentStore()) store->Clear(header.tid);
+        if (registry) registry->MarkDone(header.tid);
+        if (store) store->Clear(header.tid);
         // Only the transaction under way ends: the gateway's late Abort of
         // an earlier one (the answer to a Disconnect) leaves it alone.
         outcome = header.tid == m_tid ? NW_WTP_ENDED : NW_WTP_MORE;
@@ -349,7 +353,7 @@ fwResult nwWtpBearer::ReceiveReply(uint8_t* buffer, int32_t capacity, fwSocketAd
 // ------------------------------------------------------------ fall-back
 
 bool nwWtpBearer::FallBack() {
-  nwProxySettings* proxies = nw_Context().ProxySettings();
+  nwProxySettings* proxies = m_services.ProxySettings();
   if (!proxies || !proxies->HasAltProxy(kGatewayKind)) return false;
   const int32_t selection = proxies->Selection(kGatewayKind);
   if (selection == 3 || selection == 4) return false;
@@ -396,7 +400,7 @@ fwResult nwWtpBearer::OnTimeout() {
   }
   Disarm();
   // The transaction timed out: what it received of a result goes.
-  if (nwWtpSegmentStore* store = nw_Context().WtpSegmentStore()) store->Clear(m_tid);
+  if (nwWtpSegmentStore* store = m_services.WtpSegmentStore()) store->Clear(m_tid);
   if (FallBack()) return FW_OK;
   return m_upper ? m_upper->OnTimeout() : FW_OK;
 }

@@ -11,7 +11,9 @@
 // to the second gateway when one is set, else the layer above is told.
 // Connected with a host and a port (or, without one, with its owner's
 // gateway) the bearer takes a connection parked in the connection pool back
-// into its transport instead of opening a new socket.
+// into its transport instead of opening a new socket. Its TIDs, transaction
+// registry, segment store, gateway settings and connection pool come from
+// the WAP services it is made with.
 // Runs on the UI thread; no locks.
 #pragma once
 
@@ -24,6 +26,7 @@ class nwProtocolFactory;
 class nwRtpChannel;
 class nwSessionConfig;
 class nwWapPushHandler;
+class nwWapServices;
 
 class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
  public:
@@ -44,14 +47,14 @@ class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
   // Asks the factory for the layer below (its own bit as done bits) and
   // becomes its upper object; keeps the session configuration for the
   // gateway fall-back.
-  explicit nwWtpBearer(nwProtocolFactory* factory);
+  nwWtpBearer(nwProtocolFactory* factory, nwWapServices& services);
   // For a bearer built over a given layer (no factory).
-  explicit nwWtpBearer(nwProtocolLayer* lower);
+  nwWtpBearer(nwProtocolLayer* lower, nwWapServices& services);
   // Detaches from the layer below and destroys it unless it is closing.
   ~nwWtpBearer() override;
 
   // The chain factory's maker.
-  static nwProtocolLayer* Make(nwProtocolFactory* factory);
+  static nwProtocolLayer* Make(nwProtocolFactory* factory, nwWapServices& services);
 
   uint32_t GetType() override { return 0x100; }
   void SetLower(nwProtocolLayer* layer) override;
@@ -130,6 +133,7 @@ class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
   // there is none.
   bool FallBack();
 
+  nwWapServices& m_services;
   nwProtocolLayer* m_lower = nullptr;
   nwRtpChannel* m_channel = nullptr;       // the transport below, when it is one
   nwLayerConnection* m_transport = nullptr;

@@ -1,7 +1,6 @@
 #include "network/wap/nwWtpHandlers.h"
 
 #include "framework/ids/fwResultCodes.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/transport/nwRtpChannel.h"
 #include "network/wap/nwWspBuffer.h"
@@ -23,14 +22,12 @@ void nwWtpHandlerBase::Send(const nwWtpPdu& pdu) {
 
 int32_t nwWtpResultHandler::OnResult(nwWspBuffer* datagram, nwWspBuffer* out) {
   if (!wtp_DecodeHeader(datagram, &m_header)) return NW_WTP_HANDLED;
-  nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
-  if (registry && registry->IsDone(m_header.tid)) return NW_WTP_HANDLED;  // a repeat
+  if (m_registry && m_registry->IsDone(m_header.tid)) return NW_WTP_HANDLED;  // a repeat
   if (!m_header.ttr) {
     // The first packet (PSN 0) of a segmented result: kept only for a
     // transaction under way.
-    if (registry && !registry->IsActive(m_header.tid)) return NW_WTP_MORE;
-    nwWtpSegmentStore* store = nw_Context().WtpSegmentStore();
-    if (store) store->Add(m_header.tid, 0, datagram);
+    if (m_registry && !m_registry->IsActive(m_header.tid)) return NW_WTP_MORE;
+    if (m_store) m_store->Add(m_header.tid, 0, datagram);
     if (m_header.gtr) {
       nwWtpPdu ack;
       ack.SetAckWithPsn(m_header.tid, 0);
@@ -39,7 +36,7 @@ int32_t nwWtpResultHandler::OnResult(nwWspBuffer* datagram, nwWspBuffer* out) {
     return NW_WTP_MORE;
   }
   if (out && datagram->Left() > 0) out->Append(datagram->Current(), datagram->Left());
-  if (registry) registry->MarkDone(m_header.tid);
+  if (m_registry) m_registry->MarkDone(m_header.tid);
   nwWtpPdu ack;
   ack.SetAck(m_header.tid, false);
   Send(ack);
@@ -48,20 +45,18 @@ int32_t nwWtpResultHandler::OnResult(nwWspBuffer* datagram, nwWspBuffer* out) {
 
 int32_t nwWtpSegmentHandler::OnSegmentedResult(nwWspBuffer* datagram, nwWspBuffer* out) {
   if (!wtp_DecodeHeader(datagram, &m_header)) return NW_WTP_MORE;
-  nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
-  if (registry && registry->IsDone(m_header.tid)) return NW_WTP_HANDLED;  // a repeat
+  if (m_registry && m_registry->IsDone(m_header.tid)) return NW_WTP_HANDLED;  // a repeat
   // Segments of no transaction under way are not kept.
-  if (registry && !registry->IsActive(m_header.tid)) return NW_WTP_MORE;
-  nwWtpSegmentStore* store = nw_Context().WtpSegmentStore();
-  if (!store) return NW_WTP_MORE;
+  if (m_registry && !m_registry->IsActive(m_header.tid)) return NW_WTP_MORE;
+  if (!m_store) return NW_WTP_MORE;
   const uint16_t tid = m_header.tid;
   const uint8_t psn = m_header.psn;
   // A segment past the transaction's bound ends what it sent: nothing is
   // answered for it.
-  if (!store->Add(tid, psn, datagram)) return NW_WTP_MORE;
+  if (!m_store->Add(tid, psn, datagram)) return NW_WTP_MORE;
   if (!m_header.gtr && !m_header.ttr) return NW_WTP_MORE;
   uint8_t missing[256];
-  const int32_t count = store->ListMissing(tid, psn, missing);
+  const int32_t count = m_store->ListMissing(tid, psn, missing);
   if (count > 0) {
     nwWtpPdu nack;
     nack.SetNegativeAck(tid, missing, count);
@@ -69,9 +64,9 @@ int32_t nwWtpSegmentHandler::OnSegmentedResult(nwWspBuffer* datagram, nwWspBuffe
     return NW_WTP_MORE;
   }
   if (m_header.ttr) {
-    if (out && !store->Join(tid, psn, out)) return NW_WTP_MORE;
-    if (registry) registry->MarkDone(tid);
-    store->Clear(tid);
+    if (out && !m_store->Join(tid, psn, out)) return NW_WTP_MORE;
+    if (m_registry) m_registry->MarkDone(tid);
+    m_store->Clear(tid);
   }
   nwWtpPdu ack;
   ack.SetAckWithPsn(tid, psn);
@@ -82,8 +77,7 @@ int32_t nwWtpSegmentHandler::OnSegmentedResult(nwWspBuffer* datagram, nwWspBuffe
 int32_t nwWtpAckHandler::OnAck(nwWspBuffer* datagram, nwWspBuffer* out) {
   if (!wtp_DecodeHeader(datagram, &m_header)) return NW_WTP_HANDLED;
   if (m_header.tveTok) {
-    nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
-    if (registry && registry->AddActive(m_header.tid)) {
+    if (m_registry && m_registry->AddActive(m_header.tid)) {
       if (out && datagram->Left() > 0) out->Append(datagram->Current(), datagram->Left());
       nwWtpPdu ack;
       ack.SetAck(m_header.tid, true);

@@ -1,7 +1,8 @@
 // The handling of one datagram from the WAP gateway by its WTP PDU type:
 // Result, Segmented Result, Ack and Abort. Each handler is made on the
-// stack by the bearer for one datagram, with the bearer's lower layer and
-// the gateway's address; it keeps the transaction bookkeeping, answers
+// stack by the bearer for one datagram, with the bearer's lower layer, the
+// gateway's address and the bearer's transaction registry and segment
+// store (either may be missing); it keeps the transaction bookkeeping, answers
 // with Acks and Negative Acks through the lower layer and puts the reply
 // data of a complete result into the caller's buffer. UI thread.
 #pragma once
@@ -13,6 +14,8 @@
 
 class nwProtocolLayer;
 class nwWspBuffer;
+class nwWtpSegmentStore;
+class nwWtpTransactionRegistry;
 
 // Handler results.
 enum nwWtpOutcome : int32_t {
@@ -23,7 +26,9 @@ enum nwWtpOutcome : int32_t {
 
 class nwWtpHandlerBase {
  public:
-  nwWtpHandlerBase(nwProtocolLayer* lower, const fwSocketAddress& peer) : m_lower(lower), m_peer(peer) {}
+  nwWtpHandlerBase(nwProtocolLayer* lower, const fwSocketAddress& peer, nwWtpTransactionRegistry* registry,
+                   nwWtpSegmentStore* store)
+      : m_lower(lower), m_peer(peer), m_registry(registry), m_store(store) {}
   virtual ~nwWtpHandlerBase() = default;
   nwWtpHandlerBase(const nwWtpHandlerBase&) = delete;
   nwWtpHandlerBase& operator=(const nwWtpHandlerBase&) = delete;
@@ -39,6 +44,8 @@ class nwWtpHandlerBase {
 
   nwProtocolLayer* m_lower;
   fwSocketAddress m_peer;
+  nwWtpTransactionRegistry* m_registry;
+  nwWtpSegmentStore* m_store;
   nwWtpHeader m_header;
 };
 

@@ -3,24 +3,18 @@
 #include <new>
 
 #include "framework/fwWrappers.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/wap/nwWspBuffer.h"
 
 // ------------------------------------------------------------- TIDs
 
-nwWtpTidGenerator::nwWtpTidGenerator() : fwNamedObject("network") {
+nwWtpTidGenerator::nwWtpTidGenerator(nwWtpTidGenerator** home) : fwNamedObject("network"), m_home(home) {
   uint32_t now = 0;
   fw_GetCurrentTime(&now);
   m_counter = StartValue(now);
 }
 
-nwWtpTidGenerator* nwNetworkContext::WtpTidGenerator() {
-  if (!wtpTidGenerator) wtpTidGenerator = new (std::nothrow) nwWtpTidGenerator();
-  return wtpTidGenerator;
-}
-
 nwWtpTidGenerator::~nwWtpTidGenerator() {
-  if (nw_Context().wtpTidGenerator == this) nw_Context().wtpTidGenerator = nullptr;
+  if (m_home && *m_home == this) *m_home = nullptr;
 }
 
 uint16_t nwWtpTidGenerator::StartValue(uint32_t seconds) {
@@ -36,13 +30,8 @@ uint16_t nwWtpTidGenerator::Next() {
 
 // ----------------------------------------------------- transactions
 
-nwWtpTransactionRegistry* nwNetworkContext::WtpTransactionRegistry() {
-  if (!wtpTransactionRegistry) wtpTransactionRegistry = new (std::nothrow) nwWtpTransactionRegistry();
-  return wtpTransactionRegistry;
-}
-
 nwWtpTransactionRegistry::~nwWtpTransactionRegistry() {
-  if (nw_Context().wtpTransactionRegistry == this) nw_Context().wtpTransactionRegistry = nullptr;
+  if (m_home && *m_home == this) *m_home = nullptr;
 }
 
 bool nwWtpTransactionRegistry::AddActive(uint16_t tid) {
@@ -70,14 +59,9 @@ void nwWtpTransactionRegistry::MarkDone(uint16_t tid) {
 
 // ---------------------------------------------------------- segments
 
-nwWtpSegmentStore* nwNetworkContext::WtpSegmentStore() {
-  if (!wtpSegmentStore) wtpSegmentStore = new (std::nothrow) nwWtpSegmentStore();
-  return wtpSegmentStore;
-}
-
 nwWtpSegmentStore::~nwWtpSegmentStore() {
   Clear();
-  if (nw_Context().wtpSegmentStore == this) nw_Context().wtpSegmentStore = nullptr;
+  if (m_home && *m_home == this) *m_home = nullptr;
 }
 
 nwWtpSegmentStore::Segment* nwWtpSegmentStore::Find(uint16_t tid, uint8_t psn) {

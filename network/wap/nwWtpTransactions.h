@@ -1,8 +1,10 @@
 // The bookkeeping of WTP transactions, shared by every WTP bearer of the
 // network component: the TID counter, the active and completed TIDs and
 // the store of received result segments. Each is a named object of the
-// component "network", made on first use and destroyed with it. UI thread
-// only; no locks.
+// component "network": the component makes one of each on first use (the
+// bearers and their handlers are handed them, nwWapServices) and destroys
+// them with its services; a test may make its own. UI thread only; no
+// locks.
 //
 // Whatever the gateway's address sends must not make them grow: the
 // registry remembers a bounded number of TIDs (the oldest go first), and
@@ -20,9 +22,9 @@ class nwWspBuffer;
 
 class nwWtpTidGenerator : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
+  // Starts from the current time's value. `home`, when given, is the
+  // holder's pointer to this generator, cleared when it ends.
+  explicit nwWtpTidGenerator(nwWtpTidGenerator** home = nullptr);
 
   // The start value for a time in seconds: (t >> 4) in 16 bits, reduced
   // modulo 32767 when above it.
@@ -34,17 +36,17 @@ class nwWtpTidGenerator : public fwNamedObject {
   void Reset(uint16_t value) { m_counter = uint16_t(value & 0x7FFF); }
 
  private:
-  nwWtpTidGenerator();
   ~nwWtpTidGenerator() override;
 
+  nwWtpTidGenerator** m_home;
   uint16_t m_counter = 0;
 };
 
 class nwWtpTransactionRegistry : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
+  // Empty; `home` as for the generator.
+  explicit nwWtpTransactionRegistry(nwWtpTransactionRegistry** home = nullptr)
+      : fwNamedObject("network"), m_home(home) {}
 
   // The most TIDs each list remembers.
   static constexpr uint32_t kMaxActive = 64;
@@ -72,18 +74,17 @@ class nwWtpTransactionRegistry : public fwNamedObject {
   uint32_t DoneCount() const { return m_done.GetCount(); }
 
  private:
-  nwWtpTransactionRegistry() : fwNamedObject("network") {}
   ~nwWtpTransactionRegistry() override;
 
+  nwWtpTransactionRegistry** m_home;
   fwList m_active;
   fwList m_done;
 };
 
 class nwWtpSegmentStore : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
+  // Empty; `home` as for the generator.
+  explicit nwWtpSegmentStore(nwWtpSegmentStore** home = nullptr) : fwNamedObject("network"), m_home(home) {}
 
   // The bounds: the data of one transaction (the SDU size the terminal
   // announces), the data of all, the transactions with segments, and the
@@ -134,10 +135,10 @@ class nwWtpSegmentStore : public fwNamedObject {
   // The TID of the transaction that began first, other than `keep`;
   // false when there is none.
   bool Oldest(uint16_t keep, uint16_t* tid) const;
-  nwWtpSegmentStore() : fwNamedObject("network") {}
   ~nwWtpSegmentStore() override;
   Segment* Find(uint16_t tid, uint8_t psn);
 
+  nwWtpSegmentStore** m_home;
   fwTypedList<Segment> m_segments;  // ascending by TID, then PSN
   uint32_t m_bytes = 0;
   uint32_t m_order = 0;

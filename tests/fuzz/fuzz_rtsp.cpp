@@ -19,12 +19,15 @@
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/url/nwUrl.h"
 #include "network/http/nwRequestWriter.h"
+#include "network/http/nwSessionHeads.h"
 #include "network/rtsp/nwRtspDescription.h"
 #include "network/rtsp/nwRtspRequest.h"
+#include "network/rtsp/nwRtspServices.h"
 #include "tests/fuzz/fuzz_check.h"
 
 // What the units reach beyond the messages: the clock, the real body
-// receiver and parser, and no system values (no User-Agent is written).
+// receiver and parser with the component's head observer and no cookie
+// store, and no system values (no User-Agent is written).
 fwResult fw_GetCurrentTime(uint32_t* seconds) {
   if (seconds) *seconds = uint32_t(std::time(nullptr));
   return FW_OK;
@@ -48,6 +51,15 @@ class NoWriterServices final : public nwWriterServices {
   int32_t ProxyCredentials(const nwSessionProxy*, char*, int32_t, char*, int32_t) override { return 0; }
   int32_t ProxyOption(const nwSessionProxy*) override { return 0; }
   char* StorageContentType(const char*) override { return nullptr; }
+};
+
+class HarnessRtspServices final : public nwRtspServices {
+ public:
+  nwWriterServices& Writer() override { return writer; }
+  nwCookieStore* CookieStore() override { return nullptr; }
+  nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
+  nwScheduler* Scheduler() override { return nullptr; }
+  NoWriterServices writer;
 };
 
 
@@ -105,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cut = length ? data[1] % (length + 1) : 0;
   fuzz::Text text(data + 2, length);
   Sink sink;
-  NoWriterServices services;
+  HarnessRtspServices services;
   nwRtspDescription description(services);
   nwRtspRequest* request = nw_CreateRtspRequest(direction, type, &sink, &description);
   if (!request) return 0;

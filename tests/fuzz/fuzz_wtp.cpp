@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "framework/fwWrappers.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwRtpChannel.h"
 #include "network/wap/nwWspBuffer.h"
 #include "network/wap/nwWtpHandlers.h"
@@ -52,9 +51,10 @@ void CheckBounds(nwWtpSegmentStore* store, nwWtpTransactionRegistry* registry) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
-  nwWtpSegmentStore* store = nw_Context().WtpSegmentStore();
-  nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
-  if (!store || !registry) fuzz::Fail();
+  // The bookkeeping the handlers are made with, as a bearer hands them its
+  // own: one of each for every input.
+  static nwWtpSegmentStore* const store = new nwWtpSegmentStore();
+  static nwWtpTransactionRegistry* const registry = new nwWtpTransactionRegistry();
   store->Clear();
   registry->Clear();
   g_now = 1000000;
@@ -85,20 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t tid = 0;
     switch (wtp_PduType(d[0])) {
       case NW_WTP_RESULT: {
-        nwWtpResultHandler handler(nullptr, peer);
+        nwWtpResultHandler handler(nullptr, peer, registry, store);
         outcome = handler.OnResult(&datagram, &out);
         tid = handler.Header().tid;
         break;
       }
       case NW_WTP_SEGMENTED_RESULT: {
-        nwWtpSegmentHandler handler(nullptr, peer);
+        nwWtpSegmentHandler handler(nullptr, peer, registry, store);
         outcome = handler.OnSegmentedResult(&datagram, &out);
         tid = handler.Header().tid;
         if (outcome == NW_WTP_HANDLED && out.End() > 0 && store->Bytes(tid) != 0) fuzz::Fail();
         break;
       }
       case NW_WTP_ACK: {
-        nwWtpAckHandler handler(nullptr, peer);
+        nwWtpAckHandler handler(nullptr, peer, registry, store);
         outcome = handler.OnAck(&datagram, &out);
         tid = handler.Header().tid;
         break;

@@ -2,7 +2,7 @@
 // forwards to the real HTTP cache unless a test overrides a call, a
 // scheduler and a cookie switch, the chain's layer makers, the writers',
 // sessions' and scheduler's services with a test's function in place of any
-// of them (a test makes its unit with them, or puts them into the network
+// of them, the streaming services over a test's writer services (a test makes its unit with them, or puts them into the network
 // context, nw_Context()), and a scope that keeps a stand-in in the context.
 #pragma once
 
@@ -22,6 +22,7 @@
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/transport/nwSchedulerControl.h"
 #include "network/http/nwRequestWriter.h"
+#include "network/rtsp/nwRtspServices.h"
 #include "storage/stStorage.h"
 
 namespace nwtest {
@@ -179,6 +180,17 @@ struct WriterFake final : nwWriterServices {
   char* StorageContentType(const char* path) override {
     return storageContentType ? storageContentType(path) : Real().StorageContentType(path);
   }
+};
+
+// The streaming units' services of the component with a test's writer
+// services (a WriterFake) in place of the component's.
+struct RtspServicesWith final : nwRtspServices {
+  explicit RtspServicesWith(nwWriterServices& w) : writer(w) {}
+  nwWriterServices& writer;
+  nwWriterServices& Writer() override { return writer; }
+  nwCookieStore* CookieStore() override { return nw_Context().RtspServices().CookieStore(); }
+  nwHeadObserver* SessionHeads() override { return nw_Context().RtspServices().SessionHeads(); }
+  nwScheduler* Scheduler() override { return nw_Context().RtspServices().Scheduler(); }
 };
 
 // What the HTTP sessions reach, with a test's function in place of any of

@@ -36,7 +36,7 @@ class PushUnits : public pushtest::PushTest {
   }
   // Feeds the text in pieces of `piece` bytes (0: whole) to a fresh context.
   nwOTARequestContext* Feed(const std::string& text, Sink* sink, size_t piece = 0) {
-    nwOTARequestContext* c = nwOTARequestContext::Create(sink);
+    nwOTARequestContext* c = nwOTARequestContext::Create(sink, nw_Context().PushServices());
     if (!piece) piece = text.size();
     for (size_t at = 0; at < text.size(); at += piece) {
       const size_t n = std::min(piece, text.size() - at);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "network/http/nwRequest.h"
-#include "network/http/nwRequestWriter.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspDescription.h"
 #include "network/rtsp/nwRtspRequest.h"
@@ -72,7 +72,7 @@ class RtspTest : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
-    description_ = std::make_unique<nwRtspDescription>(nw_ComponentWriterServices());
+    description_ = std::make_unique<nwRtspDescription>(nw_Context().RtspServices());
     requests_ = std::make_unique<nwRtspRequestList>();
   }
   void TearDown() override {

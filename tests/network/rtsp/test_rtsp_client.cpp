@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/ids/nwClassIds.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequest.h"
 #include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspClient.h"
@@ -628,14 +629,14 @@ TEST_F(RtpSessionTest, ReportPeriodTurnsAndEveryReportOfARunAsTsharkReadsIt) {
   if (!peer::HaveTshark()) GTEST_SKIP() << "tshark is not installed (tools/install-deps.sh)";
   CountingSink sink;
   {
-    nwRtpSession two(&sink, 50);
+    nwRtpSession two(&sink, 50, nw_Context().RtspServices());
     ASSERT_TRUE(two.AddMember(1, PortsTo(9)));
     ASSERT_TRUE(two.AddMember(2, PortsTo(9)));
     two.StartReports();
     EXPECT_EQ(two.Period(), 2500u) << "X-RTCPcfg 50 over two tracks";
   }
   {
-    nwRtpSession one(&sink, 0);
+    nwRtpSession one(&sink, 0, nw_Context().RtspServices());
     ASSERT_TRUE(one.AddMember(1, PortsTo(9)));
     one.StartReports();
     EXPECT_EQ(one.Period(), 1000u);
@@ -644,7 +645,7 @@ TEST_F(RtpSessionTest, ReportPeriodTurnsAndEveryReportOfARunAsTsharkReadsIt) {
   // sends packets and a sender report: the reports carry the statistics and,
   // from the second on, the sink's buffer figures in the profile word.
   peer::Datagrams server;
-  nwRtpSession run(&sink, 1);
+  nwRtpSession run(&sink, 1, nw_Context().RtspServices());
   ASSERT_TRUE(run.AddMember(1, PortsTo(uint16_t(server.port()))));
   const nwRtpPorts& ports = run.Member(1)->Ports();
   for (int sequence : {7, 8, 10}) {
@@ -692,7 +693,7 @@ TEST_F(RtpSessionTest, ReportPeriodTurnsAndEveryReportOfARunAsTsharkReadsIt) {
 TEST_F(RtpSessionTest, TheStreamEndsAtTheThirdReportTickAfterBye) {
   CountingSink sink;
   peer::Datagrams server;
-  nwRtpSession session(&sink, 0);
+  nwRtpSession session(&sink, 0, nw_Context().RtspServices());
   sink.session = &session;
   ASSERT_TRUE(session.AddMember(1, PortsTo(uint16_t(server.port()))));
   const int rtcp = session.Member(1)->Ports().clientRtcp;

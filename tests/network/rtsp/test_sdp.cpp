@@ -92,11 +92,11 @@ TEST_F(SdpTest, LinesThatStopTheReadingKeepWhatCameBefore) {
       {"v=0\ne=a@b\np=+1\nr=7d 1h\nz=0 0\nk=clear:x\nu=http://x\na=recvonly\nm=audio 0 RTP/AVP/TCP 8\n", true, 1},
   };
   for (const Case& c : cases) {
-    nwRtspDescription d(nw_ComponentWriterServices());
+    nwRtspDescription d(nw_Context().RtspServices());
     EXPECT_EQ(Parse(d, c.body), c.whole) << c.body;
     EXPECT_EQ(d.TrackCount(), c.tracks) << c.body;
   }
-  nwRtspDescription d(nw_ComponentWriterServices());
+  nwRtspDescription d(nw_Context().RtspServices());
   ASSERT_TRUE(Parse(d, "v=0\na=control:rtsp://h/s\nm=video 5004 RTP/AVP/TCP 96 97\na=control:trackID=1\n"));
   EXPECT_STREQ(d.Session()->control, "rtsp://h/s");
   nwSdpMedia* video = d.Track(1);
@@ -110,7 +110,7 @@ TEST_F(SdpTest, LinesThatStopTheReadingKeepWhatCameBefore) {
 }
 
 TEST_F(SdpTest, OwnAttributesAreBoundedByWhatTheTextHolds) {
-  nwRtspDescription d(nw_ComponentWriterServices());
+  nwRtspDescription d(nw_Context().RtspServices());
   // X-MIDI claims 100 bytes but brings 3; X-VTNZ takes its bytes after the
   // last ','; X-RTCPcfg applies at the end; a clock range.
   ASSERT_TRUE(Parse(d,
@@ -134,7 +134,7 @@ TEST_F(SdpTest, OwnAttributesAreBoundedByWhatTheTextHolds) {
   // Odd or foreign hex digits stop the reading.
   for (const char* bad :
        {"v=0\na=X-MIDI:2,abc\nm=audio 0 RTP/AVP 0\n", "v=0\na=X-MIDI:2,zz11\nm=audio 0 RTP/AVP 0\n"}) {
-    nwRtspDescription other(nw_ComponentWriterServices());
+    nwRtspDescription other(nw_Context().RtspServices());
     EXPECT_FALSE(Parse(other, bad));
     EXPECT_EQ(other.TrackCount(), 0);
   }
@@ -149,7 +149,8 @@ TEST_F(SdpTest, UserAgentLineFromTheBrowserTextOrTheDefault) {
     return FW_OK;
   };
   agent = nullptr;
-  nwRtspDescription d(writer);
+  nwtest::RtspServicesWith services(writer);
+  nwRtspDescription d(services);
   EXPECT_STREQ(d.GetUserAgent(),
                "User-Agent: NQR46QD55401124029425131890229013;163;9;49603;318;2236;vo=1;HwClass=1;"
                "version=0x0202;visualpro=0x000002;audiopro=0x000002;rtppro=0x0000");
@@ -175,7 +176,7 @@ TEST_F(SdpTest, UserAgentLineFromTheBrowserTextOrTheDefault) {
 
 TEST_F(SdpTest, ClientPortsStartEvenInTheirRangeAndStepByTwo) {
   for (int i = 0; i < 3; ++i) {
-    nwRtspDescription d(nw_ComponentWriterServices());
+    nwRtspDescription d(nw_Context().RtspServices());
     const int32_t p = d.NextClientPort();
     EXPECT_EQ(p % 2, 0);
     EXPECT_GE(p, 30000);

@@ -28,6 +28,7 @@
 #include "network/push/nwPushStorage.h"
 #include "network/wap/nwWapPushHandler.h"
 #include "network/wap/nwWapPushListener.h"
+#include "network/wap/nwWapServices.h"
 #include "network/wap/nwWtpBearer.h"
 #include "tests/common/net/peer.h"
 
@@ -248,8 +249,8 @@ struct IdleHandler {
     config->firstProxy.SetHost("127.0.0.1", uint16_t(peer::KannelGateway::kWspPort));
     config->proxySelector = 1;
     channel = new nwRtpChannel(nullptr);
-    bearer = new nwWtpBearer(channel);
-    handler = new nwWapPushHandler(bearer, config);
+    bearer = new nwWtpBearer(channel, nw_Context().WapServices());
+    handler = new nwWapPushHandler(bearer, config, nw_Context().WapServices());
     handler->SetTransaction(&transaction);
     handler->SetGateway(engine::Loopback(uint16_t(peer::KannelGateway::kWspPort)));
     const fwSocketAddress any = {0, 0};

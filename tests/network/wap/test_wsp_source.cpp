@@ -71,7 +71,7 @@ class WspSourceTest : public cookietest::CookieTest {
  protected:
   void SetUp() override {
     cookietest::CookieTest::SetUp();
-    source_ = new nwWspDataSource();
+    source_ = new nwWspDataSource(nw_Context().CookieStore());
     source_->AddRef();  // the session's reference
     consumer_ = std::make_unique<Consumer>(source_);
     source_->SetConsumer(consumer_.get());
@@ -190,7 +190,7 @@ TEST_F(WspSourceTest, ABodyDescriptionMovesIntoTheRecordAndStaysAcrossPdus) {
     description.extra = behind;
     void* const data = description.data;
 
-    auto* source = new nwWspDataSource(&description);
+    auto* source = new nwWspDataSource(nw_Context().CookieStore(), &description);
     source->AddRef();
     Consumer consumer(source);
     source->SetConsumer(&consumer);
@@ -254,20 +254,24 @@ TEST_F(WspSourceTest, ConnectionModePushFillsThePushFields) {
 
 // The bytes a gateway makes of an origin's "Cache-Control: max-age=60" and
 // "Set-Cookie: sid=abc123; path=/" and a 44-byte WML deck: the cookie is
-// stored and the length read; the next Get carries the cookie back.
+// stored (by a reply made with the cookie store; one made without reads the
+// same fields and keeps nothing) and the length read; the next Get carries
+// the cookie back.
 TEST_F(WspSourceTest, SetCookieReachesTheJarAndComesBackInTheNextGet) {
   const std::string fields = FromHex("88 02 82 bc") + Z("Set-Cookie") + Z("sid=abc123; path=/") + FromHex("8d ac") +
                              Z("Set-Cookie") + Z("nopath=1") + Z("Set-Cookie") + Z("empty=1; path=");
   const std::string deck(44, 'd');
-  nwWspBuffer pdu;
-  wsptest::Fill(&pdu, FromHex("04 20") + char(1 + fields.size()) + FromHex("94") + fields + deck);
-  nwRequestInfo info;
   nwUrl url;
   ASSERT_TRUE(fw_Succeeded(url.Parse(kUrl)));
-  nwWspReplyPdu reply;
-  EXPECT_EQ(reply.Decode(&url, &pdu, &info), int32_t(3 + 1 + fields.size()));
-  EXPECT_EQ(info.contentLength, 44);
-  EXPECT_EQ(CookieText(kUrl), "sid=abc123");
+  for (nwCookieStore* store : {static_cast<nwCookieStore*>(nullptr), nw_Context().CookieStore()}) {
+    nwWspBuffer pdu;
+    wsptest::Fill(&pdu, FromHex("04 20") + char(1 + fields.size()) + FromHex("94") + fields + deck);
+    nwRequestInfo info;
+    nwWspReplyPdu reply(nullptr, store);
+    EXPECT_EQ(reply.Decode(&url, &pdu, &info), int32_t(3 + 1 + fields.size()));
+    EXPECT_EQ(info.contentLength, 44);
+    EXPECT_EQ(CookieText(kUrl), store ? "sid=abc123" : "");
+  }
   // The same through the data source, for a cookie of a path of its own.
   Feed(FromHex("04 20") + char(1 + 12 + 24) + FromHex("94") + Z("Set-Cookie") + Z("theme=dark;Path=/dir") + deck);
   EXPECT_EQ(CookieText(kUrl), "theme=dark; sid=abc123");

@@ -26,6 +26,7 @@
 #include "network/http/nwSessionRegistry.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/wap/nwWapPushHandler.h"
+#include "network/wap/nwWapServices.h"
 #include "tests/network/http/http_session_probe.h"
 #include "tests/network/http/layers_fixture.h"
 #include "tests/network/wap/wsp_bytes.h"
@@ -144,10 +145,15 @@ class WtpTest : public LayerTest {
     nwWspBuffer in, data;
     wsptest::Fill(&in, datagram);
     int32_t r = 0;
+    // The component's bookkeeping, which the bearers are handed.
+    nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
+    nwWtpSegmentStore* store = nw_Context().WtpSegmentStore();
     switch (wtp_PduType(uint8_t(datagram[0]))) {
-      case NW_WTP_RESULT: r = nwWtpResultHandler(channel, peer_).OnResult(&in, &data); break;
-      case NW_WTP_SEGMENTED_RESULT: r = nwWtpSegmentHandler(channel, peer_).OnSegmentedResult(&in, &data); break;
-      default: r = nwWtpAckHandler(channel, peer_).OnAck(&in, &data); break;
+      case NW_WTP_RESULT: r = nwWtpResultHandler(channel, peer_, registry, store).OnResult(&in, &data); break;
+      case NW_WTP_SEGMENTED_RESULT:
+        r = nwWtpSegmentHandler(channel, peer_, registry, store).OnSegmentedResult(&in, &data);
+        break;
+      default: r = nwWtpAckHandler(channel, peer_, registry, store).OnAck(&in, &data); break;
     }
     *out = Written(data);
     return r;
@@ -355,7 +361,7 @@ class BearerUpper : public layers::Upper {
 TEST_F(WtpTest, BearerSendsInvokesRetransmitsOnceAndReadsTheResult) {
   engine::ManualTicks ticks;
   auto* channel = new nwRtpChannel(nullptr);
-  nwWtpBearer bearer(channel);
+  nwWtpBearer bearer(channel, nw_Context().WapServices());
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
   Open(channel);
@@ -411,7 +417,7 @@ TEST_F(WtpTest, BearerSendsInvokesRetransmitsOnceAndReadsTheResult) {
 TEST_F(WtpTest, BearerTellsTheLayerAboveWhenTheGatewayStaysSilentOrAborts) {
   engine::ManualTicks ticks;
   auto* channel = new nwRtpChannel(nullptr);
-  nwWtpBearer bearer(channel);
+  nwWtpBearer bearer(channel, nw_Context().WapServices());
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
   Open(channel);
@@ -456,7 +462,7 @@ TEST_F(WtpTest, BearerTellsTheLayerAboveWhenTheGatewayStaysSilentOrAborts) {
 TEST_F(WtpTest, LargeRequestsAndResultsGoInSegmentGroups) {
   engine::ManualTicks ticks;
   auto* channel = new nwRtpChannel(nullptr);
-  nwWtpBearer bearer(channel);
+  nwWtpBearer bearer(channel, nw_Context().WapServices());
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
   Open(channel);
@@ -531,7 +537,7 @@ TEST_F(WtpTest, WithASecondGatewayASilentOneIsLeftForIt) {
   ASSERT_TRUE(fw_Succeeded(nw_SetProxyHost(2, 1, "127.0.0.1", 9, 0)));
   proxies->SetSelection(2, 1);
   auto* channel = new nwRtpChannel(nullptr);
-  nwWtpBearer bearer(channel);
+  nwWtpBearer bearer(channel, nw_Context().WapServices());
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
   Open(channel);
@@ -597,8 +603,8 @@ TEST_F(WtpTest, BearerTakesTheGatewaysParkedConnectionBack) {
     config->firstProxy.SetHost(gateway.c_str(), gatewayPort);
     config->proxySelector = 1;
     auto* channel = new nwRtpChannel(nullptr);
-    auto* bearer = new nwWtpBearer(channel);
-    auto* handler = new nwWapPushHandler(bearer, config);
+    auto* bearer = new nwWtpBearer(channel, nw_Context().WapServices());
+    auto* handler = new nwWapPushHandler(bearer, config, nw_Context().WapServices());
     config->Release();
     EXPECT_EQ(bearer->Owner(), handler);
     // What the gateway answered in an earlier session: the handler loads it
@@ -649,8 +655,8 @@ TEST_F(WtpTest, HandlerFollowsARedirectForItselfAndKeepsItsSessionForTheNextRequ
   config->firstProxy.SetHost("127.0.0.1", uint16_t(gateway_.port()));
   config->proxySelector = 1;
   auto* channel = new nwRtpChannel(nullptr);
-  auto* bearer = new nwWtpBearer(channel);
-  auto* handler = new nwWapPushHandler(bearer, config);
+  auto* bearer = new nwWtpBearer(channel, nw_Context().WapServices());
+  auto* handler = new nwWapPushHandler(bearer, config, nw_Context().WapServices());
   config->Release();
   hsession::TestTransaction t;
   handler->SetTransaction(&t);
@@ -727,7 +733,7 @@ TEST_F(WtpTest, TsharkReadsOurDatagrams) {
   if (!peer::HaveTshark()) GTEST_SKIP() << "tshark is not installed (tools/install-deps.sh)";
   engine::ManualTicks ticks;
   auto* channel = new nwRtpChannel(nullptr);
-  nwWtpBearer bearer(channel);
+  nwWtpBearer bearer(channel, nw_Context().WapServices());
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
   Open(channel);

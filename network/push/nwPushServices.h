@@ -1,0 +1,30 @@
+// What the push units reach of the network component, handed to each when
+// it is made: the push inbox (nwPushStorage), the push content's body-store
+// factory, which makes the OTA spools, and what the parsers of a posted
+// message's headers are made with (the cookie store and the observer of
+// response heads).
+//
+// The component's (nwNetworkContext::PushServices) answers its own
+// services, each made on its first use as the component's other units make
+// them, so a push unit made before a service exists meets the same one as
+// everyone else; a test may hand its own. Lives as long as the units it is
+// handed to; UI thread only.
+#pragma once
+
+class nwCookieStore;
+class nwHeadObserver;
+class nwPushCacheFactory;
+class nwPushStorage;
+
+class nwPushServices {
+ public:
+  // Made when missing; null without memory.
+  virtual nwPushStorage* PushStorage() = 0;
+  virtual nwPushCacheFactory* PushCacheFactory() = 0;
+  // The parsers' cookie store and head observer (null: none).
+  virtual nwCookieStore* CookieStore() = 0;
+  virtual nwHeadObserver* SessionHeads() = 0;
+
+ protected:
+  ~nwPushServices() = default;
+};
