@@ -414,6 +414,79 @@ TEST_F(WtpTest, BearerSendsInvokesRetransmitsOnceAndReadsTheResult) {
   EXPECT_EQ(upper.Count("timeout"), 0);
 }
 
+// The component's WAP services but for the WTP bookkeeping, which is a
+// test's own.
+class OwnBookkeeping final : public nwWapServices {
+ public:
+  OwnBookkeeping() = default;
+  ~OwnBookkeeping() {
+    tids->Destroy();
+    registry->Destroy();
+    store->Destroy();
+  }
+  OwnBookkeeping(const OwnBookkeeping&) = delete;
+  OwnBookkeeping& operator=(const OwnBookkeeping&) = delete;
+
+  nwWtpTidGenerator* WtpTidGenerator() override { return tids; }
+  nwWtpTransactionRegistry* WtpTransactionRegistry() override { return registry; }
+  nwWtpSegmentStore* WtpSegmentStore() override { return store; }
+  nwPushStorage* PushStorage() override { return Component().PushStorage(); }
+  nwPushCacheFactory* PushCacheFactory() override { return Component().PushCacheFactory(); }
+  nwCookieStore* CookieStore() override { return Component().CookieStore(); }
+  nwHeadObserver* SessionHeads() override { return Component().SessionHeads(); }
+  nwProxySettings* ProxySettings() override { return Component().ProxySettings(); }
+  nwConnectionPool* ConnectionPool() override { return Component().ConnectionPool(); }
+  nwSessionRegistry* SessionRegistry() override { return Component().SessionRegistry(); }
+  nwCapabilityProfiles* CapabilityProfiles() override { return Component().CapabilityProfiles(); }
+  nwScheduler* Scheduler() override { return Component().Scheduler(); }
+  nwConnectionPool* PeekConnectionPool() override { return Component().PeekConnectionPool(); }
+  nwSessionRegistry* PeekSessionRegistry() override { return Component().PeekSessionRegistry(); }
+
+  nwWtpTidGenerator* const tids = new nwWtpTidGenerator();
+  nwWtpTransactionRegistry* const registry = new nwWtpTransactionRegistry();
+  nwWtpSegmentStore* const store = new nwWtpSegmentStore();
+
+ private:
+  static nwWapServices& Component() { return nw_Context().WapServices(); }
+};
+
+// A bearer keeps its transactions in the bookkeeping it is made with: its
+// TIDs come from that generator, the first packet of a segmented result is
+// kept only for a transaction that registry has under way, and the result
+// completes it there; the component's bookkeeping sees none of it.
+TEST_F(WtpTest, BearerKeepsItsTransactionsInTheBookkeepingItIsMadeWith) {
+  OwnBookkeeping own;
+  own.tids->Reset(0x0700);
+  nwWtpTransactionRegistry* shared = nw_Context().WtpTransactionRegistry();
+  nwWtpSegmentStore* sharedStore = nw_Context().WtpSegmentStore();
+  ASSERT_NE(shared, nullptr);
+  ASSERT_NE(sharedStore, nullptr);
+  auto* channel = new nwRtpChannel(nullptr);
+  nwWtpBearer bearer(channel, own);
+  BearerUpper upper(&bearer);
+  bearer.SetUpper(&upper);
+  Open(channel);
+
+  int32_t n = 0;
+  const std::string get = "\x40page";
+  ASSERT_EQ(nw_LayerSendTo(&bearer, get.data(), int32_t(get.size()), &peer_, &n), FW_OK);
+  EXPECT_EQ(bearer.CurrentTid(), 0x0701);
+  EXPECT_TRUE(own.registry->IsActive(0x0701));
+  EXPECT_FALSE(shared->IsActive(0x0701));
+  ASSERT_EQ(ToHex(gateway_.Receive(2000).substr(0, 4)), "0a070112");
+
+  const int local = LocalPortOf(channel);
+  const uint32_t sharedBefore = sharedStore->Count();
+  ASSERT_TRUE(gateway_.SendTo(local, FromHex("10") + Flipped(0x0701) + "first-"));
+  ASSERT_TRUE(PumpUntil([&] { return own.store->Count() == 1; }));
+  EXPECT_EQ(sharedStore->Count(), sharedBefore);
+  ASSERT_TRUE(gateway_.SendTo(local, FromHex("12") + Flipped(0x0701) + "the reply"));
+  ASSERT_TRUE(PumpUntil([&] { return !upper.reply.empty(); }));
+  EXPECT_EQ(upper.reply, "the reply");
+  EXPECT_TRUE(own.registry->IsDone(0x0701));
+  EXPECT_FALSE(shared->IsDone(0x0701));
+}
+
 TEST_F(WtpTest, BearerTellsTheLayerAboveWhenTheGatewayStaysSilentOrAborts) {
   engine::ManualTicks ticks;
   auto* channel = new nwRtpChannel(nullptr);
