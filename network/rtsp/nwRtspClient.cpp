@@ -10,7 +10,6 @@
 #include "framework/ids/nwClassIds.h"
 #include "framework/port/fwSocket.h"
 #include "network/http/transport/nwLayerRegistry.h"
-#include "network/http/nwNetworkComponent.h"
 #include "network/http/nwRequest.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/nwSendBuffer.h"
