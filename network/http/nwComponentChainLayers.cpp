@@ -59,8 +59,3 @@ nwChainLayers& nw_ComponentChainLayers() {
   static constinit ComponentChainLayers layers;
   return layers;
 }
-
-nwChainBuilder& nw_ProtocolChainBuilder() {
-  static nwFactoryChainBuilder builder(nw_ComponentChainLayers());
-  return builder;
-}

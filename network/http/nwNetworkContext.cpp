@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "framework/ids/fwResultCodes.h"
+#include "middleware/services/mwNetwork.h"
+
 #include "network/auth/nwAuthStore.h"
 #include "network/auth/nwCookieJar.h"
 #include "network/auth/nwCookiePolicy.h"
@@ -9,6 +12,7 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/nwNetworkStart.h"
 #include "network/http/transport/nwPipeline.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwHttpSession.h"
@@ -25,6 +29,7 @@
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/transport/nwHostResolver.h"
 #include "network/http/transport/nwHostRuleList.h"
+#include "network/http/transport/nwTunnelPark.h"
 #include "network/http/nwContentKind.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwSessionHeads.h"
@@ -119,7 +124,9 @@ nwCacheQuota* nwNetworkContext::CacheQuota() {
 }
 
 nwScheduler* nwNetworkContext::Scheduler() {
-  return scheduler ? scheduler : nwScheduler::Make(nw_ComponentSchedulerPools(), nw_ProtocolChainBuilder());
+  if (scheduler) return scheduler;
+  static nwFactoryChainBuilder chains(nw_ComponentChainLayers(), ChainChecks());
+  return nwScheduler::Make(SchedulerPools(), chains, SchedulerHost(), &scheduler);
 }
 
 nwCacheIndex* nwNetworkContext::CacheIndex() {
@@ -243,4 +250,170 @@ void nwNetworkContext::TearUnits() {
   // The URL records' host table, made by the first URL with a host.
   EndService(nwUrlHostTable::Current());
   EndService(observerRegistry);
+}
+
+// ----------------------------------------- the transport's units
+
+namespace {
+
+// The pools', the scheduler's and the protocol factories' view of the
+// context: each answer asks the member, made by its maker where the unit
+// would have made it itself.
+class ContextPools final : public nwPoolServices,
+                           public nwSchedulerPools,
+                           public nwChainChecks,
+                           public nwSchedulerHost {
+ public:
+  explicit ContextPools(nwNetworkContext& context) : m_context(context) {}
+
+  int32_t MaxConnections() override {
+    nwNetworkSettings* settings = m_context.Settings();
+    return settings ? settings->maxConnections : 3;
+  }
+  int32_t PoolLimit() override {
+    nwNetworkSettings* settings = m_context.Settings();
+    return settings ? settings->poolLimit : 1;
+  }
+  int32_t SweepTimeoutMs() override {
+    nwNetworkSettings* settings = m_context.Settings();
+    return settings ? settings->timeoutMs : 0;
+  }
+  bool FirstProxyPipelines() override {
+    nwProxySettings* proxies = m_context.ProxySettings();
+    nwProxyEntry* first = proxies ? proxies->Entry(NW_PROXY_HTTP, 0) : nullptr;
+    return first && first->SecondFlag();
+  }
+  void Schedule() override {
+    if (nwScheduler* s = m_context.scheduler) s->Schedule();
+  }
+  void RestartRedirected() override {
+    if (nwScheduler* s = m_context.scheduler) s->RestartRedirected();
+  }
+
+  int32_t ProxyConnectionLimit() override {
+    nwPipelineSettings* s = m_context.PipelineSettings();
+    return s ? s->proxyConnectionLimit : 6;
+  }
+  bool PipelineDefault() override {
+    nwPipelineSettings* s = m_context.PipelineSettings();
+    return s && s->pipelineDefault;
+  }
+  bool PipelineCanAccept(const char* host, int32_t port, uint8_t priority) override {
+    nwPipelineSettings* s = m_context.PipelineSettings();
+    return s && s->CanAccept(host, uint32_t(port), priority);
+  }
+  void SetLinkedStart(uint8_t flag) override {
+    if (nwPipelineSettings* s = m_context.PipelineSettings()) s->linkedStart = flag;
+  }
+  void PoolCloseAll() override {
+    // Kept tunnels go with the kept connections.
+    nwTunnelPark::CloseAll();
+    if (nwConnectionPool* pool = m_context.connectionPool) pool->CloseAll();
+  }
+  void PoolSweep() override {
+    if (nwConnectionPool* pool = m_context.connectionPool) pool->OnTimer();
+  }
+  bool PoolHasIdle() override {
+    nwConnectionPool* pool = m_context.connectionPool;
+    return pool && pool->HasOpenConnection();
+  }
+
+  bool PoolCanOpen(const char* host) override {
+    nwConnectionPool* pool = m_context.ConnectionPool();
+    return pool && pool->CanOpen(host) == 1;
+  }
+  bool HasSessionRegistry() override { return m_context.SessionRegistry() != nullptr; }
+
+  void AddNetworkHook() override { nw_RegisterNetworkHook(); }
+  void RemoveNetworkHook(INetwork* network) override { network->RemoveObserver(nw_OnNetworkEvent, nullptr); }
+  void KickLayers() override { nw_KickScheduler(); }
+  void FinishTimedStop() override {
+    nwNetworkSettings* s = m_context.settings;
+    if (s && !s->stopped) {
+      s->stopped = 1;
+      nw_FinishStop();
+    }
+  }
+
+ private:
+  nwNetworkContext& m_context;
+};
+
+ContextPools& PoolsOf(nwNetworkContext& context) {
+  static ContextPools pools(context);
+  return pools;
+}
+
+}  // namespace
+
+nwPoolServices& nwNetworkContext::PoolServices() { return PoolsOf(*this); }
+nwSchedulerPools& nwNetworkContext::SchedulerPools() { return PoolsOf(*this); }
+nwChainChecks& nwNetworkContext::ChainChecks() { return PoolsOf(*this); }
+nwSchedulerHost& nwNetworkContext::SchedulerHost() { return PoolsOf(*this); }
+
+namespace {
+
+// The network's units, reached through the context.
+class ContextUnits final : public nwDispatchTarget {
+ public:
+  explicit ContextUnits(nwNetworkContext& context) : m_context(context) {}
+  void Deliver(nwEventRecord* record) override {
+    if (record) nwRequestHandle::Deliver(*record);
+  }
+  void FreeHandle(nwRequestHandle* handle) override { nwRequestHandle::Free(handle); }
+  void SchedulerKick() override {
+    if (nwScheduler* scheduler = m_context.scheduler) scheduler->OnSchedulerKick();
+  }
+  void LayerDispatchKick() override {
+    if (nwScheduler* scheduler = m_context.scheduler) scheduler->Registry().OnDispatchKick();
+  }
+  void PipelineTick() override {
+    if (nwPipelineSettings* pipelines = m_context.pipelineSettings) pipelines->TickAll();
+  }
+  void SessionRelease(nwSession* session) override {
+    if (session) session->OnPostedRelease();
+  }
+
+ private:
+  nwNetworkContext& m_context;
+};
+
+}  // namespace
+
+nwDispatchTarget& nwNetworkContext::DispatchTarget() {
+  static ContextUnits units(*this);
+  return units;
+}
+
+nwDispatcher* nwNetworkContext::Dispatcher() {
+  return MadeOnce(dispatcher, [this] { return new (std::nothrow) nwDispatcher(DispatchTarget(), &dispatcher); });
+}
+
+nwConnectionPool* nwNetworkContext::ConnectionPool() {
+  return MadeOnce(connectionPool,
+                  [this] { return new (std::nothrow) nwConnectionPool(PoolServices(), &connectionPool); });
+}
+
+nwPipelineSettings* nwNetworkContext::PipelineSettings() {
+  return MadeOnce(pipelineSettings, [this] {
+    return new (std::nothrow) nwPipelineSettings(nw_PipelineFactory(), PoolServices(), &pipelineSettings);
+  });
+}
+
+nwHostFailureList* nwNetworkContext::HostFailureList() {
+  return MadeOnce(hostFailureList, [this] { return new (std::nothrow) nwHostFailureList(&hostFailureList); });
+}
+
+nwHostRuleList* nwNetworkContext::HostRuleList() {
+  return MadeOnce(hostRuleList, [this] { return new (std::nothrow) nwHostRuleList(&hostRuleList); });
+}
+
+fwResult nw_SetHostRule(const char* name, uintptr_t value, uintptr_t extra) {
+  nwHostRuleList* list = nw_Context().HostRuleList();
+  if (!list) return NW_FAIL;
+  return list->Set(name, reinterpret_cast<nwHostRuleCallback>(value), reinterpret_cast<void*>(extra));
+}
+
+void nw_ClearHostRules() {
+  if (nwHostRuleList* list = nw_Context().hostRuleList) list->Clear();
 }

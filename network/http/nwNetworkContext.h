@@ -33,6 +33,11 @@ class nwNetworkSettings;
 class nwProxySettings;
 class nwScheduler;
 class nwSchedulerControl;
+class nwSchedulerPools;
+class nwPoolServices;
+class nwChainChecks;
+class nwSchedulerHost;
+class nwDispatchTarget;
 
 // The component's registries, tables and stores.
 class nwObserverRegistry;
@@ -98,6 +103,17 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   // made.
   nwSchedulerControl* PeekSchedulerControl();
   nwLayerControl* PeekLayerControl();
+  // What the connection pool and the pipelining settings, the scheduler and
+  // the protocol factories reach of the component: one object over this
+  // context's members, which it asks (and makes through their makers) each
+  // time.
+  nwPoolServices& PoolServices();
+  nwSchedulerPools& SchedulerPools();
+  nwChainChecks& ChainChecks();
+  nwSchedulerHost& SchedulerHost();
+  // The network's own units as the dispatcher hands them its records and
+  // kicks.
+  nwDispatchTarget& DispatchTarget();
 
   // The services, in dependency order.
   nwNetworkSettings* settings = nullptr;

@@ -60,7 +60,7 @@ TEST_F(AgentTest, ARequestThroughTheSessionSendsTheLookupAndConnectionLines) {
   ASSERT_TRUE(fw_Succeeded(parsed.Parse(url.c_str())));
   wire::Log log;
   wire::g_log = &log;
-  nwProtocolFactory* factory = nwProtocolFactory::Create(1, kChain, layers);
+  nwProtocolFactory* factory = nwProtocolFactory::Create(1, kChain, layers, nw_Context().ChainChecks());
   factory->SetUrl(&parsed);
   factory->SetDescriptor(config);
   auto* session = dynamic_cast<wire::WireSession*>(factory->BuildChain());

@@ -8,16 +8,10 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "network/auth/nwProxySettings.h"
 #include "network/http/text/nwSettingsSections.h"
-#include "network/http/transport/nwConnectionPool.h"
-#include "network/http/transport/nwPipeline.h"
 #include "network/http/nwHttpSession.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkSettings.h"
-#include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwSessionRegistry.h"
+#include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/transport/nwTunnelPark.h"
 #include "network/http/text/nwTextUtil.h"
 
@@ -51,27 +45,6 @@ bool ReadDefaultPipeline() {
   return value != 0;
 }
 
-// The pipelining settings' DEFAULT_PIPELINE byte (read once by them).
-bool PipelineDefault() {
-  nwPipelineSettings* settings = nw_Context().PipelineSettings();
-  return settings && settings->pipelineDefault != 0;
-}
-
-int32_t PoolCanOpen(const char* host) {
-  nwConnectionPool* pool = nw_Context().ConnectionPool();
-  return pool ? pool->CanOpen(host) : 0;
-}
-
-int32_t PipelineCanAccept(const char* host, int32_t port, uint8_t priority) {
-  nwPipelineSettings* settings = nw_Context().PipelineSettings();
-  return settings ? settings->CanAccept(host, uint32_t(port), priority) : 0;
-}
-
-int32_t PoolLimit() {
-  nwNetworkSettings* settings = nw_Context().Settings();
-  return settings ? settings->poolLimit : 1;
-}
-
 // A plug-in created by a registry name (one reference), or null.
 INetProtocolPlugin* CreatePluginByName(const char* name) {
   fwComponentManager* cm = fwComponentManager::GetInstance();
@@ -95,9 +68,10 @@ void SetModeWord(INetProtocolPlugin* plugin) {
 
 // ------------------------------------------------------------------ life
 
-nwProtocolFactory* nwProtocolFactory::Create(int32_t kind, uint32_t presetMask, nwChainLayers& layers) {
+nwProtocolFactory* nwProtocolFactory::Create(int32_t kind, uint32_t presetMask, nwChainLayers& layers,
+                                             nwChainChecks& checks) {
   if (kind != NW_CHAIN_HTTP && kind != NW_CHAIN_WAP) return nullptr;
-  auto* factory = new (std::nothrow) nwProtocolFactory(kind, layers);
+  auto* factory = new (std::nothrow) nwProtocolFactory(kind, layers, checks);
   if (!factory) return nullptr;
   factory->SetPresetTypes(presetMask);
   return factory;
@@ -188,10 +162,10 @@ nwProtocolSession* nwProtocolFactory::BuildHttpChain() {
   // Host checks: a pipeline that can take the request, or room for one more
   // connection to the host.
   bool accepted = false;
-  if (PipelineDefault() || pipelining) {
-    accepted = PipelineCanAccept(host, port ? port : kDefaultPort, m_priority) != 0;
+  if (m_checks.PipelineDefault() || pipelining) {
+    accepted = m_checks.PipelineCanAccept(host, port ? port : kDefaultPort, m_priority);
   }
-  if (!accepted && PoolCanOpen(host) != 1) return nullptr;
+  if (!accepted && !m_checks.PoolCanOpen(host)) return nullptr;
 
   uint32_t mask = NW_LAYER_HTTP | NW_LAYER_TRANSPORT;
   const uint8_t scheme = record ? record->scheme : uint8_t(NW_SCHEME_NONE);
@@ -212,12 +186,12 @@ nwProtocolSession* nwProtocolFactory::BuildHttpChain() {
   }
   if (scheme == NW_SCHEME_HTTPS) {
     // Never pipelined.
-    if (PoolLimit() != 0) mask |= NW_LAYER_WAP;
+    if (m_checks.PoolLimit() != 0) mask |= NW_LAYER_WAP;
   } else if (hasEntry && pipelining) {
     mask |= NW_LAYER_PIPELINE;
   } else if (ReadDefaultPipeline()) {
     mask |= NW_LAYER_PIPELINE;
-  } else if (PoolLimit() != 0) {
+  } else if (m_checks.PoolLimit() != 0) {
     mask |= NW_LAYER_WAP;
   }
   if (scheme == NW_SCHEME_HTTP && record && record->port != 0) {
@@ -235,7 +209,7 @@ nwProtocolSession* nwProtocolFactory::BuildWapChain() {
     uint8_t pipelining = 0;
     // A gateway chain needs its gateway: no fall-back to the URL's host.
     if (!ActiveProxy(&host, &port, &pipelining) || !host) return nullptr;
-    if (PoolCanOpen(host) != 1) return nullptr;
+    if (!m_checks.PoolCanOpen(host)) return nullptr;
     const nwUrlData* record = m_url.Record();
     const uint8_t scheme = record ? record->scheme : uint8_t(NW_SCHEME_NONE);
     uint32_t mask = NW_LAYER_HTTP | NW_LAYER_WAP | NW_LAYER_TRANSPORT;
@@ -336,7 +310,7 @@ nwProtocolSession* nwProtocolFactory::TopOfBit(uint32_t bit, nwProtocolLayer* lo
     if (operation == kOpTopOfType) return nullptr;
     if (m_kind == NW_CHAIN_HTTP) return layers.HttpHandler(this, m_pluginSession);
     // The WAP handler needs the session registry and a gateway entry.
-    if (!nw_Context().SessionRegistry()) return nullptr;
+    if (!m_checks.HasSessionRegistry()) return nullptr;
     if (!m_descriptor || !m_descriptor->GetActiveProxy()) return nullptr;
     return layers.WapHandler(this);
   }
@@ -430,9 +404,7 @@ nwProtocolLayer* nwProtocolFactory::CreateLayerOfType(uint32_t bit, nwProtocolLa
 nwProtocolSession* nwFactoryChainBuilder::Build(const nwChainRequest& request) {
   nwUrl* url = request.url;
   if (request.newLocation) {
-    nwProxySettings* proxies = nw_Context().ProxySettings();
-    const nwProxyEntry* first = proxies ? proxies->Entry(NW_CHAIN_HTTP, 0) : nullptr;
-    const bool pipelined = PipelineDefault() || (first && first->SecondFlag() != 0);
+    const bool pipelined = m_checks.PipelineDefault() || m_checks.FirstProxyPipelines();
     const bool activeProxy = request.config && request.config->GetActiveProxy();
     if (nw_CheckRedirect(request.url, request.newLocation, pipelined, activeProxy) == NW_REDIRECT_KEEP) {
       return request.current;
@@ -441,7 +413,7 @@ nwProtocolSession* nwFactoryChainBuilder::Build(const nwChainRequest& request) {
   }
   // An https request through a proxy takes a kept tunnel to its origin.
   if (nwHttpSession* kept = nwTunnelPark::Take(url, request.config)) return kept;
-  nwProtocolFactory* factory = nwProtocolFactory::Create(request.chainKind, request.pushType, m_layers);
+  nwProtocolFactory* factory = nwProtocolFactory::Create(request.chainKind, request.pushType, m_layers, m_checks);
   if (!factory) return nullptr;
   factory->SetPriority(request.priority);
   factory->SetUrl(url);

@@ -92,11 +92,35 @@ class nwChainLayers {
   ~nwChainLayers() = default;
 };
 
+// What a factory asks of the component's pools and settings before it
+// builds a chain, asked each time (the records behind the answers are made
+// and ended apart from the factories).
+class nwChainChecks {
+ public:
+  // The pipelining settings' DEFAULT_PIPELINE byte, and whether a pipeline
+  // can take one more request for the host and port.
+  virtual bool PipelineDefault() = 0;
+  virtual bool PipelineCanAccept(const char* host, int32_t port, uint8_t priority) = 0;
+  // Whether the connection pool lets one more connection to the host open.
+  virtual bool PoolCanOpen(const char* host) = 0;
+  // The network settings' pool limit (1 without settings).
+  virtual int32_t PoolLimit() = 0;
+  // Whether the first kind-1 proxy entry pipelines.
+  virtual bool FirstProxyPipelines() = 0;
+  // Whether the session registry a WAP handler needs exists (it is made
+  // when missing).
+  virtual bool HasSessionRegistry() = 0;
+
+ protected:
+  ~nwChainChecks() = default;
+};
+
 class nwProtocolFactory final : public nwChainSource {
  public:
   // A factory of kind 1 or 2 with the preset mask (0: none) that builds its
-  // layers with `layers`; null for any other kind or without memory.
-  static nwProtocolFactory* Create(int32_t kind, uint32_t presetMask, nwChainLayers& layers);
+  // layers with `layers` after asking `checks`; null for any other kind or
+  // without memory.
+  static nwProtocolFactory* Create(int32_t kind, uint32_t presetMask, nwChainLayers& layers, nwChainChecks& checks);
   // Releases the port plug-in, then the scheme plug-in, and the descriptor.
   ~nwProtocolFactory();
   nwProtocolFactory(const nwProtocolFactory&) = delete;
@@ -149,7 +173,8 @@ class nwProtocolFactory final : public nwChainSource {
   uint32_t PortPluginBit() const { return m_plugins.portBit; }
 
  private:
-  nwProtocolFactory(int32_t kind, nwChainLayers& layers) : m_layers(layers), m_kind(kind) {}
+  nwProtocolFactory(int32_t kind, nwChainLayers& layers, nwChainChecks& checks)
+      : m_layers(layers), m_checks(checks), m_kind(kind) {}
 
   nwProtocolSession* BuildHttpChain();
   nwProtocolSession* BuildWapChain();
@@ -170,6 +195,7 @@ class nwProtocolFactory final : public nwChainSource {
   nwProtocolLayer* WithIdleTimeout(nwProtocolLayer* transport) const;
 
   nwChainLayers& m_layers;
+  nwChainChecks& m_checks;
   int32_t m_kind;
   nwUrl m_url;  // shares the request URL's record
   uint32_t m_mask = 0;
@@ -185,12 +211,13 @@ class nwProtocolFactory final : public nwChainSource {
 // (the push request's type bits as its preset mask) builds the protocol
 // session; a redirect keeps the current session or builds a new chain for
 // the new location (nw_CheckRedirect). Its factories make their layers with
-// the builder's makers.
+// the builder's makers and ask the builder's checks.
 class nwFactoryChainBuilder final : public nwChainBuilder {
  public:
-  explicit nwFactoryChainBuilder(nwChainLayers& layers) : m_layers(layers) {}
+  nwFactoryChainBuilder(nwChainLayers& layers, nwChainChecks& checks) : m_layers(layers), m_checks(checks) {}
   nwProtocolSession* Build(const nwChainRequest& request) override;
 
  private:
   nwChainLayers& m_layers;
+  nwChainChecks& m_checks;
 };

@@ -15,19 +15,12 @@
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
-#include "network/auth/nwProxySettings.h"
 #include "network/http/text/nwSettingsSections.h"
 #include "network/http/transport/nwConnectionFactory.h"
-#include "network/http/transport/nwPipeline.h"
-#include "network/http/transport/nwDispatcher.h"
 #include "network/http/transport/nwLayerRegistry.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkSettings.h"
 #include "network/http/transport/nwProtocolLayer.h"
-#include "network/http/transport/nwScheduler.h"
 #include "network/http/transport/nwSocketList.h"
 #include "network/http/text/nwTextUtil.h"
-#include "network/http/transport/nwTunnelPark.h"
 
 namespace {
 
@@ -92,20 +85,16 @@ fwResult nw_AttachPooledSocket(nwLayerConnection* layer, nwConnectionHandle* rec
 
 // --------------------------------------------------------------------- pool
 
-nwConnectionPool::nwConnectionPool() : fwNamedObject("network") {
-  nwNetworkSettings* settings = nw_Context().Settings();
-  m_capacity = settings ? settings->poolLimit : 1;
-  m_maxPerHost = settings ? settings->maxConnections : 3;
-}
-
-nwConnectionPool* nwNetworkContext::ConnectionPool() {
-  if (!connectionPool) connectionPool = new (std::nothrow) nwConnectionPool();
-  return connectionPool;
-}
+nwConnectionPool::nwConnectionPool(nwPoolServices& services, nwConnectionPool** home)
+    : fwNamedObject("network"),
+      m_services(services),
+      m_home(home),
+      m_capacity(services.PoolLimit()),
+      m_maxPerHost(services.MaxConnections()) {}
 
 nwConnectionPool::~nwConnectionPool() {
   CloseAll();
-  if (nw_Context().connectionPool == this) nw_Context().connectionPool = nullptr;
+  if (m_home && *m_home == this) *m_home = nullptr;
 }
 
 void nwConnectionPool::CloseRecord(nwConnectionHandle* record) {
@@ -257,8 +246,8 @@ nwConnectionHandle* nwConnectionPool::TakeParked(const char* host, uint32_t port
 
 void nwConnectionPool::OnTimer() {
   const uint32_t now = Now();
-  nwNetworkSettings* settings = nw_Context().Settings();
-  const int32_t limit = (settings && settings->timeoutMs > 0) ? settings->timeoutMs : kDefaultTimeoutMs;
+  const int32_t timeout = m_services.SweepTimeoutMs();
+  const int32_t limit = timeout > 0 ? timeout : kDefaultTimeoutMs;
   fwTypedList<nwConnectionHandle> closing;
   for (nwPoolHost* host : m_hosts) {
     for (nwPoolPort* port : host->ports) {
@@ -337,11 +326,7 @@ bool nwConnectionPool::HasOpenConnection() const {
 }
 
 int nwConnectionPool::CanOpen(const char* host) {
-  nwProxySettings* proxies = nw_Context().ProxySettings();
-  if (proxies) {
-    nwProxyEntry* first = proxies->Entry(NW_PROXY_HTTP, 0);
-    if (first && first->SecondFlag()) return 1;
-  }
+  if (m_services.FirstProxyPipelines()) return 1;
   nwPoolHost* entry = FindHost(host, 0);
   const int32_t n = entry ? entry->connectionCount : 0;
   return n <= m_maxPerHost ? 1 : 0;
@@ -361,11 +346,6 @@ bool SameHostPort(nwPooledPipeline* p, const char* host, uint32_t port) {
 bool Established(nwPooledPipeline* p) {
   const int32_t state = p->KeepAliveState();
   return state != 0 && state != -1;
-}
-
-int32_t MaxConnections() {
-  nwNetworkSettings* settings = nw_Context().Settings();
-  return settings ? settings->maxConnections : 3;
 }
 
 bool SocketRoom() {
@@ -402,7 +382,9 @@ uint8_t ReadFlag(ISettingsStore* store, const char* key) {
 
 }  // namespace
 
-nwPipelineSettings::nwPipelineSettings(nwConnectionFactory& factory) : fwNamedObject("network"), m_factory(factory) {
+nwPipelineSettings::nwPipelineSettings(nwConnectionFactory& factory, nwPoolServices& services,
+                                       nwPipelineSettings** home)
+    : fwNamedObject("network"), m_factory(factory), m_services(services), m_home(home) {
   // Read once, here.
   fwRef holder;
   ISettingsStore* store = nullptr;
@@ -411,19 +393,14 @@ nwPipelineSettings::nwPipelineSettings(nwConnectionFactory& factory) : fwNamedOb
   priorityDownload = ReadFlag(store, "DEFAULT_PRIORITY_DOWNLOAD");
 }
 
-nwPipelineSettings* nwNetworkContext::PipelineSettings() {
-  if (!pipelineSettings) pipelineSettings = new (std::nothrow) nwPipelineSettings(nw_PipelineFactory());
-  return pipelineSettings;
-}
-
 nwPipelineSettings::~nwPipelineSettings() {
   CloseAllPipelines();
   m_priorityPipes.Free();
   m_ordinaryPipes.Free();
-  if (nw_Context().pipelineSettings == this) nw_Context().pipelineSettings = nullptr;
+  if (m_home && *m_home == this) *m_home = nullptr;
 }
 
-uint32_t nwPipelineSettings::Limit(uint8_t priorityFlag) {
+uint32_t nwPipelineSettings::Limit(uint8_t priorityFlag) const {
   const int32_t n = MaxConnections();
   const int32_t limit = priorityFlag ? n / 3 : 2 * n / 3;
   return limit > 0 ? uint32_t(limit) : 0;
@@ -504,7 +481,7 @@ nwPooledPipeline* nwPipelineSettings::GetSession(void* requester, const char* ho
 void nwPipelineSettings::RemoveSession(nwPooledPipeline* pipeline) {
   RemoveFromEnd(m_priorityPipes, pipeline);
   RemoveFromEnd(m_ordinaryPipes, pipeline);
-  if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->Schedule();
+  m_services.Schedule();
 }
 
 bool nwPipelineSettings::CloseIdle() {
@@ -519,7 +496,7 @@ bool nwPipelineSettings::CloseIdle() {
 }
 
 void nwPipelineSettings::TickAll() {
-  if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->RestartRedirected();
+  m_services.RestartRedirected();
   busy = 0;
   fwTypedList<nwPooledPipeline> pipes;
   CopyPipes(*this, pipes);
@@ -538,51 +515,4 @@ bool nwPipelineSettings::CloseAllPipelines() {
     if (!p->Close()) result = false;
   }
   return result;
-}
-
-// ------------------------------------------------------- the scheduler's view
-
-namespace {
-
-class ComponentSchedulerPools final : public nwSchedulerPools {
- public:
-  bool FirstProxyPipelines() override {
-    nwProxySettings* proxies = nw_Context().ProxySettings();
-    nwProxyEntry* first = proxies ? proxies->Entry(NW_PROXY_HTTP, 0) : nullptr;
-    return first && first->SecondFlag();
-  }
-  int32_t ProxyConnectionLimit() override {
-    nwPipelineSettings* s = nw_Context().PipelineSettings();
-    return s ? s->proxyConnectionLimit : 6;
-  }
-  bool PipelineDefault() override {
-    nwPipelineSettings* s = nw_Context().PipelineSettings();
-    return s && s->pipelineDefault;
-  }
-  bool PipelineCanAccept(const char* host, int32_t port, uint8_t priority) override {
-    nwPipelineSettings* s = nw_Context().PipelineSettings();
-    return s && s->CanAccept(host, uint32_t(port), priority);
-  }
-  void SetLinkedStart(uint8_t flag) override {
-    if (nwPipelineSettings* s = nw_Context().PipelineSettings()) s->linkedStart = flag;
-  }
-  void PoolCloseAll() override {
-    // Kept tunnels go with the kept connections.
-    nwTunnelPark::CloseAll();
-    if (nwConnectionPool* pool = nw_Context().connectionPool) pool->CloseAll();
-  }
-  void PoolSweep() override {
-    if (nwConnectionPool* pool = nw_Context().connectionPool) pool->OnTimer();
-  }
-  bool PoolHasIdle() override {
-    nwConnectionPool* pool = nw_Context().connectionPool;
-    return pool && pool->HasOpenConnection();
-  }
-};
-
-}  // namespace
-
-nwSchedulerPools& nw_ComponentSchedulerPools() {
-  static constinit ComponentSchedulerPools pools;
-  return pools;
 }

@@ -10,8 +10,10 @@
 // settings file) and the two arrays of pipelines, and decides whether a host
 // can take one more pipelined request.
 //
-// Both are singletons of the component "network", made on first use and
-// destroyed with it. Runs on the UI thread; no locks.
+// Both are services of the component "network": the network context makes
+// each with what it reaches of the rest of the component (nwPoolServices)
+// and with the context's member that points at it, which its destructor
+// clears. Runs on the UI thread; no locks.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,29 @@
 class ISocket;
 class nwConnectionFactory;
 class nwLayerConnection;
+
+// What the pools reach of the rest of the component, asked each time they
+// need it: the settings records and the scheduler are made and ended apart
+// from the pools.
+class nwPoolServices {
+ public:
+  // The network settings' connections per host (3 without settings), the
+  // connections the pool keeps (1 without settings) and the age in
+  // milliseconds at which the sweep closes an idle connection (0 or below:
+  // the pool's default).
+  virtual int32_t MaxConnections() = 0;
+  virtual int32_t PoolLimit() = 0;
+  virtual int32_t SweepTimeoutMs() = 0;
+  // Whether the first kind-1 proxy entry pipelines.
+  virtual bool FirstProxyPipelines() = 0;
+  // The scheduler, when there is one, runs its queues, or restarts the
+  // requests that wait after a redirect.
+  virtual void Schedule() = 0;
+  virtual void RestartRedirected() = 0;
+
+ protected:
+  ~nwPoolServices() = default;
+};
 
 // One pooled connection. Freeing a record releases its socket.
 struct nwConnectionHandle {
@@ -57,9 +82,9 @@ struct nwPoolHost {
 
 class nwConnectionPool final : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
+  // The capacity and the per-host maximum are read here, once. `home` (may
+  // be null) is the member that points at the pool.
+  nwConnectionPool(nwPoolServices& services, nwConnectionPool** home);
   void Destroy() override { delete this; }
 
   // The host's entry (exact byte comparison); with `create` a missing one is
@@ -104,7 +129,6 @@ class nwConnectionPool final : public fwNamedObject {
   const fwTypedList<nwPoolHost>& Hosts() const { return m_hosts; }
 
  private:
-  nwConnectionPool();
   ~nwConnectionPool() override;
   // Closes the record's socket (a pending close is left to the socket list
   // and the layer registry) and frees the record.
@@ -113,6 +137,8 @@ class nwConnectionPool final : public fwNamedObject {
   // Closes the records pooled longest ago until count <= capacity.
   void EvictOverCapacity();
 
+  nwPoolServices& m_services;
+  nwConnectionPool** m_home;
   fwTypedList<nwPoolHost> m_hosts;  // newest first
   int32_t m_count = 0;
   int32_t m_capacity;
@@ -151,10 +177,10 @@ class nwPipelineSettings final : public fwNamedObject {
  public:
   static constexpr uint32_t kMaxInFlight = 5;
 
-  // One in the network context (nw_Context()), made on its first use with
-  // the pipelining unit's factory; its destructor leaves the context. A
-  // test puts one with its own factory into the context.
-  explicit nwPipelineSettings(nwConnectionFactory& factory);
+  // The network context makes one with the pipelining unit's factory; a
+  // test puts one with its own factory into the context. `home` (may be
+  // null) is the member that points at it, cleared by the destructor.
+  nwPipelineSettings(nwConnectionFactory& factory, nwPoolServices& services, nwPipelineSettings** home);
   void Destroy() override { delete this; }
 
   int CanAccept(const char* host, uint32_t port, uint8_t priorityFlag);
@@ -169,6 +195,9 @@ class nwPipelineSettings final : public fwNamedObject {
   // Closes every pipeline of both arrays and empties them: true when every
   // close went without failure.
   bool CloseAllPipelines();
+  // The settings' count of connections the pool keeps, which the pipelines
+  // in use may reach before idle ones are closed.
+  int32_t PoolLimit() { return m_services.PoolLimit(); }
 
   nwPtrArray& PriorityPipes() { return m_priorityPipes; }
   nwPtrArray& OrdinaryPipes() { return m_ordinaryPipes; }
@@ -184,13 +213,18 @@ class nwPipelineSettings final : public fwNamedObject {
   ~nwPipelineSettings() override;
   nwPtrArray& Array(uint8_t priorityFlag) { return priorityFlag ? m_priorityPipes : m_ordinaryPipes; }
   // N/3 for the priority array, 2N/3 for the ordinary one.
-  static uint32_t Limit(uint8_t priorityFlag);
+  uint32_t Limit(uint8_t priorityFlag) const;
   nwPooledPipeline* FindOrCreate(nwPtrArray& array, uint8_t priorityFlag, void* requester, const char* host,
                                  uint32_t port);
   nwPooledPipeline* Create(nwPtrArray& array, void* requester, const char* host, uint32_t port);
   static bool RemoveFromEnd(nwPtrArray& array, nwPooledPipeline* pipeline);
 
+  // The settings' connections per host.
+  int32_t MaxConnections() const { return m_services.MaxConnections(); }
+
   nwConnectionFactory& m_factory;
+  nwPoolServices& m_services;
+  nwPipelineSettings** m_home;
   nwPtrArray m_priorityPipes;
   nwPtrArray m_ordinaryPipes;
 };

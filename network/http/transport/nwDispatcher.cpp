@@ -14,47 +14,20 @@
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkStart.h"
-#include "network/http/nwSession.h"
-#include "network/http/transport/nwConnectionPool.h"
-#include "network/http/transport/nwScheduler.h"
 
 namespace {
 
 // Registered on the shell for the dispatcher's lifetime; it has nothing to do.
 void IgnoreInputPeriods(int32_t, void*) {}
 
-// The network's units, reached directly.
-class NetworkUnits final : public nwDispatchTarget {
- public:
-  void Deliver(nwEventRecord* record) override {
-    if (record) nwRequestHandle::Deliver(*record);
-  }
-  void FreeHandle(nwRequestHandle* handle) override { nwRequestHandle::Free(handle); }
-  void SchedulerKick() override {
-    if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->OnSchedulerKick();
-  }
-  void LayerDispatchKick() override {
-    if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->Registry().OnDispatchKick();
-  }
-  void PipelineTick() override {
-    if (nwPipelineSettings* pipelines = nw_Context().pipelineSettings) pipelines->TickAll();
-  }
-  void SessionRelease(nwSession* session) override {
-    if (session) session->OnPostedRelease();
-  }
-};
-
 }  // namespace
-
-nwDispatchTarget& nw_NetworkDispatchTarget() {
-  static NetworkUnits units;
-  return units;
-}
 
 // ------------------------------------------------------------------- life
 
-nwDispatcher::nwDispatcher(nwDispatchTarget& target) : fwNamedObject("network"), m_target(target) { EnsureSink(); }
+nwDispatcher::nwDispatcher(nwDispatchTarget& target, nwDispatcher** home)
+    : fwNamedObject("network"), m_target(target), m_home(home) {
+  EnsureSink();
+}
 
 namespace {
 // The active event manager with a reference for the caller, or null.
@@ -94,13 +67,8 @@ void nwDispatcher::EnsureSink() {
   }
 }
 
-nwDispatcher* nwNetworkContext::Dispatcher() {
-  if (!dispatcher) dispatcher = new (std::nothrow) nwDispatcher(nw_NetworkDispatchTarget());
-  return dispatcher;
-}
-
 nwDispatcher::~nwDispatcher() {
-  if (nw_Context().dispatcher == this) nw_Context().dispatcher = nullptr;
+  if (IsLive()) *m_home = nullptr;
   mwWindow* window = m_window;
   m_window = nullptr;
   if (window) {
@@ -172,7 +140,7 @@ void nwDispatcher::EnqueueEvent(nwEventRecord* record, int32_t value) {
   if (nwDispatcher* dispatcher = nw_Context().Dispatcher()) {
     dispatcher->Enqueue(record, value);
   } else {
-    Discard(record, nw_NetworkDispatchTarget());
+    Discard(record, nw_Context().DispatchTarget());
   }
 }
 
@@ -249,7 +217,7 @@ fwResult nwDispatcher::OnWindowDestroyed() {
 
 fwResult nwDispatcher::OnEvent(fwEvent* event, uintptr_t context) {
   auto* self = reinterpret_cast<nwDispatcher*>(context);
-  if (!event || !self || self != nw_Context().dispatcher) return FW_E_EVT_PROCESS_DEF_HANDLER;
+  if (!event || !self || !self->IsLive()) return FW_E_EVT_PROCESS_DEF_HANDLER;
   switch (event->id) {
     case NW_EV_DELIVER_QUEUED:
       self->DeliverQueued();

@@ -93,21 +93,22 @@ class nwDispatchTarget {
   // The release a session posted from inside one of its callbacks.
   virtual void SessionRelease(nwSession* session) = 0;
 };
-// The network's own units.
-nwDispatchTarget& nw_NetworkDispatchTarget();
+// The network's own units are the network context's target
+// (nwNetworkContext::DispatchTarget).
 
 class nwDispatcher : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()), made on its first use with
-  // the network's own units; its destructor leaves the context. A test
-  // puts one with its own target into the context.
-  explicit nwDispatcher(nwDispatchTarget& target);
+  // The network context makes one with the network's own units, a test one
+  // with its own target. `home` is the context's member that points at it:
+  // the dispatcher serves only while it does, and its destructor clears it.
+  nwDispatcher(nwDispatchTarget& target, nwDispatcher** home);
+  bool IsLive() const { return m_home && *m_home == this; }
 
   // Queues the record (value NW_QUEUE_VALUE_LOW: the low queue, else the
   // main queue) and posts the delivery event to the sink window.
   void Enqueue(nwEventRecord* record, int32_t value);
-  // Enqueue through the singleton, created when needed. Without a dispatcher
-  // the record is discarded as at unload.
+  // Enqueue through the network context's dispatcher, made when needed.
+  // Without a dispatcher the record is discarded as at unload.
   static void EnqueueEvent(nwEventRecord* record, int32_t value);
   // Delivers the record to its handle now; the caller keeps the record.
   static void DeliverNow(nwEventRecord* record);
@@ -161,6 +162,7 @@ class nwDispatcher : public fwNamedObject {
   fwResult OnWindowDestroyed();
 
   nwDispatchTarget& m_target;
+  nwDispatcher** m_home;
   mwWindow* m_window = nullptr;       // one reference
   uint8_t m_hooked = 0;  // the do-nothing hook sits on the shell
   uint8_t m_dispatching = 0;

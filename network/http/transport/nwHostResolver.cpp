@@ -147,19 +147,14 @@ void Fill(nwHostAddress* out, uint32_t address) {
 
 // ------------------------------------------------------------- failure list
 
-nwHostFailureList::nwHostFailureList() : fwNamedObject("network") {}
-
-nwHostFailureList* nwNetworkContext::HostFailureList() {
-  if (!hostFailureList) hostFailureList = new (std::nothrow) nwHostFailureList();
-  return hostFailureList;
-}
+nwHostFailureList::nwHostFailureList(nwHostFailureList** home) : fwNamedObject("network"), m_home(home) {}
 
 nwHostFailureList::~nwHostFailureList() {
   while (nwHostFailure* e = m_entries.RemoveAt(0)) {
     fw_Free(e->host);
     fw_Free(e);
   }
-  if (nw_Context().hostFailureList == this) nw_Context().hostFailureList = nullptr;
+  if (m_home && *m_home == this) *m_home = nullptr;
 }
 
 nwHostFailure* nwHostFailureList::Find(const char* host) {

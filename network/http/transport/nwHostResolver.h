@@ -42,8 +42,8 @@ class nwHostFailureList final : public fwNamedObject {
   static constexpr uint32_t kBarredCount = 3;
   static constexpr uint32_t kBarredSeconds = 60;
 
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
+  // Made by the network context with the member that points at it; its
+  // destructor clears that member.
   friend class nwNetworkContext;
   void Destroy() override { delete this; }
 
@@ -59,9 +59,10 @@ class nwHostFailureList final : public fwNamedObject {
   uint32_t Count() const { return m_entries.GetCount(); }
 
  private:
-  nwHostFailureList();
+  explicit nwHostFailureList(nwHostFailureList** home);
   ~nwHostFailureList() override;
   fwTypedList<nwHostFailure> m_entries;
+  nwHostFailureList** m_home;
 };
 
 // Resolves a host name. FW_OK with *out filled; a pending code (low 20 bits

@@ -2,11 +2,9 @@
 #include "network/http/transport/nwHostRuleList.h"
 
 #include <cstring>
-#include <new>
 
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
-#include "network/http/nwNetworkContext.h"
 
 struct nwHostRuleList::Entry {
   char* name;
@@ -14,16 +12,11 @@ struct nwHostRuleList::Entry {
   void* context;
 };
 
-nwHostRuleList::nwHostRuleList() : fwNamedObject("network") {}
-
-nwHostRuleList* nwNetworkContext::HostRuleList() {
-  if (!hostRuleList) hostRuleList = new (std::nothrow) nwHostRuleList();
-  return hostRuleList;
-}
+nwHostRuleList::nwHostRuleList(nwHostRuleList** home) : fwNamedObject("network"), m_home(home) {}
 
 nwHostRuleList::~nwHostRuleList() {
   Clear();
-  if (nw_Context().hostRuleList == this) nw_Context().hostRuleList = nullptr;
+  if (m_home && *m_home == this) *m_home = nullptr;
 }
 
 fwResult nwHostRuleList::Set(const char* name, nwHostRuleCallback callback, void* context) {
@@ -78,14 +71,4 @@ bool nwHostRuleList::Offer(const char* url, const char* line) {
     return true;
   }
   return false;
-}
-
-fwResult nw_SetHostRule(const char* name, uintptr_t value, uintptr_t extra) {
-  nwHostRuleList* list = nw_Context().HostRuleList();
-  if (!list) return NW_FAIL;
-  return list->Set(name, reinterpret_cast<nwHostRuleCallback>(value), reinterpret_cast<void*>(extra));
-}
-
-void nw_ClearHostRules() {
-  if (nwHostRuleList* list = nw_Context().hostRuleList) list->Clear();
 }

@@ -2,7 +2,8 @@
 // response parser does not know: (name, callback, context) entries, the first
 // whose name occurs in a line is called with the request URL's text, the
 // name and the rest of the line after the name. A named object of
-// "network", made on first use. Runs on the UI thread; no locks.
+// "network", made by the network context with the slot that points at it.
+// Runs on the UI thread; no locks.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,8 @@ typedef void (*nwHostRuleCallback)(const char* url, const char* name, const char
 
 class nwHostRuleList : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
+  // Made by the network context with the member that points at it; its
+  // destructor clears that member.
   friend class nwNetworkContext;
   ~nwHostRuleList() override;
 
@@ -33,12 +34,13 @@ class nwHostRuleList : public fwNamedObject {
   uint32_t GetCount() const { return m_entries.GetCount(); }
 
  private:
-  nwHostRuleList();
+  explicit nwHostRuleList(nwHostRuleList** home);
   struct Entry;
   fwList m_entries;
+  nwHostRuleList** m_home;
 };
 
 // The seam entries of the component (ICache::SetHostRule and the shutdown's
-// clearing).
+// clearing), on the context's list (network/http/nwNetworkContext.cpp).
 fwResult nw_SetHostRule(const char* name, uintptr_t value, uintptr_t extra);
 void nw_ClearHostRules();

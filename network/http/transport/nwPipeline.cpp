@@ -21,7 +21,6 @@
 #include "network/http/nwHttpSession.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"
@@ -385,11 +384,10 @@ void nwPipeline::Leave(nwPipelinedSession* session) {
   }
   if (m_active.GetCount() == 0) {
     nwSocketList* sockets = SocketList();
-    nwNetworkSettings* net = nw_Context().Settings();
     nwPipelineSettings* s = Settings();
     if (sockets && !sockets->HasRoom()) {
       Close();
-    } else if (s && net && s->sessionCount > net->poolLimit) {
+    } else if (s && s->sessionCount > s->PoolLimit()) {
       s->CloseIdle();
     } else {
       m_sweepWanted = 1;

@@ -17,8 +17,6 @@
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/transport/nwLayerRegistry.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"

@@ -12,8 +12,6 @@
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwTimer.h"
 #include "network/http/transport/nwDispatcher.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"
@@ -34,12 +32,14 @@ bool PostLayerKick(nwLayerRegistry*) {
   return true;
 }
 
+// The registry and the socket list end with their scheduler; while it
+// ends, they reach it no more.
 void RestartFromRegistry(void* context) {
-  if (context && context == nw_Context().scheduler) static_cast<nwScheduler*>(context)->RestartRedirected();
+  if (context && static_cast<nwScheduler*>(context)->IsLive()) static_cast<nwScheduler*>(context)->RestartRedirected();
 }
 
 void ScheduleFromSockets(void* context) {
-  if (context && context == nw_Context().scheduler) static_cast<nwScheduler*>(context)->Schedule();
+  if (context && static_cast<nwScheduler*>(context)->IsLive()) static_cast<nwScheduler*>(context)->Schedule();
 }
 
 bool SameText(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
@@ -63,21 +63,20 @@ bool CopyList(const fwTypedList<T>& from, fwTypedList<T>& to) {
 
 }  // namespace
 
-nwScheduler* nwScheduler::Make(nwSchedulerPools& pools, nwChainBuilder& chains) {
-  nwScheduler* s = new (std::nothrow) nwScheduler(pools, chains);
+nwScheduler* nwScheduler::Make(nwSchedulerPools& pools, nwChainBuilder& chains, nwSchedulerHost& host,
+                               nwScheduler** home) {
+  nwScheduler* s = new (std::nothrow) nwScheduler(pools, chains, host, home);
   if (!s) return nullptr;
-  nw_Context().scheduler = s;
+  if (home) *home = s;
   if (!s->Init()) {
     s->Destroy();
     return nullptr;
   }
-  return nw_Context().scheduler;
+  return home ? *home : s;
 }
 
-nwScheduler::nwScheduler(nwSchedulerPools& pools, nwChainBuilder& chains)
-    : fwNamedObject("network"), m_pools(pools), m_chains(chains) {
-  m_self = this;
-}
+nwScheduler::nwScheduler(nwSchedulerPools& pools, nwChainBuilder& chains, nwSchedulerHost& host, nwScheduler** home)
+    : fwNamedObject("network"), m_pools(pools), m_chains(chains), m_host(host), m_home(home) {}
 
 bool nwScheduler::Init() {
   if (fwComponentManager* cm = fwComponentManager::GetInstance()) {
@@ -90,7 +89,7 @@ bool nwScheduler::Init() {
   }
   // The component's network event hook (each registration serves one
   // notification; the hook registers itself again).
-  if (m_network) nw_RegisterNetworkHook();
+  if (m_network) m_host.AddNetworkHook();
   m_sockets = new (std::nothrow) nwSocketList(&ScheduleFromSockets, this);
   if (!m_sockets) return false;
   m_registry.SetSocketList(m_sockets);
@@ -99,9 +98,7 @@ bool nwScheduler::Init() {
 
   // The slot table: limit i is base >> i; once an entry reaches 0 every
   // later one stays 0.
-  nwNetworkSettings* settings = nw_Context().Settings();
-  int32_t base = m_pools.FirstProxyPipelines() ? m_pools.ProxyConnectionLimit()
-                                               : (settings ? settings->maxConnections : 3);
+  int32_t base = m_pools.FirstProxyPipelines() ? m_pools.ProxyConnectionLimit() : m_host.MaxConnections();
   for (int i = 0; i < kSlots; ++i) {
     m_slots[i].index = static_cast<uint8_t>(i);
     int32_t limit = base >> i;
@@ -113,7 +110,7 @@ bool nwScheduler::Init() {
 
 nwScheduler::~nwScheduler() {
   if (m_network) {
-    m_network->RemoveObserver(nw_OnNetworkEvent, nullptr);
+    m_host.RemoveNetworkHook(m_network);
     m_network->Release();
     m_network = nullptr;
   }
@@ -126,7 +123,7 @@ nwScheduler::~nwScheduler() {
   FreeTimer(m_poolTimer);
   m_progressRunning = 0;
   m_poolRunning = 0;
-  if (nw_Context().scheduler == this) nw_Context().scheduler = nullptr;
+  if (IsLive()) *m_home = nullptr;
   m_registry.SetSocketList(nullptr);
   delete m_sockets;
   m_sockets = nullptr;
@@ -193,16 +190,16 @@ nwHostQueue* nwScheduler::FindQueueFor(uint32_t hash, const char* host, bool pus
   return nullptr;
 }
 
-bool nwScheduler::TakeRunning(uint8_t* guard) {
-  if (!guard || *guard) return false;
-  *guard = 1;
+bool nwScheduler::TakeRunning(RunGuard* guard) {
+  if (!guard || guard->taken) return false;
+  guard->taken = 1;
   return true;
 }
 
-void nwScheduler::ReleaseRunning(uint8_t* guard) {
+void nwScheduler::ReleaseRunning(RunGuard* guard) {
   if (!guard) return;
-  if (nw_Context().scheduler) nw_Context().scheduler->DispatchLayers();
-  *guard = 0;
+  if (guard->owner->IsLive()) guard->owner->DispatchLayers();
+  guard->taken = 0;
 }
 
 void nwScheduler::DispatchLayers() { m_registry.Dispatch(true, nullptr, 0, 0); }
@@ -259,15 +256,15 @@ int nwScheduler::Submit(nwRequestHandle* handle, IRequest* request, uint32_t val
   t->Announce();
 
   bool owns = false;
-  if (!m_running) {
-    m_running = 1;
+  if (!m_running.taken) {
+    m_running.taken = 1;
     owns = true;
   }
   bool immediate = t->ImmediateStart();
   StartFiled(t, queue);
   if (owns) {
     if (!immediate) DispatchLayers();
-    m_running = 0;
+    m_running.taken = 0;
   }
   return 1;
 }
@@ -494,8 +491,8 @@ void nwScheduler::RemoveTransaction(nwTransaction* t) {
     }
   }
   bool owns = false;
-  if (!m_running) {
-    m_running = 1;
+  if (!m_running.taken) {
+    m_running.taken = 1;
     owns = true;
   }
   if (!m_schedulePosted) {
@@ -504,7 +501,7 @@ void nwScheduler::RemoveTransaction(nwTransaction* t) {
   }
   if (owns) {
     DispatchLayers();
-    m_running = 0;
+    m_running.taken = 0;
   }
 }
 
@@ -606,8 +603,8 @@ void nwScheduler::DeliverCredentials(nwRequestLink* link, const char* user, cons
   fwString u(user);
   fwString p(password);
   bool owns = false;
-  if (!m_running) {
-    m_running = 1;
+  if (!m_running.taken) {
+    m_running.taken = 1;
     owns = true;
   }
   if (link && link->transaction && link->transaction->Session())
@@ -615,7 +612,7 @@ void nwScheduler::DeliverCredentials(nwRequestLink* link, const char* user, cons
   if (link) nwRequestLink::Drop(link);
   if (owns) {
     DispatchLayers();
-    m_running = 0;
+    m_running.taken = 0;
   }
 }
 
@@ -645,7 +642,7 @@ int nwScheduler::CancelAll(int keepDataConnection) {
   for (nwTransaction* t : doomed) delete t;
   doomed.RemoveAll();
   DispatchLayers();
-  m_running = 0;
+  m_running.taken = 0;
   m_pools.PoolCloseAll();
   int r = m_registry.CloseAll(static_cast<uint8_t>(keepDataConnection ? 1 : 0));
   if (r == 0 && keepDataConnection) StartStopTimer();
@@ -717,13 +714,14 @@ void nwScheduler::StartProgressTimer() {
   if (m_progressRunning) return;
   if (!m_progressTimer) m_progressTimer = NewTimer();
   if (!m_progressTimer) return;
-  m_progressTimer->Start(kProgressMs, &nwScheduler::OnProgressTimer, m_progressTimer, kRepeating, 0);
+  m_progressTimer->Start(kProgressMs, &nwScheduler::OnProgressTimer, this, kRepeating, 0);
   m_progressRunning = 1;
 }
 
 fwResult nwScheduler::OnProgressTimer(void* context) {
-  if (!context) return FW_FAIL;
-  if (nw_Context().scheduler && nw_Context().scheduler->m_progressRunning) nw_KickScheduler();
+  auto* s = static_cast<nwScheduler*>(context);
+  if (!s) return FW_FAIL;
+  if (s->IsLive() && s->m_progressRunning) s->m_host.KickLayers();
   return FW_OK;
 }
 
@@ -743,7 +741,7 @@ void nwScheduler::OnRequestHandleReleased() {
 
 fwResult nwScheduler::OnPoolTimer(void* context) {
   nwScheduler* s = static_cast<nwScheduler*>(context);
-  if (!s || s != nw_Context().scheduler || !s->m_poolRunning) return NW_FAIL;
+  if (!s || !s->IsLive() || !s->m_poolRunning) return NW_FAIL;
   s->m_pools.PoolSweep();
   if (!s->m_pools.PoolHasIdle()) s->StopPoolTimer();
   return FW_OK;
@@ -752,17 +750,13 @@ fwResult nwScheduler::OnPoolTimer(void* context) {
 void nwScheduler::StartStopTimer() {
   FreeTimer(m_stopTimer);
   m_stopTimer = NewTimer();
-  if (m_stopTimer) m_stopTimer->Start(kStopMs, &nwScheduler::OnStopTimer, m_stopTimer, kRepeating, 0);
+  if (m_stopTimer) m_stopTimer->Start(kStopMs, &nwScheduler::OnStopTimer, this, kRepeating, 0);
 }
 
 fwResult nwScheduler::OnStopTimer(void* context) {
-  if (nw_Context().scheduler && nw_Context().scheduler->m_stopTimer) nw_Context().scheduler->m_stopTimer->Stop();
-  (void)context;
-  nwNetworkSettings* settings = nw_Context().settings;
-  if (settings && !settings->stopped) {
-    settings->stopped = 1;
-    nw_FinishStop();
-  }
+  auto* s = static_cast<nwScheduler*>(context);
+  if (s && s->IsLive() && s->m_stopTimer) s->m_stopTimer->Stop();
+  if (s) s->m_host.FinishTimedStop();
   return FW_OK;
 }
 

@@ -15,7 +15,6 @@
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
 #include "network/http/transport/nwLayerRegistry.h"
-#include "network/http/nwNetworkStart.h"
 #include "network/http/transport/nwSchedulerControl.h"
 
 class nwChainBuilder;
@@ -66,20 +65,42 @@ class nwSchedulerPools {
  protected:
   ~nwSchedulerPools() = default;
 };
-// The component's own: the proxy settings, the pipelining settings and the
-// connection pool of the context.
-nwSchedulerPools& nw_ComponentSchedulerPools();
+
+// What the scheduler reaches of the component around it; the scheduler is
+// made with it (the component's own, or a test's stand-in).
+class nwSchedulerHost {
+ public:
+  // The network settings' connections per host (3 without settings).
+  virtual int32_t MaxConnections() = 0;
+  // The component's hook on the network service's events: registered when
+  // the scheduler starts with the service, removed from it when the
+  // scheduler ends.
+  virtual void AddNetworkHook() = 0;
+  virtual void RemoveNetworkHook(INetwork* network) = 0;
+  // The progress timer's tick while requests are out: the layers are
+  // dispatched when the network is started.
+  virtual void KickLayers() = 0;
+  // The stop timer ran out: a stop that is not finished yet finishes now.
+  virtual void FinishTimedStop() = 0;
+
+ protected:
+  ~nwSchedulerHost() = default;
+};
 
 class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
  public:
   static constexpr int kSlots = 11;
 
-  // A new scheduler, started, which joins the network context (null without
-  // memory or when it cannot start); nw_Context().Scheduler() makes it with
-  // the component's own pools and protocol chain builder, a test with its
+  // A new scheduler, started, put into `home` (the network context's
+  // member, which its destructor clears) before it starts; null without
+  // memory or when it cannot start. The network context makes it with the
+  // component's own pools, protocol chain builder and host, a test with its
   // stand-ins. The transactions it files build their chains with `chains`.
-  static nwScheduler* Make(nwSchedulerPools& pools, nwChainBuilder& chains);
+  static nwScheduler* Make(nwSchedulerPools& pools, nwChainBuilder& chains, nwSchedulerHost& host,
+                           nwScheduler** home);
   void Destroy() override { delete this; }
+  // Whether this is the scheduler its home points at (not yet ending).
+  bool IsLive() const { return m_home && *m_home == this; }
 
   // 1 accepted, 0 refused.
   int Submit(nwRequestHandle* handle, IRequest* request, uint32_t value);
@@ -113,11 +134,15 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   }
 
   // The run guard: TakeRunning takes it when it is free (true);
-  // ReleaseRunning dispatches the layer registry for all layers and frees
-  // it.
-  static bool TakeRunning(uint8_t* guard);
-  static void ReleaseRunning(uint8_t* guard);
-  uint8_t* RunningGuard() { return &m_running; }
+  // ReleaseRunning dispatches the layer registry of its scheduler for all
+  // layers (while that scheduler is the live one) and frees it.
+  struct RunGuard {
+    nwScheduler* owner;
+    uint8_t taken;
+  };
+  static bool TakeRunning(RunGuard* guard);
+  static void ReleaseRunning(RunGuard* guard);
+  RunGuard* RunningGuard() { return &m_running; }
   // Dispatches the layer registry once for all layers with no event.
   void DispatchLayers();
   nwLayerRegistry& Registry() { return m_registry; }
@@ -164,7 +189,7 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   static uint32_t HostHash(const char* host);
 
  private:
-  nwScheduler(nwSchedulerPools& pools, nwChainBuilder& chains);
+  nwScheduler(nwSchedulerPools& pools, nwChainBuilder& chains, nwSchedulerHost& host, nwScheduler** home);
   ~nwScheduler() override;
   bool Init();
   nwHostQueue* FindQueueFor(uint32_t hash, const char* host, bool push);
@@ -181,9 +206,10 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
 
   nwSchedulerPools& m_pools;
   nwChainBuilder& m_chains;
+  nwSchedulerHost& m_host;
+  nwScheduler** m_home;
   // Run guard.
-  uint8_t m_running = 0;
-  nwScheduler* m_self = nullptr;
+  RunGuard m_running = {this, 0};
   nwLayerRegistry m_registry;
   fwList m_reservations;  // heap texts
   fwTypedList<nwHostQueue> m_hosts;

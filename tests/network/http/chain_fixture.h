@@ -195,7 +195,7 @@ class ChainTest : public layers::LayerTest {
   nwProtocolFactory* Factory(int32_t kind, const char* url, uint32_t preset = 0) {
     url_.Clear();
     if (url) url_.Parse(url);
-    nwProtocolFactory* f = nwProtocolFactory::Create(kind, preset, layers_);
+    nwProtocolFactory* f = nwProtocolFactory::Create(kind, preset, layers_, nw_Context().ChainChecks());
     if (!f) return nullptr;
     f->SetUrl(&url_);
     f->SetDescriptor(&config_);

@@ -258,7 +258,7 @@ struct PoolsFake final : nwSchedulerPools {
   void (*poolSweep)() = nullptr;
   int (*poolHasIdle)() = nullptr;
 
-  static nwSchedulerPools& Real() { return nw_ComponentSchedulerPools(); }
+  static nwSchedulerPools& Real() { return nw_Context().SchedulerPools(); }
   bool FirstProxyPipelines() override {
     return firstProxyPipelines ? firstProxyPipelines() != 0 : Real().FirstProxyPipelines();
   }

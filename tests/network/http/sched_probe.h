@@ -183,7 +183,7 @@ class SchedFixture : public engine::EngineTest {
   // probe builder when there is none.
   nwScheduler* S() {
     if (nwScheduler* s = nw_Context().scheduler) return s;
-    return nwScheduler::Make(pools_, ProbeChains());
+    return nwScheduler::Make(pools_, ProbeChains(), nw_Context().SchedulerHost(), &nw_Context().scheduler);
   }
   // A session with one reference, released at the end of the test; it
   // reads the global proxies from `proxies`.

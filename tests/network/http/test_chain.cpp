@@ -134,8 +134,8 @@ TEST_F(ChainTest, HostChecksPresetMasksAndKinds) {
   SetDefaultPipeline(false);
 
   // Kinds other than 1 and 2 make no factory.
-  EXPECT_EQ(nwProtocolFactory::Create(0, 0, layers_), nullptr);
-  EXPECT_EQ(nwProtocolFactory::Create(3, kHttp, layers_), nullptr);
+  EXPECT_EQ(nwProtocolFactory::Create(0, 0, layers_, nw_Context().ChainChecks()), nullptr);
+  EXPECT_EQ(nwProtocolFactory::Create(3, kHttp, layers_, nw_Context().ChainChecks()), nullptr);
   // A kind 2 entry without host is no gateway; neither is no entry.
   UseProxy(nullptr, 0, 0, 3);
   EXPECT_EQ(built(2, "http://a.test/"), 0u);
@@ -358,7 +358,7 @@ TEST_F(ChainTest, TheTransactionBuilderAndRedirects) {
     return new (std::nothrow) chain::TestHandler(f, under);
   };
   // The transactions' builder over the fixture's layers.
-  nwFactoryChainBuilder builder(layers_);
+  nwFactoryChainBuilder builder(layers_, nw_Context().ChainChecks());
   nwUrl url;
   ASSERT_EQ(url.Parse("http://a.test/p"), NW_OK);
   nwChainRequest request = {};

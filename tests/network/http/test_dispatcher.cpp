@@ -89,7 +89,7 @@ class Dispatcher : public engine::EngineTest {
     engine::EngineTest::SetUp();
     // The context's dispatcher hands everything to the recorder.
     if (nwDispatcher* made = nw_Context().dispatcher) made->Destroy();
-    nw_Context().dispatcher = new nwDispatcher(g_recorder);
+    nw_Context().dispatcher = new nwDispatcher(g_recorder, &nw_Context().dispatcher);
     testapp::Get().events.clear();
   }
   void TearDown() override {
@@ -268,7 +268,7 @@ TEST_F(Dispatcher, WithoutAShellRecordsWaitForProcessNextAndTheNextUseMakesTheSi
   nw_Context().dispatcher->Destroy();
   m->RemoveShell(shell);
   ASSERT_EQ(m->Shell(), nullptr);
-  nwDispatcher* d = nw_Context().dispatcher = new nwDispatcher(g_recorder);
+  nwDispatcher* d = nw_Context().dispatcher = new nwDispatcher(g_recorder, &nw_Context().dispatcher);
   EXPECT_EQ(d->Window(), nullptr);
   EXPECT_EQ(shell->HookCount(), 0u);
   nwDispatcher::EnqueueEvent(NewRecord(1), 0);

@@ -434,7 +434,7 @@ class StoredBody {
     request.Parse(url.c_str());
     // The chain's layers join a registry of the test, which ends them.
     registry = std::make_unique<nwLayerRegistry>();
-    nwProtocolFactory* factory = nwProtocolFactory::Create(1, 0, nw_ComponentChainLayers());
+    nwProtocolFactory* factory = nwProtocolFactory::Create(1, 0, nw_ComponentChainLayers(), nw_Context().ChainChecks());
     if (!factory) return;
     factory->SetUrl(&request);
     factory->SetDescriptor(&config);

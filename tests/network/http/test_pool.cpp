@@ -115,10 +115,51 @@ TEST_F(PoolTest, TheSweepClosesAtTheTimeoutNotBefore) {
     pool->Put("a.test", 80, Record(engine::ManualTicks::Now(), c.period, &s));
     engine::ManualTicks::Advance(c.age);
     // The scheduler's pool timer reaches the sweep through its peers.
-    nw_ComponentSchedulerPools().PoolSweep();
+    nw_Context().SchedulerPools().PoolSweep();
     EXPECT_EQ(IsOpen(s), c.open);
     EXPECT_EQ(pool->Count(), c.open ? 1 : 0);
-    EXPECT_EQ(nw_ComponentSchedulerPools().PoolHasIdle(), c.open);
+    EXPECT_EQ(nw_Context().SchedulerPools().PoolHasIdle(), c.open);
+  }
+}
+
+// A pool made outside the network context, with a test's settings.
+struct SettingsFake final : nwPoolServices {
+  int32_t timeoutMs = 0;
+  int32_t MaxConnections() override { return 3; }
+  int32_t PoolLimit() override { return 4; }
+  int32_t SweepTimeoutMs() override { return timeoutMs; }
+  bool FirstProxyPipelines() override { return false; }
+  void Schedule() override {}
+  void RestartRedirected() override {}
+};
+
+TEST_F(PoolTest, TheSweepClosesAtTheSettingsTimeout) {
+  engine::ManualTicks ticks;
+  struct Case {
+    int32_t timeout;
+    uint32_t age;
+    bool open;
+  } cases[] = {
+      {500, 499, true},   {500, 500, false}, {60000, 59999, true}, {60000, 60000, false},
+      {0, 9999, true},    {0, 10000, false},  // none set: ten seconds
+      {-1, 9999, true},   {-1, 10000, false},
+  };
+  SettingsFake settings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "time-out " << c.timeout << ", age " << c.age);
+    settings.timeoutMs = c.timeout;
+    nwConnectionPool* pool = nullptr;
+    pool = new nwConnectionPool(settings, &pool);
+    EXPECT_EQ(pool->Capacity(), 4);
+    engine::ManualTicks::Advance(1000);
+    mwSocket* s = nullptr;
+    pool->Put("a.test", 80, Record(engine::ManualTicks::Now(), -1, &s));
+    engine::ManualTicks::Advance(c.age);
+    pool->OnTimer();
+    EXPECT_EQ(IsOpen(s), c.open);
+    EXPECT_EQ(pool->Count(), c.open ? 1 : 0);
+    pool->Destroy();
+    EXPECT_EQ(pool, nullptr) << "the pool clears the member that pointed at it";
   }
 }
 
@@ -228,7 +269,7 @@ TEST_F(PoolTest, CloseEventsEvictionAndCloseAll) {
   EXPECT_EQ(pool->EvictOne(), 0);
   // The scheduler's stop reaches CloseAll through its peers.
   pool->Put("d.test", 80, Record(1, -1, &a));
-  nw_ComponentSchedulerPools().PoolCloseAll();
+  nw_Context().SchedulerPools().PoolCloseAll();
   EXPECT_FALSE(IsOpen(a));
   EXPECT_EQ(pool->Count(), 0);
 }

@@ -86,7 +86,10 @@ class PipelineTest : public engine::EngineTest {
   // The context's pipelining settings; made with the fake factory when
   // there are none.
   nwPipelineSettings* Pipelines() {
-    if (!nw_Context().pipelineSettings) nw_Context().pipelineSettings = new nwPipelineSettings(factory_);
+    nwNetworkContext& c = nw_Context();
+    if (!c.pipelineSettings) {
+      c.pipelineSettings = new nwPipelineSettings(factory_, c.PoolServices(), &c.pipelineSettings);
+    }
     return nw_Context().pipelineSettings;
   }
   static FakePipeline* At(nwPtrArray& a, uint32_t i) {
@@ -160,7 +163,7 @@ TEST_F(PipelineTest, CanAcceptCountsPipelinesAndRequestsInFlight) {
     EXPECT_EQ(s->CanAccept("a.test", 80, 1), c.answer) << c.state << " " << c.inFlight;
   }
   EXPECT_EQ(s->CanAccept("b.test", 80, 1), 1) << "another host has room";
-  EXPECT_TRUE(nw_ComponentSchedulerPools().PipelineCanAccept("b.test", 80, 1));
+  EXPECT_TRUE(nw_Context().SchedulerPools().PipelineCanAccept("b.test", 80, 1));
   s->sessionCount = 4;
   EXPECT_EQ(s->CanAccept("b.test", 80, 1), 0) << "more than N sessions";
   s->sessionCount = 3;
@@ -203,7 +206,7 @@ TEST_F(PipelineTest, IdlePipelinesCloseAndTicksReachEveryPipeline) {
   busy->closeResult = 0;
   EXPECT_EQ(s->CloseIdle(), 0) << "a failed close";
   // The dispatcher's pipeline kick ticks them too.
-  nw_NetworkDispatchTarget().PipelineTick();
+  nw_Context().DispatchTarget().PipelineTick();
   EXPECT_EQ(established->ticks, 2);
 }
 
@@ -214,7 +217,7 @@ TEST_F(PipelineTest, SettingsAreReadOnce) {
   EXPECT_EQ(s->pipelineDefault, 1);
   EXPECT_EQ(s->priorityDownload, 1);
   EXPECT_EQ(s->proxyConnectionLimit, 6);
-  EXPECT_TRUE(nw_ComponentSchedulerPools().PipelineDefault());
+  EXPECT_TRUE(nw_Context().SchedulerPools().PipelineDefault());
   WriteFlag("DEFAULT_PIPELINE", 0);
   EXPECT_EQ(s->pipelineDefault, 1) << "not read again";
   Drop();
