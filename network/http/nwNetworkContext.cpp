@@ -327,6 +327,7 @@ class ContextPools final : public nwPoolServices,
   void AddNetworkHook() override { nw_RegisterNetworkHook(); }
   void RemoveNetworkHook(INetwork* network) override { network->RemoveObserver(nw_OnNetworkEvent, nullptr); }
   void KickLayers() override { nw_KickScheduler(); }
+  int32_t MaxOpenSockets() override { return nw_GetMaxOpenSockets(); }
   void FinishTimedStop() override {
     nwNetworkSettings* s = m_context.settings;
     if (s && !s->stopped) {

@@ -36,7 +36,7 @@ TEST_F(AgentTest, ARequestThroughTheSessionSendsTheLookupAndConnectionLines) {
 
   // The layers' registry and socket list, as the scheduler keeps them.
   auto registry = std::make_unique<nwLayerRegistry>();
-  auto sockets = std::make_unique<nwSocketList>(NoSchedule, nullptr);
+  auto sockets = std::make_unique<nwSocketList>(nw_Context().SchedulerHost(), NoSchedule, nullptr);
   registry->SetSocketList(sockets.get());
 
   // The peer: a listening socket on loopback.

@@ -90,7 +90,7 @@ bool nwScheduler::Init() {
   // The component's network event hook (each registration serves one
   // notification; the hook registers itself again).
   if (m_network) m_host.AddNetworkHook();
-  m_sockets = new (std::nothrow) nwSocketList(&ScheduleFromSockets, this);
+  m_sockets = new (std::nothrow) nwSocketList(m_host, &ScheduleFromSockets, this);
   if (!m_sockets) return false;
   m_registry.SetSocketList(m_sockets);
   m_registry.SetCallbacks(nwRegistryCallbacks{&RestartFromRegistry, this, &PostLayerKick});

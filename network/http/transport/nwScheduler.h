@@ -16,6 +16,7 @@
 #include "framework/fwResult.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/transport/nwSchedulerControl.h"
+#include "network/http/transport/nwSocketList.h"
 
 class nwChainBuilder;
 class nwTransaction;
@@ -67,8 +68,9 @@ class nwSchedulerPools {
 };
 
 // What the scheduler reaches of the component around it; the scheduler is
-// made with it (the component's own, or a test's stand-in).
-class nwSchedulerHost {
+// made with it (the component's own, or a test's stand-in). Its socket list
+// reads its limit from it.
+class nwSchedulerHost : public nwSocketLimit {
  public:
   // The network settings' connections per host (3 without settings).
   virtual int32_t MaxConnections() = 0;

@@ -5,10 +5,9 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSocket.h"
 #include "middleware/services/mwTimer.h"
-#include "network/http/nwNetworkSettings.h"
 
-nwSocketList::nwSocketList(ScheduleFn schedule, void* context)
-    : m_limit(nw_GetMaxOpenSockets()), m_schedule(schedule), m_scheduleContext(context) {}
+nwSocketList::nwSocketList(nwSocketLimit& limit, ScheduleFn schedule, void* context)
+    : m_limitSource(limit), m_limit(limit.MaxOpenSockets()), m_schedule(schedule), m_scheduleContext(context) {}
 
 nwSocketList::~nwSocketList() {
   ReleaseAll(m_open);
@@ -102,6 +101,6 @@ fwResult nwSocketList::OnTimer(void* context) {
 }
 
 bool nwSocketList::HasRoom() {
-  if (m_limit == 0) m_limit = nw_GetMaxOpenSockets();
+  if (m_limit == 0) m_limit = m_limitSource.MaxOpenSockets();
   return int64_t(m_limit) > int64_t(m_open.GetCount()) + int64_t(m_closing.GetCount());
 }

@@ -16,14 +16,25 @@
 class ISocket;
 class ITimer;
 
+// Where a socket list reads its limit on open sockets: the network
+// settings' maxOpenSockets as the scheduler's host answers it, or a test's.
+class nwSocketLimit {
+ public:
+  virtual int32_t MaxOpenSockets() = 0;
+
+ protected:
+  ~nwSocketLimit() = default;
+};
+
 class nwSocketList {
  public:
   // What runs when the re-schedule timer fires: the scheduler's Schedule.
   typedef void (*ScheduleFn)(void* context);
   static constexpr uint32_t kRescheduleMs = 100;
 
-  // The limit is the settings' maxOpenSockets at construction.
-  nwSocketList(ScheduleFn schedule, void* context);
+  // The limit is asked of `limit` at construction (and again at a check
+  // while it is 0).
+  nwSocketList(nwSocketLimit& limit, ScheduleFn schedule, void* context);
   // Releases every socket of both lists; stops and releases the timer.
   virtual ~nwSocketList();
   nwSocketList(const nwSocketList&) = delete;
@@ -50,7 +61,7 @@ class nwSocketList {
   static fwResult OnTimer(void* context);
 
   // Whether one more socket may be opened: open plus closing sockets below
-  // the limit. A limit of 0 is asked again from the settings and kept.
+  // the limit. A limit of 0 is asked again and kept.
   bool HasRoom();
 
   uint32_t OpenCount() const { return m_open.GetCount(); }
@@ -64,6 +75,7 @@ class nwSocketList {
 
   fwTypedList<ISocket> m_open;     // one reference each
   fwTypedList<ISocket> m_closing;  // one reference each
+  nwSocketLimit& m_limitSource;
   int32_t m_limit;
   ITimer* m_timer = nullptr;
   ScheduleFn m_schedule;

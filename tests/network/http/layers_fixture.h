@@ -18,7 +18,9 @@
 #include "framework/port/fwTimer.h"
 #include "middleware/services/mwSocket.h"
 #include "network/http/transport/nwLayerRegistry.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/transport/nwScheduler.h"
 #include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/transport/nwSocketList.h"
 #include "tests/common/net/engine_fixture.h"
@@ -202,7 +204,7 @@ class LayerTest : public engine::EngineTest {
     nwNetworkSettings::Destroy();
     schedules_ = 0;
     registry_ = std::make_unique<nwLayerRegistry>();
-    sockets_ = std::make_unique<nwSocketList>(CountSchedule, this);
+    sockets_ = std::make_unique<nwSocketList>(nw_Context().SchedulerHost(), CountSchedule, this);
     registry_->SetSocketList(sockets_.get());
   }
   void TearDown() override {

@@ -164,10 +164,10 @@ TEST_F(LayerTest, AFourthConnectFailsWhileThreeSocketsAreOpenOrClosing) {
 
 TEST_F(LayerTest, TheLimitComesFromTheSettings) {
   nw_Context().Settings()->maxOpenSockets = 1;
-  nwSocketList one(nullptr, nullptr);
+  nwSocketList one(nw_Context().SchedulerHost(), nullptr, nullptr);
   EXPECT_EQ(one.Limit(), 1);
   nw_Context().Settings()->maxOpenSockets = 0;
-  nwSocketList none(nullptr, nullptr);
+  nwSocketList none(nw_Context().SchedulerHost(), nullptr, nullptr);
   EXPECT_EQ(none.Limit(), 0);
   nw_Context().Settings()->maxOpenSockets = 2;
   EXPECT_TRUE(none.HasRoom()) << "a limit of 0 is asked again at the check";
