@@ -304,8 +304,14 @@ fwResult fwComponentManager::Start(uintptr_t heapSize, uintptr_t p1, uintptr_t p
     ++c->m_refCount;
   }
   fwResult r = LoadRegistry();
-  if (fw_ErrorPart(r) == 0xe0106) return RegisterAllComponents();
-  return FW_CM_OK;
+  const fwResult result = fw_ErrorPart(r) == 0xe0106 ? RegisterAllComponents() : FW_CM_OK;
+  // Every class can be reached now: the pinned components take their step.
+  for (int row = 0; row < g_rows; ++row) {
+    const fwStaticComponent& pinned = g_table[row];
+    if (!(pinned.flags & FW_COMPONENT_PINNED) || !pinned.started) continue;
+    if (fwComponent* c = FindModuleByName(pinned.moduleName)) pinned.started(c);
+  }
+  return result;
 }
 
 void fwComponentManager::ReleaseComponent(fwComponent* component) {
@@ -327,6 +333,11 @@ void fwComponentManager::ReleaseComponent(fwComponent* component) {
 
 fwResult fwComponentManager::Stop() {
   if (--m_startCount > 0) return FW_CM_OK;
+  for (int row = 0; row < g_rows; ++row) {
+    const fwStaticComponent& loaded = g_table[row];
+    if (!loaded.stopping) continue;
+    if (fwComponent* c = FindModuleByName(loaded.moduleName)) loaded.stopping(c);
+  }
   for (int row = 0; row < g_rows; ++row) {
     if (g_table[row].flags & FW_COMPONENT_OBJECTS_FIRST) fw_DestroyComponentObjects(g_table[row].componentName);
   }

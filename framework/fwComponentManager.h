@@ -23,12 +23,20 @@ enum : uint32_t {
   // Its named objects are destroyed before everybody else's at the stop.
   FW_COMPONENT_OBJECTS_FIRST = 1u << 2,
 };
+// A component's own steps around the manager's start and stop: `started`
+// runs once the start has loaded the pinned components and the class
+// registry (so that the component can make objects of on-demand
+// components), `stopping` at the stop before any named object goes. Both
+// get the loaded component; null: none.
+typedef void (*fwComponentStep)(fwComponent* component);
 struct fwStaticComponent {
   const char* componentName;
   const char* moduleName;
   fwComponentEntry entry;  // null for an outside library
   fwClassId block;         // the static block it serves; 0 for informal blocks
   uint32_t flags;
+  fwComponentStep started = nullptr;   // pinned rows only
+  fwComponentStep stopping = nullptr;
 };
 // Installs the component table (the rows stay the caller's); null empties it.
 void fw_SetComponentTable(const fwStaticComponent* rows, int count);

@@ -8,7 +8,8 @@ namespace {
 const fwStaticComponent kTable[] = {
     {"BrowserCore", "BrowserCoreComponent.dll", nullptr, 0x2000, FW_COMPONENT_OUTSIDE},
     {"browseruiapp", "browseruiapp", ui_ComponentEntry, 0, FW_COMPONENT_ON_DEMAND},
-    {"network", "network", nw_ComponentEntry, 0x3000, FW_COMPONENT_PINNED | FW_COMPONENT_OBJECTS_FIRST},
+    {"network", "network", nw_ComponentEntry, 0x3000, FW_COMPONENT_PINNED | FW_COMPONENT_OBJECTS_FIRST,
+     nw_ComponentStarted, nw_ComponentStopping},
     {"storage", "storage", st_ComponentEntry, 0x4000, FW_COMPONENT_ON_DEMAND},
     {"crypto", "crypto", cl_ComponentEntry, 0x6000, FW_COMPONENT_ON_DEMAND},
     {"middleware", "middleware", mw_ComponentEntry, 0x1000, FW_COMPONENT_PINNED},

@@ -32,7 +32,7 @@ template <class Interface, class Class>
 IBase* Make(fwComponent*) {
   return static_cast<Interface*>(new (std::nothrow) Class());
 }
-IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner, nw_GlobalProxies()); }
+IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner, nw_GlobalProxies(), nw_Context()); }
 IBase* MakeRtspClient(fwComponent*) {
   return static_cast<IRtspClient*>(new (std::nothrow) nwRtspClient(nw_Context().RtspServices()));
 }
@@ -102,14 +102,19 @@ void* nwNetworkComponent::GetService() { return static_cast<ICache*>(nw_GetCache
 int nw_ComponentEntry(fwInitBlock* init) {
   if (!init) return 0;
   fw_AttachSharedContext(init->sharedBlock);
-  nwNetworkComponent* component = new (std::nothrow) nwNetworkComponent();
-  if (component) {
-    nw_Context().Build();
-    nw_Initialize();
-  }
-  init->component = component;
+  // The services reach the storage, an on-demand component, which can be
+  // found only once the class registry is loaded: they are built in the
+  // component's start step.
+  init->component = new (std::nothrow) nwNetworkComponent();
   return 1;
 }
+
+void nw_ComponentStarted(fwComponent*) {
+  nw_Context().Build();
+  nw_Initialize();
+}
+
+void nw_ComponentStopping(fwComponent*) { nw_Context().Tear(); }
 
 // ------------------------------------------------- initialise, shut down
 

@@ -55,6 +55,12 @@ class nwNetworkComponent final : public fwComponent {
 // The entry of "network": 0 for a null block, else 1 (the component in the
 // block's out word, null when memory ran out).
 int nw_ComponentEntry(fwInitBlock* init);
+// The component's start step, once the class registry is loaded: builds
+// the network context's services and starts the network layer.
+void nw_ComponentStarted(fwComponent* component);
+// The component's stop step, before any named object goes: ends the
+// context's services in the reverse order of their building.
+void nw_ComponentStopping(fwComponent* component);
 
 // Starts the network layer once: FW_OK always.
 fwResult nw_Initialize();

@@ -68,6 +68,15 @@ void nwNetworkContext::Build() {
   Settings();
   ProxySettings();
   AuthStore();
+  ObserverRegistry();
+  CapabilityProfiles();
+  HostFailureList();
+  HostRuleList();
+  HttpCacheFactory();
+  PushCacheFactory();
+  WtpTidGenerator();
+  WtpTransactionRegistry();
+  WtpSegmentStore();
 }
 
 void nwNetworkContext::Tear() {
@@ -75,14 +84,32 @@ void nwNetworkContext::Tear() {
   // service it depends on, which is ended after it.
   // The push listener's socket is served by the scheduler's registry.
   nwWapPushListener::Stop();
-  EndService(scheduler);
+  // The storage's users, while the scheduler still holds the storage.
+  EndService(pushStorage);
+  EndService(wtpSegmentStore);
+  EndService(wtpTransactionRegistry);
+  EndService(wtpTidGenerator);
+  EndService(sessionRegistry);
+  EndService(pushCacheFactory);
+  EndService(httpCacheFactory);
+  EndService(storageBudget);
   EndService(cacheQuota);
   EndService(httpCache);
   EndService(cookiePolicy);
   EndService(cookieJar);
+  EndService(scheduler);
+  EndService(connectionPool);
+  EndService(pipelineSettings);
+  EndService(dispatcher);
+  EndService(hostRuleList);
+  EndService(hostFailureList);
+  EndService(capabilityProfiles);
+  EndService(contentKind);
+  // The URL records' host table, made by the first URL with a host.
+  EndService(nwUrlHostTable::Current());
+  EndService(observerRegistry);
   EndService(authStore);
   EndService(proxySettings);
-  TearUnits();
 }
 
 nwNetworkSettings* nwNetworkContext::Settings() {
@@ -229,27 +256,6 @@ nwWapServices& nwNetworkContext::WapServices() {
 nwRtspServices& nwNetworkContext::RtspServices() {
   static ContextRtspServices services(nw_Context());
   return services;
-}
-
-void nwNetworkContext::TearUnits() {
-  EndService(pushStorage);
-  EndService(wtpSegmentStore);
-  EndService(wtpTransactionRegistry);
-  EndService(wtpTidGenerator);
-  EndService(sessionRegistry);
-  EndService(connectionPool);
-  EndService(pipelineSettings);
-  EndService(pushCacheFactory);
-  EndService(httpCacheFactory);
-  EndService(dispatcher);
-  EndService(hostRuleList);
-  EndService(storageBudget);
-  EndService(hostFailureList);
-  EndService(capabilityProfiles);
-  EndService(contentKind);
-  // The URL records' host table, made by the first URL with a host.
-  EndService(nwUrlHostTable::Current());
-  EndService(observerRegistry);
 }
 
 // ----------------------------------------- the transport's units

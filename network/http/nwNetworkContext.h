@@ -2,20 +2,24 @@
 // services (the network settings, the proxy settings, the authentication
 // store, the cookie jar and its policy, the HTTP cache and its quota
 // record, and the scheduler, which holds the layer registry). The
-// component builds it when it is loaded and tears it down when it is
-// unloaded, in one order: the services without dependencies first, the
-// scheduler, which reaches all of them, last; teardown runs the other way.
+// component builds it in its start step, once the class registry is
+// loaded, and tears it down in its stop step, before the component's
+// named objects go: the services without dependencies first; teardown
+// runs the other way, the push inbox and the storage's users before the
+// scheduler, which holds the storage, and the tables their users read as
+// they end last.
 //
 // A member is null while its service does not exist. The makers (Settings,
 // ProxySettings, ... Scheduler) answer the member and make it when it is
-// missing: the HTTP cache is made again on its next use after a stop
-// destroys it, and a test that drives one unit without the component gets
-// the services that unit needs. A service is made with its member, which
-// its destructor clears. The cache's units and the cookie jar are made with
-// the context as their cache services (nwCacheServices), the cookie policy
-// with it as the source of its jar (nwCookieJarSource): it outlives the
-// services it hands out, so a unit never keeps one that a stop destroys.
-// Runs on the UI thread; no locks.
+// missing: the services that reach the storage or the network service
+// through the scheduler are made by their first user, the HTTP cache is
+// made again on its next use after a stop destroys it, and a test that
+// drives one unit without the component gets the services that unit needs.
+// A service is made with its member, which its destructor clears. The
+// cache's units and the cookie jar are made with the context as their cache
+// services (nwCacheServices), the cookie policy with it as the source of its
+// jar (nwCookieJarSource): it outlives the services it hands out, so a unit
+// never keeps one that a stop destroys. Runs on the UI thread; no locks.
 #pragma once
 
 #include "network/auth/nwCookieJarSource.h"
@@ -67,14 +71,20 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   nwNetworkContext(const nwNetworkContext&) = delete;
   nwNetworkContext& operator=(const nwNetworkContext&) = delete;
 
-  // The services the component makes at load: the settings records and the
-  // authentication store (the others reach the storage, which is loaded on
-  // demand, and are made by their first user in the order of their own
-  // makers: cookie policy after the jar, the quota after the cache, the
-  // scheduler after the settings).
+  // The services the component makes when it starts, in dependency order:
+  // the settings records and the authentication store, then the tables
+  // and registries that need nothing else (observers, capability profiles,
+  // host failures and rules, the body-store factories, the WTP tables).
+  // The others are made by their first user in the order of their own
+  // makers: the scheduler opens the storage and the network service, and
+  // the cookie jar and policy, the HTTP cache, its quota, the storage
+  // budget and the push inbox read the storage through it when they are
+  // made.
   void Build();
-  // Destroys the services, the scheduler first; the network settings stay
-  // (the component's other objects read them as they end, and
+  // Destroys every service in the reverse order of dependency: the push
+  // listener and inbox, the storage's users, the scheduler, the pools, the
+  // tables, the settings records; the network settings stay (the
+  // component's other objects read them as they end, and
   // nwNetworkSettings::Destroy frees them after those).
   void Tear();
 
@@ -131,14 +141,12 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   nwSchedulerControl* schedulerControl = nullptr;
   nwLayerControl* layerControl = nullptr;
 
-  // The component's registries, tables and stores. Each is made by its
-  // maker on first use (the maker answers the member, null without
-  // memory) and ended by TearUnits in the reverse of this order: the
-  // stores and connections first, the tables their users read as they
-  // end last. The members stay null while a service does not exist; a
-  // service's destructor clears its member, so the next use after an
-  // unload makes a new one (the library may be started twice in one
-  // process).
+  // The component's registries, tables and stores. Each is made by Build
+  // or by its maker on first use (the maker answers the member, null
+  // without memory) and ended by Tear. The members stay null while a
+  // service does not exist; a service's destructor clears its member, so
+  // the next use after an unload makes a new one (the library may be
+  // started twice in one process).
   nwObserverRegistry* ObserverRegistry();
   nwContentKind* ContentKind();
   nwCapabilityProfiles* CapabilityProfiles();
@@ -155,7 +163,6 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   nwWtpTransactionRegistry* WtpTransactionRegistry();
   nwWtpSegmentStore* WtpSegmentStore();
   nwPushStorage* PushStorage();
-  void TearUnits();
   // What the push, WAP and streaming units are made with: these services
   // through their makers (the WAP services build on the push services).
   nwPushServices& PushServices();

@@ -105,7 +105,7 @@ bool nwSessionConfig::SetText(const char* value) {
 // Request handles ------------------------------------------------------------
 
 nwRequestHandle* nwRequestHandle::Create(nwSession* session) {
-  nwScheduler* scheduler = nw_Context().Scheduler();
+  nwScheduler* scheduler = session ? session->Services().Scheduler() : nullptr;
   if (!scheduler) return nullptr;
   nwRequestHandle* handle = static_cast<nwRequestHandle*>(fw_Alloc(sizeof(nwRequestHandle)));
   if (!handle) return nullptr;
@@ -232,8 +232,8 @@ void nwRequestLink::Cancel(nwRequestLink* link, int keepHandle) {
 
 // The session ------------------------------------------------------------
 
-nwSession* nwSession::Create(fwComponent* owner, nwProxySource& proxies) {
-  nwSession* s = new (std::nothrow) nwSession(proxies);
+nwSession* nwSession::Create(fwComponent* owner, nwProxySource& proxies, nwNetworkContext& services) {
+  nwSession* s = new (std::nothrow) nwSession(proxies, services);
   if (!s) return nullptr;
   if (owner) s->SetOwner(owner);
   if (!s->Init()) {
@@ -247,7 +247,7 @@ bool nwSession::Init() {
   m_config = new (std::nothrow) nwSessionConfig();
   if (!m_config) return false;
   m_config->AddRef();
-  if (nwNetworkSettings* settings = nw_Context().Settings()) {
+  if (nwNetworkSettings* settings = m_services.Settings()) {
     m_config->connectionKind = settings->proxyKind;
     m_config->sessionValue = settings->sessionValue;
   }
@@ -355,12 +355,12 @@ fwResult nwSession::SubmitSlot(IBase* request, const nwSessionCallbacks* callbac
 }
 
 fwResult nwSession::Submit(IRequest* request, const nwSessionCallbacks* callbacks, uint32_t value) {
-  nwNetworkSettings* settings = nw_Context().Settings();
+  nwNetworkSettings* settings = m_services.Settings();
   if (!settings || !settings->started) return NW_FAIL;
   if (callbacks && !CopyCallbacks(callbacks)) return NW_FAIL;
   nwRequestHandle* handle = nwRequestHandle::Create(this);
   if (!handle) return NW_FAIL;
-  nwScheduler* scheduler = nw_Context().scheduler;
+  nwScheduler* scheduler = m_services.Scheduler();
   if (!scheduler || !scheduler->Submit(handle, request, value)) {
     nwRequestHandle::Free(handle);
     return NW_FAIL;
@@ -599,7 +599,7 @@ fwResult nwSession::RenderRequestText(IBase* request, char* buffer, int32_t* siz
   head.authRetries = 3;
   head.httpVersion = 11;
   nwByteQueue queue;
-  nwCookieStore* cookies = nw_Context().CookieStore();
+  nwCookieStore* cookies = m_services.CookieStore();
   nwRequestWriter writer(&queue, nw_ComponentWriterServices(), cookies);
   writer.SetConfig(m_config);
   writer.SetHead(&head);

@@ -15,6 +15,8 @@
 #include "network/http/transport/nwConnectionTargets.h"
 #include "framework/engine/nwClientTables.h"
 
+class nwNetworkContext;
+
 class nwSession;
 struct nwRequestLink;
 struct nwEventRecord;
@@ -126,8 +128,10 @@ struct nwRequestHandle {
 class nwSession final : public ISession {
  public:
   // A session with its configuration, which reads the global proxies from
-  // `proxies` (null without memory).
-  static nwSession* Create(fwComponent* owner, nwProxySource& proxies);
+  // `proxies` (null without memory). Its submissions go to the scheduler of
+  // `services`, where it also reads the network settings and the cookie
+  // store; the context outlives every session.
+  static nwSession* Create(fwComponent* owner, nwProxySource& proxies, nwNetworkContext& services);
   ~nwSession() override;
 
   fwResult QueryInterface(fwClassId id, void** out) override;
@@ -172,12 +176,13 @@ class nwSession final : public ISession {
   // Cancels the request of the current link and lets go of the link.
   void CancelLink(int keepHandle);
   nwSessionConfig* Config() const { return m_config; }
+  nwNetworkContext& Services() const { return m_services; }
   const nwSessionCallbacks* Callbacks() const { return m_callbacks; }
   uint8_t InCallback() const { return m_inCallback; }
   uint8_t ClosePending() const { return m_closePending; }
 
  private:
-  explicit nwSession(nwProxySource& proxies) : m_proxies(proxies) {}
+  nwSession(nwProxySource& proxies, nwNetworkContext& services) : m_proxies(proxies), m_services(services) {}
   bool Init();
   fwResult SubmitSlot(IBase* request, const nwSessionCallbacks* callbacks, uint32_t value);
   void FreeCallbacks();
@@ -186,6 +191,7 @@ class nwSession final : public ISession {
   static fwResult GetProxyText(nwSessionProxy& entry, char* buffer, int32_t* size, uint16_t* port);
 
   nwProxySource& m_proxies;
+  nwNetworkContext& m_services;
   nwRequestLink* m_link = nullptr;
   nwSessionCallbacks* m_callbacks = nullptr;
   nwSessionConfig* m_config = nullptr;

@@ -1,10 +1,13 @@
 // The library's starts on a headless host window: the browser's and the
 // widget runner's start, each with its own heap limit, application and start
-// parameter; an application started by name; and the module handle kept
-// when the library is attached to the process.
+// parameter; an application started by name; the steps a component takes at
+// the start and the stop; and the module handle kept when the library is
+// attached to the process.
+#include <initializer_list>
 #include <vector>
 
 #include "framework/ids/fwMessages.h"
+#include "framework/fwShared.h"
 #include "library/components/lbComponentTable.h"
 #include "middleware/mwHeap.h"
 #include "platform/win32/win32.h"
@@ -14,16 +17,81 @@
 namespace {
 
 // The library's table with the widget runner's application added (the
-// tests' application under the name "widgetuiapp").
-void InstallTableWithWidgetApplication() {
+// tests' application under the name "widgetuiapp"), and `more` after it.
+void InstallTableWithWidgetApplication(std::initializer_list<fwStaticComponent> more = {}) {
   static std::vector<fwStaticComponent> rows;
   lb_InstallComponentTable();
   int count = 0;
   const fwStaticComponent* table = lb_ComponentTable(&count);
   rows.assign(table, table + count);
   rows.push_back({"widgetuiapp", "widgetuiapp", testapp::WidgetEntry, 0, FW_COMPONENT_ON_DEMAND});
+  rows.insert(rows.end(), more.begin(), more.end());
   fw_SetComponentTable(rows.data(), int(rows.size()));
 }
+
+// Components of the tests with steps of their own, each row's steps
+// recording under the row's name: at the start the step sees whether the
+// class registry (through which on-demand components are found) is loaded
+// and makes a named object of its own; at the stop it sees whether that
+// object is still there.
+namespace stepped {
+
+struct Seen {
+  int starts = 0;
+  bool registryAtStart = false;
+  int stops = 0;
+  bool ownObjectAtStop = false;
+};
+Seen g_pinned;
+Seen g_onDemand;
+bool g_objectAlive = false;
+
+class Marker final : public fwNamedObject {
+ public:
+  explicit Marker(const char* component) : fwNamedObject(component) { g_objectAlive = true; }
+  ~Marker() override { g_objectAlive = false; }
+};
+
+class Component final : public fwComponent {
+ public:
+  Component() : fwComponent("stepped") {}
+  fwResult CreateInstance(fwClassId, IBase**) override { return FW_CM_E_CANNOT_CREATE_INSTANCE; }
+  fwResult RegisterClasses(fwRef*, const char*) override { return FW_CM_OK; }
+  fwResult UnregisterClasses(fwRef*) override { return FW_CM_OK; }
+};
+
+int Entry(fwInitBlock* init) {
+  if (!init) return 0;
+  fw_AttachSharedContext(init->sharedBlock);
+  init->component = new Component();
+  return 1;
+}
+
+template <Seen& seen>
+void Started(fwComponent* component) {
+  ++seen.starts;
+  fwRef* registry = fwComponentManager::GetInstance()->Registry();
+  seen.registryAtStart = registry && *registry;
+  new Marker(component->Name());
+}
+
+template <Seen& seen>
+void Stopping(fwComponent*) {
+  ++seen.stops;
+  seen.ownObjectAtStop = g_objectAlive;
+}
+
+// The library's table with the widget runner's application and the stepped
+// components: one pinned, whose objects go first at the stop, and one on
+// demand that nothing loads.
+void InstallTable() {
+  InstallTableWithWidgetApplication(
+      {{"stepped", "stepped", Entry, 0xE000, FW_COMPONENT_PINNED | FW_COMPONENT_OBJECTS_FIRST, Started<g_pinned>,
+        Stopping<g_pinned>},
+       {"unused", "unused", Entry, 0, FW_COMPONENT_ON_DEMAND, Started<g_onDemand>, Stopping<g_onDemand>}});
+}
+
+}  // namespace stepped
 
 // The heap limit the running framework was started with (0 without one).
 uint32_t HeapLimit() {
@@ -131,6 +199,32 @@ TEST_F(LibraryStart, AnApplicationStartsByName) {
   EXPECT_EQ(testapp::Get().application, "browseruiapp");
   EXPECT_EQ(testapp::Get().startParameter, 5u);
   EXPECT_EQ(testapp::Get().startCallbacks, &callbacks);
+}
+
+// A pinned component's start step runs once the class registry is loaded
+// (it can reach on-demand components), its stop step before any named
+// object goes; a row on demand takes no start step, and one not loaded no
+// stop step.
+TEST_F(LibraryStart, ComponentsTakeTheirStepsAtTheStartAndTheStop) {
+  corvane::testhost::DeviceRoot root;
+  Corvane_SetDeviceRoot(root.path().c_str());
+  stepped::g_pinned = {};
+  stepped::g_onDemand = {};
+  stepped::InstallTable();
+  fw_WidgetStart(window(), nullptr);
+  ASSERT_TRUE(fw_LibraryState().started);
+  EXPECT_EQ(stepped::g_pinned.starts, 1);
+  EXPECT_TRUE(stepped::g_pinned.registryAtStart);
+  EXPECT_TRUE(stepped::g_objectAlive);
+  EXPECT_EQ(stepped::g_pinned.stops, 0);
+
+  Finalize();
+  EXPECT_FALSE(fw_LibraryState().started);
+  EXPECT_EQ(stepped::g_pinned.stops, 1);
+  EXPECT_TRUE(stepped::g_pinned.ownObjectAtStop);
+  EXPECT_FALSE(stepped::g_objectAlive);
+  EXPECT_EQ(stepped::g_onDemand.starts, 0);
+  EXPECT_EQ(stepped::g_onDemand.stops, 0);
 }
 
 // The exports are linked into this program, so its attach ran with the

@@ -188,7 +188,7 @@ class SchedFixture : public engine::EngineTest {
   // A session with one reference, released at the end of the test; it
   // reads the global proxies from `proxies`.
   nwSession* NewSession(nwProxySource& proxies = nw_GlobalProxies()) {
-    nwSession* s = nwSession::Create(nullptr, proxies);
+    nwSession* s = nwSession::Create(nullptr, proxies, nw_Context());
     s->AddRef();
     sessions_.push_back(s);
     return s;

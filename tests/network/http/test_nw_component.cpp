@@ -142,7 +142,7 @@ TEST_F(NetworkComponentTest, TheLibraryLoadsTheRealComponentWithItsService) {
   EXPECT_EQ(component->GetService(), static_cast<void*>(static_cast<ICache*>(nw_GetCacheService())));
   EXPECT_EQ(Cache(), static_cast<ICache*>(nw_GetCacheService()));
   EXPECT_EQ(nw_ComponentEntry(nullptr), 0);
-  // Started at the entry.
+  // Started at the component's start step.
   ASSERT_NE(Settings(), nullptr);
   EXPECT_EQ(Settings()->started, 1);
   EXPECT_EQ(Settings()->stopped, 0);
@@ -744,49 +744,74 @@ TEST_F(NetworkComponentTest, ObserverSlotsReachTheRegistry) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST_F(NetworkComponentTest, TheRegistriesEndWithTheComponentAndTheNextStartMakesThemNew) {
+// The component's start builds the services that need nothing but each
+// other; the others are made by their first user. Every one ends with the
+// component and the next start builds them anew.
+TEST_F(NetworkComponentTest, TheServicesEndWithTheComponentAndTheNextStartMakesThemNew) {
   struct Service {
     const char* name;
+    bool builtAtStart;
     void* (*make)();
     void* (*member)();
   };
   nwNetworkContext& c = nw_Context();
   const Service services[] = {
-      {"observer registry", []() -> void* { return nw_Context().ObserverRegistry(); },
+      {"network settings", true, []() -> void* { return nw_Context().Settings(); },
+       []() -> void* { return nw_Context().settings; }},
+      {"proxy settings", true, []() -> void* { return nw_Context().ProxySettings(); },
+       []() -> void* { return nw_Context().proxySettings; }},
+      {"authentication store", true, []() -> void* { return nw_Context().AuthStore(); },
+       []() -> void* { return nw_Context().authStore; }},
+      {"observer registry", true, []() -> void* { return nw_Context().ObserverRegistry(); },
        []() -> void* { return nw_Context().observerRegistry; }},
-      {"URL host table", []() -> void* { return nwUrlHostTable::Get(); },
+      {"URL host table", false, []() -> void* { return nwUrlHostTable::Get(); },
        []() -> void* { return nwUrlHostTable::Current(); }},
-      {"content kind", []() -> void* { return nw_Context().ContentKind(); },
+      {"content kind", false, []() -> void* { return nw_Context().ContentKind(); },
        []() -> void* { return nw_Context().contentKind; }},
-      {"capability profiles", []() -> void* { return nw_Context().CapabilityProfiles(); },
+      {"capability profiles", true, []() -> void* { return nw_Context().CapabilityProfiles(); },
        []() -> void* { return nw_Context().capabilityProfiles; }},
-      {"host failures", []() -> void* { return nw_Context().HostFailureList(); },
+      {"host failures", true, []() -> void* { return nw_Context().HostFailureList(); },
        []() -> void* { return nw_Context().hostFailureList; }},
-      {"storage budget", []() -> void* { return nw_Context().StorageBudget(); },
+      {"storage budget", false, []() -> void* { return nw_Context().StorageBudget(); },
        []() -> void* { return nw_Context().storageBudget; }},
-      {"host rules", []() -> void* { return nw_Context().HostRuleList(); },
+      {"host rules", true, []() -> void* { return nw_Context().HostRuleList(); },
        []() -> void* { return nw_Context().hostRuleList; }},
-      {"dispatcher", []() -> void* { return nw_Context().Dispatcher(); },
+      {"dispatcher", false, []() -> void* { return nw_Context().Dispatcher(); },
        []() -> void* { return nw_Context().dispatcher; }},
-      {"HTTP store factory", []() -> void* { return nw_Context().HttpCacheFactory(); },
+      {"HTTP store factory", true, []() -> void* { return nw_Context().HttpCacheFactory(); },
        []() -> void* { return nw_Context().httpCacheFactory; }},
-      {"push store factory", []() -> void* { return nw_Context().PushCacheFactory(); },
+      {"push store factory", true, []() -> void* { return nw_Context().PushCacheFactory(); },
        []() -> void* { return nw_Context().pushCacheFactory; }},
-      {"pipelines", []() -> void* { return nw_Context().PipelineSettings(); },
+      {"pipelines", false, []() -> void* { return nw_Context().PipelineSettings(); },
        []() -> void* { return nw_Context().pipelineSettings; }},
-      {"connection pool", []() -> void* { return nw_Context().ConnectionPool(); },
+      {"connection pool", false, []() -> void* { return nw_Context().ConnectionPool(); },
        []() -> void* { return nw_Context().connectionPool; }},
-      {"session registry", []() -> void* { return nw_Context().SessionRegistry(); },
+      {"session registry", false, []() -> void* { return nw_Context().SessionRegistry(); },
        []() -> void* { return nw_Context().sessionRegistry; }},
-      {"WTP identifiers", []() -> void* { return nw_Context().WtpTidGenerator(); },
+      {"WTP identifiers", true, []() -> void* { return nw_Context().WtpTidGenerator(); },
        []() -> void* { return nw_Context().wtpTidGenerator; }},
-      {"WTP transactions", []() -> void* { return nw_Context().WtpTransactionRegistry(); },
+      {"WTP transactions", true, []() -> void* { return nw_Context().WtpTransactionRegistry(); },
        []() -> void* { return nw_Context().wtpTransactionRegistry; }},
-      {"WTP segments", []() -> void* { return nw_Context().WtpSegmentStore(); },
+      {"WTP segments", true, []() -> void* { return nw_Context().WtpSegmentStore(); },
        []() -> void* { return nw_Context().wtpSegmentStore; }},
-      {"push storage", []() -> void* { return nw_Context().PushStorage(); },
+      {"push storage", false, []() -> void* { return nw_Context().PushStorage(); },
        []() -> void* { return nw_Context().pushStorage; }},
+      {"scheduler", false, []() -> void* { return nw_Context().Scheduler(); },
+       []() -> void* { return nw_Context().scheduler; }},
+      {"cookie jar", false, []() -> void* { return nw_Context().CookieJar(); },
+       []() -> void* { return nw_Context().cookieJar; }},
+      {"cookie policy", false, []() -> void* { return nw_Context().CookiePolicy(); },
+       []() -> void* { return nw_Context().cookiePolicy; }},
+      {"HTTP cache", false, []() -> void* { return nw_Context().HttpCache(); },
+       []() -> void* { return nw_Context().httpCache; }},
+      {"cache quota", false, []() -> void* { return nw_Context().CacheQuota(); },
+       []() -> void* { return nw_Context().cacheQuota; }},
   };
+  for (const Service& s : services) {
+    if (s.builtAtStart) {
+      EXPECT_NE(s.member(), nullptr) << s.name << " was built at the start";
+    }
+  }
   for (const Service& s : services) {
     void* made = s.make();
     ASSERT_NE(made, nullptr) << s.name;
@@ -802,8 +827,8 @@ TEST_F(NetworkComponentTest, TheRegistriesEndWithTheComponentAndTheNextStartMake
   // A second start in this process: its registry is a new, empty one.
   engine::Engine again;
   ASSERT_TRUE(again.started());
-  ASSERT_NE(c.ObserverRegistry(), nullptr);
-  EXPECT_EQ(c.ObserverRegistry()->Count(), 0u);
+  ASSERT_NE(c.observerRegistry, nullptr) << "built at the start";
+  EXPECT_EQ(c.observerRegistry->Count(), 0u);
 }
 
 TEST_F(NetworkComponentTest, EncodeBase64GivesTheTextInTheString) {
