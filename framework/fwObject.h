@@ -28,6 +28,15 @@ class fwNamedObject {
   const char* m_componentName;
 };
 
+// A named object that a component's context points at while it lives (its
+// home, a member the context's maker filled) leaves it as it ends: the
+// member is cleared when it still names this object, so the next use makes
+// a new one. Null: no home.
+template <class T>
+void fw_LeaveHome(T** home, const T* self) {
+  if (home && *home == self) *home = nullptr;
+}
+
 void fw_DestroyComponentObjects(const char* componentName);
 // Destroys every named object, those of `lastComponent` (the system
 // component, which the others use) last and in reverse order of creation.

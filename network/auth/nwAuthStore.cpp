@@ -246,7 +246,7 @@ nwAuthStore::nwAuthStore(nwAuthStore** home) : fwNamedObject("network"), m_home(
 
 nwAuthStore::~nwAuthStore() {
   while (!m_entries.IsEmpty()) delete reinterpret_cast<nwAuthEntry*>(m_entries.RemoveAt(0));
-  if (*m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 bool nwAuthStore::ProxyKey(nwSessionConfig* config, fwString* key) {

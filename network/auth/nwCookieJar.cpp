@@ -102,7 +102,7 @@ nwCookieJar::nwCookieJar(nwCookieJar** home, nwCacheServices& services)
 
 nwCookieJar::~nwCookieJar() {
   if (m_file) Close();
-  if (*m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 // ------------------------------------------------------------------- files

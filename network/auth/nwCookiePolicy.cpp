@@ -201,7 +201,7 @@ nwCookiePolicy::nwCookiePolicy(nwCookiePolicy** home, nwCookieJarSource& jars)
     : fwNamedObject("network"), m_home(home), m_jars(jars) {}
 
 nwCookiePolicy::~nwCookiePolicy() {
-  if (*m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 void nwCookiePolicy::CookieRefused(const char* domain, const char* name, const char* value, uint32_t expiry) {

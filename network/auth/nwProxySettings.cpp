@@ -167,7 +167,7 @@ bool nwProxyEntry::Assign(const nwProxyEntry& source) {
 nwProxySettings::nwProxySettings(nwProxySettings** home) : fwNamedObject("network"), m_home(home) {}
 
 nwProxySettings::~nwProxySettings() {
-  if (*m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 const nwProxyGroup* nwProxySettings::Group(int32_t kind) const {

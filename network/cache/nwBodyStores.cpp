@@ -348,7 +348,7 @@ nwHTTPcacheFactory::nwHTTPcacheFactory(nwHTTPcacheFactory** home, nwCacheService
     : fwNamedObject("network"), m_home(home), m_services(services) {}
 
 nwHTTPcacheFactory::~nwHTTPcacheFactory() {
-  if (m_home && *m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 IHTTPcache* nwHTTPcacheFactory::CreateHTTPcache(const char* url, uint32_t cacheId, int32_t streamFlag,

@@ -110,7 +110,7 @@ nwHttpCache::~nwHttpCache() {
     RoomLoop(0, 0);
     Close();
   }
-  if (*m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 // ---------------------------------------------------------------- keys
@@ -633,5 +633,5 @@ void nwCacheQuota::Destroy() { delete this; }
 nwCacheQuota::nwCacheQuota(nwCacheQuota** home) : fwNamedObject("network"), m_home(home) { *m_home = this; }
 
 nwCacheQuota::~nwCacheQuota() {
-  if (*m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }

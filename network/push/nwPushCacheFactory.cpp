@@ -12,7 +12,7 @@ nwPushCacheFactory::nwPushCacheFactory(nwPushServices& services, nwPushCacheFact
     : fwNamedObject("network"), m_services(services), m_home(home) {}
 
 nwPushCacheFactory::~nwPushCacheFactory() {
-  if (m_home && *m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 IHTTPcache* nwPushCacheFactory::OpenMessage(const char* url) {

@@ -414,7 +414,7 @@ bool nwPushStore::RemoveMessage(const char* key) {
 nwPushStorage::nwPushStorage(nwPushStorage** home) : fwNamedObject("network"), m_home(home) { m_store.OpenOrCreate(); }
 
 nwPushStorage::~nwPushStorage() {
-  if (m_home && *m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
   m_store.CloseIndex();
 }
 

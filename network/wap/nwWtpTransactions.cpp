@@ -14,7 +14,7 @@ nwWtpTidGenerator::nwWtpTidGenerator(nwWtpTidGenerator** home) : fwNamedObject("
 }
 
 nwWtpTidGenerator::~nwWtpTidGenerator() {
-  if (m_home && *m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 uint16_t nwWtpTidGenerator::StartValue(uint32_t seconds) {
@@ -31,7 +31,7 @@ uint16_t nwWtpTidGenerator::Next() {
 // ----------------------------------------------------- transactions
 
 nwWtpTransactionRegistry::~nwWtpTransactionRegistry() {
-  if (m_home && *m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 bool nwWtpTransactionRegistry::AddActive(uint16_t tid) {
@@ -61,7 +61,7 @@ void nwWtpTransactionRegistry::MarkDone(uint16_t tid) {
 
 nwWtpSegmentStore::~nwWtpSegmentStore() {
   Clear();
-  if (m_home && *m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 nwWtpSegmentStore::Segment* nwWtpSegmentStore::Find(uint16_t tid, uint8_t psn) {

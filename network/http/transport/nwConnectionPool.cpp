@@ -94,7 +94,7 @@ nwConnectionPool::nwConnectionPool(nwPoolServices& services, nwConnectionPool** 
 
 nwConnectionPool::~nwConnectionPool() {
   CloseAll();
-  if (m_home && *m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 void nwConnectionPool::CloseRecord(nwConnectionHandle* record) {
@@ -397,7 +397,7 @@ nwPipelineSettings::~nwPipelineSettings() {
   CloseAllPipelines();
   m_priorityPipes.Free();
   m_ordinaryPipes.Free();
-  if (m_home && *m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 uint32_t nwPipelineSettings::Limit(uint8_t priorityFlag) const {

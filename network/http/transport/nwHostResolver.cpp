@@ -154,7 +154,7 @@ nwHostFailureList::~nwHostFailureList() {
     fw_Free(e->host);
     fw_Free(e);
   }
-  if (m_home && *m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 nwHostFailure* nwHostFailureList::Find(const char* host) {

@@ -16,7 +16,7 @@ nwHostRuleList::nwHostRuleList(nwHostRuleList** home) : fwNamedObject("network")
 
 nwHostRuleList::~nwHostRuleList() {
   Clear();
-  if (m_home && *m_home == this) *m_home = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 fwResult nwHostRuleList::Set(const char* name, nwHostRuleCallback callback, void* context) {
