@@ -1,6 +1,10 @@
 // MB/s of decoding UTF-8 and code page 949 text to UTF-16: the built-in
 // UTF-8 conversion and the "langplugin" Korean converter, each beside
-// glibc's iconv doing the same conversion on the same bytes.
+// glibc's iconv doing the same conversion on the same bytes. And the page
+// engine's reading of a plain text page of 1 MB (lines of ASCII words, one
+// word in eight accented): its bytes checked and read as UTF-8 (what a page
+// whose charset is not declared goes through), beside iconv from UTF-8 to
+// UTF-8, which checks and copies; and the text to UTF-16, beside iconv.
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
@@ -11,6 +15,7 @@
 
 #include "middleware/langplugin/lpLangPlugIn.h"
 #include "middleware/services/mwCharset.h"
+#include "standins/core/cvPage.h"
 
 namespace {
 
@@ -66,8 +71,24 @@ const std::string& Cp949Text() {
   return text;
 }
 
-void RunIconv(benchmark::State& state, const char* from, const std::string& text) {
-  iconv_t cd = iconv_open("UTF-16LE", from);
+// The plain text page: numbered lines of ten words.
+const std::string& PageText() {
+  static std::string text = [] {
+    static const char* const kWords[] = {"morning", "readings", "pulse", "weight", "pressure",
+                                         "sent",    "to",       "the",   "care",   "t\303\251am"};
+    std::string out;
+    for (int line = 0; out.size() < (1u << 20); ++line) {
+      out += "Line " + std::to_string(line) + ":";
+      for (int k = 0; k < 10; ++k) out += std::string(" ") + kWords[(line + k) % 10];
+      out += "\n";
+    }
+    return out;
+  }();
+  return text;
+}
+
+void RunIconv(benchmark::State& state, const char* from, const std::string& text, const char* to = "UTF-16LE") {
+  iconv_t cd = iconv_open(to, from);
   if (cd == iconv_t(-1)) {
     state.SkipWithError("iconv_open failed");
     return;
@@ -123,6 +144,32 @@ void BM_Cp949Decode(benchmark::State& state) {
 
 void BM_Cp949DecodeIconv(benchmark::State& state) { RunIconv(state, "CP949", Cp949Text()); }
 
+void BM_PageBytesRead(benchmark::State& state) {
+  const std::string& text = PageText();
+  for (auto _ : state) {
+    if (!cv_IsUtf8(text)) {
+      state.SkipWithError("the page is not UTF-8");
+      break;
+    }
+    const std::string read = cv_ToUtf8FromCharset(text, "utf-8");
+    benchmark::DoNotOptimize(read.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_PageBytesReadIconv(benchmark::State& state) { RunIconv(state, "UTF-8", PageText(), "UTF-8"); }
+
+void BM_PageTextUtf16(benchmark::State& state) {
+  const std::string& text = PageText();
+  for (auto _ : state) {
+    const std::u16string wide = cv_ToUtf16(text);
+    benchmark::DoNotOptimize(wide.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_PageTextUtf16Iconv(benchmark::State& state) { RunIconv(state, "UTF-8", PageText()); }
+
 }  // namespace
 
 BENCHMARK(BM_Utf8Decode);
@@ -130,5 +177,9 @@ BENCHMARK(BM_Utf8DecodeWithLength);
 BENCHMARK(BM_Utf8DecodeIconv);
 BENCHMARK(BM_Cp949Decode);
 BENCHMARK(BM_Cp949DecodeIconv);
+BENCHMARK(BM_PageBytesRead);
+BENCHMARK(BM_PageBytesReadIconv);
+BENCHMARK(BM_PageTextUtf16);
+BENCHMARK(BM_PageTextUtf16Iconv);
 
 BENCHMARK_MAIN();

@@ -37,10 +37,6 @@ ICharsetConverter* Converter() {
   return static_cast<ICharsetConverter*>(cv_CreateLibraryObject(CLSID_CHARSET_CONVERTER));
 }
 
-bool ValidUtf8(const std::string& bytes) {
-  return cv_ToUtf8FromCharset(bytes, "utf-8") == bytes;
-}
-
 }  // namespace
 
 std::string cv_DecodeText(const std::string& bytes, const std::string& charset) {
@@ -77,7 +73,7 @@ std::string cv_DecodeText(const std::string& bytes, const std::string& charset) 
 }
 
 std::string cv_GuessCharset(const std::string& bytes) {
-  if (ValidUtf8(bytes)) return "utf-8";
+  if (cv_IsUtf8(bytes)) return "utf-8";
   ICharsetConverter* converter = Converter();
   mwCharsetId id = 0;
   // The first 64 KB decide, Korean's plug-in admitted to the detection.

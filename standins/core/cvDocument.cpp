@@ -195,7 +195,7 @@ size_t BoundedLength(const std::string& m, size_t maxElements, size_t maxDepth) 
 std::u16string cv_Utf16Of(const char* utf8, size_t length) {
   std::u16string out;
   out.reserve(length);
-  EachCodePoint(utf8, length, [&](uint32_t cp) {
+  const auto put = [&](uint32_t cp) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(char16_t(0xD800 + (cp >> 10)));
@@ -203,7 +203,19 @@ std::u16string cv_Utf16Of(const char* utf8, size_t length) {
     } else {
       out.push_back(char16_t(cp));
     }
-  });
+  };
+  // Runs of ASCII are widened as they are; the stretches between them are
+  // read on their own (no sequence holds an ASCII byte).
+  size_t i = 0;
+  while (i < length) {
+    const size_t ascii = cv_AsciiRun(utf8 + i, length - i);
+    cv_WidenAscii(utf8 + i, ascii, out);
+    i += ascii;
+    size_t other = i;
+    while (other < length && static_cast<unsigned char>(utf8[other]) >= 0x80) ++other;
+    EachCodePoint(utf8 + i, other - i, put);
+    i = other;
+  }
   return out;
 }
 

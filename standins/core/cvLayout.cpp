@@ -152,7 +152,7 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
         run.width = p.width;
         run.height = p.height;
         run.link = link[size_t(t.element)];
-        run.text = cv_ToUtf16(page.text.substr(t.begin + begin, end - begin));
+        run.text = cv_ToUtf16(page.text, t.begin + begin, t.begin + end);
         run.textBegin = t.begin + begin;
         run.textEnd = t.begin + end;
         run.words.push_back(cvWord{p.x, p.width, run.textBegin, run.textEnd, 0, run.text.size()});
@@ -164,7 +164,7 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
     }
     const litehtml::position p = cvDocument::Placement(*t.node);
     if (p.width <= 0 || p.height <= 0) continue;
-    const std::u16string word = cv_ToUtf16(page.text.substr(t.begin, t.end - t.begin));
+    const std::u16string word = cv_ToUtf16(page.text, t.begin, t.end);
     const int32_t wordLink = link[size_t(t.element)];
     cvRun* last = out->runs.empty() ? nullptr : &out->runs.back();
     // A word joins the last run on its line box when nothing stands between.

@@ -2,6 +2,7 @@
 // entities and charsets.
 #include "standins/core/cvPage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,12 +90,53 @@ size_t cv_CharCount(const std::u16string& text, size_t end) {
   return n;
 }
 
-std::u16string cv_ToUtf16(const std::string& s) {
-  std::u16string out;
+size_t cv_AsciiRun(const char* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  return i;
+}
+
+void cv_WidenAscii(const char* p, size_t n, std::u16string& out) {
+  const size_t at = out.size();
+  out.resize(at + n);
+  char16_t* to = out.data() + at;
+  for (size_t k = 0; k < n; ++k) to[k] = char16_t(static_cast<unsigned char>(p[k]));
+}
+
+bool cv_IsUtf8(const std::string& s) {
   size_t i = 0;
   while (i < s.size()) {
+    i += cv_AsciiRun(s.data() + i, s.size() - i);
+    if (i == s.size()) break;
+    // A broken sequence is the only one that takes a single byte.
     size_t n = 1;
-    uint32_t cp = cv_DecodeUtf8(s, i, &n);
+    cv_DecodeUtf8(s, i, &n);
+    if (n == 1) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::u16string cv_ToUtf16(const std::string& s) { return cv_ToUtf16(s, 0, s.size()); }
+
+std::u16string cv_ToUtf16(const std::string& s, size_t begin, size_t end) {
+  std::u16string out;
+  out.reserve(end - begin);
+  size_t i = begin;
+  while (i < end) {
+    const size_t ascii = cv_AsciiRun(s.data() + i, end - i);
+    cv_WidenAscii(s.data() + i, ascii, out);
+    i += ascii;
+    if (i == end) break;
+    // A sequence cut by `end` is as broken as one cut by the text's end.
+    size_t n = 1;
+    uint32_t cp = end < s.size() ? cv_DecodeUtf8(s.substr(i, std::min<size_t>(4, end - i)), 0, &n)
+                                 : cv_DecodeUtf8(s, i, &n);
     i += n;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -240,13 +282,13 @@ std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& ch
   }
   size_t i = 0;
   while (i < bytes.size()) {
+    // Runs of ASCII are taken as they are, at once.
+    const size_t ascii = cv_AsciiRun(bytes.data() + i, bytes.size() - i);
+    out.append(bytes, i, ascii);
+    i += ascii;
+    if (i == bytes.size()) break;
     size_t n = 1;
-    uint32_t cp = cv_DecodeUtf8(bytes, i, &n);
-    if (n == 1 && cp < 0x80) {
-      out.push_back(bytes[i]);
-    } else {
-      cv_AppendUtf8(out, cp);
-    }
+    cv_AppendUtf8(out, cv_DecodeUtf8(bytes, i, &n));
     i += n;
   }
   return out;

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "standins/core/cvDocument.h"
 #include "standins/core/cvPage.h"
 
 namespace {
@@ -105,6 +107,47 @@ TEST(CoreScan, CharsetsAreFoundAndRead) {
   EXPECT_EQ(cv_ToUtf8FromCharset("\xC0\xAF", "utf-8"), "\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(cv_ToUtf8FromCharset("\xED\xA0\x80", "utf-8"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(cv_ToUtf16("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
+}
+
+// The readers take runs of ASCII eight bytes at a time: texts whose other
+// characters (good and broken) stand at every place within and across such
+// words read as a byte at a time would, whole and cut at every place.
+TEST(CoreScan, AsciiRunsReadAsOneByteAtATime) {
+  // The code points cv_DecodeUtf8 gives a byte at a time, as UTF-16.
+  const auto slowly = [](const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0, n = 1; i < s.size(); i += n) {
+      const uint32_t cp = cv_DecodeUtf8(s, i, &n);
+      if (cp >= 0x10000) {
+        out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+        out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      } else {
+        out.push_back(char16_t(cp));
+      }
+    }
+    return out;
+  };
+  const char* const kOthers[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\xE2\x82", "\xC0\xAF",
+                                 "\xED\xA0\x80", "\xFF", "\x80"};
+  for (const char* other : kOthers) {
+    size_t taken = 0;
+    cv_DecodeUtf8(other, 0, &taken);
+    const bool good = taken > 1 && taken == std::strlen(other);
+    for (size_t before = 0; before < 19; ++before) {
+      const std::string text = std::string(before, 'a') + other + std::string(11, 'z') + "\n";
+      SCOPED_TRACE(testing::PrintToString(text));
+      EXPECT_EQ(cv_IsUtf8(text), cv_ToUtf8FromCharset(text, "utf-8") == text);
+      EXPECT_EQ(cv_IsUtf8(text), good);
+      EXPECT_EQ(cv_ToUtf16(text), slowly(text));
+      EXPECT_EQ(cv_Utf16Of(text.data(), text.size()), slowly(text));
+      for (size_t cut = 0; cut <= text.size(); ++cut) {
+        ASSERT_EQ(cv_ToUtf16(text, 0, cut), slowly(text.substr(0, cut))) << cut;
+        ASSERT_EQ(cv_ToUtf16(text, cut, text.size()), slowly(text.substr(cut))) << cut;
+      }
+    }
+  }
+  EXPECT_EQ(cv_ToUtf8FromCharset(std::string(37, 'q') + "\xC3\xA9" + std::string(5, 'q'), "utf-8"),
+            std::string(37, 'q') + "\xC3\xA9" + std::string(5, 'q'));
 }
 
 int64_t ThreadCpuMs() {
