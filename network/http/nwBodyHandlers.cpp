@@ -7,7 +7,7 @@
 #include "framework/fwMemory.h"
 #include "network/http/wire/nwContentDecoder.h"
 #include "network/http/wire/nwRequestInfo.h"
-#include "network/http/nwResponseListener.h"
+#include "network/http/exchange/nwResponseListener.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 #include "network/cache/IHTTPcache.h"
 #include "network/http/transport/nwByteQueue.h"
 #include "network/http/transport/nwProtocolLayer.h"
-#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/exchange/nwRequestInfoHolder.h"
 #include "network/http/nwRequestWriter.h"
-#include "network/http/nwResponseListener.h"
+#include "network/http/exchange/nwResponseListener.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/url/nwUrl.h"
 

@@ -17,7 +17,7 @@
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwRequestWriter.h"
-#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/exchange/nwRequestInfoHolder.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
 #include "network/http/plugin/nwProtocolFactory.h"

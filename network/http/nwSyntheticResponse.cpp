@@ -2,8 +2,8 @@
 
 #include <new>
 #include "network/http/nwNetworkComponent.h"
-#include "network/http/nwRequestInfoHolder.h"
-#include "network/http/nwResponseListener.h"
+#include "network/http/exchange/nwRequestInfoHolder.h"
+#include "network/http/exchange/nwResponseListener.h"
 
 #include <cstring>
 

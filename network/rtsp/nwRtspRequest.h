@@ -23,8 +23,8 @@
 
 #include "framework/fwContainers.h"
 #include "framework/fwResult.h"
-#include "network/http/nwRequestInfoHolder.h"
-#include "network/http/nwResponseListener.h"
+#include "network/http/exchange/nwRequestInfoHolder.h"
+#include "network/http/exchange/nwResponseListener.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspTime.h"

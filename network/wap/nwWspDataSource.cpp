@@ -1,6 +1,6 @@
 #include "network/wap/nwWspDataSource.h"
 
-#include "network/http/nwResponseListener.h"
+#include "network/http/exchange/nwResponseListener.h"
 #include "network/http/url/nwUrl.h"
 #include "network/wap/nwWspBuffer.h"
 #include "network/wap/nwWspPdu.h"

@@ -18,7 +18,7 @@
 
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/wire/nwRequestInfo.h"
-#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/exchange/nwRequestInfoHolder.h"
 
 class nwCookieStore;
 class nwResponseListener;

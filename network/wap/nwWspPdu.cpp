@@ -6,7 +6,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "network/http/wire/nwRequestInfo.h"
-#include "network/http/nwResponseListener.h"
+#include "network/http/exchange/nwResponseListener.h"
 #include "framework/engine/nwICache.h"
 #include "network/wap/nwWspCapabilities.h"
 #include "network/wap/nwWspContentTypes.h"

@@ -16,7 +16,7 @@
 #include "framework/fwISystem.h"
 #include "framework/fwWrappers.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/exchange/nwRequestInfoHolder.h"
 #include "network/http/url/nwUrl.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwSessionHeads.h"

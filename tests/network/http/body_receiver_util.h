@@ -14,8 +14,8 @@
 
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwRequestInfoHolder.h"
-#include "network/http/nwResponseListener.h"
+#include "network/http/exchange/nwRequestInfoHolder.h"
+#include "network/http/exchange/nwResponseListener.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/url/nwUrl.h"
 #include "tests/common/net/engine_fixture.h"

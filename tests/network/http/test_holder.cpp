@@ -7,7 +7,7 @@
 
 #include "network/http/transport/nwProtocolLayer.h"
 #include "tests/network/http/typed_layer.h"
-#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/exchange/nwRequestInfoHolder.h"
 #include "tests/network/http/context_fakes.h"
 #include "tests/common/net/engine_fixture.h"
 

@@ -30,7 +30,7 @@
 #include "storage/stStorage.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwComponentChainLayers.h"
-#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/exchange/nwRequestInfoHolder.h"
 #include "network/http/nwSession.h"
 #include "tests/network/http/test_component.h"
 #include "tests/network/http/e2e_fixture.h"

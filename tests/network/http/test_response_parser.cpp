@@ -15,7 +15,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/exchange/nwRequestInfoHolder.h"
 #include "tests/network/http/response_parser_util.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "network/auth/nwCookieText.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwByteQueue.h"
-#include "network/http/nwResponseListener.h"
+#include "network/http/exchange/nwResponseListener.h"
 #include "network/wap/nwWspContentTypes.h"
 #include "network/wap/nwWspDataSource.h"
 #include "network/wap/nwWspEncoder.h"

@@ -1,4 +1,4 @@
-#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/exchange/nwRequestInfoHolder.h"
 
 #include <new>
 
