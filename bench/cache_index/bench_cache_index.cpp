@@ -115,7 +115,7 @@ std::string Key(int i) { return "http://bench.example/path/" + std::to_string(i)
 // A store with 16 bytes of data per record.
 class BenchStore : public nwIndexStore {
  public:
-  BenchStore() : nwIndexStore(NW_CACHE_BUCKETS) {}
+  BenchStore() : nwIndexStore(NW_CACHE_BUCKETS, nw_Context()) {}
   uint8_t data[16] = {};
   int64_t found = 0;
   const uint8_t* Serialize(int32_t* length, uint32_t) override {

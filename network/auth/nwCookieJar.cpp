@@ -17,9 +17,8 @@
 #include "network/cache/nwCacheRecord.h"
 #include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwCacheServices.h"
-#include "network/http/nwNetworkStart.h"
 #include "network/http/text/nwSettingsSections.h"
-#include "network/http/nwStorageBudget.h"
+#include "network/cache/nwStorageBudget.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -131,12 +130,12 @@ void nwCookieJar::ReleaseFile() {
 void nwCookieJar::DeleteFile() {
   ReleaseFile();
   DropIndex();
-  nwStorageRef storage;
+  nwStorageRef storage(m_services);
   if (storage) storage->Delete(m_indexPath, 0);
 }
 
 void nwCookieJar::CreateIfMissing() {
-  nwStorageRef storage;
+  nwStorageRef storage(m_services);
   if (!storage) return;
   storage->CreateDirectory(m_dirPath);
   int32_t missing = 1;
@@ -656,7 +655,7 @@ void nwCookieJar::Clear() {
   // Closed without clearing the open flag: the file is about to go.
   ReleaseFile();
   DropIndex();
-  nwStorageRef storage;
+  nwStorageRef storage(m_services);
   if (!storage) return;
   int32_t missing = 1;
   if (fw_Failed(storage->GetInfo(m_indexPath, kQueryMissing, &missing))) missing = 1;

@@ -10,7 +10,6 @@
 #include "framework/fwWrappers.h"
 #include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwCacheServices.h"
-#include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/url/nwUrl.h"
@@ -283,7 +282,7 @@ int32_t nwFileHTTPcache::Read(void* buffer, int32_t length) {
 }
 
 bool nwFileHTTPcache::StoreHeader(const nwRequestInfo* info) {
-  IStorage* storage = nw_SchedulerStorage();
+  IStorage* storage = m_services.TakeStorage();
   if (!storage) return false;
   if (info->rawHeaders && info->rawHeaders[0] && m_pathText)
     storage->SetInfo(m_pathText, kAttributeKind, "StorageHeader", info->rawHeaders);

@@ -14,7 +14,6 @@
 #include "network/cache/nwCacheServices.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/wire/nwContentDecoder.h"
-#include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/text/nwTextUtil.h"
 #include "storage/stStorage.h"
@@ -164,7 +163,7 @@ int32_t nw_DecodeStoredBody(const char* path, nwCacheServices& services) {
   job.length = read;
   nw_CloseBodyFile(&job.file);
   {
-    nwStorageRef storage;
+    nwStorageRef storage(services);
     if (!storage || fw_Failed(storage->Delete(job.path, 0))) return 0;
   }
   job.file = nw_NewStorageFile();
@@ -280,7 +279,7 @@ const char* nwCacheEntry::GetBodyPath() {
 int32_t nwCacheEntry::OpenBody() {
   if (m_file) return 1;
   if (m_state == kNew) {
-    nwStorageRef storage;
+    nwStorageRef storage(m_services);
     if (!storage) return 0;
     if (m_directoryPath) {
       storage->CreateDirectory(m_directoryPath);
@@ -339,7 +338,7 @@ int32_t nwCacheEntry::Read(void* buffer, int32_t length) {
 }
 
 bool nwCacheEntry::RemoveBodyFile() {
-  nwStorageRef storage;
+  nwStorageRef storage(m_services);
   if (!storage) return false;
   storage->Delete(GetBodyPath(), 0);
   return true;
@@ -426,7 +425,7 @@ int32_t nwCacheEntry::Fill(nwRequestInfo* info, uint32_t expiry, uint16_t record
       const char* text = info->refreshUrl.GetText();
       nwUrlData* urlRecord = info->refreshUrl.Record();
       if (urlRecord && urlRecord->useCount > 0) --urlRecord->useCount;
-      nwStorageRef storage;
+      nwStorageRef storage(m_services);
       if (!storage) return 0;
       if (text) storage->SetInfo(GetBodyPath(), kAttributeKind, "RefreshTime", text);
     }

@@ -13,9 +13,8 @@
 #include "network/cache/nwBodyExtensions.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/http/wire/nwContentDecoder.h"
-#include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwResponseParser.h"
-#include "network/http/nwStorageBudget.h"
+#include "network/cache/nwStorageBudget.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/url/nwUrlText.h"
 #include "storage/stStorage.h"
@@ -90,7 +89,7 @@ class nwCacheIndexScope {
 void nwHttpCache::Destroy() { delete this; }
 
 nwHttpCache::nwHttpCache(nwHttpCache** home, nwCacheServices& services)
-    : fwNamedObject("network"), nwIndexStore(NW_CACHE_BUCKETS), m_home(home), m_services(services) {
+    : fwNamedObject("network"), nwIndexStore(NW_CACHE_BUCKETS, services), m_home(home), m_services(services) {
   // Joined first: opening the index may already ask for the cache.
   *m_home = this;
   Create(NW_CACHE_DIR, NW_CACHE_TAG, 0);
@@ -182,7 +181,7 @@ int32_t nwHttpCache::OnRemove(uint8_t* data, int32_t length, uint32_t flags) {
   nwCacheRecord record;
   nw_GetCacheRecord(data, &record);
   if (!record.fileName[0]) return 1;
-  nwStorageRef storage;
+  nwStorageRef storage(m_services);
   if (!storage) return 0;
   char path[96];
   BodyPath(record.fileName, path, int32_t(sizeof path));
@@ -225,7 +224,7 @@ int32_t nwHttpCache::OnEnumerate(const char* key, uint8_t* data, int32_t length)
   char path[96];
   BodyPath(record.fileName, path, int32_t(sizeof path));
   if (m_enumCallback) return m_enumCallback(key, path, record.mediaCode, m_enumContext);
-  nwStorageRef storage;
+  nwStorageRef storage(m_services);
   if (!storage) return 0;
   uint8_t there = 0;
   storage->GetInfo(path, kQueryOnVolume, &there);
@@ -288,7 +287,7 @@ struct FolderNames {
 }  // namespace
 
 void nwHttpCache::EmptyBodyFolders(bool walkIndex) {
-  nwStorageRef storage;
+  nwStorageRef storage(m_services);
   if (!storage) return;
   IStorage* s = storage.operator->();
   // The bodies the index names go first; every other file of the body
@@ -359,7 +358,7 @@ IHTTPcache* nwHttpCache::OpenEntry(const char* url, uint32_t cacheId) {
   if (found) {
     char path[96];
     BodyPath(record.fileName, path, int32_t(sizeof path));
-    nwStorageRef storage;
+    nwStorageRef storage(m_services);
     if (!storage || !record.fileName[0] || fw_Failed(storage->Exists(path))) {
       Remove(key);
       found = false;
@@ -571,7 +570,7 @@ int32_t nwHttpCache::CheckStorage() {
     SetOpenFlag(0);
   }
   if (first && !last) return 0;
-  nwStorageRef storage;
+  nwStorageRef storage(m_services);
   int32_t inUse = 0;
   if (!storage || fw_Failed(storage->GetInfo(kCacheVolume, kQueryUsed, &inUse)) || inUse <= 0) return 0;
   int64_t ratio;
@@ -616,10 +615,10 @@ fwResult nwHttpCache::EnumerateEntries(nwCacheEnumCallback callback, void* conte
 
 // ----------------------------------------------------------------- quota
 
-nwCacheQuota* nwCacheQuota::Make(nwCacheQuota** home) {
+nwCacheQuota* nwCacheQuota::Make(nwCacheQuota** home, nwStorageSource& source) {
   auto* quota = new (std::nothrow) nwCacheQuota(home);
   if (!quota) return nullptr;
-  nwStorageRef storage;
+  nwStorageRef storage(source);
   if (!storage) return nullptr;  // the record keeps zero sizes
   int32_t total = 0;
   if (fw_Succeeded(storage->GetInfo(kCacheVolume, kQueryCapacity, &total))) quota->total = total;

@@ -111,9 +111,9 @@ class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCa
 class nwCacheQuota : public fwNamedObject {
  public:
   // A new record, which fills `home` (the network context's member) while
-  // it lives; null when the storage is not available. The context makes
-  // the cache first.
-  static nwCacheQuota* Make(nwCacheQuota** home);
+  // it lives, over the volume of the source's storage; null when the
+  // storage is not available. The context makes the cache first.
+  static nwCacheQuota* Make(nwCacheQuota** home, nwStorageSource& storage);
   void Destroy() override;
 
   int32_t total = 0;

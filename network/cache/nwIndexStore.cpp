@@ -15,9 +15,6 @@
 #include "framework/fwText.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/stClassIds.h"
-#include "network/cache/nwHttpCache.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkStart.h"
 #include "network/cache/nwIndexStoreInternal.h"
 #include "storage/stStorage.h"
 
@@ -125,7 +122,8 @@ void nwIndexRecord::Decode(const uint8_t* in) {
 
 // ------------------------------------------------------------- the store
 
-nwIndexStore::nwIndexStore(int32_t bucketCount) : m_buckets(bucketCount > 0 ? bucketCount : 1) {
+nwIndexStore::nwIndexStore(int32_t bucketCount, nwStorageSource& storage)
+    : m_buckets(bucketCount > 0 ? bucketCount : 1), m_storageSource(storage) {
   m_mirror.Reset(m_buckets);
 }
 
@@ -136,9 +134,7 @@ void nwIndexStore::GetRecordPath(const uint8_t*, int32_t, char* out, int32_t siz
 }
 int32_t nwIndexStore::IsRecordPath(const uint8_t*, int32_t, const char*) { return 0; }
 void nwIndexStore::OnReplacing(int32_t) {}
-void nwIndexStore::OnStorageFull() {
-  if (nwHttpCache* cache = nw_Context().HttpCache()) cache->MakeRoom(0, 0);
-}
+void nwIndexStore::OnStorageFull() { m_storageSource.OnStorageFull(); }
 
 int32_t nwIndexStore::OpenExisting() {
   if (!m_path[0] || !OpenFile(kModeReadWrite)) return 0;
@@ -360,7 +356,7 @@ void nwIndexStore::Create(const char* directory, const char* tag, int32_t force)
   SetPath(directory);
   std::snprintf(m_tag, sizeof m_tag, "%s", tag);
   ReleaseFile();
-  IStorage* storage = nw_SchedulerStorage();
+  IStorage* storage = m_storageSource.TakeStorage();
   if (!storage) return;
   int32_t missing = 1;
   if (fw_Failed(storage->GetInfo(m_path, kQueryMissing, &missing))) missing = 1;

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "network/cache/nwStorageSource.h"
+
 #include "network/cache/nwIndexMirror.h"
 
 class IStorage;
@@ -76,7 +78,8 @@ struct nwIndexRecord {
 
 class nwIndexStore {
  public:
-  explicit nwIndexStore(int32_t bucketCount);
+  // The store keeps its file in the storage the source hands out.
+  nwIndexStore(int32_t bucketCount, nwStorageSource& storage);
   virtual ~nwIndexStore();
   nwIndexStore(const nwIndexStore&) = delete;
   nwIndexStore& operator=(const nwIndexStore&) = delete;
@@ -99,8 +102,8 @@ class nwIndexStore {
   // (left open by a run, another tag, found damaged); the store is open on
   // the old file when `readable` is 1, so that the owner can walk it.
   virtual void OnReplacing(int32_t readable);
-  // A write came up short (the storage is full): the HTTP cache makes room
-  // (nwHttpCache::MakeRoom(0, 0)). The store's file may be closed by it;
+  // A write came up short (the storage is full): the storage source makes
+  // room (the component's: nwHttpCache::MakeRoom(0, 0)). The store's file may be closed by it;
   // the store then opens it again.
   virtual void OnStorageFull();
 
@@ -114,6 +117,7 @@ class nwIndexStore {
   void Close();
   bool IsOpen() const { return m_file != nullptr; }
   const char* Path() const { return m_path; }
+  nwStorageSource& StorageSource() const { return m_storageSource; }
 
   // ------------------------------------------------------------ records
   // 1 when added; 0 for a null key, an empty key without data, or a key
@@ -251,6 +255,7 @@ class nwIndexStore {
   bool CheckHeader(const char* tag);
 
   int32_t m_buckets;
+  nwStorageSource& m_storageSource;
   IStorageFile* m_file = nullptr;
   char m_path[101] = {};
   char m_tag[12] = {};

@@ -16,6 +16,7 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/cache/nwStorageSource.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
@@ -403,7 +404,7 @@ bool nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t reva
       if (delay > 0 && delay != 0xFFFFFFFFu) {
         char buffer[kAttributeBuffer] = "RefreshTime";
         const char* refresh = nullptr;
-        nwStorageRef storage;
+        nwStorageRef storage(nw_Context());
         if (storage && fw_Succeeded(storage->GetInfo(path, kAttributeKind, buffer))) {
           buffer[kAttributeBuffer - 1] = 0;
           refresh = buffer;

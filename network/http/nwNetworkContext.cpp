@@ -34,7 +34,7 @@
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwSessionHeads.h"
 #include "network/http/nwSessionRegistry.h"
-#include "network/http/nwStorageBudget.h"
+#include "network/cache/nwStorageBudget.h"
 #include "network/http/url/nwUrlHostTable.h"
 #include "network/push/nwPushCacheFactory.h"
 #include "network/push/nwPushStorage.h"
@@ -147,7 +147,7 @@ nwHTTPcacheFactory* nwNetworkContext::HttpCacheFactory() {
 nwCacheQuota* nwNetworkContext::CacheQuota() {
   if (cacheQuota) return cacheQuota;
   HttpCache();  // the cache first
-  return nwCacheQuota::Make(&cacheQuota);
+  return nwCacheQuota::Make(&cacheQuota, *this);
 }
 
 nwScheduler* nwNetworkContext::Scheduler() {
@@ -159,6 +159,17 @@ nwScheduler* nwNetworkContext::Scheduler() {
 nwCacheIndex* nwNetworkContext::CacheIndex() {
   if (cacheIndex) return cacheIndex;
   return HttpCache();
+}
+
+IStorage* nwNetworkContext::TakeStorage() { return nw_SchedulerStorage(); }
+
+void nwNetworkContext::OnStorageFull() {
+  if (nwHttpCache* cache = HttpCache()) cache->MakeRoom(0, 0);
+}
+
+nwStorageBudget* nwNetworkContext::StorageBudget() {
+  if (!storageBudget) new (std::nothrow) nwStorageBudget(&storageBudget, *this);
+  return storageBudget;
 }
 
 nwCookieStore* nwNetworkContext::CookieStore() { return CookiePolicy(); }
@@ -197,7 +208,7 @@ nwWtpSegmentStore* nwNetworkContext::WtpSegmentStore() {
 }
 
 nwPushStorage* nwNetworkContext::PushStorage() {
-  return MadeOnce(pushStorage, [this] { return new (std::nothrow) nwPushStorage(&pushStorage); });
+  return MadeOnce(pushStorage, [this] { return new (std::nothrow) nwPushStorage(&pushStorage, *this); });
 }
 
 nwPushCacheFactory* nwNetworkContext::PushCacheFactory() {
@@ -214,6 +225,7 @@ class ContextWapServices final : public nwWapServices {
   explicit ContextWapServices(nwNetworkContext& context) : m_context(context) {}
   nwPushStorage* PushStorage() override { return m_context.PushStorage(); }
   nwPushCacheFactory* PushCacheFactory() override { return m_context.PushCacheFactory(); }
+  nwStorageSource& Storage() override { return m_context; }
   nwCookieStore* CookieStore() override { return m_context.CookieStore(); }
   nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
   nwProxySettings* ProxySettings() override { return m_context.ProxySettings(); }

@@ -104,6 +104,10 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   // the cache.
   nwCacheIndex* CacheIndex() override;
   nwCacheIndex* PeekCacheIndex() override;
+  // The storage of the units that keep files: the request scheduler's
+  // (nw_SchedulerStorage); a full storage makes the HTTP cache make room.
+  IStorage* TakeStorage() override;
+  void OnStorageFull() override;
   // The cookie store the response parsers hand Set-Cookie records to and
   // the request writers ask: the cookie policy.
   nwCookieStore* CookieStore();

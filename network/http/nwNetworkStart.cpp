@@ -26,8 +26,6 @@ namespace {
 
 // The code every transaction fails with when the data connection is lost.
 constexpr uint32_t kConnectionLostCode = 0x21;
-// The storage's query of a volume's capacity.
-constexpr int32_t kQueryCapacity = 10;
 
 nwSchedulerControl* Scheduler() { return nw_Context().PeekSchedulerControl(); }
 
@@ -38,16 +36,6 @@ nwLayerControl* Layers() { return nw_Context().PeekLayerControl(); }
 IStorage* nw_SchedulerStorage() {
   nwSchedulerControl* scheduler = Scheduler();
   return scheduler ? scheduler->HeldStorage() : nullptr;
-}
-
-nwStorageRef::~nwStorageRef() {
-  if (m_storage) m_storage->Release();
-}
-
-int32_t nwStorageRef::Query(const char* path, int32_t kind) const {
-  int32_t value = 0;
-  if (!m_storage || fw_Failed(m_storage->GetInfo(path, kind, &value))) return 0;
-  return value;
 }
 
 // ------------------------------------------------------------ start, stop
@@ -186,15 +174,6 @@ void nw_KickScheduler() {
   nwNetworkSettings* settings = nw_Context().settings;
   nwLayerControl* layers = Layers();
   if (settings && settings->started == 1 && layers) layers->Dispatch(true, nullptr, 0, 0);
-}
-
-void nw_GetStorageQuotas(int32_t* cacheQuota, int32_t* cookieQuota) {
-  IStorage* storage = nw_SchedulerStorage();
-  if (!storage) return;
-  int32_t value = 0;
-  if (cacheQuota && fw_Succeeded(storage->GetInfo("wps://cache/", kQueryCapacity, &value))) *cacheQuota = value;
-  if (cookieQuota && fw_Succeeded(storage->GetInfo("wps://cookie/", kQueryCapacity, &value))) *cookieQuota = value;
-  storage->Release();
 }
 
 // ----------------------------------------------------------- cache, time

@@ -18,25 +18,9 @@ class IBase;
 class IStorage;
 class fwString;
 
-// The scheduler's storage with one reference for the caller, or null.
+// The scheduler's storage with one reference for the caller, or null (what
+// the network context hands out as the storage source of its units).
 IStorage* nw_SchedulerStorage();
-
-// The scheduler's storage held for the length of a scope.
-class nwStorageRef {
- public:
-  nwStorageRef() : m_storage(nw_SchedulerStorage()) {}
-  ~nwStorageRef();
-  nwStorageRef(const nwStorageRef&) = delete;
-  nwStorageRef& operator=(const nwStorageRef&) = delete;
-  IStorage* operator->() const { return m_storage; }
-  IStorage* get() const { return m_storage; }
-  explicit operator bool() const { return m_storage != nullptr; }
-  // A 32-bit answer of the storage about the path; 0 when the query fails.
-  int32_t Query(const char* path, int32_t kind) const;
-
- private:
-  IStorage* m_storage;
-};
 
 // Makes the settings when needed and marks the network started (building
 // the lexer's rule lists when it was not).
@@ -66,9 +50,6 @@ void nw_UnregisterNetworkHook();
 int32_t nw_ForwardLayerEvent(uint32_t event, ISocket* socket);
 // Dispatch(true, none, 0, 0) while the network is started.
 void nw_KickScheduler();
-// The volume capacities of "wps://cache/" and "wps://cookie/" from the
-// scheduler's storage; both left as they are without one.
-void nw_GetStorageQuotas(int32_t* cacheQuota, int32_t* cookieQuota);
 // Applies one header to the cached record of a URL object: 1 when the
 // record changed, 0 otherwise (also when the network is not started or
 // the name or value is missing or empty).

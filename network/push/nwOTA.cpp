@@ -12,7 +12,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSeek.h"
 #include "middleware/services/mwTimer.h"
-#include "network/http/nwNetworkStart.h"
+#include "network/cache/nwStorageSource.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/nwSendBuffer.h"
@@ -46,7 +46,7 @@ nwOTA::nwOTA(nwProtocolFactory* factory, nwPushServices& services) : m_services(
   m_responder = new (std::nothrow) nwOTAResponder();
   m_context = nwOTARequestContext::Create(this, m_services);
   if (nwPushStorage* storage = m_services.PushStorage()) storage->PrepareSession(true);
-  nwStorageRef storage;
+  nwStorageRef storage(m_services.Storage());
   if (storage) storage->Delete("wps://temp/OTA/OTA.temp", 0);
   OpenLog();
   Log(kStartBanner);

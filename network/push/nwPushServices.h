@@ -1,5 +1,6 @@
 // What the push units reach of the network component, handed to each when
-// it is made: the push inbox (nwPushStorage), the push content's body-store
+// it is made: the storage that holds their files, the push inbox
+// (nwPushStorage), the push content's body-store
 // factory, which makes the OTA spools, and what the parsers of a posted
 // message's headers are made with (the cookie store and the observer of
 // response heads).
@@ -12,6 +13,7 @@
 #pragma once
 
 class nwCookieStore;
+class nwStorageSource;
 class nwHeadObserver;
 class nwPushCacheFactory;
 class nwPushStorage;
@@ -21,6 +23,8 @@ class nwPushServices {
   // Made when missing; null without memory.
   virtual nwPushStorage* PushStorage() = 0;
   virtual nwPushCacheFactory* PushCacheFactory() = 0;
+  // The storage the push units keep their files in.
+  virtual nwStorageSource& Storage() = 0;
   // The parsers' cookie store and head observer (null: none).
   virtual nwCookieStore* CookieStore() = 0;
   virtual nwHeadObserver* SessionHeads() = 0;

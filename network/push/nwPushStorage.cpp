@@ -10,7 +10,7 @@
 #include "framework/fwText.h"
 #include "framework/ids/mwClassIds.h"
 #include "network/cache/nwCacheEntry.h"
-#include "network/http/nwNetworkStart.h"
+#include "network/cache/nwStorageSource.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/text/nwTextUtil.h"
 #include "storage/stStorage.h"
@@ -163,7 +163,7 @@ bool nwPushMessage::SetKey(const char* key) {
 void nwPushMessage::NameFromSerial(uint32_t serial) {
   char name[NW_BASE32_NAME_SIZE] = {};
   nw_ToBase32Name(serial, name);
-  nwStorageRef storage;
+  nwStorageRef storage(m_store->StorageSource());
   if (storage) storage->CreateDirectory("wps://temp/OTA");
   std::snprintf(m_record.path, sizeof m_record.path, "%s%s.tmp", NW_PUSH_MESSAGE_DIR, name);
 }
@@ -173,7 +173,7 @@ void nwPushMessage::CloseFile() { nw_CloseBodyFile(&m_file); }
 void nwPushMessage::RemoveFile() {
   CloseFile();
   if (!UnderMessageDir(m_record.path)) return;
-  nwStorageRef storage;
+  nwStorageRef storage(m_store->StorageSource());
   if (storage) storage->Delete(m_record.path, 0);
 }
 
@@ -269,7 +269,7 @@ void nwPushMessage::Discard() {
 // ============================================================ the index
 
 void nwPushStore::OpenOrCreate() {
-  nwStorageRef storage;
+  nwStorageRef storage(StorageSource());
   if (storage) {
     storage->CreateDirectory("wps://temp/");
     storage->CreateDirectory(NW_PUSH_MESSAGE_DIR);
@@ -289,7 +289,7 @@ void nwPushStore::Reset() {
     RemoveAll(0);
     Close();
   }
-  nwStorageRef storage;
+  nwStorageRef storage(StorageSource());
   if (storage) storage->Delete(NW_PUSH_INDEX, 0);
   Create(NW_PUSH_DIRECTORY, NW_PUSH_TAG, 1);
 }
@@ -324,7 +324,7 @@ nwPushMessage* nwPushStore::OpenMessage(const char* key) {
 }
 
 bool nwPushStore::AddMessage(const char* key, const nwPushRecord& record, bool replace) {
-  nwStorageRef storage;
+  nwStorageRef storage(StorageSource());
   if (!storage || storage.Query("wps://temp/", 13) < NW_PUSH_MIN_FREE) return false;
   if (!OpenIndex()) return false;
   if (replace || HasRecord(key)) Remove(key);
@@ -369,7 +369,7 @@ int32_t nwPushStore::OnRemove(uint8_t* data, int32_t length, uint32_t flags) {
   if (!r.path[0]) return 1;
   // Only a message file of the inbox's own folder is ever removed.
   if (UnderMessageDir(r.path)) {
-    nwStorageRef storage;
+    nwStorageRef storage(StorageSource());
     if (storage) {
       const bool removed = fw_Succeeded(storage->Delete(r.path, 0));
       if (removed && storage.Query(r.path, 0) == 0) return 0;  // still there: the record stays
@@ -411,7 +411,10 @@ bool nwPushStore::RemoveMessage(const char* key) {
 
 // ========================================================== the storage
 
-nwPushStorage::nwPushStorage(nwPushStorage** home) : fwNamedObject("network"), m_home(home) { m_store.OpenOrCreate(); }
+nwPushStorage::nwPushStorage(nwPushStorage** home, nwStorageSource& storage)
+    : fwNamedObject("network"), m_home(home), m_store(storage) {
+  m_store.OpenOrCreate();
+}
 
 nwPushStorage::~nwPushStorage() {
   fw_LeaveHome(m_home, this);

@@ -132,7 +132,7 @@ class nwPushMessage final : public IHTTPcache {
 // The inbox's index.
 class nwPushStore final : public nwIndexStore {
  public:
-  nwPushStore() : nwIndexStore(11) {}
+  explicit nwPushStore(nwStorageSource& storage) : nwIndexStore(11, storage) {}
 
   // Makes the folders and, when missing, an empty index.
   void OpenOrCreate();
@@ -175,9 +175,10 @@ class nwPushStore final : public nwIndexStore {
 
 class nwPushStorage final : public fwNamedObject {
  public:
-  // Opens the inbox, made when missing. `home`, when given, is the
-  // holder's pointer to this storage, cleared when it ends.
-  explicit nwPushStorage(nwPushStorage** home = nullptr);
+  // Opens the inbox, made when missing, in the storage the source hands
+  // out. `home`, when given, is the holder's pointer to this storage,
+  // cleared when it ends.
+  nwPushStorage(nwPushStorage** home, nwStorageSource& storage);
 
   // Before an OTA session and after a completed spool: the spool file
   // "OTA.temp" is deleted when asked. The inbox keeps its messages.

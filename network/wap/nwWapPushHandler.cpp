@@ -7,7 +7,7 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
 #include "network/cache/nwCacheEntry.h"
-#include "network/http/nwNetworkStart.h"
+#include "network/cache/nwStorageSource.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
@@ -467,7 +467,7 @@ fwResult nwWapPushHandler::ReceivePush() {
   const int32_t bodyLength = size - headerSize;
   // The body into the push file.
   {
-    nwStorageRef storage;
+    nwStorageRef storage(m_wap.Storage());
     if (!storage) return FW_FAIL;
     storage->CreateDirectory("wps://temp/");
   }

@@ -15,10 +15,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwIStorageFile.h"
 #include "framework/ids/stClassIds.h"
-#include "network/cache/nwHttpCache.h"
 #include "network/cache/nwIndexStore.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkStart.h"
 #include "storage/stStorage.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -119,10 +116,21 @@ class MemoryStorage : public fwRefCounted<IStorage> {
 };
 MemoryStorage g_storage;
 
+// The store's storage source: the memory storage.
+class MemorySource final : public nwStorageSource {
+ public:
+  IStorage* TakeStorage() override {
+    g_storage.AddRef();
+    return &g_storage;
+  }
+  void OnStorageFull() override {}
+};
+MemorySource g_source;
+
 // Records of a few bytes of data, every one let go when offered.
 class Store : public nwIndexStore {
  public:
-  Store() : nwIndexStore(kBuckets) {}
+  Store() : nwIndexStore(kBuckets, g_source) {}
   const uint8_t* Serialize(int32_t* length, uint32_t) override {
     *length = 6;
     return reinterpret_cast<const uint8_t*>("record");
@@ -139,7 +147,7 @@ constexpr size_t kFixedPart = size_t(NW_INDEX_BUCKETS + 8 * kBuckets);
 }  // namespace
 
 // What the index store reaches of the engine: the component manager makes
-// storage files, the scheduler hands out the storage; no HTTP cache.
+// storage files.
 fwComponentManager* fwComponentManager::GetInstance() {
   static uint64_t instance[(sizeof(fwComponentManager) + 7) / 8];
   return reinterpret_cast<fwComponentManager*>(instance);
@@ -151,24 +159,6 @@ fwResult fwComponentManager::CreateInstance(fwClassId id, IBase** out) {
   *out = file;
   return FW_OK;
 }
-IStorage* nw_SchedulerStorage() {
-  g_storage.AddRef();
-  return &g_storage;
-}
-nwStorageRef::~nwStorageRef() {
-  if (m_storage) m_storage->Release();
-}
-nwNetworkContext& nw_Context() {
-  static nwNetworkContext context;
-  return context;
-}
-nwHttpCache* nwNetworkContext::HttpCache() { return nullptr; }
-nwCacheIndex* nwNetworkContext::CacheIndex() { return nullptr; }
-nwCacheIndex* nwNetworkContext::PeekCacheIndex() { return nullptr; }
-nwStorageBudget* nwNetworkContext::StorageBudget() { return nullptr; }
-nwCacheQuota* nwNetworkContext::CacheQuota() { return nullptr; }
-nwCookieJar* nwNetworkContext::CookieJar() { return nullptr; }
-void nwHttpCache::MakeRoom(int32_t, int32_t) {}
 fwResult fw_GetTickCount(uint32_t* ticks) {
   if (ticks) *ticks = 7;
   return FW_OK;

@@ -472,7 +472,7 @@ TEST_F(HttpCache, ADamagedIndexIsReplacedAndItsFoldersEmptiedFileByFile) {
 // A store of plain bytes beside the cache.
 class BytesStore : public nwIndexStore {
  public:
-  BytesStore() : nwIndexStore(11) {}
+  BytesStore() : nwIndexStore(11, nw_Context()) {}
   std::string pending;
   const uint8_t* Serialize(int32_t* length, uint32_t) override {
     *length = int32_t(pending.size());

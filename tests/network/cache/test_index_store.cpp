@@ -36,7 +36,7 @@ constexpr char kTwinB[] = "!#!`";
 // A store whose data are strings; the hooks record what they saw.
 class TestStore : public nwIndexStore {
  public:
-  explicit TestStore(int32_t buckets = kBuckets) : nwIndexStore(buckets) {}
+  explicit TestStore(int32_t buckets = kBuckets) : nwIndexStore(buckets, nw_Context()) {}
 
   std::string pending;
   // OnRemove: the answer for a record's data (default: let it go).

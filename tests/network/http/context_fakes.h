@@ -64,8 +64,8 @@ class ForwardingIndex : public nwCacheIndex {
 };
 
 // The cache's services as the cache entries and body stores reach them,
-// with a test's index in place of the HTTP cache's; the budget and the
-// quota are the network context's.
+// with a test's index in place of the HTTP cache's; the storage, the
+// budget and the quota are the network context's.
 class CacheServicesWith final : public nwCacheServices {
  public:
   explicit CacheServicesWith(nwCacheIndex* index) : m_index(index) {}
@@ -73,6 +73,8 @@ class CacheServicesWith final : public nwCacheServices {
   nwCacheIndex* PeekCacheIndex() override { return m_index; }
   nwStorageBudget* StorageBudget() override { return nw_Context().StorageBudget(); }
   nwCacheQuota* CacheQuota() override { return nw_Context().CacheQuota(); }
+  IStorage* TakeStorage() override { return nw_Context().TakeStorage(); }
+  void OnStorageFull() override { nw_Context().OnStorageFull(); }
 
  private:
   nwCacheIndex* m_index;

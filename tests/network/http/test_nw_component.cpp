@@ -721,7 +721,7 @@ TEST_F(NetworkComponentTest, OneHeaderAppliedToACachedRecord) {
 TEST_F(NetworkComponentTest, StorageQuotasStayWithoutAStorage) {
   int32_t cache = 11;
   int32_t cookie = 22;
-  nw_GetStorageQuotas(&cache, &cookie);
+  nw_GetStorageQuotas(nw_Context(), &cache, &cookie);
   EXPECT_EQ(cache, 11);
   EXPECT_EQ(cookie, 22);
 }

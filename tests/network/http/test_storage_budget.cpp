@@ -8,7 +8,7 @@
 
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwStorageBudget.h"
+#include "network/cache/nwStorageBudget.h"
 #include "tests/network/cache/cache_fixture.h"
 
 namespace {

@@ -240,7 +240,7 @@ TEST_F(PushUnits, InboxMessagesAreWrittenReadAndReplaced) {
   delete empty;
   nwPushRecord record;
   EXPECT_FALSE(store.ReadMessage("push://unit.test/empty", &record));
-  nwStorageRef storage;
+  nwStorageRef storage(nw_Context());
   EXPECT_EQ(storage.Query(emptyPath.c_str(), 0), 1) << "the file is gone";
 
   nwPushMessage* writer = store.OpenMessage("push://Unit.Test/a");

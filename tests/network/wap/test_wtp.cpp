@@ -432,6 +432,7 @@ class OwnBookkeeping final : public nwWapServices {
   nwWtpSegmentStore* WtpSegmentStore() override { return store; }
   nwPushStorage* PushStorage() override { return Component().PushStorage(); }
   nwPushCacheFactory* PushCacheFactory() override { return Component().PushCacheFactory(); }
+  nwStorageSource& Storage() override { return Component().Storage(); }
   nwCookieStore* CookieStore() override { return Component().CookieStore(); }
   nwHeadObserver* SessionHeads() override { return Component().SessionHeads(); }
   nwProxySettings* ProxySettings() override { return Component().ProxySettings(); }

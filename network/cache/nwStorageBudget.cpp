@@ -1,12 +1,10 @@
-#include "network/http/nwStorageBudget.h"
+#include "network/cache/nwStorageBudget.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <new>
 
 #include "framework/port/fwFile.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkStart.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -20,29 +18,24 @@ constexpr const char kCachePath[] = "wps://cache/";
 
 }  // namespace
 
-nwStorageBudget::nwStorageBudget() : fwNamedObject("network") {
+nwStorageBudget::nwStorageBudget(nwStorageBudget** home, nwStorageSource& storage)
+    : fwNamedObject("network"), m_home(home), m_storage(storage) {
+  if (m_home) *m_home = this;
   // The area quotas, read once; without storage both stay 0.
   int32_t cacheQuota = 0;
   int32_t cookieQuota = 0;
-  nw_GetStorageQuotas(&cacheQuota, &cookieQuota);
+  nw_GetStorageQuotas(m_storage, &cacheQuota, &cookieQuota);
   m_cacheReserve = cacheQuota / 20;
   m_cookieReserve = cookieQuota / 10;
 }
 
-nwStorageBudget* nwNetworkContext::StorageBudget() {
-  if (!storageBudget) storageBudget = new (std::nothrow) nwStorageBudget();
-  return storageBudget;
-}
-
-nwStorageBudget::~nwStorageBudget() {
-  if (nw_Context().storageBudget == this) nw_Context().storageBudget = nullptr;
-}
+nwStorageBudget::~nwStorageBudget() { fw_LeaveHome(m_home, this); }
 
 int32_t nwStorageBudget::GetAreaFree(const char* area) {
   char path[30];
   int n = std::snprintf(path, sizeof path, "%s%s/", "wps://", area ? area : "");
   if (n < 0 || size_t(n) >= sizeof path) return 0;
-  nwStorageRef storage;
+  nwStorageRef storage(m_storage);
   return storage.Query(path, kQueryFree);
 }
 
@@ -56,7 +49,7 @@ int64_t nwStorageBudget::DeviceRoom() {
 bool nwStorageBudget::HasRoom(int32_t area, int32_t size, int32_t extra) {
   switch (area) {
     case NW_AREA_CACHE: {
-      nwStorageRef storage;
+      nwStorageRef storage(m_storage);
       if (!storage) return false;
       int32_t capacity = storage.Query(kCachePath, kQueryCapacity);
       int32_t limit = storage.Query(kCachePath, kQueryConfiguredLimit);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/fwObject.h"
+#include "network/cache/nwStorageSource.h"
 
 // Areas of HasRoom.
 constexpr int32_t NW_AREA_CACHE = 0;
@@ -19,13 +20,12 @@ class nwStorageBudget : public fwNamedObject {
   static constexpr int32_t kCacheBodyMargin = 1500;
   static constexpr int32_t kCacheExtraMargin = 128;
 
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
-  friend class nwNetworkContext;
-
-  // The storage is the request scheduler's (nw_SchedulerStorage()). Without
-  // it both reserves are 0, no area has free bytes and the cache has no
-  // room.
+  // Made with the member that points at it (home, null: none), which it
+  // joins at once and its destructor leaves, and the source of the storage
+  // it measures (the component's: the request scheduler's). Without storage
+  // both reserves are 0, no area has free bytes and the cache has no room.
+  nwStorageBudget(nwStorageBudget** home, nwStorageSource& storage);
+  ~nwStorageBudget() override;
 
   // Bytes free in "wps://<area>/" (storage query 13); 0 without storage, or
   // for a name whose path does not fit the 30-byte path buffer.
@@ -47,9 +47,8 @@ class nwStorageBudget : public fwNamedObject {
   int32_t CookieReserve() const { return m_cookieReserve; }
 
  private:
-  nwStorageBudget();
-  ~nwStorageBudget() override;
-
+  nwStorageBudget** m_home;
+  nwStorageSource& m_storage;
   int32_t m_cacheReserve = 0;   // the cache quota / 20
   int32_t m_cookieReserve = 0;  // the cookie quota / 10
 };
