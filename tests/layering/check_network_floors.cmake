@@ -13,9 +13,11 @@
 # description and the listener a response is reported to), then the
 # protocol plug-ins and the chain factory
 # that stacks the layers, then RTSP and push, then WAP (its push listener
-# files messages into the push storage). The
-# component's root (its context, start, sessions and requests) still
-# includes, and is included by, all of these, so it spans their floors.
+# files messages into the push storage). The cache's units take the
+# storage they keep files in from a source they are made with and include
+# nothing of the component's root. The root (its context, start, sessions
+# and requests) still includes, and is included by, the folders from the
+# cookie stores up, so it spans their floors.
 #
 #   cmake -DSOURCE_DIR=<tree root> [-DEXTRA_INCLUDE=<file>:<header>] -P check_network_floors.cmake
 #
@@ -35,6 +37,6 @@ set(floors
     push            7
     rtsp            7
     wap             8
-    http          3-8)  # the component, sessions, requests, bodies
+    http          4-8)  # the component, sessions, requests, bodies
 set(floors_file ${CMAKE_CURRENT_LIST_FILE})
 include(${CMAKE_CURRENT_LIST_DIR}/check_floors.cmake)
