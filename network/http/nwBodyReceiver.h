@@ -140,14 +140,6 @@ class nwBodyReceiver final : public nwBodyHandler {
 // content decoder, then de-chunker, each fed by the next one built.
 void nw_BuildBodyChain(nwBodyReceiver* receiver);
 
-// Shared scanning of heads (the receiver's and the multipart parts'): the
-// length up to and including the empty line that ends a head, or 0 when the
-// bytes hold no complete head; *headLength receives the length of the head
-// text (it keeps the line end of its last header line).
-int32_t nw_ScanHead(const uint8_t* data, int32_t length, int32_t* headLength);
-// A zero-ended engine-heap copy of `length` bytes, each zero byte read as
-// a blank; null without memory. Free with fw_Free.
-char* nw_CopyHeadText(const uint8_t* data, int32_t length);
 // Parses a response or part head into the description, which is reset
 // first keeping its status and version; the parser's locations resolve
 // against the listener's request URL and its content listener is the

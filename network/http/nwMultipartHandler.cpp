@@ -6,6 +6,7 @@
 #include "framework/fwMemory.h"
 #include "network/http/wire/nwContentDecoder.h"
 #include "network/http/text/nwMediaTypeClassifier.h"
+#include "network/http/wire/nwMessageFraming.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/exchange/nwRequestInfoHolder.h"
 #include "network/http/exchange/nwResponseListener.h"

@@ -23,7 +23,7 @@
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/wap/nwWapPushListener.h"
 // The component's registries, tables and stores.
-#include "network/http/nwCapabilityProfiles.h"
+#include "network/wap/nwCapabilityProfiles.h"
 #include "network/http/nwComponentChainLayers.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/transport/nwDispatcher.h"
@@ -32,8 +32,9 @@
 #include "network/http/transport/nwTunnelPark.h"
 #include "network/http/nwContentKind.h"
 #include "network/http/nwObserverRegistry.h"
+#include "network/http/nwSendBuffer.h"
 #include "network/http/nwSessionHeads.h"
-#include "network/http/nwSessionRegistry.h"
+#include "network/wap/nwSessionRegistry.h"
 #include "network/cache/nwStorageBudget.h"
 #include "network/http/url/nwUrlHostTable.h"
 #include "network/push/nwPushCacheFactory.h"
@@ -161,6 +162,16 @@ nwCacheIndex* nwNetworkContext::CacheIndex() {
   return HttpCache();
 }
 
+nwCapabilityProfiles* nwNetworkContext::CapabilityProfiles() {
+  if (!capabilityProfiles) new (std::nothrow) nwCapabilityProfiles(&capabilityProfiles);
+  return capabilityProfiles;
+}
+
+nwSessionRegistry* nwNetworkContext::SessionRegistry() {
+  if (!sessionRegistry) new (std::nothrow) nwSessionRegistry(&sessionRegistry);
+  return sessionRegistry;
+}
+
 IStorage* nwNetworkContext::TakeStorage() { return nw_SchedulerStorage(); }
 
 void nwNetworkContext::OnStorageFull() {
@@ -226,6 +237,7 @@ class ContextWapServices final : public nwWapServices {
   nwPushStorage* PushStorage() override { return m_context.PushStorage(); }
   nwPushCacheFactory* PushCacheFactory() override { return m_context.PushCacheFactory(); }
   nwStorageSource& Storage() override { return m_context; }
+  char* SendBuffer(uint32_t* size) override { return nw_GetSendBuffer(size); }
   nwCookieStore* CookieStore() override { return m_context.CookieStore(); }
   nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
   nwProxySettings* ProxySettings() override { return m_context.ProxySettings(); }
@@ -250,6 +262,7 @@ class ContextRtspServices final : public nwRtspServices {
   nwCookieStore* CookieStore() override { return m_context.CookieStore(); }
   nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
   nwScheduler* Scheduler() override { return m_context.Scheduler(); }
+  char* SendBuffer(uint32_t* size) override { return nw_GetSendBuffer(size); }
 
  private:
   nwNetworkContext& m_context;

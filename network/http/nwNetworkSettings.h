@@ -10,21 +10,7 @@
 
 #include "framework/fwResult.h"
 #include "network/http/wire/nwRequestSettings.h"
-
-// A connection block, also the shape of a WSP capability block: eight
-// 32-bit words, an owned text (engine heap, zero-ended), one 32-bit word.
-struct nwConnectionBlock {
-  uint32_t clientSduSize = 0;
-  uint32_t serverSduSize = 0;
-  uint32_t protocolOptions = 0;
-  uint32_t methodMaxOutstanding = 0;
-  uint32_t pushMaxOutstanding = 0;
-  uint32_t clientMessageSize = 0;
-  uint32_t serverMessageSize = 0;
-  uint32_t headerCodePages = 0;
-  char* extendedMethods = nullptr;  // owned text, or null
-  uint32_t spare = 0;
-};
+#include "network/wap/nwCapabilityProfiles.h"
 
 class nwNetworkSettings {
  public:

@@ -18,7 +18,7 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/transport/nwScheduler.h"
-#include "network/http/nwSessionRegistry.h"
+#include "network/wap/nwSessionRegistry.h"
 #include "network/wap/nwWapPushListener.h"
 #include "storage/stStorage.h"
 
@@ -76,7 +76,7 @@ void nw_FinishStop() {
   if (nwHttpCache* cache = nw_Context().httpCache) cache->Destroy();
   nw_ClearHostRules();
   nwWapPushListener::Stop();
-  nwSessionRegistry::ClearAll();
+  nwSessionRegistry::ClearAll(&nw_Context().sessionRegistry);
   nw_ClearRunStamp();
   // The stop words are taken before they are called: a callback may start
   // the network again.

@@ -15,7 +15,6 @@
 #include "network/cache/nwStorageSource.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/text/nwTextUtil.h"
-#include "network/http/nwSendBuffer.h"
 #include "network/push/nwOTAResponder.h"
 #include "network/push/nwOTAcache.h"
 #include "network/push/nwPushCacheFactory.h"
@@ -204,7 +203,7 @@ fwResult nwOTA::OnReadable() {
     return FW_OK;
   }
   uint32_t capacity = 0;
-  char* buffer = nw_GetSendBuffer(&capacity);
+  char* buffer = m_services.SendBuffer(&capacity);
   if (!buffer || capacity < 2) return FW_FAIL;
   int32_t got = 0;
   const fwResult r = m_lower->Receive(buffer, int32_t(capacity - 1), &got);
@@ -250,7 +249,7 @@ fwResult nwOTA::OnCloseCompleted() {
 void nwOTA::ReceiveRequest() {
   while (!m_requestDone && m_lower && !m_lowerClosed) {
     uint32_t capacity = 0;
-    char* buffer = nw_GetSendBuffer(&capacity);
+    char* buffer = m_services.SendBuffer(&capacity);
     if (!buffer || capacity < 2) return;
     std::memset(buffer, 0, capacity);
     int32_t got = 0;

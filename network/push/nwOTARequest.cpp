@@ -7,7 +7,6 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "network/http/text/nwBase64.h"
-#include "network/http/nwBodyReceiver.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/wire/nwMessageFraming.h"
 #include "network/http/text/nwTextUtil.h"

@@ -12,6 +12,8 @@
 // handed to; UI thread only.
 #pragma once
 
+#include <cstdint>
+
 class nwCookieStore;
 class nwStorageSource;
 class nwHeadObserver;
@@ -28,6 +30,9 @@ class nwPushServices {
   // The parsers' cookie store and head observer (null: none).
   virtual nwCookieStore* CookieStore() = 0;
   virtual nwHeadObserver* SessionHeads() = 0;
+  // The component's shared send buffer (nw_GetSendBuffer): *size receives
+  // the bytes the caller may use; null (size 0) when there is none.
+  virtual char* SendBuffer(uint32_t* size) = 0;
 
  protected:
   ~nwPushServices() = default;

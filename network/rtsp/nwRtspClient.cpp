@@ -12,7 +12,6 @@
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwRequest.h"
 #include "network/http/text/nwTextUtil.h"
-#include "network/http/nwSendBuffer.h"
 #include "network/http/url/nwUrl.h"
 #include "network/http/transport/nwRtspSession.h"
 #include "network/rtsp/nwRtspServices.h"
@@ -558,7 +557,7 @@ fwResult nwRtspClient::Receive() {
   if (m_receiving || !m_layer) return FW_OK;
   if (!m_readBuffer) {
     uint32_t size = 0;
-    nw_GetSendBuffer(&size);
+    m_services.SendBuffer(&size);
     if (size == 0) size = 4096;
     m_readBuffer = static_cast<char*>(fw_Alloc(size + 1));
     if (!m_readBuffer) return FW_FAIL;

@@ -11,6 +11,8 @@
 // to; UI thread only.
 #pragma once
 
+#include <cstdint>
+
 class nwCookieStore;
 class nwHeadObserver;
 class nwScheduler;
@@ -24,6 +26,9 @@ class nwRtspServices {
   virtual nwHeadObserver* SessionHeads() = 0;
   // Made when missing: null without memory or when it cannot start.
   virtual nwScheduler* Scheduler() = 0;
+  // The component's shared send buffer (nw_GetSendBuffer): *size receives
+  // the bytes the caller may use; null (size 0) when there is none.
+  virtual char* SendBuffer(uint32_t* size) = 0;
 
  protected:
   ~nwRtspServices() = default;

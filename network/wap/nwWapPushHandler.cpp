@@ -12,7 +12,6 @@
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
 #include "network/http/text/nwTextUtil.h"
-#include "network/http/nwSendBuffer.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/transport/nwRtpChannel.h"
 #include "network/wap/nwWapServices.h"
@@ -366,7 +365,7 @@ fwResult nwWapPushHandler::OnResponseDone() {
   uint32_t kind = 0;
   if (transaction) {
     uint32_t capacity = 0;
-    char* buffer = nw_GetSendBuffer(&capacity);
+    char* buffer = m_wap.SendBuffer(&capacity);
     uint32_t group = 0;
     if (buffer && capacity) buffer[0] = 0;
     if (!fw_Succeeded(transaction->GetCacheInfo(&kind, &group, buffer, int32_t(capacity)))) kind = 0;

@@ -22,9 +22,9 @@
 
 #include <cstdint>
 
-#include "network/http/nwCapabilityProfiles.h"
+#include "network/wap/nwCapabilityProfiles.h"
 #include "network/http/nwHttpSession.h"
-#include "network/http/nwSessionRegistry.h"
+#include "network/wap/nwSessionRegistry.h"
 
 class nwProtocolFactory;
 class nwWapServices;

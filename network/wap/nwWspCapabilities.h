@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "network/http/nwCapabilityProfiles.h"
+#include "network/wap/nwCapabilityProfiles.h"
 
 class nwWspBuffer;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "framework/port/fwSocket.h"
-#include "network/http/nwCapabilityProfiles.h"
+#include "network/wap/nwCapabilityProfiles.h"
 #include "network/http/url/nwUrl.h"
 #include "network/wap/nwWspBuffer.h"
 

@@ -10,7 +10,6 @@
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "network/http/text/nwTextUtil.h"
-#include "network/http/nwSendBuffer.h"
 #include "network/wap/nwWapServices.h"
 
 namespace {
@@ -243,7 +242,7 @@ fwResult nwWspSession::OnReadable() {
   if (!m_pending) return m_upper ? m_upper->OnReadable() : FW_OK;
   while (m_pending) {
     uint32_t size = 0;
-    char* buffer = nw_GetSendBuffer(&size);
+    char* buffer = m_services.SendBuffer(&size);
     if (!buffer || size == 0 || !m_lower) return FW_FAIL;
     int32_t count = 0;
     fwResult r = m_lower->Receive(buffer, int32_t(size), &count);

@@ -59,6 +59,10 @@ class HarnessRtspServices final : public nwRtspServices {
   nwCookieStore* CookieStore() override { return nullptr; }
   nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
   nwScheduler* Scheduler() override { return nullptr; }
+  char* SendBuffer(uint32_t* size) override {
+    *size = 0;
+    return nullptr;
+  }
   NoWriterServices writer;
 };
 

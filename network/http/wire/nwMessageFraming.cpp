@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
 #include "network/http/text/nwTextUtil.h"
 
@@ -415,4 +416,39 @@ int32_t nwMultipartFramer::OnData(const char* data, int32_t length) {
   m_passed += available;
   Pass(p, available, false);
   return consumed + available;
+}
+
+int32_t nw_ScanHead(const uint8_t* data, int32_t length, int32_t* headLength) {
+  if (!data || length <= 0) return 0;
+  // Line by line: a line of nothing but carriage returns before its line
+  // feed is the empty line that ends the head.
+  const uint8_t* const end = data + length;
+  const uint8_t* line = data;
+  while (line < end) {
+    const auto* feed = static_cast<const uint8_t*>(std::memchr(line, '\n', size_t(end - line)));
+    if (!feed) return 0;
+    const uint8_t* c = line;
+    while (c < feed && *c == '\r') ++c;
+    if (c == feed) {
+      // The head keeps the line end before the empty line.
+      if (headLength) *headLength = int32_t(line - data);
+      return int32_t(feed - data) + 1;
+    }
+    line = feed + 1;
+  }
+  return 0;
+}
+
+char* nw_CopyHeadText(const uint8_t* data, int32_t length) {
+  if (length < 0) length = 0;
+  auto* text = static_cast<char*>(fw_Alloc(size_t(length) + 1));
+  if (!text) return nullptr;
+  if (length) std::memcpy(text, data, size_t(length));
+  text[length] = 0;
+  // A zero byte inside the head would end the text early: it reads as a
+  // blank.
+  for (char* zero = static_cast<char*>(std::memchr(text, 0, size_t(length))); zero;
+       zero = static_cast<char*>(std::memchr(zero + 1, 0, size_t(text + length - (zero + 1)))))
+    *zero = ' ';
+  return text;
 }

@@ -45,6 +45,14 @@ int32_t nw_IsFileScheme(const char* text, int32_t length);
 // fit in 31 bits.
 int32_t nw_ParseChunkSize(const char* text, int32_t length, int32_t max, int32_t* size);
 int32_t nw_ParseDecimal(const char* text, int32_t length, int32_t max, int32_t* value);
+// Scanning of heads (a response's, a multipart part's, a pushed
+// message's): the length up to and including the empty line that ends a head, or 0 when the
+// bytes hold no complete head; *headLength receives the length of the head
+// text (it keeps the line end of its last header line).
+int32_t nw_ScanHead(const uint8_t* data, int32_t length, int32_t* headLength);
+// A zero-ended engine-heap copy of `length` bytes, each zero byte read as
+// a blank; null without memory. Free with fw_Free.
+char* nw_CopyHeadText(const uint8_t* data, int32_t length);
 
 // What a framer hands the bytes of one response to (the pipelined
 // session's response reader implements it).

@@ -193,6 +193,7 @@ struct RtspServicesWith final : nwRtspServices {
   nwCookieStore* CookieStore() override { return nw_Context().RtspServices().CookieStore(); }
   nwHeadObserver* SessionHeads() override { return nw_Context().RtspServices().SessionHeads(); }
   nwScheduler* Scheduler() override { return nw_Context().RtspServices().Scheduler(); }
+  char* SendBuffer(uint32_t* size) override { return nw_Context().RtspServices().SendBuffer(size); }
 };
 
 // What the HTTP sessions reach, with a test's function in place of any of

@@ -11,6 +11,7 @@
 #include "framework/fwMemory.h"
 #include "network/http/nwBodyHandlers.h"
 #include "network/http/nwBodyReceiver.h"
+#include "network/http/wire/nwMessageFraming.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "tests/network/http/body_receiver_util.h"
 

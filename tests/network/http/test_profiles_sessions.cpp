@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "framework/fwObject.h"
-#include "network/http/nwCapabilityProfiles.h"
+#include "network/wap/nwCapabilityProfiles.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwSessionRegistry.h"
+#include "network/wap/nwSessionRegistry.h"
 
 namespace {
 
@@ -129,10 +129,10 @@ TEST_F(Profiles, SessionsLeaveByTheHostOfTheirActiveProxy) {
   }
   EXPECT_TRUE(closed.empty());  // leaving is no close
   // The network's stop closes the rest, oldest first, and ends the registry.
-  nwSessionRegistry::ClearAll();
+  nwSessionRegistry::ClearAll(&nw_Context().sessionRegistry);
   EXPECT_EQ(closed, (std::vector<std::string>{"none", "b"}));
   EXPECT_EQ(nw_Context().sessionRegistry, nullptr);
-  nwSessionRegistry::ClearAll();  // nothing left to do
+  nwSessionRegistry::ClearAll(&nw_Context().sessionRegistry);  // nothing left to do
   EXPECT_EQ(closed.size(), 2u);
 }
 

@@ -12,7 +12,7 @@
 #include "middleware/services/mwSocket.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwSessionRegistry.h"
+#include "network/wap/nwSessionRegistry.h"
 #include "network/http/transport/nwRtspSession.h"
 #include "network/wap/nwWspSession.h"
 

@@ -22,8 +22,8 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwCapabilityProfiles.h"
-#include "network/http/nwSessionRegistry.h"
+#include "network/wap/nwCapabilityProfiles.h"
+#include "network/wap/nwSessionRegistry.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/wap/nwWapPushHandler.h"
 #include "network/wap/nwWapServices.h"
@@ -433,6 +433,7 @@ class OwnBookkeeping final : public nwWapServices {
   nwPushStorage* PushStorage() override { return Component().PushStorage(); }
   nwPushCacheFactory* PushCacheFactory() override { return Component().PushCacheFactory(); }
   nwStorageSource& Storage() override { return Component().Storage(); }
+  char* SendBuffer(uint32_t* size) override { return Component().SendBuffer(size); }
   nwCookieStore* CookieStore() override { return Component().CookieStore(); }
   nwHeadObserver* SessionHeads() override { return Component().SessionHeads(); }
   nwProxySettings* ProxySettings() override { return Component().ProxySettings(); }

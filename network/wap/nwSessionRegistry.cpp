@@ -1,18 +1,11 @@
-#include "network/http/nwSessionRegistry.h"
+#include "network/wap/nwSessionRegistry.h"
 
 #include <cstring>
 #include <new>
 
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkStart.h"
-
-nwSessionRegistry* nwNetworkContext::SessionRegistry() {
-  if (!sessionRegistry) sessionRegistry = new (std::nothrow) nwSessionRegistry();
-  return sessionRegistry;
-}
 
 nwSessionRegistry::~nwSessionRegistry() {
-  if (nw_Context().sessionRegistry == this) nw_Context().sessionRegistry = nullptr;
+  fw_LeaveHome(m_home, this);
   m_members.RemoveAll();
 }
 
@@ -34,12 +27,12 @@ bool nwSessionRegistry::RemoveByProxyHost(const char* host) {
   return false;
 }
 
-void nwSessionRegistry::ClearAll() {
-  nwSessionRegistry* registry = nw_Context().sessionRegistry;
+void nwSessionRegistry::ClearAll(nwSessionRegistry** home) {
+  nwSessionRegistry* registry = home ? *home : nullptr;
   if (!registry) return;
   // Forgotten first: a closing member finds no registry (it is unlinked
   // already), and a new one is made only by the next use.
-  nw_Context().sessionRegistry = nullptr;
+  *home = nullptr;
   while (nwGatewaySession* member = registry->m_members.RemoveAt(0)) member->Close();
   delete registry;
 }

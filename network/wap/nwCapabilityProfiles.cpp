@@ -1,11 +1,10 @@
-#include "network/http/nwCapabilityProfiles.h"
+#include "network/wap/nwCapabilityProfiles.h"
 
 #include <cstring>
 #include <new>
 
 #include "framework/fwText.h"
 #include "framework/fwMemory.h"
-#include "network/http/nwNetworkContext.h"
 
 // ------------------------------------------------------------------ block
 
@@ -22,7 +21,8 @@ bool nwCapabilityBlock::SetText(const char* text) {
 
 // --------------------------------------------------------------- profiles
 
-nwCapabilityProfiles::nwCapabilityProfiles() : fwNamedObject("network") {
+nwCapabilityProfiles::nwCapabilityProfiles(nwCapabilityProfiles** home) : fwNamedObject("network"), m_home(home) {
+  if (m_home) *m_home = this;
   nwConnectionBlock builtIn;
   builtIn.clientSduSize = 0x50000;
   builtIn.serverSduSize = 0x50000;
@@ -34,13 +34,8 @@ nwCapabilityProfiles::nwCapabilityProfiles() : fwNamedObject("network") {
   AddProfile(kDefaultName, &builtIn);
 }
 
-nwCapabilityProfiles* nwNetworkContext::CapabilityProfiles() {
-  if (!capabilityProfiles) capabilityProfiles = new (std::nothrow) nwCapabilityProfiles();
-  return capabilityProfiles;
-}
-
 nwCapabilityProfiles::~nwCapabilityProfiles() {
-  if (nw_Context().capabilityProfiles == this) nw_Context().capabilityProfiles = nullptr;
+  fw_LeaveHome(m_home, this);
   while (Profile* p = m_profiles.RemoveAt(0)) {
     fw_Free(p->name);
     fw_Free(p->block.extendedMethods);

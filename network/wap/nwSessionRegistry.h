@@ -23,8 +23,9 @@ class nwGatewaySession {
 
 class nwSessionRegistry : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
+  // One in the network context, made on its first use with the member
+  // that points at it (home), which it joins at once and its destructor
+  // leaves.
   friend class nwNetworkContext;
 
   // Appends a member; false for none or without memory.
@@ -34,15 +35,20 @@ class nwSessionRegistry : public fwNamedObject {
   // Unlinks (does not close) the first member whose active proxy host
   // equals the host, byte for byte: true; none: false.
   bool RemoveByProxyHost(const char* host);
-  // Unlinks every member and closes it, oldest first; then destroys the
-  // registry (the next use makes a new one). The network's stop.
-  static void ClearAll();
+  // Unlinks every member of the registry the member points at (home) and
+  // closes it, oldest first; then destroys the registry (the next use makes
+  // a new one). The network's stop.
+  static void ClearAll(nwSessionRegistry** home);
 
   uint32_t Count() const { return m_members.GetCount(); }
 
  private:
-  nwSessionRegistry() : fwNamedObject("network") {}
+  explicit nwSessionRegistry(nwSessionRegistry** home) : fwNamedObject("network"), m_home(home) {
+    if (m_home) *m_home = this;
+  }
   ~nwSessionRegistry() override;
+
+  nwSessionRegistry** m_home;
 
   fwTypedList<nwGatewaySession> m_members;  // not owned
 };

@@ -7,7 +7,21 @@
 
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
-#include "network/http/nwNetworkSettings.h"
+
+// A connection block, also the shape of a WSP capability block: eight
+// 32-bit words, an owned text (engine heap, zero-ended), one 32-bit word.
+struct nwConnectionBlock {
+  uint32_t clientSduSize = 0;
+  uint32_t serverSduSize = 0;
+  uint32_t protocolOptions = 0;
+  uint32_t methodMaxOutstanding = 0;
+  uint32_t pushMaxOutstanding = 0;
+  uint32_t clientMessageSize = 0;
+  uint32_t serverMessageSize = 0;
+  uint32_t headerCodePages = 0;
+  char* extendedMethods = nullptr;  // owned text, or null
+  uint32_t spare = 0;
+};
 
 // A capability block as an object: a deleting destructor, then the ten
 // words of nwConnectionBlock (the extended-methods text is owned).
@@ -28,8 +42,9 @@ class nwCapabilityProfiles : public fwNamedObject {
  public:
   static constexpr const char* kDefaultName = "DEFAULT_PROXY";
 
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
+  // One in the network context, made on its first use with the member
+  // that points at it (home), which it joins at once and its destructor
+  // leaves.
   friend class nwNetworkContext;
 
   // Appends a profile with copies of the name, the words and the text.
@@ -49,8 +64,10 @@ class nwCapabilityProfiles : public fwNamedObject {
     nwConnectionBlock block;
   };
 
-  nwCapabilityProfiles();
+  explicit nwCapabilityProfiles(nwCapabilityProfiles** home);
   ~nwCapabilityProfiles() override;
+
+  nwCapabilityProfiles** m_home;
 
   fwTypedList<Profile> m_profiles;  // in the order they were added
 };
