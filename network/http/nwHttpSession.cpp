@@ -20,7 +20,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwObserverRegistry.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
 #include "network/http/text/nwTextUtil.h"

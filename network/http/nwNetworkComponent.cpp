@@ -13,7 +13,7 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwHeaderList.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/nwSession.h"

@@ -29,7 +29,7 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/nwSession.h"
 #include "network/http/wire/nwMessageFraming.h"

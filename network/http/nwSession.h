@@ -11,7 +11,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
 #include "network/http/wire/nwHeaderList.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/transport/nwConnectionTargets.h"
 #include "framework/engine/nwClientTables.h"
 

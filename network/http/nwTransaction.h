@@ -10,7 +10,7 @@
 
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/nwSessionEvent.h"
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/url/nwUrl.h"

@@ -11,7 +11,6 @@
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwTimer.h"
 #include "network/http/text/nwTextUtil.h"
-#include "network/http/nwSendBuffer.h"
 #include "network/http/transport/nwRtpChannel.h"
 #include "network/rtsp/nwRtspServices.h"
 
@@ -61,7 +60,7 @@ fwResult nwRtpReceiver::OnReadable() {
   fwResult r = FW_OK;
   for (;;) {
     uint32_t size = 0;
-    char* buffer = nw_GetSendBuffer(&size);
+    char* buffer = m_member->Services().SendBuffer(&size);
     if (!buffer || size == 0) break;
     int32_t received = 0;
     fwSocketAddress from = {0, 0};
@@ -145,7 +144,8 @@ fwResult nwRtcpReceiver::OnWritable() {
 
 // ------------------------------------------------------------------ member
 
-nwRtpMember::nwRtpMember(int32_t track, const nwRtpPorts& ports, IRtpSink* sink) : m_track(track), m_sink(sink) {
+nwRtpMember::nwRtpMember(int32_t track, const nwRtpPorts& ports, IRtpSink* sink, nwRtspServices& services)
+    : m_track(track), m_sink(sink), m_services(services) {
   m_ports.clientRtp = ports.clientRtp;
   m_ports.serverRtp = ports.serverRtp;
   m_ports.clientRtcp = ports.clientRtcp;
@@ -205,7 +205,7 @@ nwRtpSession::~nwRtpSession() {
 }
 
 bool nwRtpSession::AddMember(int32_t track, const nwRtpPorts& ports) {
-  auto* member = new (std::nothrow) nwRtpMember(track, ports, m_sink);
+  auto* member = new (std::nothrow) nwRtpMember(track, ports, m_sink, m_services);
   if (!member) return false;
   if (!m_members.AddTail(reinterpret_cast<fwWord>(member))) {
     delete member;

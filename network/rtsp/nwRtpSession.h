@@ -185,7 +185,8 @@ class nwRtcpReceiver final : public nwRtpReceiver, private nwRtcpHandler {
 
 class nwRtpMember {
  public:
-  nwRtpMember(int32_t track, const nwRtpPorts& ports, IRtpSink* sink);
+  // Its receivers read into the send buffer of the services.
+  nwRtpMember(int32_t track, const nwRtpPorts& ports, IRtpSink* sink, nwRtspServices& services);
   ~nwRtpMember();
   nwRtpMember(const nwRtpMember&) = delete;
   nwRtpMember& operator=(const nwRtpMember&) = delete;
@@ -206,6 +207,7 @@ class nwRtpMember {
   nwRtpPacketList& Packets() { return m_packets; }
   nwRtpDataReceiver* RtpReceiver() const { return m_rtp; }
   nwRtcpReceiver* RtcpReceiver() const { return m_rtcp; }
+  nwRtspServices& Services() const { return m_services; }
 
  private:
   nwRtpDataReceiver* m_rtp = nullptr;
@@ -216,6 +218,7 @@ class nwRtpMember {
   int32_t m_track;
   nwRtpPorts m_ports;
   IRtpSink* m_sink;
+  nwRtspServices& m_services;
 };
 
 class nwRtpSession {

@@ -10,7 +10,7 @@
 #include "framework/ids/nwClassIds.h"
 #include "framework/port/fwSocket.h"
 #include "network/http/transport/nwLayerRegistry.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/url/nwUrl.h"
 #include "network/http/transport/nwRtspSession.h"

@@ -7,7 +7,7 @@
 #include "framework/fwHostMessage.h"
 #include "framework/fwResult.h"
 #include "framework/fwWrappers.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspServices.h"

@@ -9,8 +9,9 @@
 # and proxy stores (the cookie jar keeps its records in the HTTP cache),
 # then the transport (layers, the stream and datagram transports, sockets,
 # pools, the scheduler) beside the parts of one exchange that the
-# transport and the protocols above it share (the holder of the request
-# description and the listener a response is reported to), then the
+# transport and the protocols above it share (the request object, the
+# holder of the request description and the listener a response is
+# reported to), then the
 # protocol plug-ins and the chain factory
 # that stacks the layers, then RTSP and push, then WAP (its push listener
 # files messages into the push storage). The cache's units take the
@@ -32,7 +33,7 @@ set(floors
     cache           3   # the HTTP cache, its index and the body stores
     auth            4   # cookies, credentials, proxies
     http/transport  5   # layers, transports, sockets, resolver, pools, pipelines, scheduler
-    http/exchange   5   # the exchange's request description holder and response listener
+    http/exchange   5   # the request object, the request description's holder, the response listener
     http/plugin     6   # protocol plug-ins and the chain factory
     push            7
     rtsp            7

@@ -17,7 +17,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwHttpSession.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/nwSession.h"
 #include "network/http/url/nwUrl.h"
 #include "tests/common/net/engine.h"

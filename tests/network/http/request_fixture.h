@@ -13,7 +13,7 @@
 
 #include "framework/fwObject.h"
 #include "framework/port/fwFile.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/url/nwUrl.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_strings.h"

@@ -14,7 +14,7 @@
 #include "network/http/text/nwLexer.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwTransaction.h"

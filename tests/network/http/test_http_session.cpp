@@ -14,7 +14,7 @@
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/nwSendBuffer.h"
 #include "platform/win32/win32_file.h"

@@ -23,7 +23,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/transport/nwByteQueue.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspDescription.h"

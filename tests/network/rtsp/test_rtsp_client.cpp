@@ -15,7 +15,7 @@
 
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequest.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspClient.h"
 #include "tests/common/net/engine_fixture.h"

@@ -1,5 +1,5 @@
-#include "network/http/nwRequest.h"
-#include "network/http/nwNetworkComponent.h"
+#include "network/http/exchange/nwRequest.h"
+#include "framework/ids/fwResultCodes.h"
 
 #include <cstring>
 #include <new>
