@@ -34,7 +34,9 @@ class ComponentChainLayers final : public nwChainLayers {
                                nwProtocolLayer* lower) override {
     return nwPluginLayerAdapter::Make(factory, plugin, bit, lower);
   }
-  nwProtocolLayer* PipelinedSession(nwProtocolFactory* factory) override { return nwPipelinedSession::Make(factory); }
+  nwProtocolLayer* PipelinedSession(nwProtocolFactory* factory) override {
+    return nwPipelinedSession::Make(factory, nw_Context().PipelineServices());
+  }
   nwProtocolLayer* OtaSession(nwProtocolFactory* factory) override {
     return nwOTA::Make(factory, nw_Context().PushServices());
   }

@@ -4,6 +4,7 @@
 
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/services/mwNetwork.h"
+#include "middleware/services/mwSocket.h"
 
 #include "network/auth/nwAuthStore.h"
 #include "network/auth/nwCookieJar.h"
@@ -293,7 +294,9 @@ namespace {
 class ContextPools final : public nwPoolServices,
                            public nwSchedulerPools,
                            public nwChainChecks,
-                           public nwSchedulerHost {
+                           public nwSchedulerHost,
+                           public nwPipelineServices,
+                           public nwDispatcherSource {
  public:
   explicit ContextPools(nwNetworkContext& context) : m_context(context) {}
 
@@ -355,6 +358,22 @@ class ContextPools final : public nwPoolServices,
   }
   bool HasSessionRegistry() override { return m_context.SessionRegistry() != nullptr; }
 
+  nwPipelineSettings* PipelineSettings() override { return m_context.PipelineSettings(); }
+  nwPipelineSettings* PeekPipelineSettings() override { return m_context.pipelineSettings; }
+  nwConnectionPool* PeekConnectionPool() override { return m_context.connectionPool; }
+
+  nwDispatcherSource& Dispatchers() override { return *this; }
+  nwDispatcher* Dispatcher() override { return m_context.Dispatcher(); }
+  nwDispatchTarget& DispatchTarget() override { return m_context.DispatchTarget(); }
+  int OfferClosedSocket(ISocket* socket) override {
+    if (nwConnectionPool* pool = m_context.connectionPool) return pool->OnSocketClosed(socket);
+    socket->Release();
+    return 0;
+  }
+  void StoreHostAddress(const char* host, uint32_t address) override { nw_StoreHostAddress(host, address, 4); }
+  nwNetworkHook NetworkHook() override { return nw_OnNetworkEvent; }
+  void ForwardSocketEvent(uint32_t event, ISocket* socket) override { nw_ForwardLayerEvent(event, socket); }
+
   void AddNetworkHook() override { nw_RegisterNetworkHook(); }
   void RemoveNetworkHook(INetwork* network) override { network->RemoveObserver(nw_OnNetworkEvent, nullptr); }
   void KickLayers() override { nw_KickScheduler(); }
@@ -382,6 +401,9 @@ nwPoolServices& nwNetworkContext::PoolServices() { return PoolsOf(*this); }
 nwSchedulerPools& nwNetworkContext::SchedulerPools() { return PoolsOf(*this); }
 nwChainChecks& nwNetworkContext::ChainChecks() { return PoolsOf(*this); }
 nwSchedulerHost& nwNetworkContext::SchedulerHost() { return PoolsOf(*this); }
+nwPipelineServices& nwNetworkContext::PipelineServices() { return PoolsOf(*this); }
+nwRegistryHost& nwNetworkContext::RegistryHost() { return PoolsOf(*this); }
+nwDispatcherSource& nwNetworkContext::DispatcherSource() { return PoolsOf(*this); }
 
 namespace {
 
@@ -427,8 +449,9 @@ nwConnectionPool* nwNetworkContext::ConnectionPool() {
 }
 
 nwPipelineSettings* nwNetworkContext::PipelineSettings() {
+  static nwPipelineFactory factory(PipelineServices());
   return MadeOnce(pipelineSettings, [this] {
-    return new (std::nothrow) nwPipelineSettings(nw_PipelineFactory(), PoolServices(), &pipelineSettings);
+    return new (std::nothrow) nwPipelineSettings(factory, PoolServices(), &pipelineSettings);
   });
 }
 

@@ -41,6 +41,9 @@ class nwSchedulerPools;
 class nwPoolServices;
 class nwChainChecks;
 class nwSchedulerHost;
+class nwPipelineServices;
+class nwRegistryHost;
+class nwDispatcherSource;
 class nwDispatchTarget;
 
 // The component's registries, tables and stores.
@@ -117,14 +120,21 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   // made.
   nwSchedulerControl* PeekSchedulerControl();
   nwLayerControl* PeekLayerControl();
-  // What the connection pool and the pipelining settings, the scheduler and
-  // the protocol factories reach of the component: one object over this
-  // context's members, which it asks (and makes through their makers) each
-  // time.
+  // What the connection pool and the pipelining settings, the scheduler
+  // (and its layer registry), the pipelines and the protocol factories
+  // reach of the component: one object over this context's members, which
+  // it asks (and makes through their makers) each time.
   nwPoolServices& PoolServices();
   nwSchedulerPools& SchedulerPools();
   nwChainChecks& ChainChecks();
   nwSchedulerHost& SchedulerHost();
+  nwPipelineServices& PipelineServices();
+  // The same object as a layer registry's host (the scheduler's registry
+  // gets it through the scheduler's host; a test makes a registry with it).
+  nwRegistryHost& RegistryHost();
+  // Where the units that post to the dispatcher find it: its maker and
+  // this context's target.
+  nwDispatcherSource& DispatcherSource();
   // The network's own units as the dispatcher hands them its records and
   // kicks.
   nwDispatchTarget& DispatchTarget();

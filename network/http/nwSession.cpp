@@ -404,7 +404,7 @@ void nwSession::CancelInsideCallback() {
   if (m_closePending) return;  // one release is already on its way
   m_closePending = 1;
   AddRef();
-  nwDispatcher::PostSessionRelease(this);
+  nwDispatcher::PostSessionRelease(m_services.DispatcherSource(), this);
 }
 
 void nwSession::OnPostedRelease() {

@@ -212,7 +212,7 @@ nwEventRecord nwTransaction::Record(nwRequestEventKind kind) const {
 
 void nwTransaction::Deliver(nwEventRecord& record) {
   if (!m_handle) return;
-  nwDispatcher::DeliverNow(&record);
+  nwDispatcher::DeliverNow(nw_Context().DispatcherSource(), &record);
 }
 
 void nwTransaction::Queue(nwRequestEventKind kind) {
@@ -225,7 +225,7 @@ void nwTransaction::Queue(nwRequestEventKind kind) {
     return;
   }
   *record = Record(kind);
-  nwDispatcher::EnqueueEvent(record, static_cast<int32_t>(m_value));
+  nwDispatcher::EnqueueEvent(nw_Context().DispatcherSource(), record, static_cast<int32_t>(m_value));
 }
 
 // Starting and redirecting -------------------------------------------------

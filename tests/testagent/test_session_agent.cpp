@@ -35,7 +35,7 @@ TEST_F(AgentTest, ARequestThroughTheSessionSendsTheLookupAndConnectionLines) {
   ASSERT_EQ(Take(), Pieces{"ACCTIME:1\r\n"});
 
   // The layers' registry and socket list, as the scheduler keeps them.
-  auto registry = std::make_unique<nwLayerRegistry>();
+  auto registry = std::make_unique<nwLayerRegistry>(nw_Context().RegistryHost());
   auto sockets = std::make_unique<nwSocketList>(nw_Context().SchedulerHost(), NoSchedule, nullptr);
   registry->SetSocketList(sockets.get());
 

@@ -1,6 +1,6 @@
 // What the pipelining settings ask for when a host and port need a new
 // kept connection. The pipelining unit (nwPipeline) makes the real ones
-// (nw_PipelineFactory()); the pipelining settings are made with a factory,
+// (nwPipelineFactory); the pipelining settings are made with a factory,
 // and a test makes them with its own to count and steer connections
 // without sockets. Runs on the UI thread; no locks.
 #pragma once

@@ -13,7 +13,6 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
-#include "network/http/nwNetworkContext.h"
 
 namespace {
 
@@ -135,17 +134,17 @@ void nwDispatcher::Enqueue(nwEventRecord* record, int32_t value) {
   }
 }
 
-void nwDispatcher::EnqueueEvent(nwEventRecord* record, int32_t value) {
+void nwDispatcher::EnqueueEvent(nwDispatcherSource& source, nwEventRecord* record, int32_t value) {
   if (!record) return;
-  if (nwDispatcher* dispatcher = nw_Context().Dispatcher()) {
+  if (nwDispatcher* dispatcher = source.Dispatcher()) {
     dispatcher->Enqueue(record, value);
   } else {
-    Discard(record, nw_Context().DispatchTarget());
+    Discard(record, source.DispatchTarget());
   }
 }
 
-void nwDispatcher::DeliverNow(nwEventRecord* record) {
-  nwDispatcher* dispatcher = record ? nw_Context().Dispatcher() : nullptr;
+void nwDispatcher::DeliverNow(nwDispatcherSource& source, nwEventRecord* record) {
+  nwDispatcher* dispatcher = record ? source.Dispatcher() : nullptr;
   if (!dispatcher) return;
   dispatcher->m_target.Deliver(record);
 }
@@ -167,8 +166,8 @@ bool nwDispatcher::ProcessNext() {
 
 // ------------------------------------------------------------------ kicks
 
-bool nwDispatcher::PostKick(uint32_t code, const void* object) {
-  nwDispatcher* dispatcher = nw_Context().Dispatcher();
+bool nwDispatcher::PostKick(nwDispatcherSource& source, uint32_t code, const void* object) {
+  nwDispatcher* dispatcher = source.Dispatcher();
   if (!dispatcher) return false;
   dispatcher->EnsureSink();
   if (!dispatcher->m_window) return false;
@@ -177,13 +176,17 @@ bool nwDispatcher::PostKick(uint32_t code, const void* object) {
   return fw_Succeeded(dispatcher->m_window->PostEvent(&kick));
 }
 
-void nwDispatcher::PostSchedulerKick() { PostKick(NW_EV_SCHEDULER_KICK, nullptr); }
-void nwDispatcher::PostLayerDispatchKick() { PostKick(NW_EV_LAYER_DISPATCH_KICK, nullptr); }
-bool nwDispatcher::PostRegistryKick(nwLayerRegistry* registry) {
-  return registry && PostKick(NW_EV_LAYER_DISPATCH_KICK, registry);
+void nwDispatcher::PostSchedulerKick(nwDispatcherSource& source) { PostKick(source, NW_EV_SCHEDULER_KICK, nullptr); }
+void nwDispatcher::PostLayerDispatchKick(nwDispatcherSource& source) {
+  PostKick(source, NW_EV_LAYER_DISPATCH_KICK, nullptr);
 }
-void nwDispatcher::PostPipelineKick() { PostKick(NW_EV_PIPELINE_KICK, nullptr); }
-void nwDispatcher::PostSessionRelease(nwSession* session) { PostKick(NW_EV_SESSION_RELEASE, session); }
+bool nwDispatcher::PostRegistryKick(nwDispatcherSource& source, nwLayerRegistry* registry) {
+  return registry && PostKick(source, NW_EV_LAYER_DISPATCH_KICK, registry);
+}
+void nwDispatcher::PostPipelineKick(nwDispatcherSource& source) { PostKick(source, NW_EV_PIPELINE_KICK, nullptr); }
+void nwDispatcher::PostSessionRelease(nwDispatcherSource& source, nwSession* session) {
+  PostKick(source, NW_EV_SESSION_RELEASE, session);
+}
 
 // ------------------------------------------------------------- the sink
 

@@ -12,6 +12,7 @@
 #include "framework/fwResult.h"
 #include "framework/fwTypes.h"
 #include "framework/ids/nwClassIds.h"
+#include "network/http/transport/nwDispatcherSource.h"
 
 class mwWindow;
 class nwLayerRegistry;
@@ -94,7 +95,8 @@ class nwDispatchTarget {
   virtual void SessionRelease(nwSession* session) = 0;
 };
 // The network's own units are the network context's target
-// (nwNetworkContext::DispatchTarget).
+// (nwNetworkContext::DispatchTarget); the context is also the units'
+// dispatcher source.
 
 class nwDispatcher : public fwNamedObject {
  public:
@@ -107,24 +109,26 @@ class nwDispatcher : public fwNamedObject {
   // Queues the record (value NW_QUEUE_VALUE_LOW: the low queue, else the
   // main queue) and posts the delivery event to the sink window.
   void Enqueue(nwEventRecord* record, int32_t value);
-  // Enqueue through the network context's dispatcher, made when needed.
-  // Without a dispatcher the record is discarded as at unload.
-  static void EnqueueEvent(nwEventRecord* record, int32_t value);
-  // Delivers the record to its handle now; the caller keeps the record.
-  static void DeliverNow(nwEventRecord* record);
+  // Enqueue through the source's dispatcher, made when needed. Without a
+  // dispatcher the record is discarded as at unload.
+  static void EnqueueEvent(nwDispatcherSource& source, nwEventRecord* record, int32_t value);
+  // Delivers the record to its handle now through the source's dispatcher;
+  // the caller keeps the record.
+  static void DeliverNow(nwDispatcherSource& source, nwEventRecord* record);
   // Delivers the oldest record of the main queue, or else of the low queue;
   // true when one was delivered, false when both are empty or delivery is
   // paused.
   bool ProcessNext();
 
-  // Kicks: posted to the sink window, handled from the event loop.
-  static void PostSchedulerKick();
-  static void PostLayerDispatchKick();
+  // Kicks: posted to the sink window of the source's dispatcher, handled
+  // from the event loop; dropped without a dispatcher.
+  static void PostSchedulerKick(nwDispatcherSource& source);
+  static void PostLayerDispatchKick(nwDispatcherSource& source);
   // The dispatch kick of one layer registry (handed to it when it runs):
   // false when it could not be posted.
-  static bool PostRegistryKick(nwLayerRegistry* registry);
-  static void PostPipelineKick();
-  static void PostSessionRelease(nwSession* session);
+  static bool PostRegistryKick(nwDispatcherSource& source, nwLayerRegistry* registry);
+  static void PostPipelineKick(nwDispatcherSource& source);
+  static void PostSessionRelease(nwDispatcherSource& source, nwSession* session);
 
   // The sink window's handler; the context is the dispatcher.
   static fwResult OnEvent(fwEvent* event, uintptr_t context);
@@ -151,7 +155,7 @@ class nwDispatcher : public fwNamedObject {
   void EnsureSink();
   // Posts a kick event with the object it names (the registry or the
   // session, or none): false when it could not be posted.
-  static bool PostKick(uint32_t code, const void* object);
+  static bool PostKick(nwDispatcherSource& source, uint32_t code, const void* object);
   static void Append(Queue& queue, nwEventRecord* record);
   static nwEventRecord* TakeHead(Queue& queue);
   // Frees a record that will not be delivered: a kind-5 record frees its

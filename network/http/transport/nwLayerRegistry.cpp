@@ -13,10 +13,6 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSocket.h"
-#include "network/http/transport/nwConnectionPool.h"
-#include "network/http/transport/nwHostResolver.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkStart.h"
 #include "network/http/transport/nwSocketList.h"
 
 namespace {
@@ -42,32 +38,22 @@ bool SameText(const char* a, const char* b) { return a && b && std::strcmp(a, b)
 
 // ---- seams to units that are not built yet --------------------------------
 
-// The connection pool's claim on a closed socket (consumes the reference
-// that comes with it): 1 when the socket was a pooled one. Without a pool
-// no socket is pooled.
-int OfferClosedSocketToPool(ISocket* socket) {
-  if (nwConnectionPool* pool = nw_Context().connectionPool) return pool->OnSocketClosed(socket);
-  socket->Release();
-  return 0;
-}
-
 // Whether the pipelining pool holds pipelines. Until the pool exists it
 // holds none (so there is nothing to tick or to close).
 bool PipelinesExist() { return false; }
-
-// Records a host-name result in the host-name cache (the connection pool's
-// address of the name).
-void RecordResolvedHost(const nwHostLookup& result) { nw_StoreHostAddress(result.host, result.address, 4); }
 
 }  // namespace
 
 // ------------------------------------------------------------------ life
 
-nwLayerRegistry::nwLayerRegistry() : m_hook(nw_OnNetworkEvent), m_hookContext(nullptr), m_previous(g_current) {
+nwLayerRegistry::nwLayerRegistry(nwRegistryHost& host)
+    : m_host(host), m_hook(host.NetworkHook()), m_hookContext(nullptr), m_previous(g_current) {
   g_current = this;
-  m_callbacks.postDispatchKick = [](nwLayerRegistry* registry) {
-    return nwDispatcher::PostRegistryKick(registry);
-  };
+  m_callbacks.postDispatchKick = &PostOwnKick;
+}
+
+bool nwLayerRegistry::PostOwnKick(void*, nwLayerRegistry* registry) {
+  return nwDispatcher::PostRegistryKick(registry->m_host.Dispatchers(), registry);
 }
 
 nwLayerRegistry::~nwLayerRegistry() {
@@ -101,13 +87,15 @@ fwResult nwLayerRegistry::OnSocketEvent(uint32_t event, void* socket) {
   // The socket gave up the handler of this event before calling it: the
   // layers on it must install it anew at their next Mark.
   for (nwLayerRegistry* r = g_current; r; r = r->m_previous) r->HandlerUsed(static_cast<ISocket*>(socket), event);
-  // The component's socket event function, with the socket as its value.
-  nw_ForwardLayerEvent(event, static_cast<ISocket*>(socket));
+  // The component's socket event function, with the socket as its value,
+  // through the host of the newest registry (a socket's callback carries
+  // only the socket; without a registry no layer waits for the event).
+  if (g_current) g_current->m_host.ForwardSocketEvent(event, static_cast<ISocket*>(socket));
   return 0;
 }
 
 void nwLayerRegistry::SetNetworkHook(nwNetworkHook hook, void* context) {
-  m_hook = hook ? hook : nw_OnNetworkEvent;
+  m_hook = hook ? hook : m_host.NetworkHook();
   m_hookContext = hook ? context : nullptr;
 }
 
@@ -251,7 +239,7 @@ void nwLayerRegistry::DeliverToLayer(nwProtocolLayer* layer, uint8_t allLayers, 
       pending->state = 4;
       pending->address = result->address;
       const nwHostLookup delivered = {const_cast<char*>(result->name), result->address, 4};
-      RecordResolvedHost(delivered);
+      m_host.StoreHostAddress(delivered.host, delivered.address);
       layer->OnHostResolved(delivered);
     }
     return;
@@ -357,7 +345,7 @@ void nwLayerRegistry::Dispatch(bool allLayers, ISocket* target, uint32_t code, u
   ISocket* const eventSocket = target;
   if (code == NW_EVENT_CLOSED && target) {
     target->AddRef();
-    if (OfferClosedSocketToPool(target)) {
+    if (m_host.OfferClosedSocket(target)) {
       code = NW_EVENT_NONE;
       target = nullptr;
     }
@@ -471,7 +459,7 @@ void nwLayerRegistry::PostDispatchKick() {
   if (m_dispatchKickPosted || m_dispatchKickPosting) return;
   m_dispatchKickPosted = 1;
   m_dispatchKickPosting = 1;
-  const bool posted = m_callbacks.postDispatchKick && m_callbacks.postDispatchKick(this);
+  const bool posted = m_callbacks.postDispatchKick && m_callbacks.postDispatchKick(m_callbacks.schedulerContext, this);
   m_dispatchKickPosting = 0;
   // Without a posted event nothing would ever clear the mark.
   if (!posted) m_dispatchKickPosted = 0;

@@ -19,6 +19,7 @@
 
 class ISocket;
 class INetwork;
+class nwDispatcherSource;
 class nwSocketList;
 class nwLayerRegistry;
 
@@ -48,22 +49,50 @@ struct nwDataConnectionObserver {
 // registry it makes). An empty entry answers as an owner without it would:
 // no redirected transaction to restart, no kick posted (the bytes are
 // cleared again so that a later kick can be posted). A registry starts with
-// its own kick through the network's dispatcher.
+// its own kick through its host's dispatcher.
 struct nwRegistryCallbacks {
   // The scheduler's RestartRedirected.
   void (*restartRedirected)(void* context);
   void* schedulerContext;
   // The dispatcher posts its dispatch-kick event, whose handler calls
-  // OnDispatchKick; true when it was posted.
-  bool (*postDispatchKick)(nwLayerRegistry* registry);
+  // OnDispatchKick; true when it was posted. The context is
+  // schedulerContext.
+  bool (*postDispatchKick)(void* context, nwLayerRegistry* registry);
 };
 
 // A network event hook of the middleware's service: hook(code, context).
 typedef fwResult (*nwNetworkHook)(uint32_t code, void* context);
 
+// What a registry reaches of the component around it; a registry is made
+// with it (the scheduler hands its own host, a test the network context's
+// or a stand-in). Asked each time: the pool and the dispatcher are made
+// and ended apart from the registry.
+class nwRegistryHost {
+ public:
+  // Where the registry's own dispatch kick is posted.
+  virtual nwDispatcherSource& Dispatchers() = 0;
+  // The connection pool's claim on a closed socket (consumes the reference
+  // that comes with it): 1 when the socket was a pooled one. Without a pool
+  // no socket is pooled.
+  virtual int OfferClosedSocket(ISocket* socket) = 0;
+  // Records a host-name result in the host-name cache (the connection
+  // pool's address of the name).
+  virtual void StoreHostAddress(const char* host, uint32_t address) = 0;
+  // The component's hook on the network service's events: the one handed
+  // to the service when the data connection is opened unless another is
+  // set.
+  virtual nwNetworkHook NetworkHook() = 0;
+  // The component's socket event function (OnSocketEvent hands each
+  // socket event on to it).
+  virtual void ForwardSocketEvent(uint32_t event, ISocket* socket) = 0;
+
+ protected:
+  ~nwRegistryHost() = default;
+};
+
 class nwLayerRegistry final : public nwLayerControl {
  public:
-  nwLayerRegistry();
+  explicit nwLayerRegistry(nwRegistryHost& host);
   // Every layer still registered loses its registry; deferred events are
   // dropped.
   ~nwLayerRegistry();
@@ -75,10 +104,12 @@ class nwLayerRegistry final : public nwLayerControl {
   // The component's calls into the layer registry reach it.
   static nwLayerRegistry* Current();
   // The socket callback that Mark installs (context: the socket): the
-  // component's nw_ForwardLayerEvent, which runs Dispatch(false, socket,
-  // event, 0) for the events 1, 2, 4, 8 and 0x20. Answers 0.
+  // current registry's host forwards the event (the component's
+  // nw_ForwardLayerEvent, which runs Dispatch(false, socket, event, 0) for
+  // the events 1, 2, 4, 8 and 0x20). Answers 0.
   static fwResult OnSocketEvent(uint32_t event, void* socket);
 
+  nwRegistryHost& Host() const { return m_host; }
   void SetSocketList(nwSocketList* sockets) { m_sockets = sockets; }
   nwSocketList* Sockets() const { return m_sockets; }
   void SetCallbacks(const nwRegistryCallbacks& callbacks) { m_callbacks = callbacks; }
@@ -88,7 +119,7 @@ class nwLayerRegistry final : public nwLayerControl {
   // network's stop has completed.
   void NotifyStopped(void* scheduler);
   // The hook handed to the network service when the data connection is
-  // opened: the component's network event hook unless another is set.
+  // opened: the host's network event hook unless another is set.
   void SetNetworkHook(nwNetworkHook hook, void* context);
 
   void Mark(nwProtocolLayer* layer, uint32_t flags);
@@ -150,6 +181,9 @@ class nwLayerRegistry final : public nwLayerControl {
   };
 
   INetwork* Network();
+  // The kick a registry starts with: its own, through its host's
+  // dispatcher.
+  static bool PostOwnKick(void* context, nwLayerRegistry* registry);
   void RefreshNow();
   // Looks the layer up again (layers may go while upper objects run).
   bool Alive(nwProtocolLayer* layer) const { return m_layers.Contains(layer); }
@@ -191,6 +225,7 @@ class nwLayerRegistry final : public nwLayerControl {
   // The close is done: state 3, close step 3, the observer told once.
   void FinishClose();
 
+  nwRegistryHost& m_host;
   fwTypedList<nwProtocolLayer> m_layers;
   // The copy the walks of Dispatch and Flush go over (they never nest: the
   // dispatching byte holds a second one off); emptied after each walk, it

@@ -20,7 +20,6 @@
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/transport/nwLayerRegistry.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/exchange/nwRequestInfoHolder.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"
@@ -31,30 +30,21 @@ using namespace nw_pipeline;
 
 namespace {
 
-nwPipelineSettings* Settings() { return nw_Context().pipelineSettings; }
-
 nwSocketList* SocketList() {
   nwLayerRegistry* registry = nwLayerRegistry::Current();
   return registry ? registry->Sockets() : nullptr;
 }
 
-// The real connections: one pipeline each.
-class PipelineFactory final : public nwConnectionFactory {
- public:
-  nwPooledPipeline* NewPipeline(void* requester, const char* host, uint32_t port) override {
-    return nwPipeline::Create(static_cast<nwPipelinedSession*>(requester), host, port);
-  }
-};
-
 }  // namespace
 
-nwConnectionFactory& nw_PipelineFactory() {
-  static constinit PipelineFactory factory;
-  return factory;
+// The real connections: one pipeline each.
+nwPooledPipeline* nwPipelineFactory::NewPipeline(void* requester, const char* host, uint32_t port) {
+  return nwPipeline::Create(m_services, static_cast<nwPipelinedSession*>(requester), host, port);
 }
 
-nwPipeline* nwPipeline::Create(nwPipelinedSession* requester, const char* host, uint32_t port) {
-  auto* p = new (std::nothrow) nwPipeline();
+nwPipeline* nwPipeline::Create(nwPipelineServices& services, nwPipelinedSession* requester, const char* host,
+                               uint32_t port) {
+  auto* p = new (std::nothrow) nwPipeline(services);
   if (!p) return nullptr;
   p->m_host.Assign(host ? host : "");
   p->m_port = int32_t(port);
@@ -65,7 +55,7 @@ nwPipeline* nwPipeline::Create(nwPipelinedSession* requester, const char* host, 
   }
   p->m_receiveCapacity = NW_PIPE_RECEIVE_START;
   p->m_receive[0] = 0;
-  if (nwPipelineSettings* s = nw_Context().PipelineSettings()) ++s->sessionCount;
+  if (nwPipelineSettings* s = services.PipelineSettings()) ++s->sessionCount;
   return p;
 }
 
@@ -86,7 +76,7 @@ nwPipeline::~nwPipeline() {
   m_detached.Free();
   m_waiting.Free();
   if (m_transport && m_transport->GetUpper() == this) m_transport->SetUpper(nullptr);
-  if (nwPipelineSettings* s = Settings()) {
+  if (nwPipelineSettings* s = m_services.PeekPipelineSettings()) {
     if (m_receive) --s->sessionCount;
     s->RemoveSession(this);
   }
@@ -196,10 +186,10 @@ void nwPipeline::TellActive(uint32_t mask, Fn fn) {
 }
 
 void nwPipeline::RequestKick() {
-  nwPipelineSettings* s = nw_Context().PipelineSettings();
+  nwPipelineSettings* s = m_services.PipelineSettings();
   if (s && !s->busy) {
     s->busy = 1;
-    nwDispatcher::PostPipelineKick();
+    nwDispatcher::PostPipelineKick(m_services.Dispatchers());
   }
 }
 
@@ -384,7 +374,7 @@ void nwPipeline::Leave(nwPipelinedSession* session) {
   }
   if (m_active.GetCount() == 0) {
     nwSocketList* sockets = SocketList();
-    nwPipelineSettings* s = Settings();
+    nwPipelineSettings* s = m_services.PeekPipelineSettings();
     if (sockets && !sockets->HasRoom()) {
       Close();
     } else if (s && s->sessionCount > s->PoolLimit()) {
@@ -479,7 +469,7 @@ bool nwPipeline::ConnectTransport() {
   // longest gives way to the pipeline, which has requests to carry (the
   // HTTP session does the same for a connection of its own).
   nwSocketList* sockets = SocketList();
-  nwConnectionPool* pool = nw_Context().connectionPool;
+  nwConnectionPool* pool = m_services.PeekConnectionPool();
   if (!sockets || sockets->HasRoom() || !pool || !pool->EvictOne()) return false;
   return fw_Succeeded(m_transport->Connect(0));
 }

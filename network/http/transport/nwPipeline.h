@@ -28,9 +28,30 @@
 #include "network/http/transport/nwProtocolLayer.h"
 
 class ITimer;
+class nwDispatcherSource;
 class nwFramer;
 class nwPipeline;
 class nwPipelinedSession;
+
+// What the pipelines and the pipelined sessions reach of the component. The
+// pipelining settings, the connection pool and the dispatcher are made and
+// ended apart from the pipelines (a pipeline may outlive the settings that
+// count it), so a pipeline asks each time. The network context implements
+// it; a test hands the context's.
+class nwPipelineServices {
+ public:
+  // The pipelining settings, made when missing; null without memory.
+  virtual nwPipelineSettings* PipelineSettings() = 0;
+  // The pipelining settings when there are any (never made).
+  virtual nwPipelineSettings* PeekPipelineSettings() = 0;
+  // The connection pool when there is one (never made).
+  virtual nwConnectionPool* PeekConnectionPool() = 0;
+  // Where the pipelines' tick kick is posted.
+  virtual nwDispatcherSource& Dispatchers() = 0;
+
+ protected:
+  ~nwPipelineServices() = default;
+};
 
 // The pipeline's states.
 constexpr int32_t NW_PIPE_CLOSED = 0;
@@ -79,9 +100,10 @@ class nwPipelineResponseReader final : public fwRefCounted<IBase>, public nwResp
 class nwPipeline final : public nwLayerEvents, public nwPooledPipeline {
  public:
   // A pipeline for host and port whose first active record is
-  // {requester, 0}; counted in the pipelining settings. Null without
-  // memory.
-  static nwPipeline* Create(nwPipelinedSession* requester, const char* host, uint32_t port);
+  // {requester, 0}; counted in the pipelining settings of `services`, which
+  // it keeps. Null without memory.
+  static nwPipeline* Create(nwPipelineServices& services, nwPipelinedSession* requester, const char* host,
+                            uint32_t port);
   ~nwPipeline() override;
   nwPipeline(const nwPipeline&) = delete;
   nwPipeline& operator=(const nwPipeline&) = delete;
@@ -161,7 +183,7 @@ class nwPipeline final : public nwLayerEvents, public nwPooledPipeline {
     nwPipelinedSession* session;
   };
 
-  nwPipeline() = default;
+  explicit nwPipeline(nwPipelineServices& services) : m_services(services) {}
 
   int32_t FindActive(const nwPipelinedSession* session) const;
   int32_t FindWaiting(const nwPipelinedSession* session) const;
@@ -201,6 +223,7 @@ class nwPipeline final : public nwLayerEvents, public nwPooledPipeline {
   template <class Fn>
   void TellActive(uint32_t mask, Fn fn);
 
+  nwPipelineServices& m_services;
   nwPipelineResponseReader* m_reader = nullptr;
   nwPipelineResponseReader* m_nextReader = nullptr;
   fwString m_host;
@@ -241,15 +264,15 @@ class nwPipeline final : public nwLayerEvents, public nwPooledPipeline {
 
 class nwPipelinedSession final : public nwProtocolLayer {
  public:
-  // Joins (or opens) the pipeline of the chain's target host and port;
-  // the first session of a pipeline creates its transport through the
-  // chain's source.
-  explicit nwPipelinedSession(nwChainSource* chain);
+  // Joins (or opens) the pipeline of the chain's target host and port in
+  // the pipelining settings of `services`; the first session of a pipeline
+  // creates its transport through the chain's source.
+  nwPipelinedSession(nwPipelineServices& services, nwChainSource* chain);
   // Leaves the pipeline's lists unless it was removed already.
   ~nwPipelinedSession() override;
 
   // The chain factory's maker of the pipelined layer.
-  static nwProtocolLayer* Make(nwChainSource* chain);
+  static nwProtocolLayer* Make(nwChainSource* chain, nwPipelineServices& services);
 
   uint32_t GetType() override { return 0x20000; }
   nwProtocolLayer* GetLower() override;
@@ -307,8 +330,16 @@ class nwPipelinedSession final : public nwProtocolLayer {
   nwPipeline* m_pipeline = nullptr;
 };
 
-// The factory of real pipelines (the network context's default).
-nwConnectionFactory& nw_PipelineFactory();
+// The factory of real pipelines (the network context's default), which
+// makes them with its services.
+class nwPipelineFactory final : public nwConnectionFactory {
+ public:
+  explicit nwPipelineFactory(nwPipelineServices& services) : m_services(services) {}
+  nwPooledPipeline* NewPipeline(void* requester, const char* host, uint32_t port) override;
+
+ private:
+  nwPipelineServices& m_services;
+};
 
 // The pipelined session's keyed connect and keyed release, which the HTTP
 // session calls for a pipelined layer below it.

@@ -17,7 +17,6 @@
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/transport/nwLayerRegistry.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/exchange/nwRequestInfoHolder.h"
 #include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"
@@ -25,7 +24,7 @@
 
 // ======================================================== pipelined session
 
-nwPipelinedSession::nwPipelinedSession(nwChainSource* chain) {
+nwPipelinedSession::nwPipelinedSession(nwPipelineServices& services, nwChainSource* chain) {
   if (!chain) return;
   // The proxy's host and port, except for https URLs; else the URL's.
   nwSessionConfig* config = chain->Descriptor();
@@ -33,7 +32,7 @@ nwPipelinedSession::nwPipelinedSession(nwChainSource* chain) {
   nwTargetProxy target = {proxy ? proxy->host : nullptr, proxy ? proxy->port : uint16_t(0)};
   const char* host = nw_GetTargetHost(proxy ? &target : nullptr, chain->Url());
   const uint32_t port = uint32_t(nw_GetTargetPort(proxy ? &target : nullptr, chain->Url()));
-  nwPipelineSettings* settings = nw_Context().PipelineSettings();
+  nwPipelineSettings* settings = services.PipelineSettings();
   if (!settings) return;
   nwPooledPipeline* pooled = settings->GetSession(this, host, port, chain->Priority());
   if (pooled) SetPipeline(static_cast<nwPipeline*>(pooled));
@@ -52,8 +51,8 @@ void nwPipelinedSession::SetPipeline(nwPipeline* pipeline) {
   if (pipeline) pipeline->AddMember(this);
 }
 
-nwProtocolLayer* nwPipelinedSession::Make(nwChainSource* chain) {
-  return new (std::nothrow) nwPipelinedSession(chain);
+nwProtocolLayer* nwPipelinedSession::Make(nwChainSource* chain, nwPipelineServices& services) {
+  return new (std::nothrow) nwPipelinedSession(services, chain);
 }
 
 nwProtocolLayer* nwPipelinedSession::GetLower() { return m_pipeline ? m_pipeline->Transport() : nullptr; }

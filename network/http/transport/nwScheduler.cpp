@@ -27,8 +27,9 @@ constexpr uint32_t kStopMs = 3000;
 constexpr uint32_t kPoolMs = 1000;
 constexpr uint8_t kRepeating = 1;
 
-bool PostLayerKick(nwLayerRegistry*) {
-  nwDispatcher::PostLayerDispatchKick();
+// The scheduler's registry is made with the scheduler's host.
+bool PostLayerKick(void*, nwLayerRegistry* registry) {
+  nwDispatcher::PostLayerDispatchKick(registry->Host().Dispatchers());
   return true;
 }
 
@@ -76,7 +77,7 @@ nwScheduler* nwScheduler::Make(nwSchedulerPools& pools, nwChainBuilder& chains, 
 }
 
 nwScheduler::nwScheduler(nwSchedulerPools& pools, nwChainBuilder& chains, nwSchedulerHost& host, nwScheduler** home)
-    : fwNamedObject("network"), m_pools(pools), m_chains(chains), m_host(host), m_home(home) {}
+    : fwNamedObject("network"), m_pools(pools), m_chains(chains), m_host(host), m_home(home), m_registry(host) {}
 
 bool nwScheduler::Init() {
   if (fwComponentManager* cm = fwComponentManager::GetInstance()) {
@@ -497,7 +498,7 @@ void nwScheduler::RemoveTransaction(nwTransaction* t) {
   }
   if (!m_schedulePosted) {
     m_schedulePosted = 1;
-    nwDispatcher::PostSchedulerKick();
+    nwDispatcher::PostSchedulerKick(m_host.Dispatchers());
   }
   if (owns) {
     DispatchLayers();

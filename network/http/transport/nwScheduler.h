@@ -69,8 +69,9 @@ class nwSchedulerPools {
 
 // What the scheduler reaches of the component around it; the scheduler is
 // made with it (the component's own, or a test's stand-in). Its socket list
-// reads its limit from it.
-class nwSchedulerHost : public nwSocketLimit {
+// reads its limit from it, its layer registry is made with it, and the
+// scheduler posts its kicks to its dispatchers.
+class nwSchedulerHost : public nwSocketLimit, public nwRegistryHost {
  public:
   // The network settings' connections per host (3 without settings).
   virtual int32_t MaxConnections() = 0;

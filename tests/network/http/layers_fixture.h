@@ -203,7 +203,7 @@ class LayerTest : public engine::EngineTest {
     engine::EngineTest::SetUp();
     nwNetworkSettings::Destroy();
     schedules_ = 0;
-    registry_ = std::make_unique<nwLayerRegistry>();
+    registry_ = std::make_unique<nwLayerRegistry>(nw_Context().RegistryHost());
     sockets_ = std::make_unique<nwSocketList>(nw_Context().SchedulerHost(), CountSchedule, this);
     registry_->SetSocketList(sockets_.get());
   }

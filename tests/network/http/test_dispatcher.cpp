@@ -50,6 +50,9 @@ std::string Where() {
   return nested ? " nested" : "";
 }
 
+// Where the posts find the context's dispatcher.
+nwDispatcherSource& Source() { return nw_Context().DispatcherSource(); }
+
 // The units around the dispatcher, as the test sees them.
 class Recorder final : public nwDispatchTarget {
  public:
@@ -127,10 +130,10 @@ TEST_F(Dispatcher, TheSinkIsARegisteredWindowAndItsHookSitsOnTheShell) {
 
 TEST_F(Dispatcher, AKickPostedInACallbackRunsAfterTheCallbackAndTheDrainReturned) {
   g_onDeliver = [](nwEventRecord*) {
-    nwDispatcher::PostSchedulerKick();
+    nwDispatcher::PostSchedulerKick(Source());
     g_log.push_back("posted");
   };
-  nwDispatcher::EnqueueEvent(NewRecord(0xA), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(0xA), 0);
   // Nothing happens inside the enqueueing call.
   EXPECT_TRUE(g_log.empty());
   Turn();
@@ -141,21 +144,21 @@ TEST_F(Dispatcher, AKickPostedInACallbackRunsAfterTheCallbackAndTheDrainReturned
 
 TEST_F(Dispatcher, EveryKickIsHandledFromTheLoopAndNeverInsideThePost) {
   struct Case {
-    std::function<void()> post;
+    std::function<void(nwDispatcherSource&)> post;
     const char* done;
     uint32_t event;
   } cases[] = {
       {&nwDispatcher::PostSchedulerKick, "scheduler", NW_EV_SCHEDULER_KICK},
       {&nwDispatcher::PostLayerDispatchKick, "layers", NW_EV_LAYER_DISPATCH_KICK},
       {&nwDispatcher::PostPipelineKick, "pipelines", NW_EV_PIPELINE_KICK},
-      {[] { nwDispatcher::PostSessionRelease(reinterpret_cast<nwSession*>(0x5e55)); }, "release 5e55",
-       NW_EV_SESSION_RELEASE},
+      {[](nwDispatcherSource& s) { nwDispatcher::PostSessionRelease(s, reinterpret_cast<nwSession*>(0x5e55)); },
+       "release 5e55", NW_EV_SESSION_RELEASE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.done);
     g_log.clear();
     testapp::Get().events.clear();
-    c.post();
+    c.post(Source());
     EXPECT_TRUE(g_log.empty());
     Turn();
     EXPECT_EQ(g_log, (Log{c.done}));
@@ -163,21 +166,21 @@ TEST_F(Dispatcher, EveryKickIsHandledFromTheLoopAndNeverInsideThePost) {
   }
   // A session release without a session has nothing to release.
   g_log.clear();
-  nwDispatcher::PostSessionRelease(nullptr);
+  nwDispatcher::PostSessionRelease(Source(), nullptr);
   Turn();
   EXPECT_TRUE(g_log.empty());
 }
 
 TEST_F(Dispatcher, RecordsOfValue5000ComeAfterTheOthersInSubmissionOrder) {
-  nwDispatcher::EnqueueEvent(NewRecord(1), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(2), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(3), 0);
-  nwDispatcher::EnqueueEvent(NewRecord(4), 1);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(1), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(2), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(3), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(4), 1);
   EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 4u);
   EXPECT_TRUE(g_log.empty());
   // One enqueued in a delivery goes out in the same drain, by its queue.
   g_onDeliver = [](nwEventRecord* r) {
-    if (Hex(r->handle) == "3") nwDispatcher::EnqueueEvent(NewRecord(5), 7);
+    if (Hex(r->handle) == "3") nwDispatcher::EnqueueEvent(Source(), NewRecord(5), 7);
   };
   Turn();
   EXPECT_EQ(g_log, (Log{"deliver 3", "end 3", "deliver 4", "end 4", "deliver 5", "end 5", "deliver 1", "end 1",
@@ -192,8 +195,8 @@ TEST_F(Dispatcher, AWindowDestroyedWhileDeliveringLeavesTheDispatcherAndKicksThe
   g_onDeliver = [&](nwEventRecord* r) {
     if (Hex(r->handle) == "1") destroyed = sink->Destroy();
   };
-  nwDispatcher::EnqueueEvent(NewRecord(1), 0);
-  nwDispatcher::EnqueueEvent(NewRecord(2), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(1), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(2), 0);
   Turn();
   EXPECT_EQ(destroyed, FW_E_EVT_PASS_DEF_HANDLER);
   // The drain went on; the scheduler ran once, after it.
@@ -203,7 +206,7 @@ TEST_F(Dispatcher, AWindowDestroyedWhileDeliveringLeavesTheDispatcherAndKicksThe
   EXPECT_FALSE(d->IsDeferred());
   // Still hooked: the next record is delivered as before.
   g_log.clear();
-  nwDispatcher::EnqueueEvent(NewRecord(3), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(3), 0);
   Turn();
   EXPECT_EQ(g_log, (Log{"deliver 3", "end 3"}));
 }
@@ -212,10 +215,10 @@ TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
   nwDispatcher* d = nw_Context().Dispatcher();
   mwEventManager* shell = E().Manager()->Shell();
   d->SetPaused(true);
-  nwDispatcher::EnqueueEvent(NewRecord(0x51, nwRequestEventKind::End), 0);
-  nwDispatcher::EnqueueEvent(NewRecord(0x52, nwRequestEventKind::Notice), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(0x53, nwRequestEventKind::End), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(0, nwRequestEventKind::End), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(0x51, nwRequestEventKind::End), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(0x52, nwRequestEventKind::Notice), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(0x53, nwRequestEventKind::End), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(0, nwRequestEventKind::End), 0);
   Turn();
   EXPECT_TRUE(g_log.empty());  // paused
   EXPECT_EQ(d->Window()->Destroy(), FW_E_EVT_PASS_DEF_HANDLER);
@@ -227,7 +230,7 @@ TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
   // The next use makes a new one, which hands its records to the network's
   // own units: a record without a handle goes nowhere, its block is freed.
   g_log.clear();
-  nwDispatcher::EnqueueEvent(NewRecord(0, nwRequestEventKind::Notice), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(0, nwRequestEventKind::Notice), 0);
   ASSERT_NE(nw_Context().dispatcher, nullptr);
   EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 1u);
   Turn();
@@ -237,9 +240,9 @@ TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
 
 TEST_F(Dispatcher, UnloadFreesTheHandlesOfQueuedReleaseRecords) {
   nw_Context().Dispatcher()->SetPaused(true);
-  nwDispatcher::EnqueueEvent(NewRecord(0x71, nwRequestEventKind::Notice), 0);
-  nwDispatcher::EnqueueEvent(NewRecord(0x72, nwRequestEventKind::End), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(0x73, nwRequestEventKind::End), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(0x71, nwRequestEventKind::Notice), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(0x72, nwRequestEventKind::End), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(0x73, nwRequestEventKind::End), 0);
   E().Stop();
   EXPECT_EQ(nw_Context().dispatcher, nullptr);
   EXPECT_EQ(g_log, (Log{"free 73", "free 72"}));
@@ -248,8 +251,8 @@ TEST_F(Dispatcher, UnloadFreesTheHandlesOfQueuedReleaseRecords) {
 TEST_F(Dispatcher, APausedDispatcherKeepsItsRecordsForProcessNext) {
   nwDispatcher* d = nw_Context().Dispatcher();
   d->SetPaused(true);
-  nwDispatcher::EnqueueEvent(NewRecord(1, nwRequestEventKind::Notice), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(2), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(1, nwRequestEventKind::Notice), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(2), 0);
   Turn();
   EXPECT_EQ(d->ProcessNext(), 0);
   EXPECT_EQ(d->QueuedCount(), 2u);
@@ -271,8 +274,8 @@ TEST_F(Dispatcher, WithoutAShellRecordsWaitForProcessNextAndTheNextUseMakesTheSi
   nwDispatcher* d = nw_Context().dispatcher = new nwDispatcher(g_recorder, &nw_Context().dispatcher);
   EXPECT_EQ(d->Window(), nullptr);
   EXPECT_EQ(shell->HookCount(), 0u);
-  nwDispatcher::EnqueueEvent(NewRecord(1), 0);
-  nwDispatcher::PostSchedulerKick();  // nowhere to go: dropped
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(1), 0);
+  nwDispatcher::PostSchedulerKick(Source());  // nowhere to go: dropped
   Turn();
   EXPECT_TRUE(g_log.empty());
   EXPECT_EQ(d->ProcessNext(), 1);
@@ -281,7 +284,7 @@ TEST_F(Dispatcher, WithoutAShellRecordsWaitForProcessNextAndTheNextUseMakesTheSi
   // usual way.
   m->PushShell(shell);
   g_log.clear();
-  nwDispatcher::EnqueueEvent(NewRecord(2), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(2), 0);
   ASSERT_NE(d->Window(), nullptr);
   EXPECT_EQ(shell->HookCount(), 1u);
   EXPECT_TRUE(g_log.empty());
@@ -293,8 +296,8 @@ TEST_F(Dispatcher, ProcessConnectionEventDeliversOneQueuedRecord) {
   auto* cache = static_cast<ICache*>(fw_GetNetworkService());
   ASSERT_NE(cache, nullptr);
   EXPECT_EQ(cache->ProcessConnectionEvent(), NW_FAIL);  // nothing queued
-  nwDispatcher::EnqueueEvent(NewRecord(1), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(2), 0);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(1), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(2), 0);
   EXPECT_EQ(cache->ProcessConnectionEvent(), NW_OK);
   EXPECT_EQ(g_log, (Log{"deliver 2", "end 2"}));
   EXPECT_EQ(cache->ProcessConnectionEvent(), NW_OK);
@@ -306,7 +309,7 @@ TEST_F(Dispatcher, DeliverNowDeliversAtOnceAndLeavesTheRecordToTheCaller) {
   nwEventRecord record = {};
   record.handle = reinterpret_cast<nwRequestHandle*>(0xD);
   record.kind = nwRequestEventKind::Dropped;
-  nwDispatcher::DeliverNow(&record);
+  nwDispatcher::DeliverNow(Source(), &record);
   EXPECT_EQ(g_log, (Log{"deliver d", "end d"}));
   ASSERT_NE(nw_Context().dispatcher, nullptr);
   EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 0u);
@@ -331,11 +334,11 @@ TEST_F(Dispatcher, KicksForUnitsThatAreNotThereAreDropped) {
   ASSERT_NE(nw_Context().Dispatcher(), nullptr);
   ASSERT_EQ(nw_Context().scheduler, nullptr);
   ASSERT_EQ(nw_Context().pipelineSettings, nullptr);
-  nwDispatcher::PostSchedulerKick();
-  nwDispatcher::PostLayerDispatchKick();
-  nwDispatcher::PostPipelineKick();
-  nwDispatcher::PostSessionRelease(nullptr);
-  nwDispatcher::EnqueueEvent(NewRecord(0, nwRequestEventKind::Notice), 0);
+  nwDispatcher::PostSchedulerKick(Source());
+  nwDispatcher::PostLayerDispatchKick(Source());
+  nwDispatcher::PostPipelineKick(Source());
+  nwDispatcher::PostSessionRelease(Source(), nullptr);
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(0, nwRequestEventKind::Notice), 0);
   Turn();
   EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 0u);
   EXPECT_EQ(nw_Context().scheduler, nullptr);

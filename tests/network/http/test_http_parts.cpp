@@ -433,7 +433,7 @@ class StoredBody {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
     request.Parse(url.c_str());
     // The chain's layers join a registry of the test, which ends them.
-    registry = std::make_unique<nwLayerRegistry>();
+    registry = std::make_unique<nwLayerRegistry>(nw_Context().RegistryHost());
     nwProtocolFactory* factory = nwProtocolFactory::Create(1, 0, nw_ComponentChainLayers(), nw_Context().ChainChecks());
     if (!factory) return;
     factory->SetUrl(&request);

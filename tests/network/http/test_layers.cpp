@@ -481,12 +481,10 @@ TEST_F(LayerTest, AbortedLayerIsDestroyedAtTheNextDispatch) {
 
   // The kick is asked for once while one is posted.
   int posts = 0;
-  static int* s_posts = nullptr;
-  s_posts = &posts;
-  registry_->SetCallbacks({nullptr, nullptr, [](nwLayerRegistry*) {
-                         ++*s_posts;
-                         return true;
-                       }});
+  registry_->SetCallbacks({nullptr, &posts, [](void* c, nwLayerRegistry*) {
+                             ++*static_cast<int*>(c);
+                             return true;
+                           }});
   EXPECT_EQ(layer->Abort(), FW_OK);
   EXPECT_EQ(posts, 1);
   EXPECT_TRUE(registry_->KickPosted());
@@ -703,9 +701,9 @@ namespace {
 
 TEST(LayerRegistryChain, TheNewestLiveRegistryIsCurrent) {
   nwLayerRegistry* before = nwLayerRegistry::Current();
-  auto* first = new nwLayerRegistry;
-  auto* second = new nwLayerRegistry;
-  auto* third = new nwLayerRegistry;
+  auto* first = new nwLayerRegistry(nw_Context().RegistryHost());
+  auto* second = new nwLayerRegistry(nw_Context().RegistryHost());
+  auto* third = new nwLayerRegistry(nw_Context().RegistryHost());
   EXPECT_EQ(nwLayerRegistry::Current(), third);
   delete second;  // out of order
   EXPECT_EQ(nwLayerRegistry::Current(), third);

@@ -292,10 +292,10 @@ struct Recorder : nwLayerEvents {
 
 TEST_F(PipelineE2E, RetriesStopAfterRetryTimesWithoutAnAnswer) {
   SetInt("RETRY", 2);
-  nwPipelinedSession session(nullptr);
+  nwPipelinedSession session(nw_Context().PipelineServices(), nullptr);
   Recorder upper;
   session.SetUpper(&upper);
-  nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
+  nwPipeline* p = nwPipeline::Create(nw_Context().PipelineServices(), &session, "h.test", 80);
   ASSERT_NE(p, nullptr);
   auto* transport = new nwtest::TypedLayer(8, nullptr);
   p->SetTransport(transport);
@@ -322,10 +322,10 @@ TEST_F(PipelineE2E, RetriesStopAfterRetryTimesWithoutAnAnswer) {
 
 TEST_F(PipelineE2E, AnAnswerCompletedResetsTheRetryCount) {
   SetInt("RETRY", 1);
-  nwPipelinedSession session(nullptr);
+  nwPipelinedSession session(nw_Context().PipelineServices(), nullptr);
   Recorder upper;
   session.SetUpper(&upper);
-  nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
+  nwPipeline* p = nwPipeline::Create(nw_Context().PipelineServices(), &session, "h.test", 80);
   ASSERT_NE(p, nullptr);
   // Without transport: the queue stays and nothing is read.
   p->MarkEvents(&session, 0x26);
@@ -342,11 +342,11 @@ TEST_F(PipelineE2E, AnAnswerCompletedResetsTheRetryCount) {
 }
 
 TEST_F(PipelineE2E, TheAnswerOfASessionThatLeftIsNotHandedToTheNext) {
-  nwPipelinedSession first(nullptr), second(nullptr);
+  nwPipelinedSession first(nw_Context().PipelineServices(), nullptr), second(nw_Context().PipelineServices(), nullptr);
   Recorder firstUpper, secondUpper;
   first.SetUpper(&firstUpper);
   second.SetUpper(&secondUpper);
-  nwPipeline* p = nwPipeline::Create(&first, "h.test", 80);
+  nwPipeline* p = nwPipeline::Create(nw_Context().PipelineServices(), &first, "h.test", 80);
   ASSERT_NE(p, nullptr);
   p->AddSession(&second);
   int32_t sent = 0;
@@ -389,7 +389,7 @@ TEST_F(PipelineUnit, KeepAliveCheckOfTheFirstResponse) {
       {"Proxy-Connection keep-alive on 1.0", "HTTP/1.0 200 OK\r\nProxy-Connection: Keep-Alive\r\n\r\n", 1},
   };
   for (const Case& c : cases) {
-    nwPipeline* p = nwPipeline::Create(nullptr, "h.test", 80);
+    nwPipeline* p = nwPipeline::Create(nw_Context().PipelineServices(), nullptr, "h.test", 80);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->KeepAliveState(), -1);
     p->ResponseHead(c.head, int32_t(std::strlen(c.head)));
@@ -426,8 +426,8 @@ class MeteredTransport final : public nwProtocolLayer {
 // were sent, whole, through many appends and partial writes between them.
 TEST_F(PipelineUnit, TheSendQueueKeepsTheOrderThroughPartialWrites) {
   MeteredTransport transport;
-  nwPipelinedSession session(nullptr);
-  nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
+  nwPipelinedSession session(nw_Context().PipelineServices(), nullptr);
+  nwPipeline* p = nwPipeline::Create(nw_Context().PipelineServices(), &session, "h.test", 80);
   ASSERT_NE(p, nullptr);
   p->SetTransport(&transport);
   std::string sent;
@@ -476,10 +476,10 @@ TEST_F(PipelineUnit, APipelineWithoutASocketWaitsAndReopensWhenOneIsFree) {
   nwLayerRegistry* registry = nwLayerRegistry::Current();
   ASSERT_NE(registry, nullptr);
   auto* transport = new GatedTransport();
-  nwPipelinedSession session(nullptr);
+  nwPipelinedSession session(nw_Context().PipelineServices(), nullptr);
   Recorder upper;
   session.SetUpper(&upper);
-  nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
+  nwPipeline* p = nwPipeline::Create(nw_Context().PipelineServices(), &session, "h.test", 80);
   ASSERT_NE(p, nullptr);
   p->SetTransport(transport);
   EXPECT_EQ(session.Connect(0), FW_OK);
@@ -501,14 +501,14 @@ TEST_F(PipelineUnit, APipelineWithoutASocketWaitsAndReopensWhenOneIsFree) {
 }
 
 TEST_F(PipelineUnit, ASixthSessionIsRefusedWhileFiveAreInFlight) {
-  nwPipeline* p = nwPipeline::Create(nullptr, "h.test", 80);
+  nwPipeline* p = nwPipeline::Create(nw_Context().PipelineServices(), nullptr, "h.test", 80);
   ASSERT_NE(p, nullptr);
   const char head[] = "HTTP/1.1 200 OK\r\n\r\n";
   p->ResponseHead(head, int32_t(sizeof head - 1));
   std::vector<std::unique_ptr<nwPipelinedSession>> sessions;
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(p->CanAccept(80), 1) << i;
-    sessions.push_back(std::make_unique<nwPipelinedSession>(nullptr));
+    sessions.push_back(std::make_unique<nwPipelinedSession>(nw_Context().PipelineServices(), nullptr));
     p->AddSession(sessions.back().get());
   }
   EXPECT_EQ(p->InFlight(), 5u);
