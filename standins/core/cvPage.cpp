@@ -95,7 +95,7 @@ size_t cv_AsciiRun(const char* p, size_t n) {
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
     std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ull) break;
+    if (word & 0x8080808080808080ull) break;  // not a result word
   }
   while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
   return i;
