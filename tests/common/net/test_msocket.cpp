@@ -136,7 +136,9 @@ TEST_F(SocketObjects, HttpGetFromAPythonServer) {
   // Only the host's pump: readiness comes from the poll thread as 2033.
   ASSERT_TRUE(E().host().PumpUntil([&] { return get.done; }, 20000));
   ASSERT_FALSE(get.failed);
-  EXPECT_GE(E().host().Count(WM_CB_SOCKET_READY), 2);
+  // A dispatch serves what becomes ready while its callbacks run, so the
+  // whole exchange may come in fewer posts than events.
+  EXPECT_GE(E().host().Count(WM_CB_SOCKET_READY), 1);
   EXPECT_GE(get.reads, 1);
 
   size_t headerEnd = get.response.find("\r\n\r\n");

@@ -60,7 +60,10 @@ TEST_F(LayerTest, ConnectsToAPythonServerAndExchangesLines) {
   EXPECT_EQ(nw_Context().ObserverRegistry()->Remove(observe, context), FW_OK);
 
   ASSERT_TRUE(PumpUntil([&] { return upper.received == "pong\n"; }));
-  EXPECT_GE(E().host().Count(WM_CB_SOCKET_READY), 2) << "connect and read readiness came as 2033";
+  // Readiness comes through the socket-ready message; a dispatch serves in
+  // further rounds what becomes ready while its callbacks run, so the answer
+  // may come in the same dispatch as the connect.
+  EXPECT_GE(E().host().Count(WM_CB_SOCKET_READY), 1) << "readiness came as 2033";
   EXPECT_EQ(upper.Count("connected"), 1);
   EXPECT_EQ(layer.IsConnected(), FW_OK);
   EXPECT_EQ(layer.ConnectedByte(), 1);
