@@ -81,42 +81,6 @@ input[type="checkbox"], input[type="radio"] { width: 11px; height: 11px; padding
 option, optgroup, textarea * { display: none; }
 )CSS";
 
-// UTF-8 to code points, broken sequences as U+FFFD, never reading past the
-// text.
-template <class Sink>
-void EachCodePoint(const char* s, size_t n, Sink sink) {
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if (c >= 0xC2 && c < 0xF5) {
-      const size_t need = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      if (i + need <= n) {
-        uint32_t v = c & (0xFF >> (need + 1));
-        bool ok = true;
-        for (size_t k = 1; k < need; ++k) {
-          const unsigned char d = static_cast<unsigned char>(s[i + k]);
-          if ((d & 0xC0) != 0x80) {
-            ok = false;
-            break;
-          }
-          v = (v << 6) | (d & 0x3F);
-        }
-        const uint32_t least = need == 2 ? 0x80 : need == 3 ? 0x800 : 0x10000;
-        if (ok && v >= least && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-          cp = v;
-          len = need;
-        }
-      }
-    }
-    sink(cp);
-    i += len;
-  }
-}
-
 cvFace FaceOf(const char* families) {
   std::string list = families ? families : "";
   for (char& c : list) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -191,33 +155,6 @@ size_t BoundedLength(const std::string& m, size_t maxElements, size_t maxDepth) 
 }
 
 }  // namespace
-
-std::u16string cv_Utf16Of(const char* utf8, size_t length) {
-  std::u16string out;
-  out.reserve(length);
-  const auto put = [&](uint32_t cp) {
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-  };
-  // Runs of ASCII are widened as they are; the stretches between them are
-  // read on their own (no sequence holds an ASCII byte).
-  size_t i = 0;
-  while (i < length) {
-    const size_t ascii = cv_AsciiRun(utf8 + i, length - i);
-    cv_WidenAscii(utf8 + i, ascii, out);
-    i += ascii;
-    size_t other = i;
-    while (other < length && static_cast<unsigned char>(utf8[other]) >= 0x80) ++other;
-    EachCodePoint(utf8 + i, other - i, put);
-    i = other;
-  }
-  return out;
-}
 
 // ------------------------------------------------------------- building
 
@@ -583,7 +520,7 @@ IFont* cvDocument::ScaledFont(const FontRecord& f, double scale) {
 int cvDocument::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) {
   const FontRecord* f = FontOf(hFont);
   if (!f || !text || !*text) return 0;
-  const std::u16string u = cv_Utf16Of(text, std::strlen(text));
+  const std::u16string u = cv_ToUtf16(text, std::strlen(text));
   ICanvas* canvas = m_source ? m_source->MeasuringCanvas() : nullptr;
   IFont* font = m_source ? m_source->Font(f->style, f->size) : nullptr;
   ICanvasText* table = canvas ? TextTable(canvas) : nullptr;
@@ -666,7 +603,7 @@ void cvDocument::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, li
   if (!m_target || !m_target->text || !f || !text || !*text || color.alpha == 0) return;
   IFont* font = ScaledFont(*f, m_target->scale);
   if (!font) return;
-  const std::u16string u = cv_Utf16Of(text, std::strlen(text));
+  const std::u16string u = cv_ToUtf16(text, std::strlen(text));
   fwRect r = ToCanvas(pos);
   // The text's own box is as wide as its measure at scale 1: at other
   // scales the glyphs may need a little more.

@@ -321,5 +321,3 @@ class cvTextBlock final : public litehtml::html_tag {
   int32_t m_pitch = 1;
 };
 
-// The UTF-16 form of UTF-8 text (broken sequences as U+FFFD).
-std::u16string cv_Utf16Of(const char* utf8, size_t length);

@@ -2,7 +2,6 @@
 // entities and charsets.
 #include "standins/core/cvPage.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,17 +10,15 @@ namespace {
 char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
-
-}  // namespace
-
-// The code point of a UTF-8 sequence at i (bounded by the text); n is set to
-// the bytes taken (1 for a broken sequence, which gives U+FFFD).
-uint32_t cv_DecodeUtf8(const std::string& s, size_t i, size_t* n) {
+// The code point of the UTF-8 sequence at i of the size bytes at s; n is set
+// to the bytes taken (1 for a broken sequence, which gives U+FFFD; a
+// sequence cut by the end is broken).
+uint32_t DecodeUtf8(const char* s, size_t size, size_t i, size_t* n) {
   auto c = static_cast<unsigned char>(s[i]);
   size_t need = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
   *n = 1;
   if (need == 1) return c;
-  if (need == 0 || need > s.size() - i) return 0xFFFD;
+  if (need == 0 || need > size - i) return 0xFFFD;
   uint32_t cp = need == 2 ? (c & 0x1F) : need == 3 ? (c & 0x0F) : (c & 0x07);
   for (size_t k = 1; k < need; ++k) {
     auto d = static_cast<unsigned char>(s[i + k]);
@@ -33,6 +30,35 @@ uint32_t cv_DecodeUtf8(const std::string& s, size_t i, size_t* n) {
   if (cp < kMin[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
   *n = need;
   return cp;
+}
+
+// The length of the run of ASCII bytes at the start of [p, p + n), eight
+// bytes at a time.
+size_t AsciiRun(const char* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) break;  // not a result word
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  return i;
+}
+
+// Appends n ASCII bytes as UTF-16.
+void WidenAscii(const char* p, size_t n, std::u16string& out) {
+  const size_t at = out.size();
+  out.resize(at + n);
+  char16_t* to = out.data() + at;
+  for (size_t k = 0; k < n; ++k) to[k] = char16_t(static_cast<unsigned char>(p[k]));
+}
+
+}  // namespace
+
+// The code point of a UTF-8 sequence at i (bounded by the text); n is set to
+// the bytes taken (1 for a broken sequence, which gives U+FFFD).
+uint32_t cv_DecodeUtf8(const std::string& s, size_t i, size_t* n) {
+  return DecodeUtf8(s.data(), s.size(), i, n);
 }
 
 void cv_AppendUtf8(std::string& out, uint32_t cp) {
@@ -90,28 +116,10 @@ size_t cv_CharCount(const std::u16string& text, size_t end) {
   return n;
 }
 
-size_t cv_AsciiRun(const char* p, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ull) break;  // not a result word
-  }
-  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
-  return i;
-}
-
-void cv_WidenAscii(const char* p, size_t n, std::u16string& out) {
-  const size_t at = out.size();
-  out.resize(at + n);
-  char16_t* to = out.data() + at;
-  for (size_t k = 0; k < n; ++k) to[k] = char16_t(static_cast<unsigned char>(p[k]));
-}
-
 bool cv_IsUtf8(const std::string& s) {
   size_t i = 0;
   while (i < s.size()) {
-    i += cv_AsciiRun(s.data() + i, s.size() - i);
+    i += AsciiRun(s.data() + i, s.size() - i);
     if (i == s.size()) break;
     // A broken sequence is the only one that takes a single byte.
     size_t n = 1;
@@ -122,21 +130,23 @@ bool cv_IsUtf8(const std::string& s) {
   return true;
 }
 
-std::u16string cv_ToUtf16(const std::string& s) { return cv_ToUtf16(s, 0, s.size()); }
+std::u16string cv_ToUtf16(const std::string& s) { return cv_ToUtf16(s.data(), s.size()); }
 
 std::u16string cv_ToUtf16(const std::string& s, size_t begin, size_t end) {
+  return cv_ToUtf16(s.data() + begin, end - begin);
+}
+
+std::u16string cv_ToUtf16(const char* utf8, size_t length) {
   std::u16string out;
-  out.reserve(end - begin);
-  size_t i = begin;
-  while (i < end) {
-    const size_t ascii = cv_AsciiRun(s.data() + i, end - i);
-    cv_WidenAscii(s.data() + i, ascii, out);
+  out.reserve(length);
+  size_t i = 0;
+  while (i < length) {
+    const size_t ascii = AsciiRun(utf8 + i, length - i);
+    WidenAscii(utf8 + i, ascii, out);
     i += ascii;
-    if (i == end) break;
-    // A sequence cut by `end` is as broken as one cut by the text's end.
+    if (i == length) break;
     size_t n = 1;
-    uint32_t cp = end < s.size() ? cv_DecodeUtf8(s.substr(i, std::min<size_t>(4, end - i)), 0, &n)
-                                 : cv_DecodeUtf8(s, i, &n);
+    uint32_t cp = DecodeUtf8(utf8, length, i, &n);
     i += n;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -283,7 +293,7 @@ std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& ch
   size_t i = 0;
   while (i < bytes.size()) {
     // Runs of ASCII are taken as they are, at once.
-    const size_t ascii = cv_AsciiRun(bytes.data() + i, bytes.size() - i);
+    const size_t ascii = AsciiRun(bytes.data() + i, bytes.size() - i);
     out.append(bytes, i, ascii);
     i += ascii;
     if (i == bytes.size()) break;

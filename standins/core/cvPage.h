@@ -236,10 +236,9 @@ std::u16string cv_ToUtf16(const std::string& utf8);
 // The UTF-16 of utf8's bytes [begin, end) (a sequence that `end` cuts is
 // broken).
 std::u16string cv_ToUtf16(const std::string& utf8, size_t begin, size_t end);
-// The length of the run of ASCII bytes at the start of [p, p + n).
-size_t cv_AsciiRun(const char* p, size_t n);
-// Appends n ASCII bytes as UTF-16.
-void cv_WidenAscii(const char* p, size_t n, std::u16string& out);
+// The UTF-16 of `length` bytes of UTF-8 (a sequence that the length cuts is
+// broken).
+std::u16string cv_ToUtf16(const char* utf8, size_t length);
 // Whether the bytes are UTF-8 as cv_DecodeUtf8 reads it: no broken
 // sequence, so that reading them as UTF-8 gives them back unchanged.
 bool cv_IsUtf8(const std::string& bytes);

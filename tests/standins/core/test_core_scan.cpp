@@ -139,7 +139,7 @@ TEST(CoreScan, AsciiRunsReadAsOneByteAtATime) {
       EXPECT_EQ(cv_IsUtf8(text), cv_ToUtf8FromCharset(text, "utf-8") == text);
       EXPECT_EQ(cv_IsUtf8(text), good);
       EXPECT_EQ(cv_ToUtf16(text), slowly(text));
-      EXPECT_EQ(cv_Utf16Of(text.data(), text.size()), slowly(text));
+      EXPECT_EQ(cv_ToUtf16(text.data(), text.size()), slowly(text));
       for (size_t cut = 0; cut <= text.size(); ++cut) {
         ASSERT_EQ(cv_ToUtf16(text, 0, cut), slowly(text.substr(0, cut))) << cut;
         ASSERT_EQ(cv_ToUtf16(text, cut, text.size()), slowly(text.substr(cut))) << cut;
