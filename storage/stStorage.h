@@ -12,6 +12,18 @@
 #include "framework/ids/stClassIds.h"
 #include "framework/ids/stResultCodes.h"
 
+// What GetInfo answers about a path (and SetInfo sets, where it can), as a
+// 32-bit value unless said otherwise.
+enum : int32_t {
+  ST_INFO_MISSING = 0,     // 1 when the path names no file, else 0
+  ST_INFO_ON_VOLUME = 6,   // a byte: 1 when the path's volume is there
+  ST_INFO_PERCENT = 9,     // the share of the device the volume may take
+  ST_INFO_CAPACITY = 10,   // the volume's quota in bytes
+  ST_INFO_LIMIT = 11,      // the volume's configured limit in bytes
+  ST_INFO_USED = 12,       // the bytes in use
+  ST_INFO_FREE = 13,       // the quota less the bytes in use
+};
+
 // Events sent to the storage listeners.
 enum : uint32_t {
   STG_EVENT_RESET_BEGIN = 0,

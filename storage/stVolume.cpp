@@ -334,13 +334,13 @@ fwResult stLocalVolume::GetInfo(const char* path, int32_t id, void* out) {
   if (!out) return ST_FAIL;
   auto put = [out](int32_t v) { std::memcpy(out, &v, 4); };
   switch (id) {
-    case 0: put(fw_Succeeded(Exists(path)) ? 0 : 1); return ST_OK;
-    case 6: *static_cast<uint8_t*>(out) = 1; return ST_OK;
-    case 9: put(m_percent); return ST_OK;
-    case 10: put(m_quota); return ST_OK;
-    case 11: put(m_budget); return ST_OK;
-    case 12: put(m_used); return ST_OK;
-    case 13: put(Clamp32(int64_t(m_quota) - m_used)); return ST_OK;
+    case ST_INFO_MISSING: put(fw_Succeeded(Exists(path)) ? 0 : 1); return ST_OK;
+    case ST_INFO_ON_VOLUME: *static_cast<uint8_t*>(out) = 1; return ST_OK;
+    case ST_INFO_PERCENT: put(m_percent); return ST_OK;
+    case ST_INFO_CAPACITY: put(m_quota); return ST_OK;
+    case ST_INFO_LIMIT: put(m_budget); return ST_OK;
+    case ST_INFO_USED: put(m_used); return ST_OK;
+    case ST_INFO_FREE: put(Clamp32(int64_t(m_quota) - m_used)); return ST_OK;
     case 14:
     case 15:
     case 16: put(0); return ST_OK;
@@ -358,18 +358,18 @@ fwResult stLocalVolume::SetInfo(const char* path, int32_t id, const char* key, c
   if (!FromName(path)) return ST_FAIL;
   int32_t value = st_AtoI(text);
   switch (id) {
-    case 9:
+    case ST_INFO_PERCENT:
       if (uint32_t(value) > 100u) return ST_FAIL;
       m_percent = value;
       return ST_OK;
-    case 10:
+    case ST_INFO_CAPACITY:
       m_quota = value < kStMinimumQuota ? kStMinimumQuota : value;
       m_configured = m_quota;
       WriteQuota();
       return ST_OK;
-    case 11: m_budget = value; return ST_OK;
-    case 12:
-    case 13:
+    case ST_INFO_LIMIT: m_budget = value; return ST_OK;
+    case ST_INFO_USED:
+    case ST_INFO_FREE:
     case 14:
     case 15:
     case 16: return ST_OK;

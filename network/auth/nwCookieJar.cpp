@@ -29,7 +29,6 @@ using nw_cache_record_detail::Put32;
 
 constexpr uint32_t kModeReadWrite = STG_OPEN_READ | STG_OPEN_WRITE;                    // 3
 constexpr uint32_t kModeMake = STG_OPEN_READ | STG_OPEN_WRITE | STG_OPEN_CREATE;       // 7
-constexpr int32_t kQueryMissing = 0;
 
 uint32_t Now() {
   uint32_t now = 0;
@@ -139,7 +138,7 @@ void nwCookieJar::CreateIfMissing() {
   if (!storage) return;
   storage->CreateDirectory(m_dirPath);
   int32_t missing = 1;
-  if (fw_Failed(storage->GetInfo(m_indexPath, kQueryMissing, &missing))) missing = 1;
+  if (fw_Failed(storage->GetInfo(m_indexPath, ST_INFO_MISSING, &missing))) missing = 1;
   if (!missing) return;
   DropIndex();
   IStorageFile* keep = m_file;
@@ -658,7 +657,7 @@ void nwCookieJar::Clear() {
   nwStorageRef storage(m_services);
   if (!storage) return;
   int32_t missing = 1;
-  if (fw_Failed(storage->GetInfo(m_indexPath, kQueryMissing, &missing))) missing = 1;
+  if (fw_Failed(storage->GetInfo(m_indexPath, ST_INFO_MISSING, &missing))) missing = 1;
   if (!missing) {
     storage->Delete(m_indexPath, 0);
     CreateIfMissing();

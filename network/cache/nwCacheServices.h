@@ -1,10 +1,10 @@
 // What the HTTP cache, its entries, the body stores and the cookie jar
 // reach beyond themselves: the storage that holds their files, the cache's
-// index, the storage budget and the quota record. The network context implements it and hands itself to
-// those units when it makes them; a test hands its own. It outlives the
-// HTTP cache, which a stop destroys while entries and stores it made are
-// still open: they ask it for the index each time instead of keeping the
-// cache. Runs on the UI thread; no locks.
+// index, the storage budget and the quota record. The network context
+// implements it and hands itself to those units when it makes them; a test
+// hands its own. It outlives the HTTP cache, which a stop destroys while
+// entries and stores it made are still open: they ask it for the index each
+// time instead of keeping the cache. Runs on the UI thread; no locks.
 #pragma once
 
 #include "network/cache/nwStorageSource.h"

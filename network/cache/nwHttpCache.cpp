@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int32_t kQueryOnVolume = 6;
-constexpr int32_t kQueryCapacity = 10;
-constexpr int32_t kQueryUsed = 12;
 constexpr char kCacheVolume[] = "wps://cache/";
 constexpr int32_t kBodyFolders = 10;
 // Removal failures that still let the entry go: no such file, bad path.
@@ -227,7 +224,7 @@ int32_t nwHttpCache::OnEnumerate(const char* key, uint8_t* data, int32_t length)
   nwStorageRef storage(m_services);
   if (!storage) return 0;
   uint8_t there = 0;
-  storage->GetInfo(path, kQueryOnVolume, &there);
+  storage->GetInfo(path, ST_INFO_ON_VOLUME, &there);
   if (!there) Remove(key);
   return 1;
 }
@@ -572,7 +569,7 @@ int32_t nwHttpCache::CheckStorage() {
   if (first && !last) return 0;
   nwStorageRef storage(m_services);
   int32_t inUse = 0;
-  if (!storage || fw_Failed(storage->GetInfo(kCacheVolume, kQueryUsed, &inUse)) || inUse <= 0) return 0;
+  if (!storage || fw_Failed(storage->GetInfo(kCacheVolume, ST_INFO_USED, &inUse)) || inUse <= 0) return 0;
   int64_t ratio;
   if (accounted <= 0) {
     ratio = INT32_MAX;
@@ -621,7 +618,7 @@ nwCacheQuota* nwCacheQuota::Make(nwCacheQuota** home, nwStorageSource& source) {
   nwStorageRef storage(source);
   if (!storage) return nullptr;  // the record keeps zero sizes
   int32_t total = 0;
-  if (fw_Succeeded(storage->GetInfo(kCacheVolume, kQueryCapacity, &total))) quota->total = total;
+  if (fw_Succeeded(storage->GetInfo(kCacheVolume, ST_INFO_CAPACITY, &total))) quota->total = total;
   quota->general = int32_t(int64_t(quota->total) * 90 / 100);
   quota->protectedShare = quota->total - quota->general;
   return quota;

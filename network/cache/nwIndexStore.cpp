@@ -22,7 +22,6 @@ using namespace nw_index;
 
 namespace {
 
-constexpr int32_t kQueryMissing = 0;
 constexpr uint32_t kModeReadWrite = STG_OPEN_READ | STG_OPEN_WRITE;                                  // 3
 constexpr uint32_t kModeMake = STG_OPEN_READ | STG_OPEN_WRITE | STG_OPEN_CREATE | STG_OPEN_APPEND;  // 15
 constexpr int32_t kOffsetProtected = 12;
@@ -359,7 +358,7 @@ void nwIndexStore::Create(const char* directory, const char* tag, int32_t force)
   IStorage* storage = m_storageSource.TakeStorage();
   if (!storage) return;
   int32_t missing = 1;
-  if (fw_Failed(storage->GetInfo(m_path, kQueryMissing, &missing))) missing = 1;
+  if (fw_Failed(storage->GetInfo(m_path, ST_INFO_MISSING, &missing))) missing = 1;
   if (!missing && !force) {
     storage->Release();
     return;

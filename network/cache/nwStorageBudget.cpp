@@ -9,11 +9,6 @@
 
 namespace {
 
-// Storage query kinds.
-constexpr int32_t kQueryCapacity = 10;
-constexpr int32_t kQueryConfiguredLimit = 11;
-constexpr int32_t kQueryFree = 13;
-
 constexpr const char kCachePath[] = "wps://cache/";
 
 }  // namespace
@@ -36,7 +31,7 @@ int32_t nwStorageBudget::GetAreaFree(const char* area) {
   int n = std::snprintf(path, sizeof path, "%s%s/", "wps://", area ? area : "");
   if (n < 0 || size_t(n) >= sizeof path) return 0;
   nwStorageRef storage(m_storage);
-  return storage.Query(path, kQueryFree);
+  return storage.Query(path, ST_INFO_FREE);
 }
 
 int64_t nwStorageBudget::DeviceRoom() {
@@ -51,8 +46,8 @@ bool nwStorageBudget::HasRoom(int32_t area, int32_t size, int32_t extra) {
     case NW_AREA_CACHE: {
       nwStorageRef storage(m_storage);
       if (!storage) return false;
-      int32_t capacity = storage.Query(kCachePath, kQueryCapacity);
-      int32_t limit = storage.Query(kCachePath, kQueryConfiguredLimit);
+      int32_t capacity = storage.Query(kCachePath, ST_INFO_CAPACITY);
+      int32_t limit = storage.Query(kCachePath, ST_INFO_LIMIT);
       int64_t m = capacity > limit ? capacity : limit;
       if (m - int64_t(size) - kCacheBodyMargin < 0) return false;
       int64_t free = GetAreaFree("cache");

@@ -3,13 +3,6 @@
 #include "framework/fwResult.h"
 #include "storage/stStorage.h"
 
-namespace {
-
-// The storage's query of a volume's capacity.
-constexpr int32_t kQueryCapacity = 10;
-
-}  // namespace
-
 nwStorageRef::~nwStorageRef() {
   if (m_storage) m_storage->Release();
 }
@@ -24,6 +17,6 @@ void nw_GetStorageQuotas(nwStorageSource& source, int32_t* cacheQuota, int32_t* 
   nwStorageRef storage(source);
   if (!storage) return;
   int32_t value = 0;
-  if (cacheQuota && fw_Succeeded(storage->GetInfo("wps://cache/", kQueryCapacity, &value))) *cacheQuota = value;
-  if (cookieQuota && fw_Succeeded(storage->GetInfo("wps://cookie/", kQueryCapacity, &value))) *cookieQuota = value;
+  if (cacheQuota && fw_Succeeded(storage->GetInfo("wps://cache/", ST_INFO_CAPACITY, &value))) *cacheQuota = value;
+  if (cookieQuota && fw_Succeeded(storage->GetInfo("wps://cookie/", ST_INFO_CAPACITY, &value))) *cookieQuota = value;
 }
