@@ -105,7 +105,7 @@ void SetPipelining(bool on) {
       store->Write(entry, CFG_TYPE_BOOL, &value, 1);
   }
   if (nwPipelineSettings* s = nw_Context().PipelineSettings()) {
-    s->pipelineDefault = on ? 1 : 0;
+    s->SetPipelineDefault(on ? 1 : 0);
     if (!on) s->CloseAllPipelines();
   }
   g_world->engine->host().PumpFor(50);

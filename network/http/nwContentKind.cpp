@@ -8,10 +8,7 @@
 
 nwContentKind::nwContentKind() : fwNamedObject("network") {}
 
-nwContentKind* nwNetworkContext::ContentKind() {
-  if (!contentKind) contentKind = new (std::nothrow) nwContentKind();
-  return contentKind;
-}
+nwContentKind* nwNetworkContext::ContentKind() { return contentKind; }
 
 nwContentKind::~nwContentKind() {
   fw_Free(m_typeText);

@@ -13,8 +13,8 @@ class nwContentKind : public fwNamedObject {
  public:
   enum : uint32_t { KIND_NONE = 0, KIND_MULTIPART = 1, KIND_PLUGIN = 2, KIND_OTHER = 3 };
 
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
+  // One in the network context (nw_Context()), made when the component
+  // starts; its destructor leaves the context.
   friend class nwNetworkContext;
   ~nwContentKind() override;
 

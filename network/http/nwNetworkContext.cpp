@@ -46,11 +46,17 @@
 
 namespace {
 
-// The member, made first when it is missing (the maker runs inside the
-// context's member function, which may reach the private constructors).
+// Makes a service that is missing (the maker runs inside the context's
+// member function, which may reach the private constructors); a service
+// made with its member sets it itself.
+template <class T, class Maker>
+void MakeOnce(T*& member, Maker make) {
+  if (!member) member = make();
+}
+
 template <class T, class Maker>
 T* MadeOnce(T*& member, Maker make) {
-  if (!member) member = make();
+  MakeOnce(member, make);
   return member;
 }
 
@@ -67,18 +73,35 @@ nwNetworkContext& nw_Context() {
 }
 
 void nwNetworkContext::Build() {
-  Settings();
-  ProxySettings();
-  AuthStore();
-  ObserverRegistry();
-  CapabilityProfiles();
-  HostFailureList();
-  HostRuleList();
-  HttpCacheFactory();
-  PushCacheFactory();
-  WtpTidGenerator();
-  WtpTransactionRegistry();
-  WtpSegmentStore();
+  MakeOnce(settings, [] { return new (std::nothrow) nwNetworkSettings(); });
+  MakeOnce(proxySettings, [this] { return new (std::nothrow) nwProxySettings(&proxySettings); });
+  MakeOnce(authStore, [this] { return new (std::nothrow) nwAuthStore(&authStore); });
+  MakeOnce(observerRegistry, [] { return new (std::nothrow) nwObserverRegistry(); });
+  MakeOnce(contentKind, [] { return new (std::nothrow) nwContentKind(); });
+  if (!capabilityProfiles) new (std::nothrow) nwCapabilityProfiles(&capabilityProfiles);
+  MakeOnce(hostFailureList, [this] { return new (std::nothrow) nwHostFailureList(&hostFailureList); });
+  MakeOnce(hostRuleList, [this] { return new (std::nothrow) nwHostRuleList(&hostRuleList); });
+  MakeOnce(dispatcher, [this] { return new (std::nothrow) nwDispatcher(DispatchTarget(), &dispatcher); });
+  MakeOnce(pipelineSettings, [this] {
+    static nwPipelineFactory factory(PipelineServices());
+    return new (std::nothrow) nwPipelineSettings(factory, PoolServices(), &pipelineSettings);
+  });
+  MakeOnce(connectionPool, [this] { return new (std::nothrow) nwConnectionPool(PoolServices(), &connectionPool); });
+  // The scheduler takes the storage and the network service: every service
+  // after it reaches the storage through it.
+  MakeOnce(scheduler, [this] {
+    static nwFactoryChainBuilder chains(nw_ComponentChainLayers(), ChainChecks());
+    return nwScheduler::Make(SchedulerPools(), chains, SchedulerHost(), &scheduler);
+  });
+  MakeOnce(cookiePolicy, [this] { return new (std::nothrow) nwCookiePolicy(&cookiePolicy, *this); });
+  MakeOnce(httpCacheFactory, [this] { return new (std::nothrow) nwHTTPcacheFactory(&httpCacheFactory, *this); });
+  MakeOnce(pushCacheFactory,
+           [this] { return new (std::nothrow) nwPushCacheFactory(PushServices(), &pushCacheFactory); });
+  if (!sessionRegistry) new (std::nothrow) nwSessionRegistry(&sessionRegistry);
+  MakeOnce(wtpTidGenerator, [this] { return new (std::nothrow) nwWtpTidGenerator(&wtpTidGenerator); });
+  MakeOnce(wtpTransactionRegistry,
+           [this] { return new (std::nothrow) nwWtpTransactionRegistry(&wtpTransactionRegistry); });
+  MakeOnce(wtpSegmentStore, [this] { return new (std::nothrow) nwWtpSegmentStore(&wtpSegmentStore); });
 }
 
 void nwNetworkContext::Tear() {
@@ -114,24 +137,17 @@ void nwNetworkContext::Tear() {
   EndService(proxySettings);
 }
 
-nwNetworkSettings* nwNetworkContext::Settings() {
-  return MadeOnce(settings, [] { return new (std::nothrow) nwNetworkSettings(); });
-}
+// ------------------------------------------------------------- services
 
-nwProxySettings* nwNetworkContext::ProxySettings() {
-  return MadeOnce(proxySettings, [this] { return new (std::nothrow) nwProxySettings(&proxySettings); });
-}
-
-nwAuthStore* nwNetworkContext::AuthStore() {
-  return MadeOnce(authStore, [this] { return new (std::nothrow) nwAuthStore(&authStore); });
-}
-
+nwNetworkSettings* nwNetworkContext::Settings() { return settings; }
+nwProxySettings* nwNetworkContext::ProxySettings() { return proxySettings; }
+nwAuthStore* nwNetworkContext::AuthStore() { return authStore; }
+// The storage's users, made by their first user: each reads or lays out
+// its files when it is made, and the storage, an on-demand component loaded
+// by the first of them, reads its quotas from the settings that the
+// application lays out at its first start (after the network's start).
 nwCookieJar* nwNetworkContext::CookieJar() {
   return MadeOnce(cookieJar, [this] { return new (std::nothrow) nwCookieJar(&cookieJar, *this); });
-}
-
-nwCookiePolicy* nwNetworkContext::CookiePolicy() {
-  return MadeOnce(cookiePolicy, [this] { return new (std::nothrow) nwCookiePolicy(&cookiePolicy, *this); });
 }
 
 nwHttpCache* nwNetworkContext::HttpCache() {
@@ -141,47 +157,48 @@ nwHttpCache* nwNetworkContext::HttpCache() {
   return httpCache;
 }
 
-nwHTTPcacheFactory* nwNetworkContext::HttpCacheFactory() {
-  if (!httpCacheFactory) httpCacheFactory = new (std::nothrow) nwHTTPcacheFactory(&httpCacheFactory, *this);
-  return httpCacheFactory;
-}
-
 nwCacheQuota* nwNetworkContext::CacheQuota() {
   if (cacheQuota) return cacheQuota;
   HttpCache();  // the cache first
-  return nwCacheQuota::Make(&cacheQuota, *this);
+  // The record joins the context in its constructor as well; without the
+  // storage it is not kept.
+  if (!nwCacheQuota::Make(&cacheQuota, *this)) EndService(cacheQuota);
+  return cacheQuota;
 }
 
-nwScheduler* nwNetworkContext::Scheduler() {
-  if (scheduler) return scheduler;
-  static nwFactoryChainBuilder chains(nw_ComponentChainLayers(), ChainChecks());
-  return nwScheduler::Make(SchedulerPools(), chains, SchedulerHost(), &scheduler);
+nwStorageBudget* nwNetworkContext::StorageBudget() {
+  if (!storageBudget) new (std::nothrow) nwStorageBudget(&storageBudget, *this);
+  return storageBudget;
 }
+
+nwPushStorage* nwNetworkContext::PushStorage() {
+  return MadeOnce(pushStorage, [this] { return new (std::nothrow) nwPushStorage(&pushStorage, *this); });
+}
+nwCookiePolicy* nwNetworkContext::CookiePolicy() { return cookiePolicy; }
+nwScheduler* nwNetworkContext::Scheduler() { return scheduler; }
+nwHostFailureList* nwNetworkContext::HostFailureList() { return hostFailureList; }
+nwHostRuleList* nwNetworkContext::HostRuleList() { return hostRuleList; }
+nwDispatcher* nwNetworkContext::Dispatcher() { return dispatcher; }
+nwHTTPcacheFactory* nwNetworkContext::HttpCacheFactory() { return httpCacheFactory; }
+nwPushCacheFactory* nwNetworkContext::PushCacheFactory() { return pushCacheFactory; }
+nwPipelineSettings* nwNetworkContext::PipelineSettings() { return pipelineSettings; }
+nwConnectionPool* nwNetworkContext::ConnectionPool() { return connectionPool; }
+nwWtpTidGenerator* nwNetworkContext::WtpTidGenerator() { return wtpTidGenerator; }
+nwWtpTransactionRegistry* nwNetworkContext::WtpTransactionRegistry() { return wtpTransactionRegistry; }
+nwWtpSegmentStore* nwNetworkContext::WtpSegmentStore() { return wtpSegmentStore; }
 
 nwCacheIndex* nwNetworkContext::CacheIndex() {
   if (cacheIndex) return cacheIndex;
   return HttpCache();
 }
 
-nwCapabilityProfiles* nwNetworkContext::CapabilityProfiles() {
-  if (!capabilityProfiles) new (std::nothrow) nwCapabilityProfiles(&capabilityProfiles);
-  return capabilityProfiles;
-}
-
-nwSessionRegistry* nwNetworkContext::SessionRegistry() {
-  if (!sessionRegistry) new (std::nothrow) nwSessionRegistry(&sessionRegistry);
-  return sessionRegistry;
-}
+nwCapabilityProfiles* nwNetworkContext::CapabilityProfiles() { return capabilityProfiles; }
+nwSessionRegistry* nwNetworkContext::SessionRegistry() { return sessionRegistry; }
 
 IStorage* nwNetworkContext::TakeStorage() { return nw_SchedulerStorage(); }
 
 void nwNetworkContext::OnStorageFull() {
   if (nwHttpCache* cache = HttpCache()) cache->MakeRoom(0, 0);
-}
-
-nwStorageBudget* nwNetworkContext::StorageBudget() {
-  if (!storageBudget) new (std::nothrow) nwStorageBudget(&storageBudget, *this);
-  return storageBudget;
 }
 
 nwCookieStore* nwNetworkContext::CookieStore() { return CookiePolicy(); }
@@ -201,37 +218,11 @@ nwLayerControl* nwNetworkContext::PeekLayerControl() {
   return nwLayerRegistry::Current();
 }
 
-// ----------------------------------------- registries, tables and stores
-
-// Each maker lives beside its unit, but those of the push and WAP units'
-// services, which are handed to those units with the streaming units'.
-
-nwWtpTidGenerator* nwNetworkContext::WtpTidGenerator() {
-  return MadeOnce(wtpTidGenerator, [this] { return new (std::nothrow) nwWtpTidGenerator(&wtpTidGenerator); });
-}
-
-nwWtpTransactionRegistry* nwNetworkContext::WtpTransactionRegistry() {
-  return MadeOnce(wtpTransactionRegistry,
-                  [this] { return new (std::nothrow) nwWtpTransactionRegistry(&wtpTransactionRegistry); });
-}
-
-nwWtpSegmentStore* nwNetworkContext::WtpSegmentStore() {
-  return MadeOnce(wtpSegmentStore, [this] { return new (std::nothrow) nwWtpSegmentStore(&wtpSegmentStore); });
-}
-
-nwPushStorage* nwNetworkContext::PushStorage() {
-  return MadeOnce(pushStorage, [this] { return new (std::nothrow) nwPushStorage(&pushStorage, *this); });
-}
-
-nwPushCacheFactory* nwNetworkContext::PushCacheFactory() {
-  return MadeOnce(pushCacheFactory,
-                  [this] { return new (std::nothrow) nwPushCacheFactory(PushServices(), &pushCacheFactory); });
-}
+// ----------------------------------------- the push, WAP and streaming units
 
 namespace {
 
-// The push, WAP and streaming units' services: the context's, each made on
-// its first use.
+// The push, WAP and streaming units' services: the context's members.
 class ContextWapServices final : public nwWapServices {
  public:
   explicit ContextWapServices(nwNetworkContext& context) : m_context(context) {}
@@ -289,8 +280,7 @@ nwRtspServices& nwNetworkContext::RtspServices() {
 namespace {
 
 // The pools', the scheduler's and the protocol factories' view of the
-// context: each answer asks the member, made by its maker where the unit
-// would have made it itself.
+// context: each answer asks the member.
 class ContextPools final : public nwPoolServices,
                            public nwSchedulerPools,
                            public nwChainChecks,
@@ -330,7 +320,7 @@ class ContextPools final : public nwPoolServices,
   }
   bool PipelineDefault() override {
     nwPipelineSettings* s = m_context.PipelineSettings();
-    return s && s->pipelineDefault;
+    return s && s->PipelineDefault();
   }
   bool PipelineCanAccept(const char* host, int32_t port, uint8_t priority) override {
     nwPipelineSettings* s = m_context.PipelineSettings();
@@ -437,30 +427,6 @@ class ContextUnits final : public nwDispatchTarget {
 nwDispatchTarget& nwNetworkContext::DispatchTarget() {
   static ContextUnits units(*this);
   return units;
-}
-
-nwDispatcher* nwNetworkContext::Dispatcher() {
-  return MadeOnce(dispatcher, [this] { return new (std::nothrow) nwDispatcher(DispatchTarget(), &dispatcher); });
-}
-
-nwConnectionPool* nwNetworkContext::ConnectionPool() {
-  return MadeOnce(connectionPool,
-                  [this] { return new (std::nothrow) nwConnectionPool(PoolServices(), &connectionPool); });
-}
-
-nwPipelineSettings* nwNetworkContext::PipelineSettings() {
-  static nwPipelineFactory factory(PipelineServices());
-  return MadeOnce(pipelineSettings, [this] {
-    return new (std::nothrow) nwPipelineSettings(factory, PoolServices(), &pipelineSettings);
-  });
-}
-
-nwHostFailureList* nwNetworkContext::HostFailureList() {
-  return MadeOnce(hostFailureList, [this] { return new (std::nothrow) nwHostFailureList(&hostFailureList); });
-}
-
-nwHostRuleList* nwNetworkContext::HostRuleList() {
-  return MadeOnce(hostRuleList, [this] { return new (std::nothrow) nwHostRuleList(&hostRuleList); });
 }
 
 fwResult nw_SetHostRule(const char* name, uintptr_t value, uintptr_t extra) {

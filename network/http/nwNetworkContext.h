@@ -1,25 +1,28 @@
 // The network component's context: one object that owns the component's
 // services (the network settings, the proxy settings, the authentication
-// store, the cookie jar and its policy, the HTTP cache and its quota
-// record, and the scheduler, which holds the layer registry). The
-// component builds it in its start step, once the class registry is
-// loaded, and tears it down in its stop step, before the component's
-// named objects go: the services without dependencies first; teardown
-// runs the other way, the push inbox and the storage's users before the
-// scheduler, which holds the storage, and the tables their users read as
-// they end last.
+// store, the tables and registries, the dispatcher and the connection
+// pools, the cookie policy, the scheduler, which holds the network service,
+// the layer registry and the storage, and the storage's users: the cookie
+// jar, the HTTP cache and its quota record, the storage budget, the push
+// inbox). The component builds all but the storage's users in its start
+// step, once the class registry is loaded, in the order of Build, and
+// tears everything down in the reverse order in its stop step, before the
+// component's named objects go.
 //
-// A member is null while its service does not exist. The makers (Settings,
-// ProxySettings, ... Scheduler) answer the member and make it when it is
-// missing: the services that reach the storage or the network service
-// through the scheduler are made by their first user, the HTTP cache is
-// made again on its next use after a stop destroys it, and a test that
-// drives one unit without the component gets the services that unit needs.
-// A service is made with its member, which its destructor clears. The
-// cache's units and the cookie jar are made with the context as their cache
-// services (nwCacheServices), the cookie policy with it as the source of its
-// jar (nwCookieJarSource): it outlives the services it hands out, so a unit
-// never keeps one that a stop destroys. Runs on the UI thread; no locks.
+// The storage's users are made by their first user (CookieJar, HttpCache,
+// CacheQuota, StorageBudget, PushStorage make the member when it is
+// missing): each lays out or reads its files when it is made, and the
+// storage, an on-demand component that the scheduler loads at the first
+// ask, reads its quotas from the settings that the application lays out at
+// its first start, after the network's start. A network stop ends the HTTP
+// cache; its next user makes it again. The other accessors answer the
+// member and never make one. A member is null while its service does not
+// exist; a service is made with its member, which its destructor
+// clears. The cache's units and the cookie jar are made with the context
+// as their cache services (nwCacheServices), the cookie policy with it as
+// the source of its jar (nwCookieJarSource): it outlives the services it
+// hands out, so a unit never keeps one that a stop destroys. Runs on the
+// UI thread; no locks.
 #pragma once
 
 #include "network/auth/nwCookieJarSource.h"
@@ -74,21 +77,22 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   nwNetworkContext(const nwNetworkContext&) = delete;
   nwNetworkContext& operator=(const nwNetworkContext&) = delete;
 
-  // The services the component makes when it starts, in dependency order:
-  // the settings records and the authentication store, then the tables
-  // and registries that need nothing else (observers, capability profiles,
-  // host failures and rules, the body-store factories, the WTP tables).
-  // The others are made by their first user in the order of their own
-  // makers: the scheduler opens the storage and the network service, and
-  // the cookie jar and policy, the HTTP cache, its quota, the storage
-  // budget and the push inbox read the storage through it when they are
-  // made.
+  // Makes every service but the storage's users that does not exist, in
+  // dependency order: the settings records and the authentication store;
+  // the tables and registries that need nothing else (observers, content
+  // kind, capability profiles, host failures and rules); the dispatcher,
+  // the pipelining settings and the connection pool; the scheduler, which
+  // reads the settings and the pools and takes the network service; then
+  // the cookie policy, the body-store factories, the session registry and
+  // the WTP tables. A service that cannot be made (no memory) stays null
+  // and its users do without it.
   void Build();
   // Destroys every service in the reverse order of dependency: the push
-  // listener and inbox, the storage's users, the scheduler, the pools, the
-  // tables, the settings records; the network settings stay (the
-  // component's other objects read them as they end, and
-  // nwNetworkSettings::Destroy frees them after those).
+  // listener (whose socket the scheduler serves) and the storage's users
+  // first, while the scheduler still holds the storage, then the others in
+  // the reverse order of Build; the network settings stay (the component's
+  // other objects read them as they end, and nwNetworkSettings::Destroy
+  // frees them after those).
   void Tear();
 
   nwNetworkSettings* Settings();
@@ -97,10 +101,10 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   nwCookieJar* CookieJar() override;
   nwCookiePolicy* CookiePolicy();
   nwHttpCache* HttpCache();
-  // Null when the storage is not there at its first making (the cache is
-  // made first).
+  // Made after the HTTP cache; null when the storage is not there at its
+  // making.
   nwCacheQuota* CacheQuota() override;
-  // Null without memory or when it cannot start.
+  // Null without memory or when it could not start.
   nwScheduler* Scheduler();
   // The index of the HTTP cache: a test's index when one is set, else the
   // HTTP cache (null when it cannot be made). PeekCacheIndex never makes
@@ -123,7 +127,7 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   // What the connection pool and the pipelining settings, the scheduler
   // (and its layer registry), the pipelines and the protocol factories
   // reach of the component: one object over this context's members, which
-  // it asks (and makes through their makers) each time.
+  // it asks each time.
   nwPoolServices& PoolServices();
   nwSchedulerPools& SchedulerPools();
   nwChainChecks& ChainChecks();
@@ -155,12 +159,9 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   nwSchedulerControl* schedulerControl = nullptr;
   nwLayerControl* layerControl = nullptr;
 
-  // The component's registries, tables and stores. Each is made by Build
-  // or by its maker on first use (the maker answers the member, null
-  // without memory) and ended by Tear. The members stay null while a
-  // service does not exist; a service's destructor clears its member, so
-  // the next use after an unload makes a new one (the library may be
-  // started twice in one process).
+  // The component's registries, tables and stores, made by Build (the push
+  // inbox by its first user) and ended by Tear. The library may be started
+  // twice in one process: each start builds anew what the last stop ended.
   nwObserverRegistry* ObserverRegistry();
   nwContentKind* ContentKind();
   nwCapabilityProfiles* CapabilityProfiles();
@@ -178,7 +179,7 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   nwWtpSegmentStore* WtpSegmentStore();
   nwPushStorage* PushStorage();
   // What the push, WAP and streaming units are made with: these services
-  // through their makers (the WAP services build on the push services).
+  // (the WAP services build on the push services).
   nwPushServices& PushServices();
   nwWapServices& WapServices();
   nwRtspServices& RtspServices();

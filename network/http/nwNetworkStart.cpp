@@ -41,6 +41,8 @@ IStorage* nw_SchedulerStorage() {
 // ------------------------------------------------------------ start, stop
 
 void nw_StartNetwork() {
+  // What a stop ended (the HTTP cache) is made again.
+  nw_Context().Build();
   nwNetworkSettings* settings = nw_Context().Settings();
   if (!settings) return;
   if (settings->started != 1) {

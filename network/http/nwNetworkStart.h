@@ -22,8 +22,9 @@ class fwString;
 // the network context hands out as the storage source of its units).
 IStorage* nw_SchedulerStorage();
 
-// Makes the settings when needed and marks the network started (building
-// the lexer's rule lists when it was not).
+// Makes the services that are missing (a stop ends the HTTP cache) and
+// marks the network started (building the lexer's rule lists when it was
+// not).
 void nw_StartNetwork();
 // Marks a stop as asked for; 1 when nothing is left to wait for.
 int32_t nw_RequestStop(int32_t mode);

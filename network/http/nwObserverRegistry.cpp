@@ -7,10 +7,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 
-nwObserverRegistry* nwNetworkContext::ObserverRegistry() {
-  if (!observerRegistry) observerRegistry = new (std::nothrow) nwObserverRegistry();
-  return observerRegistry;
-}
+nwObserverRegistry* nwNetworkContext::ObserverRegistry() { return observerRegistry; }
 
 nwObserverRegistry::~nwObserverRegistry() {
   if (nw_Context().observerRegistry == this) nw_Context().observerRegistry = nullptr;

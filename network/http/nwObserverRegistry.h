@@ -43,8 +43,8 @@ struct nwObservedRequest {
 
 class nwObserverRegistry : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()), made on its first use;
-  // its destructor leaves the context.
+  // One in the network context (nw_Context()), made when the component
+  // starts; its destructor leaves the context.
   friend class nwNetworkContext;
 
   // FW_FAIL for a pair already registered, a null callback, or when no

@@ -42,8 +42,8 @@ class nwCapabilityProfiles : public fwNamedObject {
  public:
   static constexpr const char* kDefaultName = "DEFAULT_PROXY";
 
-  // One in the network context, made on its first use with the member
-  // that points at it (home), which it joins at once and its destructor
+  // One in the network context, made when the component starts, with the
+  // member that points at it (home), which it joins at once and its destructor
   // leaves.
   friend class nwNetworkContext;
 

@@ -31,7 +31,7 @@ void nwSessionRegistry::ClearAll(nwSessionRegistry** home) {
   nwSessionRegistry* registry = home ? *home : nullptr;
   if (!registry) return;
   // Forgotten first: a closing member finds no registry (it is unlinked
-  // already), and a new one is made only by the next use.
+  // already), and a new one is made only by the next start.
   *home = nullptr;
   while (nwGatewaySession* member = registry->m_members.RemoveAt(0)) member->Close();
   delete registry;

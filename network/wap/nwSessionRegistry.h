@@ -23,7 +23,7 @@ class nwGatewaySession {
 
 class nwSessionRegistry : public fwNamedObject {
  public:
-  // One in the network context, made on its first use with the member
+  // One in the network context, made when the component starts, with the member
   // that points at it (home), which it joins at once and its destructor
   // leaves.
   friend class nwNetworkContext;
@@ -36,7 +36,7 @@ class nwSessionRegistry : public fwNamedObject {
   // equals the host, byte for byte: true; none: false.
   bool RemoveByProxyHost(const char* host);
   // Unlinks every member of the registry the member points at (home) and
-  // closes it, oldest first; then destroys the registry (the next use makes
+  // closes it, oldest first; then destroys the registry (the next start makes
   // a new one). The network's stop.
   static void ClearAll(nwSessionRegistry** home);
 

@@ -53,8 +53,11 @@ class RealProxyAgent : public AgentTest {
     DropSettings();
     AgentTest::TearDown();
   }
+  // Fresh proxy settings: the old ones end and the network's build makes
+  // new ones.
   static void DropSettings() {
     if (nwProxySettings* s = nw_Context().proxySettings) s->Destroy();
+    nw_Context().Build();
   }
   static bool Contains(const Pieces& pieces, const Pieces& part) {
     for (size_t i = 0; i + part.size() <= pieces.size(); ++i) {
@@ -79,7 +82,7 @@ TEST_F(RealProxyAgent, WapConSetsTheHttpProxyAndTheLookupLineNamesIt) {
       << testing::PrintToString(report);
 
   nwProxySettings* settings = nw_Context().proxySettings;
-  ASSERT_NE(settings, nullptr) << "made by the ICache slot";
+  ASSERT_NE(settings, nullptr);
   const nwProxyEntry* first = settings->Entry(NW_PROXY_HTTP, 0);
   EXPECT_STREQ(first->Host(), "10.20.30.40");
   EXPECT_EQ(first->Port(), 8080);

@@ -107,8 +107,8 @@ class nwChainChecks {
   virtual int32_t PoolLimit() = 0;
   // Whether the first kind-1 proxy entry pipelines.
   virtual bool FirstProxyPipelines() = 0;
-  // Whether the session registry a WAP handler needs exists (it is made
-  // when missing).
+  // Whether the session registry a WAP handler needs exists (the network's
+  // start makes it, its stop ends it).
   virtual bool HasSessionRegistry() = 0;
 
  protected:

@@ -88,9 +88,7 @@ fwResult nw_AttachPooledSocket(nwLayerConnection* layer, nwConnectionHandle* rec
 nwConnectionPool::nwConnectionPool(nwPoolServices& services, nwConnectionPool** home)
     : fwNamedObject("network"),
       m_services(services),
-      m_home(home),
-      m_capacity(services.PoolLimit()),
-      m_maxPerHost(services.MaxConnections()) {}
+      m_home(home) {}
 
 nwConnectionPool::~nwConnectionPool() {
   CloseAll();
@@ -183,7 +181,7 @@ void nwConnectionPool::Put(const char* host, uint32_t port, nwConnectionHandle* 
     return;
   }
   ++m_count;
-  if (m_count <= m_capacity) {
+  if (m_count <= Capacity()) {
     CheckWaiting();
     return;
   }
@@ -194,7 +192,8 @@ void nwConnectionPool::EvictOverCapacity() {
   // The oldest pooled records go first, so the one pooled last stays while
   // the capacity is at least 1 (a capacity of 0 keeps nothing).
   fwTypedList<nwConnectionHandle> closing;
-  while (m_count > m_capacity) {
+  const int32_t capacity = Capacity();
+  while (m_count > capacity) {
     nwPoolPort* oldestPort = nullptr;
     nwConnectionHandle* oldest = nullptr;
     for (nwPoolHost* host : m_hosts) {
@@ -329,7 +328,7 @@ int nwConnectionPool::CanOpen(const char* host) {
   if (m_services.FirstProxyPipelines()) return 1;
   nwPoolHost* entry = FindHost(host, 0);
   const int32_t n = entry ? entry->connectionCount : 0;
-  return n <= m_maxPerHost ? 1 : 0;
+  return n <= MaxPerHost() ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- pipelines
@@ -384,13 +383,31 @@ uint8_t ReadFlag(ISettingsStore* store, const char* key) {
 
 nwPipelineSettings::nwPipelineSettings(nwConnectionFactory& factory, nwPoolServices& services,
                                        nwPipelineSettings** home)
-    : fwNamedObject("network"), m_factory(factory), m_services(services), m_home(home) {
-  // Read once, here.
+    : fwNamedObject("network"), m_factory(factory), m_services(services), m_home(home) {}
+
+void nwPipelineSettings::ReadFlags() {
+  if (m_flagsRead) return;
+  m_flagsRead = true;
   fwRef holder;
   ISettingsStore* store = nullptr;
   if (fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) && holder) store = holder.As<ISettingsStore>();
-  pipelineDefault = ReadFlag(store, "DEFAULT_PIPELINE");
-  priorityDownload = ReadFlag(store, "DEFAULT_PRIORITY_DOWNLOAD");
+  m_pipelineDefault = ReadFlag(store, "DEFAULT_PIPELINE");
+  m_priorityDownload = ReadFlag(store, "DEFAULT_PRIORITY_DOWNLOAD");
+}
+
+uint8_t nwPipelineSettings::PipelineDefault() {
+  ReadFlags();
+  return m_pipelineDefault;
+}
+
+uint8_t nwPipelineSettings::PriorityDownload() {
+  ReadFlags();
+  return m_priorityDownload;
+}
+
+void nwPipelineSettings::SetPipelineDefault(uint8_t on) {
+  ReadFlags();
+  m_pipelineDefault = on;
 }
 
 nwPipelineSettings::~nwPipelineSettings() {

@@ -82,8 +82,7 @@ struct nwPoolHost {
 
 class nwConnectionPool final : public fwNamedObject {
  public:
-  // The capacity and the per-host maximum are read here, once. `home` (may
-  // be null) is the member that points at the pool.
+  // `home` (may be null) is the member that points at the pool.
   nwConnectionPool(nwPoolServices& services, nwConnectionPool** home);
   void Destroy() override { delete this; }
 
@@ -124,8 +123,11 @@ class nwConnectionPool final : public fwNamedObject {
   int CanOpen(const char* host);
 
   int32_t Count() const { return m_count; }
-  int32_t Capacity() const { return m_capacity; }
-  int32_t MaxPerHost() const { return m_maxPerHost; }
+  // The settings' pool limit and connections per host, read on each use:
+  // the application sets them after the component's start has made the
+  // pool.
+  int32_t Capacity() const { return m_services.PoolLimit(); }
+  int32_t MaxPerHost() const { return m_services.MaxConnections(); }
   const fwTypedList<nwPoolHost>& Hosts() const { return m_hosts; }
 
  private:
@@ -141,8 +143,6 @@ class nwConnectionPool final : public fwNamedObject {
   nwConnectionPool** m_home;
   fwTypedList<nwPoolHost> m_hosts;  // newest first
   int32_t m_count = 0;
-  int32_t m_capacity;
-  int32_t m_maxPerHost;
   uint32_t m_order = 0;
 };
 
@@ -205,9 +205,15 @@ class nwPipelineSettings final : public fwNamedObject {
   uint8_t busy = 0;
   int32_t sessionCount = 0;  // kept by the pipelines
   uint8_t linkedStart = 0;
-  uint8_t pipelineDefault = 0;   // "HTTP_SETTING" / "DEFAULT_PIPELINE"
-  uint8_t priorityDownload = 0;  // "HTTP_SETTING" / "DEFAULT_PRIORITY_DOWNLOAD"
   int32_t proxyConnectionLimit = 6;
+
+  // "HTTP_SETTING" / "DEFAULT_PIPELINE" and "DEFAULT_PRIORITY_DOWNLOAD",
+  // read together at the first ask and kept (the settings are made once
+  // the network is started, by the application's first start); a test may
+  // set the first.
+  uint8_t PipelineDefault();
+  uint8_t PriorityDownload();
+  void SetPipelineDefault(uint8_t on);
 
  private:
   ~nwPipelineSettings() override;
@@ -227,4 +233,8 @@ class nwPipelineSettings final : public fwNamedObject {
   nwPipelineSettings** m_home;
   nwPtrArray m_priorityPipes;
   nwPtrArray m_ordinaryPipes;
+  void ReadFlags();
+  bool m_flagsRead = false;
+  uint8_t m_pipelineDefault = 0;
+  uint8_t m_priorityDownload = 0;
 };

@@ -71,7 +71,7 @@ enum nwRedirectDecision : int32_t {
   NW_REDIRECT_REBUILD = 1,
 };
 
-// `pipelined`: the pipelining settings' pipelineDefault is set, or the
+// `pipelined`: the pipelining settings' PipelineDefault() is set, or the
 // first proxy entry of kind 1 has its second flag; `activeProxy`: the
 // factory's configuration has an active proxy entry.
 // - No current or new URL, a new URL without record, or without a path:

@@ -84,9 +84,6 @@ bool nwScheduler::Init() {
     IBase* object = nullptr;
     if (!fw_Failed(cm->CreateInstance(CLSID_NETWORK, &object)) && object)
       m_network = static_cast<INetwork*>(static_cast<mwNetwork*>(object));
-    object = nullptr;
-    if (!fw_Failed(cm->CreateInstance(CLSID_STORAGE, &object)) && object)
-      m_storage = static_cast<IStorage*>(object);
   }
   // The component's network event hook (each registration serves one
   // notification; the hook registers itself again).
@@ -687,6 +684,16 @@ void nwScheduler::FailAll(uint32_t code) {
 
 IStorage** nwScheduler::GetStorage(IStorage** out) {
   if (!out) return out;
+  // The storage, an on-demand component, is loaded by its first user's
+  // ask, not by the network's start: it reads its quotas from the
+  // settings, which the application lays out at its first start.
+  if (!m_storage && !m_storageAsked) {
+    m_storageAsked = true;
+    IBase* object = nullptr;
+    fwComponentManager* cm = fwComponentManager::GetInstance();
+    if (cm && !fw_Failed(cm->CreateInstance(CLSID_STORAGE, &object)) && object)
+      m_storage = static_cast<IStorage*>(object);
+  }
   *out = m_storage;
   if (m_storage) m_storage->AddRef();
   return out;

@@ -219,6 +219,7 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   uint32_t m_handleCount = 0;
   INetwork* m_network = nullptr;
   IStorage* m_storage = nullptr;
+  bool m_storageAsked = false;
   // The progress and pool timers are made at their first start and kept
   // until the scheduler goes: a page's requests start and stop them one
   // after another, and a stopped timer is started again.

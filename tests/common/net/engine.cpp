@@ -2,15 +2,19 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <new>
 
 #include "library/components/lbComponentTable.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 #include "framework/ids/fwEventIds.h"
+#include "framework/port/fwFile.h"
 #include "framework/port/fwTime.h"
 #include "middleware/windows/mwEventManager.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "platform/win32/win32_thread.h"
 
 namespace {
@@ -53,6 +57,11 @@ Engine::Engine(const std::string& deviceRoot, const fwHostCallbacks& callbacks, 
   Begin(deviceRoot, width, height);
 }
 
+Engine::Engine(const std::string& deviceRoot, const SettingsFile& settings, int width, int height)
+    : settingsText_(settings.text) {
+  Begin(deviceRoot, width, height);
+}
+
 void Engine::Begin(const std::string& deviceRoot, int width, int height) {
   // The fresh root stays the one restored and removed at the end.
   if (!deviceRoot.empty()) {
@@ -65,6 +74,18 @@ void Engine::Begin(const std::string& deviceRoot, int width, int height) {
     return 0;
   });
   if (fillParent_ && !callbacks_.parent) callbacks_.parent = host_->window();
+  // The device's folders as the device has them before the library starts:
+  // the storage, loaded by the network's start, keeps its file table in
+  // the program folder and its volumes under Temp.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(fs::path(Corvane_DeviceRoot()) / "Temp", ec);
+  std::string programFolder;
+  if (Corvane_MapDevicePath(fw_GetProgramFolder(), programFolder)) {
+    fs::create_directories(programFolder, ec);
+    const fs::path file = fs::path(programFolder) / "cwconfiguration.ini";
+    if (!settingsText_.empty()) std::ofstream(file, std::ios::binary) << settingsText_;
+  }
   // The host's start text: "" unless given (the first window opens
   // without a page).
   handle_ = Browser_Initilize(host_->window(), reinterpret_cast<uintptr_t>(startText_.c_str()), &callbacks_);

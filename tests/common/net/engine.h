@@ -37,6 +37,15 @@ class Engine {
   // "offline:favorite" starts the offline favorites mode).
   Engine(const std::string& deviceRoot, const fwHostCallbacks& callbacks, int width, int height,
          const std::string& startText);
+  // The device's settings file ("cwconfiguration.ini" in the program
+  // folder) as the device has it before the library starts, e.g. the
+  // storage quotas, which the storage reads when the network's start loads
+  // it. Written over the root's file at each start (the tests of one
+  // program share the root of the first).
+  struct SettingsFile {
+    std::string text;
+  };
+  Engine(const std::string& deviceRoot, const SettingsFile& settings, int width = 480, int height = 800);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -74,6 +83,7 @@ class Engine {
   bool started_ = false;
   bool fillParent_ = false;
   std::string startText_;
+  std::string settingsText_;
   uintptr_t handle_ = 0;
 };
 

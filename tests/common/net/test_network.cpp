@@ -12,6 +12,8 @@
 #include "framework/port/fwTimer.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSocket.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/http/transport/nwScheduler.h"
 #include "platform/win32/win32.h"
 #include "tests/common/net/engine_fixture.h"
 #include "tests/common/net/peer.h"
@@ -55,6 +57,10 @@ class NetworkService : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
+    // The service's own bookkeeping: without the network's scheduler, which
+    // from the network's start is one more observer of the data connection
+    // (the tear-down builds it again).
+    if (nwScheduler* s = nw_Context().scheduler) s->Destroy();
     net_ = E().Create<mwNetwork>(CLSID_NETWORK);
     ASSERT_NE(net_, nullptr);
     g_heard.clear();
@@ -65,6 +71,7 @@ class NetworkService : public engine::EngineTest {
   }
   void TearDown() override {
     if (net_) net_->CloseConnection(Observe, Ctx(999));
+    nw_Context().Build();
     engine::EngineTest::TearDown();
   }
   // One tick of the platform timer, 100 ms later on the driven clock, as

@@ -29,9 +29,7 @@
 #include "framework/engine/nwICache.h"
 #include "storage/stStorage.h"
 #include "framework/port/fwFile.h"
-#include "middleware/services/mwSettingsStore.h"
 #include "platform/win32/win32_file.h"
-#include "platform/win32/win32_strings.h"
 #include "tests/network/cache/cache_fixture.h"
 #include "tests/network/http/e2e_fixture.h"
 #include "tests/common/net/peer.h"
@@ -87,7 +85,7 @@ class AuthPeer {
 class AuthEndToEnd : public e2e::EndToEndTest {
  protected:
   void TearDown() override {
-    fw_DestroyComponentObjects("network");
+    nw_Context().Tear();
     e2e::EndToEndTest::TearDown();
   }
 };
@@ -138,22 +136,9 @@ TEST(CookieRestart, DISABLED_Phase) {
   AuthPeer server;
   ASSERT_NE(server.port(), 0);
   const std::string port = std::to_string(server.port());
-  engine::Engine e(root);
+  // The device of this run, with the storage quotas of the cache tests.
+  engine::Engine e(root, engine::Engine::SettingsFile{cachetest::QuotaSettings()});
   ASSERT_TRUE(e.started());
-  // The device of this run: its folders and the storage quotas, as the
-  // cache tests lay them out.
-  namespace fs = std::filesystem;
-  fs::create_directories(fs::path(Corvane_DeviceRoot()) / "Temp");
-  std::string folder;
-  ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
-  fs::create_directories(folder);
-  for (const auto& [key, quota] : {std::pair<const char*, int32_t>{"CACHE", cachetest::kCacheQuota},
-                                   std::pair<const char*, int32_t>{"COOKIE", cachetest::kCookieQuota}}) {
-    mwSettingsStore* settings = mwSettingsStore::GetInstance();
-    mwSettingsEntry* entry = nullptr;
-    ASSERT_TRUE(settings && fw_Succeeded(settings->Find("STORAGE_SPACE", key, &entry)));
-    ASSERT_TRUE(fw_Succeeded(settings->Write(entry, CFG_TYPE_INT, &quota, sizeof quota)));
-  }
   ASSERT_NE(fw_GetNetworkService(), nullptr);
   ISession* session = e2e::MakeSession();
   ASSERT_NE(session, nullptr);
@@ -172,8 +157,8 @@ TEST(CookieRestart, DISABLED_Phase) {
   }
   session->Release();
   e.host().PumpFor(50);
-  // A normal end: the network's objects go, the storage is flushed.
-  fw_DestroyComponentObjects("network");
+  // A normal end: the network's services end, the storage is flushed.
+  nw_Context().Tear();
   if (auto* service = e.Create<IStorageService>(CLSID_STORAGE_SERVICE)) {
     service->FlushAll();
     service->Release();

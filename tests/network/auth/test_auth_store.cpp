@@ -78,7 +78,7 @@ nwFieldSet* Challenge(const char* realm, const char* nonce, const char* qop, con
 class AuthStoreTest : public engine::EngineTest {
  protected:
   void TearDown() override {
-    fw_DestroyComponentObjects("network");
+    nw_Context().Tear();
     engine::EngineTest::TearDown();
   }
 };

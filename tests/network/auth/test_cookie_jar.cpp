@@ -267,12 +267,14 @@ TEST_F(CookieTest, AFileLeftOpenKeepsTheRecordsThatReadBackSound) {
   ASSERT_EQ(Store("x.y/", Cookie("one").Expires(Now() + 1000)), 1);
   ASSERT_EQ(Store("x.y/", Cookie("two").Expires(Now() + 1000)), 1);
   ASSERT_EQ(Store("x.y/", Cookie("three").Expires(Now() + 1000)), 1);
-  fw_DestroyComponentObjects("network");
+  nw_Context().Tear();
   // A crash with the file open, and the oldest record's header damaged.
   PyJar before = Jar();
   ASSERT_EQ(before.records.size(), 3u);
   ASSERT_TRUE(PatchWord(16, 1));
   ASSERT_TRUE(PatchWord(before.records[2].offset + 12, 9999));  // a wrong back link
+  // The next run.
+  nw_Context().Build();
   EXPECT_EQ(Sent("x.y", "/"), (std::vector<std::string>{"two", "three"}));
   PyJar j = Jar();
   EXPECT_EQ(j.Names(), (std::vector<std::string>{"three", "two"}));

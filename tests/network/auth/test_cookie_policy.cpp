@@ -240,8 +240,9 @@ TEST_F(CookieTest, TheSizeLimitDropsLongNamesAndValues) {
   EXPECT_EQ(Accept("http://x.y/", Cookie("long", "0123456789a")), 0);
   EXPECT_EQ(Accept("http://x.y/", Cookie("namelonger1", "v")), 0);
   EXPECT_EQ(Text("http://x.y/"), "short=0123456789");
-  fw_DestroyComponentObjects("network");
+  nw_Context().Tear();
   SetInt("HTTP_SETTING", "COOKIE_LIMITATION_SIZE", 0);
+  nw_Context().Build();
   EXPECT_EQ(Accept("http://x.y/", Cookie("long", std::string(3000, 'v').c_str())), 1);
 }
 

@@ -15,10 +15,8 @@
 #include "framework/fwObject.h"
 #include "framework/ids/stClassIds.h"
 #include "framework/port/fwFile.h"
-#include "middleware/services/mwSettingsStore.h"
 #include "network/cache/nwHttpCache.h"
 #include "platform/win32/win32_file.h"
-#include "platform/win32/win32_strings.h"
 #include "tests/common/net/peer.h"
 
 namespace cachetest {
@@ -37,6 +35,11 @@ std::string PythonBytes(const std::string& expression) {
   return FromHex(hex);
 }
 
+std::string QuotaSettings(int32_t cacheQuota) {
+  return "[STORAGE_SPACE]\r\nCACHE=int:" + std::to_string(cacheQuota) + "\r\nCOOKIE=int:" +
+         std::to_string(kCookieQuota) + "\r\n";
+}
+
 std::vector<std::string> PyIndex::AgeKeys() const {
   std::vector<std::string> keys;
   for (int32_t at : age)
@@ -51,28 +54,26 @@ std::string CacheTest::Root() const {
 }
 
 void CacheTest::SetUp() {
-  engine_ = std::make_unique<engine::Engine>(Root());
+  // The quotas are the device's settings before the start: the storage
+  // reads them when the network's start loads it.
+  engine_ = std::make_unique<engine::Engine>(Root(), engine::Engine::SettingsFile{QuotaSettings(CacheQuota())});
   ASSERT_TRUE(engine_->started());
-  namespace fs = std::filesystem;
-  fs::create_directories(fs::path(Corvane_DeviceRoot()) / "Temp");
-  std::string folder;
-  ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
-  fs::create_directories(folder);
-  ASSERT_TRUE(SetQuota("CACHE", CacheQuota()));
-  ASSERT_TRUE(SetQuota("COOKIE", kCookieQuota));
   storage_ = E().Create<IStorage>(CLSID_STORAGE);
   ASSERT_NE(storage_, nullptr);
   recording_ = new RecordingStorage(storage_);
   recording_->AddRef();
   scheduler_.storage = recording_;
   useScheduler_ = std::make_unique<nwtest::InContext<nwSchedulerControl>>(&nw_Context().schedulerControl, &scheduler_);
+  // The services that open the storage at their making open it again with
+  // the quotas set and through the recording storage.
+  nwtest::BuiltContext::Rebuild();
   char tmpl[] = "/tmp/corvane-cache-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   hostDir_ = tmpl;
 }
 
 void CacheTest::TearDown() {
-  fw_DestroyComponentObjects("network");
+  nw_Context().Tear();
   useScheduler_.reset();
   if (recording_) recording_->Release();
   recording_ = nullptr;
@@ -81,13 +82,6 @@ void CacheTest::TearDown() {
   std::error_code ec;
   if (!hostDir_.empty()) std::filesystem::remove_all(hostDir_, ec);
   engine::EngineTest::TearDown();
-}
-
-bool CacheTest::SetQuota(const char* key, int32_t value) {
-  mwSettingsStore* s = mwSettingsStore::GetInstance();
-  mwSettingsEntry* e = nullptr;
-  return s && fw_Succeeded(s->Find("STORAGE_SPACE", key, &e)) &&
-         fw_Succeeded(s->Write(e, CFG_TYPE_INT, &value, sizeof value));
 }
 
 int32_t CacheTest::Info(const char* path, int32_t kind) {

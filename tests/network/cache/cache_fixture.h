@@ -28,6 +28,11 @@ namespace cachetest {
 constexpr int32_t kCacheQuota = 40960 * 25;   // 1024000
 constexpr int32_t kCookieQuota = 40960 * 10;
 
+// The device's settings text with the storage quotas of the cache tests
+// (the cache's given), as the device has it before the library starts
+// (engine::Engine::SettingsFile).
+std::string QuotaSettings(int32_t cacheQuota = kCacheQuota);
+
 // The HTTP cache's index file.
 constexpr char kCacheIndex[] = "wps://cache/CACHE.INDEX";
 
@@ -184,7 +189,6 @@ class CacheTest : public engine::EngineTest {
   // Changes one word of a storage file through the Python side (reseal:
   // the record at `at` gets a fitting checksum).
   bool Patch(const std::string& storagePath, int32_t at, int32_t field, int64_t value, bool reseal);
-  static bool SetQuota(const char* key, int32_t value);
   // A storage file copied to the host file `name` (its host path), and a
   // host file copied into a storage file.
   std::string CopyToHost(const std::string& storagePath, const char* name);

@@ -449,6 +449,7 @@ TEST_F(CacheEntries, ANoValidatorResponseLastsForTheRunOnly) {
   }
   // The next start: the cache is made again.
   cache_->Destroy();
+  nw_Context().Build();
   cache_ = nw_Context().HttpCache();
   ASSERT_NE(cache_, nullptr);
   for (const auto& c : cases) {
@@ -474,6 +475,8 @@ TEST_F(CacheEntries, AnEntryThatOutlivesTheCacheEndsWithoutIt) {
   open->Discard();
   EXPECT_EQ(nw_Context().httpCache, nullptr) << "ending the entry made a cache";
   EXPECT_FALSE(Exists(path));
+  // The network's next start builds a new cache.
+  nw_Context().Build();
   cache_ = nw_Context().HttpCache();
   ASSERT_NE(cache_, nullptr);
   EXPECT_EQ(cache_->CurrentEntry(), nullptr);

@@ -30,7 +30,11 @@ class HttpCache : public CacheTest {
   void SetUp() override {
     CacheTest::SetUp();
     if (HasFatalFailure()) return;
+    // The cache opens its index when it is made: it is made again on a
+    // device without one (ending it writes its index).
+    if (nwHttpCache* built = nw_Context().httpCache) built->Destroy();
     Storage()->Delete(cachetest::kCacheIndex, 0);
+    nw_Context().Build();
     cache_ = nw_Context().HttpCache();
     ASSERT_NE(cache_, nullptr);
   }

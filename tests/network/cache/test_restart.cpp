@@ -90,9 +90,9 @@ TEST_F(CacheRestart, DISABLED_Phase) {
       EXPECT_TRUE(Finds(cache, "http://nostore/1"));
       Storage()->CreateDirectory("wps://cookie/");
       ASSERT_TRUE(WriteFile(kCookie, std::string(200, 'c')));
-      // A normal end: the network's objects go (the cache drops what lasts
+      // A normal end: the network's services end (the cache drops what lasts
       // for this run only), the storage is flushed.
-      fw_DestroyComponentObjects("network");
+      nw_Context().Tear();
       Flush();
       break;
     case 2: {

@@ -277,6 +277,24 @@ struct PoolsFake final : nwSchedulerPools {
   bool PoolHasIdle() override { return poolHasIdle ? poolHasIdle() != 0 : Real().PoolHasIdle(); }
 };
 
+// The network context's services built for the length of a scope, as the
+// component's start builds them, for a test that drives units without a
+// started library or that has put its stand-ins (the scheduler's storage)
+// into the context first; whatever was built goes at the end of the scope.
+// Rebuild ends the services and builds them again, as a stop and a new
+// start of the component do.
+class BuiltContext {
+ public:
+  BuiltContext() { nw_Context().Build(); }
+  ~BuiltContext() { nw_Context().Tear(); }
+  BuiltContext(const BuiltContext&) = delete;
+  BuiltContext& operator=(const BuiltContext&) = delete;
+  static void Rebuild() {
+    nw_Context().Tear();
+    nw_Context().Build();
+  }
+};
+
 // Puts a stand-in into a member of the network context for the length of a
 // scope: InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &fake).
 template <class T>

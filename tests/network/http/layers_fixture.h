@@ -201,7 +201,9 @@ class LayerTest : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
+    // A fresh settings record with its defaults.
     nwNetworkSettings::Destroy();
+    nw_Context().Build();
     schedules_ = 0;
     registry_ = std::make_unique<nwLayerRegistry>(nw_Context().RegistryHost());
     sockets_ = std::make_unique<nwSocketList>(nw_Context().SchedulerHost(), CountSchedule, this);

@@ -160,7 +160,10 @@ class SchedFixture : public engine::EngineTest {
     nw_Context().Settings()->started = 1;
     nw_Context().Settings()->stopped = 0;
     SetChainBuilder(BuildProbe);
-    // The sessions file their requests with the scheduler of the context.
+    // The sessions file their requests with the scheduler of the context:
+    // the fixture's, made with its pools and probe builder in place of the
+    // one the component's start built.
+    if (nwScheduler* built = nw_Context().scheduler) built->Destroy();
     ASSERT_NE(S(), nullptr);
   }
   void TearDown() override {

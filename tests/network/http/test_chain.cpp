@@ -129,7 +129,8 @@ TEST_F(ChainTest, HostChecksPresetMasksAndKinds) {
   crowd("a.test", max + 1);
   SetDefaultPipeline(true);
   if (nwPipelineSettings* p = nw_Context().pipelineSettings) p->Destroy();
-  ASSERT_EQ(nw_Context().PipelineSettings()->pipelineDefault, 1);
+  nw_Context().Build();
+  ASSERT_EQ(nw_Context().PipelineSettings()->PipelineDefault(), 1);
   EXPECT_EQ(built(1, "http://a.test/"), kHttp | kPipe | kT);
   SetDefaultPipeline(false);
 

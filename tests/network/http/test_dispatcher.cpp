@@ -13,7 +13,9 @@
 #include "framework/ids/fwMessages.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
+#include "network/http/transport/nwConnectionPool.h"
 #include "network/http/transport/nwDispatcher.h"
+#include "network/http/transport/nwScheduler.h"
 #include "network/http/nwNetworkContext.h"
 #include "framework/engine/nwICache.h"
 #include "framework/fwComponentManager.h"
@@ -227,8 +229,14 @@ TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
   // Nothing delivered; the queued release records freed their handles,
   // the main queue first.
   EXPECT_EQ(g_log, (Log{"free 51", "free 53"}));
-  // The next use makes a new one, which hands its records to the network's
+  // Until the network's next start a record finds no dispatcher and goes
+  // nowhere (its block is freed); none is made on use.
+  g_log.clear();
+  nwDispatcher::EnqueueEvent(Source(), NewRecord(0, nwRequestEventKind::Notice), 0);
+  EXPECT_EQ(nw_Context().dispatcher, nullptr) << "made only by the start";
+  // The start builds a new one, which hands its records to the network's
   // own units: a record without a handle goes nowhere, its block is freed.
+  nw_Context().Build();
   g_log.clear();
   nwDispatcher::EnqueueEvent(Source(), NewRecord(0, nwRequestEventKind::Notice), 0);
   ASSERT_NE(nw_Context().dispatcher, nullptr);
@@ -328,10 +336,12 @@ TEST_F(Dispatcher, EventsWithoutADispatcherOrOfOtherIdsAreLeftToTheDefault) {
 }
 
 TEST_F(Dispatcher, KicksForUnitsThatAreNotThereAreDropped) {
-  // The network's own units: no scheduler and no pipelines are made, a
-  // record without a handle goes nowhere and its block is freed.
+  // The network's own units without a scheduler and pipelines: none is
+  // made, a record without a handle goes nowhere and its block is freed.
   nw_Context().dispatcher->Destroy();
-  ASSERT_NE(nw_Context().Dispatcher(), nullptr);
+  nw_Context().scheduler->Destroy();
+  nw_Context().pipelineSettings->Destroy();
+  nw_Context().dispatcher = new nwDispatcher(nw_Context().DispatchTarget(), &nw_Context().dispatcher);
   ASSERT_EQ(nw_Context().scheduler, nullptr);
   ASSERT_EQ(nw_Context().pipelineSettings, nullptr);
   nwDispatcher::PostSchedulerKick(Source());

@@ -365,7 +365,9 @@ TEST_F(ExchangeEndTest, UsedUpRetriesSwitchToTheSecondProxy) {
     ASSERT_EQ(Of(NW_HEV_ERROR).size(), 1u);
     EXPECT_EQ(Of(NW_HEV_ERROR)[0].b, uintptr_t(NW_HTTP_RETRIES_USED_UP));
     EXPECT_EQ(session_->finishes, 1);
+    // Fresh proxy settings for the next case, as the next start builds them.
     proxies->Destroy();
+    nw_Context().Build();
   }
 }
 

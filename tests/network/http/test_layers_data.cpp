@@ -30,6 +30,9 @@ class DataConnection : public LayerTest {
  protected:
   void SetUp() override {
     LayerTest::SetUp();
+    // The layers of a registry of the test's own, without the scheduler the
+    // component's start built (its stop would tell the observer too).
+    if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->Destroy();
     g_told.clear();
     net_ = E().Create<mwNetwork>(CLSID_NETWORK);
     ASSERT_NE(net_, nullptr);

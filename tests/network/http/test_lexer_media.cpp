@@ -11,6 +11,7 @@
 #include "network/http/nwContentKind.h"
 #include "network/http/nwNetworkContext.h"
 #include "tests/common/net/engine_fixture.h"
+#include "tests/network/http/context_fakes.h"
 
 namespace {
 
@@ -229,6 +230,7 @@ TEST(MediaType, GroupsAndUnknownSubtypes) {
 }
 
 TEST(MediaType, ContentKindRecord) {
+  nwtest::BuiltContext built;
   nwContentKind* k = nw_Context().ContentKind();
   ASSERT_NE(k, nullptr);
   EXPECT_EQ(nw_Context().ContentKind(), k);
@@ -249,6 +251,8 @@ TEST(MediaType, ContentKindRecord) {
   EXPECT_STREQ(k->ComponentName(), "network");
   k->Destroy();
   EXPECT_EQ(nw_Context().contentKind, nullptr);
+  // The component's next building makes a fresh one.
+  nw_Context().Build();
   nwContentKind* again = nw_Context().ContentKind();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->Kind(), nwContentKind::KIND_NONE);

@@ -22,6 +22,8 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
+#include "network/cache/nwHttpCache.h"
+#include "network/http/transport/nwScheduler.h"
 #include "network/http/wire/nwResponseParser.h"
 #include "network/http/nwSyntheticResponse.h"
 #include "network/http/url/nwUrl.h"
@@ -484,6 +486,7 @@ TEST_F(NetworkComponentTest, TwoDataConnectionEventsInARowBothReachTheHook) {
 }
 
 TEST_F(NetworkComponentTest, WithoutASchedulerTheHookServesOneEvent) {
+  if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->Destroy();
   PlugLayers();
   ASSERT_EQ(nw_RegisterNetworkHook(), MW_OK);
   mwNetwork::PostNetworkEvent(NET_CODE_DISCONNECTED, 0);
@@ -524,7 +527,11 @@ TEST_F(NetworkComponentTest, LookupAndSocketEventsGoToTheLayerRegistry) {
 // ------------------------------------------------------ the other slots
 
 TEST_F(NetworkComponentTest, CacheShareSplitsTheTotal) {
-  // Without the scheduler's storage there is no quota record.
+  // Built without the scheduler's storage, there is no quota record.
+  PlugScheduler();
+  if (nwCacheQuota* quota = nw_Context().cacheQuota) quota->Destroy();
+  nw_Context().Build();
+  EXPECT_EQ(nw_Context().cacheQuota, nullptr);
   EXPECT_EQ(Cache()->SetCacheStorageShare(50), NW_FAIL) << "no quota record";
   struct Case {
     int32_t total, percent, general, protectedShare;
@@ -719,6 +726,7 @@ TEST_F(NetworkComponentTest, OneHeaderAppliedToACachedRecord) {
 }
 
 TEST_F(NetworkComponentTest, StorageQuotasStayWithoutAStorage) {
+  PlugScheduler();  // a scheduler without the storage
   int32_t cache = 11;
   int32_t cookie = 22;
   nw_GetStorageQuotas(nw_Context(), &cache, &cookie);
@@ -744,73 +752,75 @@ TEST_F(NetworkComponentTest, ObserverSlotsReachTheRegistry) {
   EXPECT_EQ(calls, 1);
 }
 
-// The component's start builds the services that need nothing but each
-// other; the others are made by their first user. Every one ends with the
-// component and the next start builds them anew.
-TEST_F(NetworkComponentTest, TheServicesEndWithTheComponentAndTheNextStartMakesThemNew) {
+// The component's start builds every service but the storage's users,
+// which their first user makes (the storage, loaded by the first of them,
+// reads the quotas the application lays out after the start; the URL
+// records' host table is made by the first URL with a host); they end with
+// the component and the next start builds them anew.
+TEST_F(NetworkComponentTest, TheServicesAreBuiltAtTheStartEndWithTheComponentAndTheNextStartMakesThemNew) {
+  enum When { kAtStart, kByFirstUser, kByFirstUrl };
   struct Service {
     const char* name;
-    bool builtAtStart;
+    When made;
     void* (*make)();
     void* (*member)();
   };
   nwNetworkContext& c = nw_Context();
   const Service services[] = {
-      {"network settings", true, []() -> void* { return nw_Context().Settings(); },
+      {"network settings", kAtStart, []() -> void* { return nw_Context().Settings(); },
        []() -> void* { return nw_Context().settings; }},
-      {"proxy settings", true, []() -> void* { return nw_Context().ProxySettings(); },
+      {"proxy settings", kAtStart, []() -> void* { return nw_Context().ProxySettings(); },
        []() -> void* { return nw_Context().proxySettings; }},
-      {"authentication store", true, []() -> void* { return nw_Context().AuthStore(); },
+      {"authentication store", kAtStart, []() -> void* { return nw_Context().AuthStore(); },
        []() -> void* { return nw_Context().authStore; }},
-      {"observer registry", true, []() -> void* { return nw_Context().ObserverRegistry(); },
+      {"observer registry", kAtStart, []() -> void* { return nw_Context().ObserverRegistry(); },
        []() -> void* { return nw_Context().observerRegistry; }},
-      {"URL host table", false, []() -> void* { return nwUrlHostTable::Get(); },
+      {"URL host table", kByFirstUrl, []() -> void* { return nwUrlHostTable::Get(); },
        []() -> void* { return nwUrlHostTable::Current(); }},
-      {"content kind", false, []() -> void* { return nw_Context().ContentKind(); },
+      {"content kind", kAtStart, []() -> void* { return nw_Context().ContentKind(); },
        []() -> void* { return nw_Context().contentKind; }},
-      {"capability profiles", true, []() -> void* { return nw_Context().CapabilityProfiles(); },
+      {"capability profiles", kAtStart, []() -> void* { return nw_Context().CapabilityProfiles(); },
        []() -> void* { return nw_Context().capabilityProfiles; }},
-      {"host failures", true, []() -> void* { return nw_Context().HostFailureList(); },
+      {"host failures", kAtStart, []() -> void* { return nw_Context().HostFailureList(); },
        []() -> void* { return nw_Context().hostFailureList; }},
-      {"storage budget", false, []() -> void* { return nw_Context().StorageBudget(); },
+      {"storage budget", kByFirstUser, []() -> void* { return nw_Context().StorageBudget(); },
        []() -> void* { return nw_Context().storageBudget; }},
-      {"host rules", true, []() -> void* { return nw_Context().HostRuleList(); },
+      {"host rules", kAtStart, []() -> void* { return nw_Context().HostRuleList(); },
        []() -> void* { return nw_Context().hostRuleList; }},
-      {"dispatcher", false, []() -> void* { return nw_Context().Dispatcher(); },
+      {"dispatcher", kAtStart, []() -> void* { return nw_Context().Dispatcher(); },
        []() -> void* { return nw_Context().dispatcher; }},
-      {"HTTP store factory", true, []() -> void* { return nw_Context().HttpCacheFactory(); },
+      {"HTTP store factory", kAtStart, []() -> void* { return nw_Context().HttpCacheFactory(); },
        []() -> void* { return nw_Context().httpCacheFactory; }},
-      {"push store factory", true, []() -> void* { return nw_Context().PushCacheFactory(); },
+      {"push store factory", kAtStart, []() -> void* { return nw_Context().PushCacheFactory(); },
        []() -> void* { return nw_Context().pushCacheFactory; }},
-      {"pipelines", false, []() -> void* { return nw_Context().PipelineSettings(); },
+      {"pipelines", kAtStart, []() -> void* { return nw_Context().PipelineSettings(); },
        []() -> void* { return nw_Context().pipelineSettings; }},
-      {"connection pool", false, []() -> void* { return nw_Context().ConnectionPool(); },
+      {"connection pool", kAtStart, []() -> void* { return nw_Context().ConnectionPool(); },
        []() -> void* { return nw_Context().connectionPool; }},
-      {"session registry", false, []() -> void* { return nw_Context().SessionRegistry(); },
+      {"session registry", kAtStart, []() -> void* { return nw_Context().SessionRegistry(); },
        []() -> void* { return nw_Context().sessionRegistry; }},
-      {"WTP identifiers", true, []() -> void* { return nw_Context().WtpTidGenerator(); },
+      {"WTP identifiers", kAtStart, []() -> void* { return nw_Context().WtpTidGenerator(); },
        []() -> void* { return nw_Context().wtpTidGenerator; }},
-      {"WTP transactions", true, []() -> void* { return nw_Context().WtpTransactionRegistry(); },
+      {"WTP transactions", kAtStart, []() -> void* { return nw_Context().WtpTransactionRegistry(); },
        []() -> void* { return nw_Context().wtpTransactionRegistry; }},
-      {"WTP segments", true, []() -> void* { return nw_Context().WtpSegmentStore(); },
+      {"WTP segments", kAtStart, []() -> void* { return nw_Context().WtpSegmentStore(); },
        []() -> void* { return nw_Context().wtpSegmentStore; }},
-      {"push storage", false, []() -> void* { return nw_Context().PushStorage(); },
+      {"push storage", kByFirstUser, []() -> void* { return nw_Context().PushStorage(); },
        []() -> void* { return nw_Context().pushStorage; }},
-      {"scheduler", false, []() -> void* { return nw_Context().Scheduler(); },
+      {"scheduler", kAtStart, []() -> void* { return nw_Context().Scheduler(); },
        []() -> void* { return nw_Context().scheduler; }},
-      {"cookie jar", false, []() -> void* { return nw_Context().CookieJar(); },
+      {"cookie jar", kByFirstUser, []() -> void* { return nw_Context().CookieJar(); },
        []() -> void* { return nw_Context().cookieJar; }},
-      {"cookie policy", false, []() -> void* { return nw_Context().CookiePolicy(); },
+      {"cookie policy", kAtStart, []() -> void* { return nw_Context().CookiePolicy(); },
        []() -> void* { return nw_Context().cookiePolicy; }},
-      {"HTTP cache", false, []() -> void* { return nw_Context().HttpCache(); },
+      {"HTTP cache", kByFirstUser, []() -> void* { return nw_Context().HttpCache(); },
        []() -> void* { return nw_Context().httpCache; }},
-      {"cache quota", false, []() -> void* { return nw_Context().CacheQuota(); },
+      {"cache quota", kByFirstUser, []() -> void* { return nw_Context().CacheQuota(); },
        []() -> void* { return nw_Context().cacheQuota; }},
   };
   for (const Service& s : services) {
-    if (s.builtAtStart) {
-      EXPECT_NE(s.member(), nullptr) << s.name << " was built at the start";
-    }
+    if (s.made == kAtStart) EXPECT_NE(s.member(), nullptr) << s.name << " was built at the start";
+    if (s.made == kByFirstUser) EXPECT_EQ(s.member(), nullptr) << s.name << " waits for its first user";
   }
   for (const Service& s : services) {
     void* made = s.make();

@@ -1,27 +1,40 @@
-// The network settings record: its defaults, its life as a lazily made
-// singleton, and the connection block's copies of its text.
+// The network settings record: its defaults, its life in the network
+// context (built with the context's services, never made on use), and the
+// connection block's copies of its text.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "framework/fwMemory.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
+#include "tests/network/http/context_fakes.h"
 
 namespace {
 
 class NetworkSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { nwNetworkSettings::Destroy(); }
-  void TearDown() override { nwNetworkSettings::Destroy(); }
+  void SetUp() override {
+    nwNetworkSettings::Destroy();
+    built_ = std::make_unique<nwtest::BuiltContext>();
+  }
+  void TearDown() override {
+    built_.reset();
+    nwNetworkSettings::Destroy();
+  }
+  std::unique_ptr<nwtest::BuiltContext> built_;
 };
 
-TEST_F(NetworkSettingsTest, MadeOnFirstUseWithItsDefaults) {
-  EXPECT_EQ(nw_Context().settings, nullptr);
+TEST_F(NetworkSettingsTest, BuiltWithTheContextWithItsDefaults) {
   nwNetworkSettings* s = nw_Context().Settings();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(nw_Context().settings, s);
-  EXPECT_EQ(nw_Context().Settings(), s);
+  nwNetworkSettings::Destroy();
+  EXPECT_EQ(nw_Context().Settings(), nullptr) << "never made on use";
+  nw_Context().Build();
+  s = nw_Context().Settings();
+  ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->started, 0);
   EXPECT_EQ(s->stopped, 1);
   EXPECT_EQ(s->stopComplete, 0);
@@ -37,12 +50,12 @@ TEST_F(NetworkSettingsTest, MadeOnFirstUseWithItsDefaults) {
   EXPECT_EQ(s->connectionBlock.spare, 0u);
 }
 
-TEST_F(NetworkSettingsTest, MaxOpenSocketsReadsTheRecordAndMakesIt) {
+TEST_F(NetworkSettingsTest, MaxOpenSocketsReadsTheRecordOrTheDefault) {
   EXPECT_EQ(nw_GetMaxOpenSockets(), 3);
   ASSERT_NE(nw_Context().settings, nullptr);
   nw_Context().Settings()->maxOpenSockets = 7;
   EXPECT_EQ(nw_GetMaxOpenSockets(), 7);
-  // A destroyed record comes back with its defaults.
+  // Without the record: the default.
   nwNetworkSettings::Destroy();
   EXPECT_EQ(nw_Context().settings, nullptr);
   EXPECT_EQ(nw_GetMaxOpenSockets(), 3);

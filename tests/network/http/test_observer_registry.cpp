@@ -37,12 +37,13 @@ class ObserverRegistry : public ::testing::Test {
   void SetUp() override {
     g_calls.clear();
     g_during = nullptr;
+    nw_Context().Build();
     r_ = nw_Context().ObserverRegistry();
     ASSERT_NE(r_, nullptr);
   }
   void TearDown() override {
     g_during = nullptr;
-    fw_DestroyComponentObjects("network");
+    nw_Context().Tear();
     EXPECT_EQ(nw_Context().observerRegistry, nullptr);
   }
   nwObserverRegistry* r_ = nullptr;

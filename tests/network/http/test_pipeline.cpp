@@ -33,15 +33,15 @@ class PipelineE2E : public e2e::EndToEndTest {
     SetBool("DEFAULT_PIPELINE", true);
     nwPipelineSettings* s = nw_Context().PipelineSettings();
     ASSERT_NE(s, nullptr);
-    oldDefault_ = s->pipelineDefault;
-    s->pipelineDefault = 1;
+    oldDefault_ = s->PipelineDefault();
+    s->SetPipelineDefault(1);
     debug_ = std::make_unique<testdebug::DebugLines>();
   }
   void TearDown() override {
     debug_.reset();
     if (nwPipelineSettings* s = nw_Context().pipelineSettings) {
       s->CloseAllPipelines();
-      s->pipelineDefault = oldDefault_;
+      s->SetPipelineDefault(oldDefault_);
     }
     E().host().PumpFor(100);
     e2e::EndToEndTest::TearDown();
@@ -131,14 +131,14 @@ TEST_F(PipelineE2E, IdleKeptConnectionsGiveWayToAPipelineThatNeedsASocket) {
   NginxFiles served(8, "k");
   ASSERT_NE(served.nginx->port(), 0);
   const int32_t sockets = nw_GetMaxOpenSockets();
-  ASSERT_EQ(nw_Context().connectionPool, nullptr) << "the pool takes its capacity when it is made";
+  ASSERT_NE(nw_Context().connectionPool, nullptr) << "the pool is made at the start and follows the limit set since";
   auto* cache = static_cast<ICache*>(fw_GetNetworkService());
   ASSERT_TRUE(fw_Succeeded(cache->SetPoolLimit(sockets)));
   // Without pipelining, as many requests at once as there are sockets: their
   // connections are kept by the pool.
   auto pipelining = [&](bool on) {
     SetBool("DEFAULT_PIPELINE", on);
-    nw_Context().PipelineSettings()->pipelineDefault = on ? 1 : 0;
+    nw_Context().PipelineSettings()->SetPipelineDefault(on ? 1 : 0);
   };
   pipelining(false);
   const std::vector<std::string> first(served.urls.begin(), served.urls.begin() + sockets);

@@ -37,11 +37,13 @@ class PoolTest : public layers::LayerTest {
     sockets.clear();
     layers::LayerTest::TearDown();
   }
-  // A pool made with this capacity and per-host maximum.
+  // The pool with this capacity and per-host maximum; those that
+  // DestroyPools ended are built anew, as the next start builds them.
   nwConnectionPool* Pool(int32_t capacity = 1, int32_t maxPerHost = 3) {
     nwNetworkSettings* settings = nw_Context().Settings();
     settings->poolLimit = capacity;
     settings->maxConnections = maxPerHost;
+    nw_Context().Build();
     return nw_Context().ConnectionPool();
   }
   // An open platform socket in a record; the test keeps a reference of its

@@ -214,14 +214,14 @@ TEST_F(PipelineTest, SettingsAreReadOnce) {
   WriteFlag("DEFAULT_PIPELINE", 1);
   WriteFlag("DEFAULT_PRIORITY_DOWNLOAD", 1);
   nwPipelineSettings* s = Pipelines();
-  EXPECT_EQ(s->pipelineDefault, 1);
-  EXPECT_EQ(s->priorityDownload, 1);
+  EXPECT_EQ(s->PipelineDefault(), 1);
+  EXPECT_EQ(s->PriorityDownload(), 1);
   EXPECT_EQ(s->proxyConnectionLimit, 6);
   EXPECT_TRUE(nw_Context().SchedulerPools().PipelineDefault());
   WriteFlag("DEFAULT_PIPELINE", 0);
-  EXPECT_EQ(s->pipelineDefault, 1) << "not read again";
+  EXPECT_EQ(s->PipelineDefault(), 1) << "not read again";
   Drop();
-  EXPECT_EQ(Pipelines()->pipelineDefault, 0);
+  EXPECT_EQ(Pipelines()->PipelineDefault(), 0);
   WriteFlag("DEFAULT_PRIORITY_DOWNLOAD", 0);
 }
 

@@ -21,8 +21,9 @@ std::vector<uint32_t> Words(const nwConnectionBlock* b) {
 
 class Profiles : public ::testing::Test {
  protected:
+  void SetUp() override { nw_Context().Build(); }
   void TearDown() override {
-    fw_DestroyComponentObjects("network");
+    nw_Context().Tear();
     EXPECT_EQ(nw_Context().capabilityProfiles, nullptr);
     EXPECT_EQ(nw_Context().sessionRegistry, nullptr);
   }

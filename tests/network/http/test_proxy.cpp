@@ -22,7 +22,9 @@ class ProxyTest : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
+    // Fresh proxy settings, as the next start builds them.
     Drop();
+    nw_Context().Build();
   }
   void TearDown() override {
     Drop();

@@ -35,7 +35,9 @@ class ResolveTest : public layers::LayerTest {
  protected:
   void SetUp() override {
     layers::LayerTest::SetUp();
+    // A fresh pool and host failure list, as the next start builds them.
     Drop();
+    nw_Context().Build();
   }
   void TearDown() override {
     Drop();

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <string>
 
+#include "network/auth/nwCookieJar.h"
+#include "network/auth/nwCookiePolicy.h"
+#include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/cache/nwStorageBudget.h"
@@ -20,6 +23,17 @@ using cachetest::kCookieQuota;
 // passes every call to the real one).
 class StorageBudget : public cachetest::CacheTest {
  protected:
+  void SetUp() override {
+    cachetest::CacheTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The areas hold only what the tests put there: the HTTP cache and the
+    // cookie store that the start built end, and their files go.
+    if (nwCookiePolicy* policy = nw_Context().cookiePolicy) policy->Destroy();
+    if (nwCookieJar* jar = nw_Context().cookieJar) jar->Destroy();
+    if (nwHttpCache* cache = nw_Context().httpCache) cache->Destroy();
+    Storage()->Delete(cachetest::kCacheIndex, 0);
+    Storage()->Delete("wps://cookie/COOKIE.INDEX", 0);
+  }
   // Adds a file of n bytes to the area.
   void Fill(const std::string& path, int32_t n) { ASSERT_TRUE(WriteFile(path, std::string(size_t(n), 'Z'))); }
 };
@@ -82,7 +96,10 @@ TEST_F(StorageBudget, TheCookieStoreKeepsItsReserve) {
 }
 
 TEST_F(StorageBudget, WithoutStorageTheCacheHasNoRoomAndTheReservesAreZero) {
+  // Built again without the storage.
   scheduler_.storage = nullptr;
+  if (nwStorageBudget* built = nw_Context().storageBudget) built->Destroy();
+  nw_Context().Build();
   nwStorageBudget* b = nw_Context().StorageBudget();
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->CacheReserve(), 0);

@@ -14,6 +14,7 @@
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/nwSendBuffer.h"
 #include "tests/common/support/hex.h"
+#include "tests/network/http/context_fakes.h"
 #include "tests/network/http/lexer_test_util.h"
 
 namespace {
@@ -239,6 +240,7 @@ TEST(TextUtil, ParseNumberTakesHexLettersInBaseTen) {
 }
 
 TEST(TextUtil, SendBufferFollowsAGrowingSetting) {
+  nwtest::BuiltContext built;
   nw_FreeSendBuffer();
   nwNetworkSettings* settings = nw_Context().Settings();
   ASSERT_NE(settings, nullptr);

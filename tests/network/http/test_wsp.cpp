@@ -103,7 +103,8 @@ TEST_F(WspTest, AParkedConnectionIsTakenBackByTheNextChain) {
   Open(first, upper1);
   const uint32_t stamp = static_cast<nwRtspSession*>(first->GetLower())->ActivityTime();
   EXPECT_NE(stamp, 0u);
-  EXPECT_EQ(nw_Context().sessionRegistry, nullptr) << "the WSP layer joins no session registry";
+  ASSERT_NE(nw_Context().sessionRegistry, nullptr);
+  EXPECT_EQ(nw_Context().sessionRegistry->Count(), 0u) << "the WSP layer joins no session registry";
 
   mwSocket* socket = Park(first, upper1, 5000);
   nwConnectionPool* pool = nw_Context().connectionPool;
