@@ -10,10 +10,9 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "network/auth/nwNtlm.h"
-#include "network/http/nwHttpSession.h"
+#include "network/auth/nwSessionConfig.h"
+#include "network/http/wire/nwRequestHead.h"
 #include "network/http/wire/nwRequestInfo.h"
-#include "network/http/nwRequestWriter.h"
-#include "network/http/nwSession.h"
 
 namespace {
 

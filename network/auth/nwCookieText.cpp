@@ -11,9 +11,9 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/auth/nwCookieJar.h"
+#include "network/auth/nwCookieJarSource.h"
 #include "network/auth/nwCookiePolicy.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestWriter.h"
+#include "network/auth/nwWriterServices.h"
 #include "network/http/url/nwUrl.h"
 
 namespace {
@@ -105,7 +105,7 @@ void nwCookieList::Collect(const nwCookieRecord* record, void* context) {
 
 fwResult nwCookieList::Load() {
   FreeAll();
-  nwCookieJar* jar = nw_Context().CookieJar();
+  nwCookieJar* jar = m_jars.CookieJar();
   if (!jar) return FW_FAIL;
   jar->EnumerateAll(&Collect, this);
   return m_items.IsEmpty() ? FW_FAIL : FW_OK;
@@ -127,7 +127,7 @@ fwResult nwCookieList::Next(nwCookieItem* item) {
 
 fwResult nwCookieList::RemoveSite(const char* site) {
   if (!site) return FW_FAIL;
-  nwCookieJar* jar = nw_Context().CookieJar();
+  nwCookieJar* jar = m_jars.CookieJar();
   fwList::Node* node = m_items.Head();
   while (node) {
     fwList::Node* next = node->next;

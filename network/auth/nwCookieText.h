@@ -14,6 +14,7 @@
 #include "network/auth/nwSetCookieParser.h"
 
 class nwCookieJar;
+class nwCookieJarSource;
 class nwCookiePolicy;
 
 // The cookie texts, settings and bulk operations of ICache and of the
@@ -50,10 +51,11 @@ struct nwCookieInfo {
 
 class nwCookieItem;
 
-// 0x300D.
+// 0x300D. Lists the cookies of the jar its source answers (the component's
+// context); the source outlives the list.
 class nwCookieList : public fwRefObject {
  public:
-  nwCookieList() = default;
+  explicit nwCookieList(nwCookieJarSource& jars) : m_jars(jars) {}
   ~nwCookieList() override;
   fwResult QueryInterface(fwClassId id, void** out) override;
   virtual fwResult Load();
@@ -67,6 +69,7 @@ class nwCookieList : public fwRefObject {
  private:
   void FreeAll();
   static void Collect(const struct nwCookieRecord* record, void* context);
+  nwCookieJarSource& m_jars;
   fwList m_items;  // nwCookieInfo words
 };
 

@@ -10,9 +10,7 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/nwClassIds.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestWriter.h"
-#include "network/http/nwSession.h"
+#include "network/auth/nwProxySettingsSource.h"
 #include "framework/engine/nwICache.h"
 
 namespace {
@@ -238,8 +236,7 @@ void Select(nwProxySettings* s, int32_t kind) {
 
 }  // namespace
 
-bool nw_ProxyHost(int32_t kind, int32_t which, const char** host, uint16_t* port) {
-  nwProxySettings* s = nw_Context().ProxySettings();
+bool nw_ProxyHost(nwProxySettings* s, int32_t kind, int32_t which, const char** host, uint16_t* port) {
   nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
   if (!e) return false;
   if (host) *host = e->Host();
@@ -247,8 +244,8 @@ bool nw_ProxyHost(int32_t kind, int32_t which, const char** host, uint16_t* port
   return true;
 }
 
-fwResult nw_SetProxyHost(int32_t kind, int32_t which, const char* host, uint16_t port, int32_t select) {
-  nwProxySettings* s = nw_Context().ProxySettings();
+fwResult nw_SetProxyHost(nwProxySettings* s, int32_t kind, int32_t which, const char* host, uint16_t port,
+                         int32_t select) {
   nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
   if (!e) return NW_FAIL;
   // An empty host is refused by the entry, which then keeps what it had;
@@ -258,8 +255,8 @@ fwResult nw_SetProxyHost(int32_t kind, int32_t which, const char* host, uint16_t
   return NW_OK;
 }
 
-fwResult nw_AssignProxyEntry(int32_t kind, int32_t which, IBase* object, int32_t toEntry, int32_t select) {
-  nwProxySettings* s = nw_Context().ProxySettings();
+fwResult nw_AssignProxyEntry(nwProxySettings* s, int32_t kind, int32_t which, IBase* object, int32_t toEntry,
+                             int32_t select) {
   nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
   nwProxyEntry* other = AsEntry(object);
   if (!e || !other) return NW_FAIL;
@@ -268,60 +265,63 @@ fwResult nw_AssignProxyEntry(int32_t kind, int32_t which, IBase* object, int32_t
   return whole ? NW_OK : NW_FAIL;
 }
 
+// ------------------------------------------------- the sessions' proxies
+
+bool nwSettingsProxies::GetEntry(int32_t kind, int which, nwSessionProxy* out) {
+  nwProxySettings* s = m_settings.ProxySettings();
+  nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
+  if (!out || !e || !e->HasHost()) return false;
+  if (!out->SetHost(e->Host(), e->Port())) return false;
+  out->enabled = e->Enabled();
+  out->secondFlag = e->SecondFlag();
+  return true;
+}
+
+int32_t nwSettingsProxies::GetSelection(int32_t kind) {
+  nwProxySettings* s = m_settings.ProxySettings();
+  return s ? s->Selection(kind) : 0;
+}
+
+void nwSettingsProxies::SetSelection(int32_t kind, int32_t value) {
+  if (nwProxySettings* s = m_settings.ProxySettings()) s->SetSelection(kind, value);
+}
+
+uint8_t nwSettingsProxies::GetFirstSecondFlag() {
+  nwProxySettings* s = m_settings.ProxySettings();
+  return s ? s->Entry(NW_PROXY_HTTP, 0)->SecondFlag() : 0;
+}
+
+void nwSettingsProxies::ClearFirstSecondFlag() {
+  if (nwProxySettings* s = m_settings.ProxySettings()) s->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(0);
+}
+
+bool nwSettingsProxies::ReadEntryObject(IBase* object, nwSessionProxy* out) {
+  nwProxyEntry* e = AsEntry(object);
+  if (!e || !out) return false;
+  out->Clear();
+  if (e->HasHost() && !out->SetHost(e->Host(), e->Port())) return false;
+  out->enabled = e->Enabled();
+  out->secondFlag = e->SecondFlag();
+  return true;
+}
+
+bool nwSettingsProxies::WriteEntryObject(IBase* object, const nwSessionProxy* from) {
+  nwProxyEntry* e = AsEntry(object);
+  if (!e || !from) return false;
+  if (!fw_Succeeded(e->SetHost(from->HasHost() ? from->host : nullptr, from->port))) return false;
+  e->SetEnabled(from->enabled);
+  e->SetSecondFlag(from->secondFlag);
+  return true;
+}
+
 namespace {
 
-// The sessions' view of the global proxies.
-class nwSettingsProxies final : public nwProxySource {
- public:
-  bool GetEntry(int32_t kind, int which, nwSessionProxy* out) override {
-    nwProxySettings* s = nw_Context().ProxySettings();
-    nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
-    if (!out || !e || !e->HasHost()) return false;
-    if (!out->SetHost(e->Host(), e->Port())) return false;
-    out->enabled = e->Enabled();
-    out->secondFlag = e->SecondFlag();
-    return true;
-  }
-  int32_t GetSelection(int32_t kind) override {
-    nwProxySettings* s = nw_Context().ProxySettings();
-    return s ? s->Selection(kind) : 0;
-  }
-  void SetSelection(int32_t kind, int32_t value) override {
-    if (nwProxySettings* s = nw_Context().ProxySettings()) s->SetSelection(kind, value);
-  }
-  uint8_t GetFirstSecondFlag() override {
-    nwProxySettings* s = nw_Context().ProxySettings();
-    return s ? s->Entry(NW_PROXY_HTTP, 0)->SecondFlag() : 0;
-  }
-  void ClearFirstSecondFlag() override {
-    if (nwProxySettings* s = nw_Context().ProxySettings()) s->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(0);
-  }
-  bool ReadEntryObject(IBase* object, nwSessionProxy* out) override {
-    nwProxyEntry* e = AsEntry(object);
-    if (!e || !out) return false;
-    out->Clear();
-    if (e->HasHost() && !out->SetHost(e->Host(), e->Port())) return false;
-    out->enabled = e->Enabled();
-    out->secondFlag = e->SecondFlag();
-    return true;
-  }
-  bool WriteEntryObject(IBase* object, const nwSessionProxy* from) override {
-    nwProxyEntry* e = AsEntry(object);
-    if (!e || !from) return false;
-    if (!fw_Succeeded(e->SetHost(from->HasHost() ? from->host : nullptr, from->port))) return false;
-    e->SetEnabled(from->enabled);
-    e->SetSecondFlag(from->secondFlag);
-    return true;
-  }
-};
-
-// The global entry a session's proxy was copied from: the first entry of
-// the HTTP kind, then of the WAP kind, with the same host (letter case
-// aside) and port. The session keeps host, port and flags only; the type,
-// credentials and option stay with this entry, where the answer to a 407
-// is stored (the HTTP session's SetCredentials).
-const nwProxyEntry* EntryOf(const nwSessionProxy* proxy) {
-  nwProxySettings* s = nw_Context().proxySettings;
+// The entry of the settings a session's proxy was copied from: the first
+// entry of the HTTP kind, then of the WAP kind, with the same host (letter
+// case aside) and port. The session keeps host, port and flags only; the
+// type, credentials and option stay with this entry, where the answer to a
+// 407 is stored (the HTTP session's SetCredentials).
+const nwProxyEntry* EntryOf(nwProxySettings* s, const nwSessionProxy* proxy) {
   if (!s || !proxy || !proxy->HasHost()) return nullptr;
   for (int32_t kind : {NW_PROXY_HTTP, NW_PROXY_WAP}) {
     for (int32_t which = 0; which < 2; ++which) {
@@ -334,21 +334,15 @@ const nwProxyEntry* EntryOf(const nwSessionProxy* proxy) {
 
 }  // namespace
 
-int32_t nw_ProxyEntryCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
-                               int32_t passwordSize) {
-  if (const nwProxyEntry* e = EntryOf(proxy)) return e->GetCredentials(user, userSize, password, passwordSize);
+int32_t nw_ProxyEntryCredentials(nwProxySettings* settings, const nwSessionProxy* proxy, char* user,
+                                 int32_t userSize, char* password, int32_t passwordSize) {
+  if (const nwProxyEntry* e = EntryOf(settings, proxy)) return e->GetCredentials(user, userSize, password, passwordSize);
   if (user && userSize > 0) user[0] = 0;
   if (password && passwordSize > 0) password[0] = 0;
   return 5;
 }
 
-int32_t nw_ProxyEntryOption(const nwSessionProxy* proxy) {
-  const nwProxyEntry* e = EntryOf(proxy);
+int32_t nw_ProxyEntryOption(nwProxySettings* settings, const nwSessionProxy* proxy) {
+  const nwProxyEntry* e = EntryOf(settings, proxy);
   return e ? e->Option() : 1;
 }
-
-nwProxySource& nw_GlobalProxies() {
-  static constinit nwSettingsProxies proxies;
-  return proxies;
-}
-

@@ -11,6 +11,9 @@
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
+#include "network/auth/nwSessionConfig.h"
+
+class nwProxySettingsSource;
 
 // IProxyEntry (0x3003): the IBase operations, then these, in this order.
 class IProxyEntry : public fwObject {
@@ -128,23 +131,45 @@ class nwProxySettings final : public fwNamedObject {
 };
 
 // The ICache proxy slots, on entry `which` (0 first, 1 second) of a kind (1
-// or 2). nw_ProxyHost: the entry's host (null when none; owned by the
-// settings) and port; false when the settings cannot be made.
-// nw_SetProxyHost: sets host and port (an empty host is refused by the entry,
-// which keeps what it had; still NW_OK); select 1 also marks the group set
-// and the kind selected; NW_FAIL without the settings.
-bool nw_ProxyHost(int32_t kind, int32_t which, const char** host, uint16_t* port);
-fwResult nw_SetProxyHost(int32_t kind, int32_t which, const char* host, uint16_t port, int32_t select);
+// or 2) of the settings the caller hands (null: they could not be made).
+// nw_ProxyHost: the entry's host (null when none; owned by the settings)
+// and port; false without the settings. nw_SetProxyHost: sets host and
+// port (an empty host is refused by the entry, which keeps what it had;
+// still NW_OK); select 1 also marks the group set and the kind selected;
+// NW_FAIL without the settings.
+bool nw_ProxyHost(nwProxySettings* settings, int32_t kind, int32_t which, const char** host, uint16_t* port);
+fwResult nw_SetProxyHost(nwProxySettings* settings, int32_t kind, int32_t which, const char* host, uint16_t port,
+                         int32_t select);
 // ICache's proxy entry slots: toEntry 1 assigns the object's proxy entry to
 // entry `which` of the kind (select 1 also selects the kind); 0 assigns the
 // entry to the object. NW_FAIL without the settings or a proxy entry object,
 // or when the copy is not whole.
-fwResult nw_AssignProxyEntry(int32_t kind, int32_t which, IBase* object, int32_t toEntry, int32_t select);
+fwResult nw_AssignProxyEntry(nwProxySettings* settings, int32_t kind, int32_t which, IBase* object, int32_t toEntry,
+                             int32_t select);
 
-struct nwSessionProxy;
 // The request writer's nwProxyEntry::GetCredentials and option word for a
-// session's proxy; a proxy of no entry answers as a fresh entry (type 5,
-// empty texts, option 1).
-int32_t nw_ProxyEntryCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
-                                 int32_t passwordSize);
-int32_t nw_ProxyEntryOption(const nwSessionProxy* proxy);
+// session's proxy, from the entry of the settings (null: none) it was
+// copied from; a proxy of no entry answers as a fresh entry (type 5, empty
+// texts, option 1).
+int32_t nw_ProxyEntryCredentials(nwProxySettings* settings, const nwSessionProxy* proxy, char* user,
+                                 int32_t userSize, char* password, int32_t passwordSize);
+int32_t nw_ProxyEntryOption(nwProxySettings* settings, const nwSessionProxy* proxy);
+
+// The sessions' view of the global proxies: the settings of its source,
+// asked each time (a session made before a stop reads the settings made
+// after it).
+class nwSettingsProxies final : public nwProxySource {
+ public:
+  explicit nwSettingsProxies(nwProxySettingsSource& settings) : m_settings(settings) {}
+
+  bool GetEntry(int32_t kind, int which, nwSessionProxy* out) override;
+  int32_t GetSelection(int32_t kind) override;
+  void SetSelection(int32_t kind, int32_t value) override;
+  uint8_t GetFirstSecondFlag() override;
+  void ClearFirstSecondFlag() override;
+  bool ReadEntryObject(IBase* object, nwSessionProxy* out) override;
+  bool WriteEntryObject(IBase* object, const nwSessionProxy* from) override;
+
+ private:
+  nwProxySettingsSource& m_settings;
+};

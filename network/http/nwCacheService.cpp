@@ -52,7 +52,7 @@ fwResult GetProxyHost(int32_t kind, int32_t entry, char* buffer, int32_t* size, 
   const char* host = nullptr;
   uint16_t entryPort = 0;
   if (IsProxyKind(kind)) {
-    if (!nw_ProxyHost(kind, entry, &host, &entryPort)) {
+    if (!nw_ProxyHost(nw_Context().ProxySettings(), kind, entry, &host, &entryPort)) {
       // The proxy settings are not there.
       *size = 0;
       *port = 0;
@@ -80,15 +80,15 @@ fwResult GetProxyHost(int32_t kind, int32_t entry, char* buffer, int32_t* size, 
 
 fwResult SetProxyHost(int32_t kind, int32_t entry, const char* host, int16_t port, int32_t select) {
   if (!IsProxyKind(kind)) return NW_OK;
-  const fwResult r = nw_SetProxyHost(kind, entry, host, uint16_t(port), select);
+  const fwResult r = nw_SetProxyHost(nw_Context().ProxySettings(), kind, entry, host, uint16_t(port), select);
   // A changed gateway moves the listener for its pushes.
-  nwWapPushListener::Update();
+  nw_Context().UpdateWapPushListener();
   return r;
 }
 
 fwResult AssignProxyEntry(int32_t kind, int32_t entry, IBase* object, int32_t toEntry, int32_t select) {
   if (!object || !IsProxyKind(kind)) return NW_FAIL;
-  return nw_AssignProxyEntry(kind, entry, object, toEntry, select);
+  return nw_AssignProxyEntry(nw_Context().ProxySettings(), kind, entry, object, toEntry, select);
 }
 
 fwResult DeleteCacheEntries(int32_t which) {
@@ -249,7 +249,7 @@ fwResult nwCacheService::UnescapeUrl(const char* url, char* buffer) {           
 
 fwResult nwCacheService::SetConnectionKind(int32_t kind) {                                  // 21
   const fwResult r = SetSetting(&nwNetworkSettings::proxyKind, kind);
-  nwWapPushListener::Update();
+  nw_Context().UpdateWapPushListener();
   return r;
 }
 

@@ -32,9 +32,12 @@ template <class Interface, class Class>
 IBase* Make(fwComponent*) {
   return static_cast<Interface*>(new (std::nothrow) Class());
 }
-IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner, nw_GlobalProxies(), nw_Context()); }
+IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner, nw_Context().Proxies(), nw_Context()); }
 IBase* MakeRtspClient(fwComponent*) {
   return static_cast<IRtspClient*>(new (std::nothrow) nwRtspClient(nw_Context().RtspServices()));
+}
+IBase* MakeCookieList(fwComponent*) {
+  return static_cast<IBase*>(new (std::nothrow) nwCookieList(nw_Context()));
 }
 IBase* MakeCallbackHolder(fwComponent* owner) {
   nwCallbackHolder* holder = new (std::nothrow) nwCallbackHolder(owner);
@@ -50,7 +53,7 @@ constexpr nwClassMakers kMakers = {
     &Make<IBase, nwProxyEntry>,                        // 0x300A
     &Make<fwRefObject, nwSyntheticResponse>,           // 0x300B
     &Make<IBase, nwCookieItem>,                        // 0x300C
-    &Make<IBase, nwCookieList>,                        // 0x300D
+    &MakeCookieList,                                   // 0x300D
     nullptr,                                           // 0x300E
     nullptr,                                           // 0x300F
     &MakeCallbackHolder,                               // 0x3010

@@ -108,7 +108,7 @@ void nwNetworkContext::Tear() {
   // Each destructor clears its member; a service's end may still reach a
   // service it depends on, which is ended after it.
   // The push listener's socket is served by the scheduler's registry.
-  nwWapPushListener::Stop();
+  StopWapPushListener();
   // The storage's users, while the scheduler still holds the storage.
   EndService(pushStorage);
   EndService(wtpSegmentStore);
@@ -273,6 +273,17 @@ nwWapServices& nwNetworkContext::WapServices() {
 nwRtspServices& nwNetworkContext::RtspServices() {
   static ContextRtspServices services(nw_Context());
   return services;
+}
+
+void nwNetworkContext::UpdateWapPushListener() {
+  nwWapPushListener::Update(wapPushListener, settings ? settings->proxyKind : 0, WapServices());
+}
+
+void nwNetworkContext::StopWapPushListener() { nwWapPushListener::Stop(wapPushListener); }
+
+nwProxySource& nwNetworkContext::Proxies() {
+  static nwSettingsProxies proxies(*this);
+  return proxies;
 }
 
 // ----------------------------------------- the transport's units

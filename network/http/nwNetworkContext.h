@@ -17,15 +17,17 @@
 // its first start, after the network's start. A network stop ends the HTTP
 // cache; its next user makes it again. The other accessors answer the
 // member and never make one. A member is null while its service does not
-// exist; a service is made with its member, which its destructor
-// clears. The cache's units and the cookie jar are made with the context
-// as their cache services (nwCacheServices), the cookie policy with it as
-// the source of its jar (nwCookieJarSource): it outlives the services it
-// hands out, so a unit never keeps one that a stop destroys. Runs on the
-// UI thread; no locks.
+// exist; a service is made with its member, which its destructor clears.
+// The cache's units and the cookie jar are made with the context as their
+// cache services (nwCacheServices), the cookie policy and the cookie list
+// with it as the source of their jar (nwCookieJarSource), the sessions'
+// view of the global proxies with it as the source of the proxy settings
+// (nwProxySettingsSource): it outlives the services it hands out, so a unit
+// never keeps one that a stop destroys. Runs on the UI thread; no locks.
 #pragma once
 
 #include "network/auth/nwCookieJarSource.h"
+#include "network/auth/nwProxySettingsSource.h"
 #include "network/cache/nwCacheServices.h"
 
 class nwAuthStore;
@@ -71,7 +73,9 @@ class nwPushServices;
 class nwRtspServices;
 class nwWapServices;
 
-class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource {
+class nwProxySource;
+
+class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource, public nwProxySettingsSource {
  public:
   constexpr nwNetworkContext() = default;
   nwNetworkContext(const nwNetworkContext&) = delete;
@@ -96,7 +100,7 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   void Tear();
 
   nwNetworkSettings* Settings();
-  nwProxySettings* ProxySettings();
+  nwProxySettings* ProxySettings() override;
   nwAuthStore* AuthStore();
   nwCookieJar* CookieJar() override;
   nwCookiePolicy* CookiePolicy();
@@ -183,6 +187,9 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   nwPushServices& PushServices();
   nwWapServices& WapServices();
   nwRtspServices& RtspServices();
+  // The global proxies as the sessions read them: the proxy settings
+  // through their maker.
+  nwProxySource& Proxies();
 
   nwObserverRegistry* observerRegistry = nullptr;
   nwContentKind* contentKind = nullptr;
@@ -201,8 +208,12 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource 
   nwWtpSegmentStore* wtpSegmentStore = nullptr;
   nwPushStorage* pushStorage = nullptr;
   // The push listener, started and ended by the component (never made on
-  // use): null while none listens.
+  // use): null while none listens. UpdateWapPushListener starts, moves or
+  // ends it for the connection kind of the network settings and the
+  // gateway of the proxy settings; StopWapPushListener ends it.
   nwWapPushListener* wapPushListener = nullptr;
+  void UpdateWapPushListener();
+  void StopWapPushListener();
 };
 
 // The context of the loaded network component.

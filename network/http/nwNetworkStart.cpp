@@ -52,7 +52,7 @@ void nw_StartNetwork() {
   settings->started = 1;
   settings->stopped = 0;
   // A gateway set before a stop has its push listener again.
-  nwWapPushListener::Update();
+  nw_Context().UpdateWapPushListener();
 }
 
 int32_t nw_RequestStop(int32_t mode) {
@@ -77,7 +77,7 @@ void nw_FinishStop() {
   if (nwLayerRegistry* layers = nwLayerRegistry::Current(); layers && running) layers->NotifyStopped(running);
   if (nwHttpCache* cache = nw_Context().httpCache) cache->Destroy();
   nw_ClearHostRules();
-  nwWapPushListener::Stop();
+  nw_Context().StopWapPushListener();
   nwSessionRegistry::ClearAll(&nw_Context().sessionRegistry);
   nw_ClearRunStamp();
   // The stop words are taken before they are called: a callback may start

@@ -133,9 +133,11 @@ class ComponentWriterServices final : public nwWriterServices {
   }
   int32_t ProxyCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
                            int32_t passwordSize) override {
-    return nw_ProxyEntryCredentials(proxy, user, userSize, password, passwordSize);
+    return nw_ProxyEntryCredentials(nw_Context().proxySettings, proxy, user, userSize, password, passwordSize);
   }
-  int32_t ProxyOption(const nwSessionProxy* proxy) override { return nw_ProxyEntryOption(proxy); }
+  int32_t ProxyOption(const nwSessionProxy* proxy) override {
+    return nw_ProxyEntryOption(nw_Context().proxySettings, proxy);
+  }
   char* StorageContentType(const char* path) override { return DefaultStorageContentType(path); }
 };
 
@@ -144,19 +146,6 @@ class ComponentWriterServices final : public nwWriterServices {
 nwWriterServices& nw_ComponentWriterServices() {
   static constinit ComponentWriterServices services;
   return services;
-}
-
-// ----------------------------------------------------------- head record
-
-void nwRequestHead::Clear() {
-  fw_Free(referer);
-  fw_Free(contentType);
-  fw_Free(body);
-  referer = nullptr;
-  contentType = nullptr;
-  body = nullptr;
-  bodyLength = 0;
-  url.Clear();
 }
 
 // ------------------------------------------------------- small services

@@ -1,7 +1,7 @@
 // The session object (class 0x3005) through which a client submits requests
-// and receives their events through its callback table; its per-session
-// configuration shared by the connections built for its requests; the
-// request handle that carries one submitted request; and the callback holder
+// and receives their events through its callback table, with its
+// per-session configuration (nwSessionConfig.h) shared by the connections
+// built for its requests; the request handle that carries one submitted request; and the callback holder
 // (class 0x3010). Runs on the UI thread; inCallback and closePending guard
 // against re-entry from the caller's own callbacks.
 #pragma once
@@ -10,9 +10,8 @@
 
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
-#include "network/http/wire/nwHeaderList.h"
 #include "network/http/exchange/nwRequest.h"
-#include "network/http/transport/nwConnectionTargets.h"
+#include "network/auth/nwSessionConfig.h"
 #include "framework/engine/nwClientTables.h"
 
 class nwNetworkContext;
@@ -25,78 +24,6 @@ struct nwDataEvent;
 struct nwAuthEvent;
 struct nwNoticeEvent;
 
-
-// A proxy as the session keeps it: a copy of an entry of the proxy
-// settings (or one the caller gave).
-struct nwSessionProxy {
-  char* host = nullptr;  // engine heap, or null
-  uint16_t port = 0;
-  uint8_t enabled = 0;
-  uint8_t secondFlag = 0;  // the pipelining flag
-
-  nwSessionProxy() = default;
-  ~nwSessionProxy() { Clear(); }
-  nwSessionProxy(const nwSessionProxy&) = delete;
-  nwSessionProxy& operator=(const nwSessionProxy&) = delete;
-  void Clear();
-  // Copies host, port and flags; false without memory (the entry is then
-  // left without host).
-  bool Assign(const nwSessionProxy& other);
-  bool SetHost(const char* text, uint16_t newPort);
-  bool HasHost() const { return host && host[0]; }
-};
-
-// Where a session reads the global proxies from, handed to it when it is
-// made: the proxy settings (nw_GlobalProxies()), or a test's.
-class nwProxySource {
- public:
-  // Copies the kind's first (which 0) or second (which 1) entry into out;
-  // false when there is none.
-  virtual bool GetEntry(int32_t kind, int which, nwSessionProxy* out) = 0;
-  virtual int32_t GetSelection(int32_t kind) = 0;
-  virtual void SetSelection(int32_t kind, int32_t value) = 0;
-  // The kind-1 first entry's second flag, and clearing it.
-  virtual uint8_t GetFirstSecondFlag() = 0;
-  virtual void ClearFirstSecondFlag() = 0;
-  // A proxy entry object (IProxyEntry) read into a copy, and a copy written
-  // into one; false when the object is no proxy entry.
-  virtual bool ReadEntryObject(IBase* entry, nwSessionProxy* out) = 0;
-  virtual bool WriteEntryObject(IBase* entry, const nwSessionProxy* from) = 0;
-
- protected:
-  ~nwProxySource() = default;
-};
-// The global proxies of the proxy settings (network/auth).
-nwProxySource& nw_GlobalProxies();
-
-// Per-session configuration, counted by the one rule: the session and every
-// connection built for its requests hold a reference; the last one to go
-// destroys it.
-class nwSessionConfig : public fwRefCounted<IBase> {
- public:
-  nwSessionConfig() = default;
-  ~nwSessionConfig() override;
-  nwSessionConfig(const nwSessionConfig&) = delete;
-  nwSessionConfig& operator=(const nwSessionConfig&) = delete;
-
-  // The entry in use: selector 1 or 2 the first, 3 or 4 the second, else
-  // none.
-  nwSessionProxy* GetActiveProxy();
-  // Replaces the session text by a copy (null or empty leaves none).
-  bool SetText(const char* value);
-
-  int32_t connectionKind = NW_CHAIN_HTTP;
-  int32_t sessionValue = 0;
-  int32_t authKind = 0;
-  char* text = nullptr;
-  uint8_t partsEnabled = 1;
-  nwSessionProxy firstProxy;
-  nwSessionProxy secondProxy;
-  int32_t proxySelector = 0;
-  nwHeaderList headers;
-  int32_t redirectKind = 0;
-  uint8_t immediateStart = 0;
-};
 
 // One submitted request's handle: the session that submitted it, or null
 // once the session let go of it, and the link of its transaction (one

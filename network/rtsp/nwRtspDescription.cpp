@@ -7,8 +7,8 @@
 #include "framework/fwHostMessage.h"
 #include "framework/fwResult.h"
 #include "framework/fwWrappers.h"
+#include "network/auth/nwWriterServices.h"
 #include "network/http/exchange/nwRequest.h"
-#include "network/http/nwRequestWriter.h"
 #include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspServices.h"
 

@@ -16,11 +16,8 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/cache/nwCacheEntry.h"
-#include "network/http/nwHttpSession.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkSettings.h"
+#include "network/auth/nwSessionConfig.h"
 #include "network/http/wire/nwRequestInfo.h"
-#include "network/http/nwSession.h"
 #include "network/http/text/nwSettingsSections.h"
 #include "network/push/nwPushStorage.h"
 #include "network/http/transport/nwRtpChannel.h"
@@ -81,41 +78,39 @@ void Replace(char** field, const char* text) {
 
 // ------------------------------------------------------------------ life
 
-void nwWapPushListener::Stop() {
-  nwWapPushListener*& home = nw_Context().wapPushListener;
+void nwWapPushListener::Stop(nwWapPushListener*& home) {
   nwWapPushListener* listener = home;
   home = nullptr;
   delete listener;
 }
 
-void nwWapPushListener::Update() {
-  nwNetworkContext& context = nw_Context();
-  const nwNetworkSettings* settings = context.settings;
+void nwWapPushListener::Update(nwWapPushListener*& home, int32_t connectionKind, nwWapServices& services) {
   const char* host = nullptr;
   uint16_t gatewayPort = 0;
   uint32_t address = 0;
   ISystem* system = fw_GetSystem();
-  const bool wanted = settings && uint32_t(settings->proxyKind) == kConnectionKindWap &&
-                      nw_ProxyHost(kProxyKindWap, 0, &host, &gatewayPort) && host && *host && system &&
-                      fw_Succeeded(system->InetAddr(host, &address)) && address != 0 && address != 0xFFFFFFFFu;
+  const bool wanted = uint32_t(connectionKind) == kConnectionKindWap &&
+                      nw_ProxyHost(services.ProxySettings(), kProxyKindWap, 0, &host, &gatewayPort) && host &&
+                      *host && system && fw_Succeeded(system->InetAddr(host, &address)) && address != 0 &&
+                      address != 0xFFFFFFFFu;
   if (!wanted) {
-    Stop();
+    Stop(home);
     return;
   }
   const uint16_t port = PushPort();
-  const nwWapPushListener* current = context.wapPushListener;
+  const nwWapPushListener* current = home;
   if (current && current->m_bearer && current->m_port == port && current->m_gatewayAddress == address &&
       current->m_gatewayPort == gatewayPort && std::strcmp(current->m_gatewayHost, host) == 0) {
     return;
   }
-  Stop();
-  auto* listener = new (std::nothrow) nwWapPushListener(context.WapServices());
+  Stop(home);
+  auto* listener = new (std::nothrow) nwWapPushListener(services);
   if (!listener) return;
   if (!listener->Open(host, gatewayPort, address, port)) {
     delete listener;
     return;
   }
-  context.wapPushListener = listener;
+  home = listener;
 }
 
 bool nwWapPushListener::Open(const char* gatewayHost, uint16_t gatewayPort, uint32_t gatewayAddress, uint16_t port) {

@@ -20,8 +20,9 @@
 // took it is replaced once its call has returned; the socket stays open
 // throughout, so pushes that arrive meanwhile wait in it. The network
 // context holds the listener and ends it before the scheduler; the listener
-// reaches the scheduler, the push inbox and what its bearer and handlers
-// are made with through the context's WAP services.
+// reaches the proxy settings, the scheduler, the push inbox and what its
+// bearer and handlers are made with through the WAP services it is made
+// with.
 // Runs on the UI thread; no locks.
 #pragma once
 
@@ -45,13 +46,14 @@ class nwWapPushListener final : public nwLayerEvents, public nwTransactionBase {
   static constexpr int32_t kMaxBytes = 128 * 1024;
   static constexpr uint32_t kMaxAgeSeconds = 7 * 24 * 3600;
 
-  // Starts, moves or ends the network's listener after the connection kind
-  // or the gateway changed: it listens while the kind is 2 and the kind-2
-  // proxy names a numeric address.
-  static void Update();
-  // Ends the network's listener (the network context's member, null while
-  // none listens).
-  static void Stop();
+  // Starts, moves or ends the network's listener held in `home` (the
+  // network context's member, null while none listens) after the
+  // connection kind or the gateway changed: it listens while the kind is 2
+  // and the kind-2 proxy of the services' proxy settings names a numeric
+  // address; a new listener is made with the services.
+  static void Update(nwWapPushListener*& home, int32_t connectionKind, nwWapServices& services);
+  // Ends the listener held in `home`.
+  static void Stop(nwWapPushListener*& home);
 
   ~nwWapPushListener() override;
   nwWapPushListener(const nwWapPushListener&) = delete;

@@ -3,9 +3,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "network/auth/nwWriterServices.h"
 #include "network/http/wire/nwCookieStore.h"
+#include "network/http/wire/nwRequestHead.h"
 #include "network/http/transport/nwByteQueue.h"
-#include "network/http/nwRequestWriter.h"
 #include "network/wap/nwWspContentTypes.h"
 #include "network/wap/nwWspEncoder.h"
 #include "network/wap/nwWspHeaderDecoder.h"

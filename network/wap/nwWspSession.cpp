@@ -8,7 +8,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/plugin/nwProtocolFactory.h"
-#include "network/http/nwSession.h"
+#include "network/auth/nwSessionConfig.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/wap/nwWapServices.h"
 

@@ -15,4 +15,5 @@ nwCacheQuota* nwNetworkContext::CacheQuota() { return nullptr; }
 IStorage* nwNetworkContext::TakeStorage() { return nullptr; }
 void nwNetworkContext::OnStorageFull() {}
 nwCookieJar* nwNetworkContext::CookieJar() { return nullptr; }
+nwProxySettings* nwNetworkContext::ProxySettings() { return nullptr; }
 nwCookieStore* nwNetworkContext::CookieStore() { return nullptr; }

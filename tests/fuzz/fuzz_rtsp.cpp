@@ -15,10 +15,10 @@
 
 #include "framework/fwISystem.h"
 #include "framework/fwWrappers.h"
+#include "network/auth/nwWriterServices.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/exchange/nwRequestInfoHolder.h"
 #include "network/http/url/nwUrl.h"
-#include "network/http/nwRequestWriter.h"
 #include "network/http/nwSessionHeads.h"
 #include "network/rtsp/nwRtspDescription.h"
 #include "network/rtsp/nwRtspRequest.h"

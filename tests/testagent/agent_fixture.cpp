@@ -91,7 +91,7 @@ void TestCache::Reset() { *this = TestCache(); }
 TestCache::Proxy TestCache::ProxyOf(int32_t kind) const {
   Proxy p;
   const char* host = nullptr;
-  if (nw_ProxyHost(kind, 0, &host, &p.port) && host && *host) {
+  if (nw_ProxyHost(nw_Context().ProxySettings(), kind, 0, &host, &p.port) && host && *host) {
     p.set = true;
     p.host = host;
   }

@@ -8,12 +8,9 @@
 #include <cstdint>
 
 #include "framework/fwCoreTables.h"
+#include "network/auth/nwSessionConfig.h"
 
 class nwUrl;
-
-// Chain kinds (a session configuration's connection kind).
-constexpr int32_t NW_CHAIN_HTTP = 1;
-constexpr int32_t NW_CHAIN_WAP = 2;
 
 // A protocol plug-in object, created by its registry name, as the lookup
 // sees it; the rest of its table is the plug-in contract's.

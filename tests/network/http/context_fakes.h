@@ -348,17 +348,17 @@ class ForwardingProxies : public nwProxySource {
  public:
   virtual ~ForwardingProxies() = default;
   bool GetEntry(int32_t kind, int which, nwSessionProxy* out) override {
-    return nw_GlobalProxies().GetEntry(kind, which, out);
+    return nw_Context().Proxies().GetEntry(kind, which, out);
   }
-  int32_t GetSelection(int32_t kind) override { return nw_GlobalProxies().GetSelection(kind); }
-  void SetSelection(int32_t kind, int32_t value) override { nw_GlobalProxies().SetSelection(kind, value); }
-  uint8_t GetFirstSecondFlag() override { return nw_GlobalProxies().GetFirstSecondFlag(); }
-  void ClearFirstSecondFlag() override { nw_GlobalProxies().ClearFirstSecondFlag(); }
+  int32_t GetSelection(int32_t kind) override { return nw_Context().Proxies().GetSelection(kind); }
+  void SetSelection(int32_t kind, int32_t value) override { nw_Context().Proxies().SetSelection(kind, value); }
+  uint8_t GetFirstSecondFlag() override { return nw_Context().Proxies().GetFirstSecondFlag(); }
+  void ClearFirstSecondFlag() override { nw_Context().Proxies().ClearFirstSecondFlag(); }
   bool ReadEntryObject(IBase* entry, nwSessionProxy* out) override {
-    return nw_GlobalProxies().ReadEntryObject(entry, out);
+    return nw_Context().Proxies().ReadEntryObject(entry, out);
   }
   bool WriteEntryObject(IBase* entry, const nwSessionProxy* from) override {
-    return nw_GlobalProxies().WriteEntryObject(entry, from);
+    return nw_Context().Proxies().WriteEntryObject(entry, from);
   }
 };
 

@@ -190,7 +190,7 @@ class SchedFixture : public engine::EngineTest {
   }
   // A session with one reference, released at the end of the test; it
   // reads the global proxies from `proxies`.
-  nwSession* NewSession(nwProxySource& proxies = nw_GlobalProxies()) {
+  nwSession* NewSession(nwProxySource& proxies = nw_Context().Proxies()) {
     nwSession* s = nwSession::Create(nullptr, proxies, nw_Context());
     s->AddRef();
     sessions_.push_back(s);

@@ -1,7 +1,8 @@
 // Proxy settings and proxy entries through the component: ICache's proxy
 // slots, entry objects of class 0x300A made by the component manager, the
 // selection words, entry copies that keep long credentials whole, the
-// entry's size convention, and what sessions read of the global proxies.
+// entry's size convention, and what sessions read of the global proxies
+// through the source of the settings they are made with.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/auth/nwProxySettingsSource.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
 #include "framework/engine/nwICache.h"
@@ -230,7 +232,7 @@ TEST_F(ProxyTest, SessionsReadTheGlobalProxies) {
   ICache* cache = Cache();
   ASSERT_EQ(cache->SetProxy(NW_PROXY_HTTP, "proxy.test", 8080), NW_OK);
   nw_Context().ProxySettings()->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(1);
-  nwProxySource& source = nw_GlobalProxies();
+  nwProxySource& source = nw_Context().Proxies();
   nwSessionProxy copy;
   ASSERT_TRUE(source.GetEntry(NW_PROXY_HTTP, 0, &copy));
   EXPECT_STREQ(copy.host, "proxy.test");
@@ -243,6 +245,35 @@ TEST_F(ProxyTest, SessionsReadTheGlobalProxies) {
   EXPECT_EQ(source.GetFirstSecondFlag(), 1);
   source.ClearFirstSecondFlag();
   EXPECT_EQ(source.GetFirstSecondFlag(), 0);
+}
+
+// The sessions' view asks its source for the settings on every call: a
+// view made before a stop reads the settings made after it, and without
+// settings every answer is empty (as are the ICache slots' helpers).
+TEST_F(ProxyTest, TheSessionsViewAsksItsSourceEachTime) {
+  struct Source final : nwProxySettingsSource {
+    nwProxySettings* settings = nullptr;
+    nwProxySettings* ProxySettings() override { return settings; }
+  } source;
+  nwSettingsProxies proxies(source);
+  nwSessionProxy copy;
+  EXPECT_FALSE(proxies.GetEntry(NW_PROXY_HTTP, 0, &copy));
+  EXPECT_EQ(proxies.GetSelection(NW_PROXY_WAP), 0);
+  EXPECT_EQ(proxies.GetFirstSecondFlag(), 0);
+  proxies.SetSelection(NW_PROXY_HTTP, 1);
+  proxies.ClearFirstSecondFlag();
+  const char* host = nullptr;
+  EXPECT_FALSE(nw_ProxyHost(nullptr, NW_PROXY_HTTP, 0, &host, nullptr));
+  EXPECT_EQ(nw_SetProxyHost(nullptr, NW_PROXY_HTTP, 0, "p.test", 1, 1), NW_FAIL);
+  for (const char* name : {"first.test", "second.test"}) {
+    Drop();
+    source.settings = nw_Context().ProxySettings();
+    ASSERT_NE(source.settings, nullptr);
+    ASSERT_EQ(nw_SetProxyHost(source.settings, NW_PROXY_HTTP, 0, name, 8080, 1), NW_OK);
+    ASSERT_TRUE(proxies.GetEntry(NW_PROXY_HTTP, 0, &copy)) << name;
+    EXPECT_STREQ(copy.host, name);
+    EXPECT_EQ(proxies.GetSelection(NW_PROXY_HTTP), 1) << name;
+  }
 }
 
 }  // namespace

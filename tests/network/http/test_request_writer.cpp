@@ -678,7 +678,7 @@ TEST_F(WriterTest, CookiesJoinInOneLineAndSecureOnesGoOnlyToHttps) {
 TEST_F(WriterTest, SessionRendersTheHeadOfARequest) {
   ApplyGoldenSettings();
   WriteBool("HTTP_SETTING", "SUPPORT_REFERRER", true);
-  nwSession* session = nwSession::Create(nullptr, nw_GlobalProxies(), nw_Context());
+  nwSession* session = nwSession::Create(nullptr, nw_Context().Proxies(), nw_Context());
   ASSERT_NE(session, nullptr);
   session->AddRef();
   auto* request = new nwRequest();

@@ -173,7 +173,7 @@ TEST_F(Session, AbortOutsideACallbackByMode) {
 }
 
 TEST_F(Session, ReleasedWhileItsRequestRunsCancelsIt) {
-  nwSession* s = nwSession::Create(nullptr, nw_GlobalProxies(), nw_Context());
+  nwSession* s = nwSession::Create(nullptr, nw_Context().Proxies(), nw_Context());
   s->AddRef();
   nwRequest* r = NewRequest("http://gone.test/");
   nwSessionCallbacks cb = Callbacks(1);

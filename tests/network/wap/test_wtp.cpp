@@ -608,8 +608,8 @@ TEST_F(WtpTest, WithASecondGatewayASilentOneIsLeftForIt) {
   engine::ManualTicks ticks;
   nwProxySettings* proxies = nw_Context().ProxySettings();
   ASSERT_NE(proxies, nullptr);
-  ASSERT_TRUE(fw_Succeeded(nw_SetProxyHost(2, 0, "127.0.0.1", uint16_t(gateway_.port()), 1)));
-  ASSERT_TRUE(fw_Succeeded(nw_SetProxyHost(2, 1, "127.0.0.1", 9, 0)));
+  ASSERT_TRUE(fw_Succeeded(nw_SetProxyHost(proxies, 2, 0, "127.0.0.1", uint16_t(gateway_.port()), 1)));
+  ASSERT_TRUE(fw_Succeeded(nw_SetProxyHost(proxies, 2, 1, "127.0.0.1", 9, 0)));
   proxies->SetSelection(2, 1);
   auto* channel = new nwRtpChannel(nullptr);
   nwWtpBearer bearer(channel, nw_Context().WapServices());
@@ -760,7 +760,8 @@ TEST_F(WtpTest, HandlerFollowsARedirectForItselfAndKeepsItsSessionForTheNextRequ
   EXPECT_EQ(ToHex(gateway_.Receive(2000)), "18" + ToHex(Tid(TidOf(d)))) << "the Redirect acknowledged";
   const char* proxyHost = nullptr;
   uint16_t proxyPort = 0;
-  EXPECT_FALSE(nw_ProxyHost(2, 0, &proxyHost, &proxyPort) && proxyPort == second.port())
+  EXPECT_FALSE(nw_ProxyHost(nw_Context().ProxySettings(), 2, 0, &proxyHost, &proxyPort) &&
+               proxyPort == second.port())
       << "the network's gateway stays as it is";
 
   // Session id 0 is a session: the Get follows, and later the Disconnect.
