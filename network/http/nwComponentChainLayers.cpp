@@ -32,7 +32,7 @@ class ComponentChainLayers final : public nwChainLayers {
   }
   nwProtocolLayer* PluginLayer(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
                                nwProtocolLayer* lower) override {
-    return nwPluginLayerAdapter::Make(factory, plugin, bit, lower);
+    return nwPluginLayerAdapter::Make(factory, plugin, bit, lower, nw_Context().LayerServices());
   }
   nwProtocolLayer* PipelinedSession(nwProtocolFactory* factory) override {
     return nwPipelinedSession::Make(factory, nw_Context().PipelineServices());
@@ -43,15 +43,17 @@ class ComponentChainLayers final : public nwChainLayers {
   nwProtocolLayer* WtpBearer(nwProtocolFactory* factory) override {
     return nwWtpBearer::Make(factory, nw_Context().WapServices());
   }
-  nwProtocolLayer* OtaBearer(nwProtocolFactory* factory) override { return nwOTABearer::Make(factory); }
+  nwProtocolLayer* OtaBearer(nwProtocolFactory* factory) override {
+    return nwOTABearer::Make(factory, nw_Context().PushServices());
+  }
   nwProtocolLayer* WspSession(nwProtocolFactory* factory) override {
     return new (std::nothrow) nwWspSession(factory, factory->OptionByte(), nw_Context().WapServices());
   }
   nwProtocolLayer* StreamTransport(nwProtocolFactory* factory) override {
-    return new (std::nothrow) nwRtspSession(factory, factory->OptionByte());
+    return new (std::nothrow) nwRtspSession(factory, factory->OptionByte(), nw_Context().LayerServices());
   }
   nwProtocolLayer* DatagramTransport(nwProtocolFactory* factory) override {
-    return new (std::nothrow) nwRtpChannel(factory);
+    return new (std::nothrow) nwRtpChannel(factory, nw_Context().LayerServices());
   }
 };
 

@@ -33,6 +33,7 @@
 #include "network/cache/IHTTPcache.h"
 #include "network/http/transport/nwByteQueue.h"
 #include "network/http/transport/nwProtocolLayer.h"
+#include "network/http/transport/nwTunnelPark.h"
 #include "network/http/exchange/nwRequestInfoHolder.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/exchange/nwResponseListener.h"
@@ -186,7 +187,8 @@ class nwHttpSession : public nwProtocolSession,
                       public nwLayerEvents,
                       public nwResolveObserver,
                       public nwByteQueueListener,
-                      public nwResponseListener {
+                      public nwResponseListener,
+                      public nwKeptTunnel {
  public:
   // The connection's configuration (one reference counted on it; may be
   // null); reads "RETRY", "FILE_UPLOAD_RETRY" (section "HTTP_SETTING", the
@@ -253,7 +255,15 @@ class nwHttpSession : public nwProtocolSession,
   // A kept tunnel is taken up for the next transaction (the configuration
   // given): what lived for the last transaction starts again, and the next
   // Start sends through the tunnel.
-  virtual void TakeOverTunnel(nwSessionConfig* newConfig);
+  void TakeOverTunnel(nwSessionConfig* newConfig) override;
+  // The park's view of the session: its tunnel stands (stage 3) over an
+  // open connection, the URL and the configuration's active proxy, whether
+  // a transaction holds it; closing it aborts the session.
+  bool TunnelOpen() override;
+  nwUrl* TunnelUrl() override { return &url; }
+  bool TunnelProxy(nwTargetProxy* out) override;
+  bool TunnelBusy() override { return transaction != nullptr; }
+  void CloseTunnel() override { Abort(); }
   virtual fwResult SendRequest() = 0;
   virtual fwResult Receive() = 0;
   virtual nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) = 0;

@@ -19,6 +19,7 @@
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/transport/nwHostResolver.h"
 #include "network/http/nwHttpSession.h"
+#include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwPipeline.h"
@@ -357,6 +358,13 @@ bool nwHttpSession::EndKeptTunnel() {
   return true;
 }
 
+bool nwHttpSession::TunnelOpen() {
+  constexpr uint8_t kTunnelStands = 3;
+  return tunnelStage == kTunnelStands && lower && fw_Succeeded(lower->IsConnected());
+}
+
+bool nwHttpSession::TunnelProxy(nwTargetProxy* out) { return nwProtocolFactory::ProxyOf(config, out); }
+
 void nwHttpSession::TakeOverTunnel(nwSessionConfig* newConfig) {
   if (newConfig != config) {
     if (newConfig) newConfig->AddRef();
@@ -611,7 +619,7 @@ void nwHttpSession::OnConnectAttemptFailed() {
   const char* host = nullptr;
   uint16_t hostPort = 0;
   GetHostPort(&host, &hostPort);
-  if (host) nw_ForgetHostAddress(host);
+  if (host) nw_ForgetHostAddress(nw_Context().connectionPool, host);
 }
 
 fwResult nwHttpSession::OnReconnectTimer(void* context) {

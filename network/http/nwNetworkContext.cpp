@@ -16,6 +16,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/transport/nwPipeline.h"
 #include "network/http/transport/nwLayerRegistry.h"
+#include "network/http/transport/nwLayerServices.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/exchange/nwRequestInfoHolder.h"
@@ -230,6 +231,7 @@ class ContextWapServices final : public nwWapServices {
   nwPushCacheFactory* PushCacheFactory() override { return m_context.PushCacheFactory(); }
   nwStorageSource& Storage() override { return m_context; }
   char* SendBuffer(uint32_t* size) override { return nw_GetSendBuffer(size); }
+  nwLayerServices& LayerServices() override { return m_context.LayerServices(); }
   nwCookieStore* CookieStore() override { return m_context.CookieStore(); }
   nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
   nwProxySettings* ProxySettings() override { return m_context.ProxySettings(); }
@@ -255,6 +257,7 @@ class ContextRtspServices final : public nwRtspServices {
   nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
   nwScheduler* Scheduler() override { return m_context.Scheduler(); }
   char* SendBuffer(uint32_t* size) override { return nw_GetSendBuffer(size); }
+  nwLayerServices& LayerServices() override { return m_context.LayerServices(); }
 
  private:
   nwNetworkContext& m_context;
@@ -297,6 +300,7 @@ class ContextPools final : public nwPoolServices,
                            public nwChainChecks,
                            public nwSchedulerHost,
                            public nwPipelineServices,
+                           public nwLayerServices,
                            public nwDispatcherSource {
  public:
   explicit ContextPools(nwNetworkContext& context) : m_context(context) {}
@@ -364,6 +368,25 @@ class ContextPools final : public nwPoolServices,
   nwConnectionPool* PeekConnectionPool() override { return m_context.connectionPool; }
 
   nwDispatcherSource& Dispatchers() override { return *this; }
+  nwLayerServices& LayerServices() override { return *this; }
+
+  int32_t IdleTimeout() override {
+    nwNetworkSettings* settings = m_context.Settings();
+    return settings ? settings->sessionValue : 20;
+  }
+  void OnConnectStarted(uint32_t address, uint16_t port) override {
+    nwObserverRegistry* observers = m_context.observerRegistry;
+    if (!observers || observers->IsEmpty()) return;
+    nwObservedConnect record = {address, port};
+    observers->Notify(NW_OBSERVE_CONNECTED, &record);
+  }
+  fwResult ResolveHost(const char* host, uint32_t* address, nwHostLookup** pending, uintptr_t asynchronous) override {
+    nwHostAddress answer = {0, 0};
+    const fwResult r = nw_ResolveHost(m_context.ResolverTables(), host, &answer, pending, asynchronous);
+    if (fw_Succeeded(r)) *address = answer.address;
+    return r;
+  }
+
   nwDispatcher* Dispatcher() override { return m_context.Dispatcher(); }
   nwDispatchTarget& DispatchTarget() override { return m_context.DispatchTarget(); }
   int OfferClosedSocket(ISocket* socket) override {
@@ -371,7 +394,9 @@ class ContextPools final : public nwPoolServices,
     socket->Release();
     return 0;
   }
-  void StoreHostAddress(const char* host, uint32_t address) override { nw_StoreHostAddress(host, address, 4); }
+  void StoreHostAddress(const char* host, uint32_t address) override {
+    nw_StoreHostAddress(m_context.ConnectionPool(), host, address, 4);
+  }
   nwNetworkHook NetworkHook() override { return nw_OnNetworkEvent; }
   void ForwardSocketEvent(uint32_t event, ISocket* socket) override { nw_ForwardLayerEvent(event, socket); }
 
@@ -404,6 +429,11 @@ nwChainChecks& nwNetworkContext::ChainChecks() { return PoolsOf(*this); }
 nwSchedulerHost& nwNetworkContext::SchedulerHost() { return PoolsOf(*this); }
 nwPipelineServices& nwNetworkContext::PipelineServices() { return PoolsOf(*this); }
 nwRegistryHost& nwNetworkContext::RegistryHost() { return PoolsOf(*this); }
+nwLayerServices& nwNetworkContext::LayerServices() { return PoolsOf(*this); }
+
+nwResolverTables nwNetworkContext::ResolverTables() {
+  return nwResolverTables{ConnectionPool(), HostFailureList(), nw_OnNetworkEvent};
+}
 nwDispatcherSource& nwNetworkContext::DispatcherSource() { return PoolsOf(*this); }
 
 namespace {

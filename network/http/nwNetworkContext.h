@@ -47,7 +47,9 @@ class nwPoolServices;
 class nwChainChecks;
 class nwSchedulerHost;
 class nwPipelineServices;
+class nwLayerServices;
 class nwRegistryHost;
+struct nwResolverTables;
 class nwDispatcherSource;
 class nwDispatchTarget;
 
@@ -137,6 +139,12 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource,
   nwChainChecks& ChainChecks();
   nwSchedulerHost& SchedulerHost();
   nwPipelineServices& PipelineServices();
+  // What every protocol layer is made with: its idle time-out, the connect
+  // observers and host-name resolution over the tables below.
+  nwLayerServices& LayerServices();
+  // What a host-name resolution works with: the connection pool and the
+  // failure list (made when missing) and the component's network hook.
+  nwResolverTables ResolverTables();
   // The same object as a layer registry's host (the scheduler's registry
   // gets it through the scheduler's host; a test makes a registry with it).
   nwRegistryHost& RegistryHost();

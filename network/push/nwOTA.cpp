@@ -39,7 +39,8 @@ bool IsPending(fwResult r) { return fw_ErrorPart(r) == 0x60400u; }
 
 // ============================================================ life
 
-nwOTA::nwOTA(nwProtocolFactory* factory, nwPushServices& services) : m_services(services) {
+nwOTA::nwOTA(nwProtocolFactory* factory, nwPushServices& services)
+    : nwProtocolLayer(services.LayerServices()), m_services(services) {
   if (factory) m_lower = factory->CreateNextLayer(NW_LAYER_TYPE_OTA);
   if (m_lower) m_lower->SetUpper(this);
   m_responder = new (std::nothrow) nwOTAResponder();
@@ -467,7 +468,9 @@ fwResult nwOTA::OnTimer(void* context) {
 
 // ========================================================== bearer
 
-nwProtocolLayer* nwOTABearer::Make(nwProtocolFactory*) { return new (std::nothrow) nwOTABearer(); }
+nwProtocolLayer* nwOTABearer::Make(nwProtocolFactory*, nwPushServices& services) {
+  return new (std::nothrow) nwOTABearer(services.LayerServices());
+}
 
 fwResult nwOTABearer::Send(const void*, int32_t, int32_t* sent) {
   if (sent) *sent = 0;

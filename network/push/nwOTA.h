@@ -129,7 +129,8 @@ class nwOTA final : public nwProtocolLayer, public nwLayerEvents, private nwOTAR
 
 class nwOTABearer final : public nwProtocolLayer {
  public:
-  static nwProtocolLayer* Make(nwProtocolFactory* factory);
+  static nwProtocolLayer* Make(nwProtocolFactory* factory, nwPushServices& services);
+  explicit nwOTABearer(nwLayerServices& services) : nwProtocolLayer(services) {}
   uint32_t GetType() override { return NW_LAYER_TYPE_OTA; }
   void SetLower(nwProtocolLayer* layer) override { m_lower = layer; }
   nwProtocolLayer* GetLower() override { return m_lower; }

@@ -1,9 +1,9 @@
 // What the push units reach of the network component, handed to each when
 // it is made: the storage that holds their files, the push inbox
 // (nwPushStorage), the push content's body-store
-// factory, which makes the OTA spools, and what the parsers of a posted
+// factory, which makes the OTA spools, what the parsers of a posted
 // message's headers are made with (the cookie store and the observer of
-// response heads).
+// response heads), and what their protocol layers are made with.
 //
 // The component's (nwNetworkContext::PushServices) answers its own
 // services, each made on its first use as the component's other units make
@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class nwCookieStore;
+class nwLayerServices;
 class nwStorageSource;
 class nwHeadObserver;
 class nwPushCacheFactory;
@@ -33,6 +34,8 @@ class nwPushServices {
   // The component's shared send buffer (nw_GetSendBuffer): *size receives
   // the bytes the caller may use; null (size 0) when there is none.
   virtual char* SendBuffer(uint32_t* size) = 0;
+  // What the push and WAP layers are made with.
+  virtual nwLayerServices& LayerServices() = 0;
 
  protected:
   ~nwPushServices() = default;

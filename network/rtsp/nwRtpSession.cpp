@@ -37,7 +37,8 @@ nwRtpReceiver::~nwRtpReceiver() {
 
 bool nwRtpReceiver::Open(uint16_t localPort, uint16_t remotePort, uint32_t remoteAddress) {
   if (!m_channel) {
-    m_channel = new (std::nothrow) nwRtpChannel(nullptr);
+    if (!m_member) return false;
+    m_channel = new (std::nothrow) nwRtpChannel(nullptr, m_member->Services().LayerServices());
     if (!m_channel) return false;
     m_channel->SetUpper(this);
   }

@@ -70,7 +70,7 @@ nwRtspClient::nwRtspClient(nwRtspServices& services) : m_services(services) {
   // The request scheduler holds the registry that serves the connection's
   // socket events: made now when nothing made it yet.
   m_services.Scheduler();
-  m_layer = new (std::nothrow) nwRtspSession(nullptr, 0);
+  m_layer = new (std::nothrow) nwRtspSession(nullptr, 0, m_services.LayerServices());
   if (m_layer) {
     m_layer->SetUpper(this);
     m_layer->SetResolveObserver(this);

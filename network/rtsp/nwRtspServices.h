@@ -15,6 +15,7 @@
 
 class nwCookieStore;
 class nwHeadObserver;
+class nwLayerServices;
 class nwScheduler;
 class nwWriterServices;
 
@@ -29,6 +30,9 @@ class nwRtspServices {
   // The component's shared send buffer (nw_GetSendBuffer): *size receives
   // the bytes the caller may use; null (size 0) when there is none.
   virtual char* SendBuffer(uint32_t* size) = 0;
+  // What the RTSP connection's transport and the RTP receivers' channels
+  // are made with.
+  virtual nwLayerServices& LayerServices() = 0;
 
  protected:
   ~nwRtspServices() = default;

@@ -126,7 +126,7 @@ bool nwWapPushListener::Open(const char* gatewayHost, uint16_t gatewayPort, uint
   m_config->connectionKind = kConnectionKindWap;
   m_config->firstProxy.SetHost(gatewayHost, gatewayPort);
   m_config->proxySelector = 1;
-  m_channel = new (std::nothrow) nwRtpChannel(nullptr);
+  m_channel = new (std::nothrow) nwRtpChannel(nullptr, m_services.LayerServices());
   if (!m_channel) return false;
   // The bearer owns the transport from here on.
   m_bearer = new (std::nothrow) nwWtpBearer(m_channel, m_services);

@@ -54,7 +54,7 @@ bool GatewayProxy(nwProxySettings* proxies, int32_t kind, const char** host, uin
 // ------------------------------------------------------------------ life
 
 nwWspSession::nwWspSession(nwProtocolFactory* factory, uint8_t noPark, nwWapServices& services)
-    : m_services(services), m_noPark(noPark) {
+    : nwProtocolLayer(services.LayerServices()), m_services(services), m_noPark(noPark) {
   if (factory) {
     if (factory->Descriptor()) m_proxyKind = factory->Descriptor()->connectionKind;
     m_lower = factory->CreateNextLayer(GetType());

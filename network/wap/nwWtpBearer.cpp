@@ -33,7 +33,8 @@ nwLayerConnection* FindTransport(nwProtocolLayer* layer) {
 
 // ------------------------------------------------------------------ life
 
-nwWtpBearer::nwWtpBearer(nwProtocolFactory* factory, nwWapServices& services) : m_services(services) {
+nwWtpBearer::nwWtpBearer(nwProtocolFactory* factory, nwWapServices& services)
+    : nwProtocolLayer(services.LayerServices()), m_services(services) {
   if (!factory) return;
   if (nwSessionConfig* config = factory->Descriptor()) {
     config->AddRef();
@@ -42,7 +43,8 @@ nwWtpBearer::nwWtpBearer(nwProtocolFactory* factory, nwWapServices& services) : 
   AttachLower(factory->CreateNextLayer(GetType()));
 }
 
-nwWtpBearer::nwWtpBearer(nwProtocolLayer* lower, nwWapServices& services) : m_services(services) {
+nwWtpBearer::nwWtpBearer(nwProtocolLayer* lower, nwWapServices& services)
+    : nwProtocolLayer(services.LayerServices()), m_services(services) {
   AttachLower(lower);
 }
 

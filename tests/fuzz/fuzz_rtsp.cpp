@@ -20,6 +20,7 @@
 #include "network/http/exchange/nwRequestInfoHolder.h"
 #include "network/http/url/nwUrl.h"
 #include "network/http/nwSessionHeads.h"
+#include "network/http/transport/nwLayerServices.h"
 #include "network/rtsp/nwRtspDescription.h"
 #include "network/rtsp/nwRtspRequest.h"
 #include "network/rtsp/nwRtspServices.h"
@@ -53,6 +54,16 @@ class NoWriterServices final : public nwWriterServices {
   char* StorageContentType(const char*) override { return nullptr; }
 };
 
+// The layers' services as a lone harness has them (see
+// fuzz_context_standins.cpp): no settings, no observers, no resolver. The
+// harness makes no layer; the streaming services hand this on all the same.
+class NoLayerServices final : public nwLayerServices {
+ public:
+  int32_t IdleTimeout() override { return 20; }
+  void OnConnectStarted(uint32_t, uint16_t) override {}
+  fwResult ResolveHost(const char*, uint32_t*, nwHostLookup**, uintptr_t) override { return FW_FAIL; }
+};
+
 class HarnessRtspServices final : public nwRtspServices {
  public:
   nwWriterServices& Writer() override { return writer; }
@@ -63,7 +74,9 @@ class HarnessRtspServices final : public nwRtspServices {
     *size = 0;
     return nullptr;
   }
+  nwLayerServices& LayerServices() override { return layers; }
   NoWriterServices writer;
+  NoLayerServices layers;
 };
 
 

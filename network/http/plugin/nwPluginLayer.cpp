@@ -57,15 +57,16 @@ fwResult DeliverEvent(nwLayerEvents* to, int k, uintptr_t a, uintptr_t b) {
 
 // ============================================================ layer adapter
 
-nwPluginLayerAdapter::nwPluginLayerAdapter(INetProtocolPlugin* plugin, uint32_t bit)
-    : nwPluginHold(plugin), m_bit(bit) {
+nwPluginLayerAdapter::nwPluginLayerAdapter(INetProtocolPlugin* plugin, uint32_t bit, nwLayerServices& services)
+    : nwProtocolLayer(services), nwPluginHold(plugin), m_bit(bit) {
   std::memset(&m_transport, 0, sizeof m_transport);
 }
 
 nwPluginLayerAdapter* nwPluginLayerAdapter::Create(nwProtocolFactory* factory, INetProtocolPlugin* plugin,
-                                                   uint32_t bit, nwProtocolLayer* lower) {
+                                                   uint32_t bit, nwProtocolLayer* lower,
+                                                   nwLayerServices& services) {
   if (!plugin) return nullptr;
-  auto* adapter = new (std::nothrow) nwPluginLayerAdapter(plugin, bit);
+  auto* adapter = new (std::nothrow) nwPluginLayerAdapter(plugin, bit, services);
   if (!adapter) return nullptr;
   nwTransportCallbacks& t = adapter->m_transport;
   t.version = NW_PLUGIN_TABLE_VERSION;
@@ -104,8 +105,8 @@ nwPluginLayerAdapter* nwPluginLayerAdapter::Create(nwProtocolFactory* factory, I
 }
 
 nwProtocolLayer* nwPluginLayerAdapter::Make(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
-                                            nwProtocolLayer* lower) {
-  return Create(factory, plugin, bit, lower);
+                                            nwProtocolLayer* lower, nwLayerServices& services) {
+  return Create(factory, plugin, bit, lower, services);
 }
 
 fwResult nwPluginLayerAdapter::Run(int entry, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {

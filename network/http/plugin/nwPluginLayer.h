@@ -29,10 +29,10 @@ class nwPluginLayerAdapter final : public nwProtocolLayer, public nwLayerEvents,
   // object), else above the next layer the factory creates. Null when the
   // plug-in's function table leaves an entry empty, or without memory.
   static nwPluginLayerAdapter* Create(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
-                                      nwProtocolLayer* lower);
+                                      nwProtocolLayer* lower, nwLayerServices& services);
   // The chain factory's maker.
   static nwProtocolLayer* Make(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
-                               nwProtocolLayer* lower);
+                               nwProtocolLayer* lower, nwLayerServices& services);
   // The hold releases the plug-in; the neighbours stay.
   ~nwPluginLayerAdapter() override = default;
 
@@ -80,7 +80,7 @@ class nwPluginLayerAdapter final : public nwProtocolLayer, public nwLayerEvents,
   const nwTransportCallbacks& TransportTable() const { return m_transport; }
 
  private:
-  nwPluginLayerAdapter(INetProtocolPlugin* plugin, uint32_t bit);
+  nwPluginLayerAdapter(INetProtocolPlugin* plugin, uint32_t bit, nwLayerServices& services);
   fwResult Run(int entry, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0, uintptr_t d = 0);
   static fwResult Transport(int k, uintptr_t context, uintptr_t a, uintptr_t b);
   template <int K>

@@ -104,6 +104,15 @@ uint8_t nwProtocolFactory::OptionByte() const { return m_descriptor ? m_descript
 
 int32_t nwProtocolFactory::SecondWord() const { return m_descriptor ? m_descriptor->sessionValue : 0; }
 
+bool nwProtocolFactory::ProxyOf(nwSessionConfig* config, nwTargetProxy* out) {
+  nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
+  if (!proxy) return false;
+  *out = nwTargetProxy{proxy->host, proxy->port};
+  return true;
+}
+
+bool nwProtocolFactory::ActiveProxy(nwTargetProxy* out) const { return ProxyOf(m_descriptor, out); }
+
 INetProtocolPlugin* nwProtocolFactory::GetPlugin(uint32_t bit) {
   IBase* plugin = nullptr;
   if (m_plugins.scheme && bit == m_plugins.schemeBit) {
@@ -412,7 +421,11 @@ nwProtocolSession* nwFactoryChainBuilder::Build(const nwChainRequest& request) {
     url = request.newLocation;
   }
   // An https request through a proxy takes a kept tunnel to its origin.
-  if (nwHttpSession* kept = nwTunnelPark::Take(url, request.config)) return kept;
+  nwTargetProxy proxy = {nullptr, 0};
+  const bool proxied = nwProtocolFactory::ProxyOf(request.config, &proxy);
+  if (nwKeptTunnel* kept = nwTunnelPark::Take(url, proxied ? &proxy : nullptr, request.config)) {
+    return dynamic_cast<nwProtocolSession*>(kept);
+  }
   nwProtocolFactory* factory = nwProtocolFactory::Create(request.chainKind, request.pushType, m_layers, m_checks);
   if (!factory) return nullptr;
   factory->SetPriority(request.priority);

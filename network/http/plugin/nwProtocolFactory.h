@@ -157,7 +157,11 @@ class nwProtocolFactory final : public nwChainSource {
   uint8_t Priority() const override { return m_priority; }
   uint8_t PluginSessionFlag() const { return m_pluginSession; }
   nwUrl* Url() override { return &m_url; }
-  nwSessionConfig* Descriptor() const override { return m_descriptor; }
+  // The connection's descriptor, counted while the chain is being built.
+  nwSessionConfig* Descriptor() const { return m_descriptor; }
+  bool ActiveProxy(nwTargetProxy* out) const override;
+  // The proxy a configuration has active (null: none): false when none.
+  static bool ProxyOf(nwSessionConfig* config, nwTargetProxy* out);
   // The descriptor's option byte handed to the stream transport and the WSP
   // session: the configuration's immediateStart byte (0 unless the request
   // asked to start at once). The transport keeps its socket non-blocking

@@ -20,8 +20,6 @@
 #include "middleware/services/mwNetwork.h"
 #include "network/http/transport/nwConnectionPool.h"
 #include "network/http/transport/nwLayerRegistry.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkStart.h"
 #include "network/http/url/nwPunycode.h"
 #include "network/http/url/nwUrlText.h"
 
@@ -204,8 +202,7 @@ bool nwHostFailureList::IsRefused(const nwHostFailure& entry, uint32_t now) {
 
 // ------------------------------------------------------------ address cache
 
-int nw_GetCachedHostAddress(const char* host, nwHostAddress* out) {
-  nwConnectionPool* pool = nw_Context().ConnectionPool();
+int nw_GetCachedHostAddress(nwConnectionPool* pool, const char* host, nwHostAddress* out) {
   nwPoolHost* entry = pool ? pool->FindHost(host, 0) : nullptr;
   if (!entry || entry->addressState == 0) return 0;
   if (out) {
@@ -215,20 +212,19 @@ int nw_GetCachedHostAddress(const char* host, nwHostAddress* out) {
   return 1;
 }
 
-void nw_StoreHostAddress(const char* host, uint32_t address, uint8_t length) {
+void nw_StoreHostAddress(nwConnectionPool* pool, const char* host, uint32_t address, uint8_t length) {
   if (address == 0) return;
-  nwConnectionPool* pool = nw_Context().ConnectionPool();
   nwPoolHost* entry = pool ? pool->FindHost(host, 1) : nullptr;
   if (!entry || entry->addressState != 0) return;
   entry->address = address;
   entry->addressState = length;
 }
 
-void nw_ForgetHostAddress(const char* host) {
+void nw_ForgetHostAddress(nwConnectionPool* pool, const char* host) {
   if (!host || !host[0]) return;
   fwString name(host);
   if (!nw_ToAsciiHost(host, &name)) return;
-  if (nwConnectionPool* pool = nw_Context().connectionPool) {
+  if (pool) {
     if (nwPoolHost* entry = pool->FindHost(name.GetString(), 0)) {
       entry->address = 0;
       entry->addressState = 0;
@@ -275,24 +271,25 @@ bool nw_ToAsciiHost(const char* host, fwString* out) {
 
 // ------------------------------------------------------------------ lookups
 
-fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pending, uintptr_t asynchronous) {
+fwResult nw_ResolveHost(const nwResolverTables& tables, const char* host, nwHostAddress* out, nwHostLookup** pending,
+                        uintptr_t asynchronous) {
   if (!host || !host[0] || !out) return FW_FAIL;
   if (pending) *pending = nullptr;
   fwString converted(host);
   if (!nw_ToAsciiHost(host, &converted)) return NW_FAIL;
   const char* name = converted.GetString();
 
-  if (nw_GetCachedHostAddress(name, out)) return FW_OK;
+  if (nw_GetCachedHostAddress(tables.pool, name, out)) return FW_OK;
 
   ISystem* system = fw_GetSystem();
   uint32_t address = 0;
   if (system && fw_Succeeded(system->InetAddr(name, &address))) {
-    nw_StoreHostAddress(name, address, 4);
+    nw_StoreHostAddress(tables.pool, name, address, 4);
     Fill(out, address);
     return FW_OK;
   }
 
-  nwHostFailureList* failures = nw_Context().HostFailureList();
+  nwHostFailureList* failures = tables.failures;
   if (nwHostFailure* e = failures ? failures->Find(name) : nullptr) {
     const fwValueOr<uint32_t> now = Now();
     if (!now || nwHostFailureList::IsRefused(*e, now.Value())) return NW_FAIL;
@@ -303,7 +300,7 @@ fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pen
   if (!fw_CreateInstance(&holder, CLSID_NETWORK) || !holder) return FW_FAIL;
   auto* service = holder.As<INetwork>();
   address = 0;
-  const fwResult r = service->ResolveHost(nw_OnNetworkEvent, name, &address, nullptr, asynchronous ? 1 : 0);
+  const fwResult r = service->ResolveHost(tables.answers, name, &address, nullptr, asynchronous ? 1 : 0);
   if (fw_IsWouldBlock(r)) {
     if (pending) {
       auto* lookup = static_cast<nwHostLookup*>(fw_Alloc(sizeof(nwHostLookup)));
@@ -328,10 +325,10 @@ fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pen
   return r;
 }
 
-void nw_FinishHostLookup(nwHostLookup* record) {
+void nw_FinishHostLookup(nwConnectionPool* pool, nwHostLookup* record) {
   if (!record) return;
   if (record->host && record->address != 0) {
-    if (record->state != 0) nw_StoreHostAddress(record->host, record->address, 4);
+    if (record->state != 0) nw_StoreHostAddress(pool, record->host, record->address, 4);
     // Handed on as a delivered answer (state 4), whatever the record's own
     // storing byte says.
     nwHostLookup delivered = {record->host, record->address, 4};

@@ -4,7 +4,10 @@
 // are taken at once, names that failed too often or too recently are
 // refused (the failure list), and everything else is looked up through the
 // middleware's network service, which may answer at once or later through
-// the network component's event hook. Runs on the UI thread; no locks.
+// the network component's event hook. The functions work on what their
+// callers hand them: the connection pool that keeps the addresses, the
+// failure list (null: no address is kept, no name is refused) and the hook
+// a later answer comes through. Runs on the UI thread; no locks.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +15,11 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
+#include "network/http/transport/nwLayerRegistry.h"  // nwNetworkHook
 #include "network/http/transport/nwProtocolLayer.h"  // nwHostLookup
 
 class fwString;
+class nwConnectionPool;
 
 // The caller's result: the IPv4 address (network order, as the network
 // service gives it) and its length in bytes (4).
@@ -65,6 +70,15 @@ class nwHostFailureList final : public fwNamedObject {
   nwHostFailureList** m_home;
 };
 
+// What a resolution works with: the pool's host records that keep the
+// addresses, the names whose lookups failed, and the hook the network
+// service answers a later lookup through.
+struct nwResolverTables {
+  nwConnectionPool* pool;
+  nwHostFailureList* failures;
+  nwNetworkHook answers;
+};
+
 // Resolves a host name. FW_OK with *out filled; a pending code (low 20 bits
 // 0x60400) with *pending set to a new lookup record (null without memory)
 // when the answer comes later; NW_FAIL when the failure list refuses the
@@ -73,14 +87,15 @@ class nwHostFailureList final : public fwNamedObject {
 // reports it. `asynchronous` is the word handed through to the network
 // service's lookup: 0 looks the name up at once (the answer is final), any
 // other value lets the lookup answer later.
-fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pending, uintptr_t asynchronous);
+fwResult nw_ResolveHost(const nwResolverTables& tables, const char* host, nwHostAddress* out, nwHostLookup** pending,
+                        uintptr_t asynchronous);
 
 // Finishes a pending lookup: with a host text and an address the address is
 // stored in the connection pool when the record says so (state byte not 0),
 // and the layer registry hands the result to every layer waiting for that
 // name. The host text is freed (and set null) in every case; the record
 // itself stays the caller's.
-void nw_FinishHostLookup(nwHostLookup* record);
+void nw_FinishHostLookup(nwConnectionPool* pool, nwHostLookup* record);
 
 // The ASCII form of a host name: *out holds the host text on entry and is
 // replaced only when the (percent-decoded) name has bytes of 0x80 or above;
@@ -91,12 +106,12 @@ void nw_FinishHostLookup(nwHostLookup* record);
 bool nw_ToAsciiHost(const char* host, fwString* out);
 
 // 1 when the connection pool has an address for the host.
-int nw_GetCachedHostAddress(const char* host, nwHostAddress* out);
+int nw_GetCachedHostAddress(nwConnectionPool* pool, const char* host, nwHostAddress* out);
 // Stores an address in the pool's record of the host (made when missing)
 // unless that record already has one or the address is 0.
-void nw_StoreHostAddress(const char* host, uint32_t address, uint8_t length);
+void nw_StoreHostAddress(nwConnectionPool* pool, const char* host, uint32_t address, uint8_t length);
 // A connection to the host's cached address failed: the address is
 // forgotten by the pool and by the network service, so that the next
 // request looks the name up again. `host` is the name as the URL gives it
 // (it is converted like nw_ResolveHost does).
-void nw_ForgetHostAddress(const char* host);
+void nw_ForgetHostAddress(nwConnectionPool* pool, const char* host);

@@ -48,6 +48,8 @@ class nwPipelineServices {
   virtual nwConnectionPool* PeekConnectionPool() = 0;
   // Where the pipelines' tick kick is posted.
   virtual nwDispatcherSource& Dispatchers() = 0;
+  // What the pipelined sessions are made with as layers.
+  virtual nwLayerServices& LayerServices() = 0;
 
  protected:
   ~nwPipelineServices() = default;

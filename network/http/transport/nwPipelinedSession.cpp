@@ -15,23 +15,21 @@
 #include "middleware/services/mwTimer.h"
 #include "network/http/transport/nwConnectionTargets.h"
 #include "network/http/transport/nwDispatcher.h"
-#include "network/http/nwHttpSession.h"
 #include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/exchange/nwRequestInfoHolder.h"
-#include "network/http/nwSession.h"
 #include "network/http/transport/nwSocketList.h"
 #include "network/http/url/nwUrl.h"
 
 // ======================================================== pipelined session
 
-nwPipelinedSession::nwPipelinedSession(nwPipelineServices& services, nwChainSource* chain) {
+nwPipelinedSession::nwPipelinedSession(nwPipelineServices& services, nwChainSource* chain)
+    : nwProtocolLayer(services.LayerServices()) {
   if (!chain) return;
   // The proxy's host and port, except for https URLs; else the URL's.
-  nwSessionConfig* config = chain->Descriptor();
-  nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
-  nwTargetProxy target = {proxy ? proxy->host : nullptr, proxy ? proxy->port : uint16_t(0)};
-  const char* host = nw_GetTargetHost(proxy ? &target : nullptr, chain->Url());
-  const uint32_t port = uint32_t(nw_GetTargetPort(proxy ? &target : nullptr, chain->Url()));
+  nwTargetProxy target = {nullptr, 0};
+  const nwTargetProxy* proxy = chain->ActiveProxy(&target) ? &target : nullptr;
+  const char* host = nw_GetTargetHost(proxy, chain->Url());
+  const uint32_t port = uint32_t(nw_GetTargetPort(proxy, chain->Url()));
   nwPipelineSettings* settings = services.PipelineSettings();
   if (!settings) return;
   nwPooledPipeline* pooled = settings->GetSession(this, host, port, chain->Priority());

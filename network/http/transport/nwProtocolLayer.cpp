@@ -10,11 +10,8 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSocket.h"
-#include "network/http/transport/nwHostResolver.h"
 #include "network/http/transport/nwLayerRegistry.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwNetworkSettings.h"
-#include "network/http/nwObserverRegistry.h"
+#include "network/http/transport/nwLayerServices.h"
 #include "network/http/transport/nwSocketList.h"
 
 namespace {
@@ -39,15 +36,6 @@ bool IsPending(fwResult r) { return (r & 0xFFFFFu) == (FW_E_WOULD_BLOCK & 0xFFFF
 
 // ---- seams to units that are not built yet --------------------------------
 
-// The host-name cache's resolution (the async flag is the word it hands to
-// the network service's lookup).
-fwResult ResolveHostName(const char* host, uint32_t* address, nwHostLookup** pending, uint8_t async) {
-  nwHostAddress a = {0, 0};
-  const fwResult r = nw_ResolveHost(host, &a, pending, async);
-  if (fw_Succeeded(r)) *address = a.address;
-  return r;
-}
-
 // Tells the host-name cache that the lookup of a host is finished. Until the
 // cache exists nothing waits for it.
 void FinishHostLookup(const char* /*host*/) {}
@@ -62,9 +50,8 @@ void nw_FreeHostLookup(nwHostLookup* lookup) {
 
 // ------------------------------------------------------------------ life
 
-nwProtocolLayer::nwProtocolLayer() {
-  nwNetworkSettings* settings = nw_Context().Settings();
-  m_idleTimeout = settings ? settings->sessionValue : 20;
+nwProtocolLayer::nwProtocolLayer(nwLayerServices& services)
+    : m_idleTimeout(services.IdleTimeout()), m_services(services) {
   // The scheduler's registry; until the scheduler is built, the registry
   // that exists (none: the layer works unregistered).
   m_registry = nwLayerRegistry::Current();
@@ -147,11 +134,7 @@ fwResult nwProtocolLayer::Connect(uint32_t flag) {
     if (fw_Failed(r)) return r;
     if (!object) return FW_FAIL;
     m_socket = static_cast<ISocket*>(object);
-    nwObserverRegistry* observers = nw_Context().observerRegistry;
-    if (observers && !observers->IsEmpty()) {
-      nwObservedConnect record = {m_address, NetworkOrder(m_port)};
-      observers->Notify(NW_OBSERVE_CONNECTED, &record);
-    }
+    m_services.OnConnectStarted(m_address, NetworkOrder(m_port));
   }
   fwResult r = OpenSocket();
   if (fw_Failed(r)) return r;
@@ -274,7 +257,7 @@ fwResult nwProtocolLayer::Resolve(const char* host, uint16_t port, fwSocketAddre
   m_port = port;
   if (!host || !*host) return NW_FAIL;
   uint32_t address = 0;
-  fwResult r = ResolveHostName(host, &address, &m_pendingLookup, asynchronous);
+  fwResult r = m_services.ResolveHost(host, &address, &m_pendingLookup, asynchronous);
   if (fw_Succeeded(r)) {
     m_address = address;
     if (record) *record = fwSocketAddress{address, NetworkOrder(port)};

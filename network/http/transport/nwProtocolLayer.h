@@ -17,8 +17,9 @@
 
 class ISocket;
 class nwLayerRegistry;
-class nwSessionConfig;
+class nwLayerServices;
 class nwSocketList;
+struct nwTargetProxy;
 class nwUrl;
 
 // Layer flags (the registry keeps them in step with the socket's handlers).
@@ -143,9 +144,10 @@ class nwLayerConnection {
 
 class nwProtocolLayer : public nwLayerResolveSide, public nwLayerConnection {
  public:
-  // Takes the idle time-out from the settings and registers itself in the
-  // registry (none: the layer works without one).
-  nwProtocolLayer();
+  // Takes its idle time-out from the services, which it keeps for its
+  // connects and resolutions, and registers itself in the registry (none:
+  // the layer works without one).
+  explicit nwProtocolLayer(nwLayerServices& services);
   nwProtocolLayer(const nwProtocolLayer&) = delete;
   nwProtocolLayer& operator=(const nwProtocolLayer&) = delete;
 
@@ -259,6 +261,7 @@ class nwProtocolLayer : public nwLayerResolveSide, public nwLayerConnection {
   int32_t m_derivedWord = -1;  // kept for derived layers
   nwResolveObserver* m_resolveObserver = nullptr;
   nwLayerEvents* m_upper = nullptr;
+  nwLayerServices& m_services;
 
  private:
   friend class nwLayerRegistry;
@@ -269,8 +272,9 @@ class nwProtocolLayer : public nwLayerResolveSide, public nwLayerConnection {
 // itself to the layers it makes.
 class nwChainSource {
  public:
-  // The connection's descriptor, counted while the chain is being built.
-  virtual nwSessionConfig* Descriptor() const = 0;
+  // The proxy that the connection's descriptor has active: false when it
+  // has none (*out is then left alone).
+  virtual bool ActiveProxy(nwTargetProxy* out) const = 0;
   // The request URL of the chain.
   virtual nwUrl* Url() = 0;
   virtual uint8_t Priority() const = 0;

@@ -32,7 +32,8 @@ fwResult nw_LayerReceiveFrom(nwProtocolLayer* layer, void* buffer, int32_t capac
   return layer->ReceiveFrom(reinterpret_cast<uintptr_t>(&call), 0);
 }
 
-nwRtpChannel::nwRtpChannel(nwProtocolFactory* factory) : nwRtspSession(factory, 0) {}
+nwRtpChannel::nwRtpChannel(nwProtocolFactory* factory, nwLayerServices& services)
+    : nwRtspSession(factory, 0, services) {}
 
 nwRtpChannel::~nwRtpChannel() {
   StopTimer();

@@ -43,8 +43,9 @@ constexpr uint32_t NW_CHANNEL_TIMER_UNIT_MS = 100;
 
 class nwRtpChannel : public nwRtspSession {
  public:
-  // The factory of a gateway chain (null for a receiver's own channel).
-  explicit nwRtpChannel(nwProtocolFactory* factory);
+  // The factory of a gateway chain (null for a receiver's own channel) and
+  // the layer's services.
+  nwRtpChannel(nwProtocolFactory* factory, nwLayerServices& services);
   // Stops the timer and frees a held datagram.
   ~nwRtpChannel() override;
 

@@ -18,7 +18,8 @@ uint32_t Now() {
 
 }  // namespace
 
-nwRtspSession::nwRtspSession(nwProtocolFactory* /*factory*/, uint8_t option) : m_option(option) {}
+nwRtspSession::nwRtspSession(nwProtocolFactory* /*factory*/, uint8_t option, nwLayerServices& services)
+    : nwProtocolLayer(services), m_option(option) {}
 
 nwRtspSession::~nwRtspSession() { fw_Free(m_ahead); }
 

@@ -33,11 +33,11 @@ constexpr uint32_t NW_READ_AHEAD_BYTES = 64 * 1024;
 class nwRtspSession : public nwProtocolLayer {
  public:
   // The factory that builds a chain (null for the RTSP client's own
-  // instance; the transport is the bottom and asks it for nothing) and the
-  // connection's option byte. The option byte is kept but never makes the
+  // instance; the transport is the bottom and asks it for nothing), the
+  // connection's option byte and the layer's services. The option byte is kept but never makes the
   // socket blocking: every socket of the engine is served by its one UI
   // thread, and a blocking call would stall it.
-  nwRtspSession(nwProtocolFactory* factory, uint8_t option);
+  nwRtspSession(nwProtocolFactory* factory, uint8_t option, nwLayerServices& services);
   // Frees the read-ahead block.
   ~nwRtspSession() override;
 

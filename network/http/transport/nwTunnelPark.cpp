@@ -3,18 +3,15 @@
 
 #include <cstring>
 
-#include "network/http/nwHttpSession.h"
-#include "network/http/transport/nwProtocolLayer.h"
-#include "network/http/nwSession.h"
+#include "network/http/transport/nwConnectionTargets.h"
 #include "network/http/url/nwUrl.h"
 
 namespace nwTunnelPark {
 namespace {
 
 constexpr uint16_t kHttpsPort = 443;
-constexpr uint8_t kTunnelStands = 3;
 
-nwHttpSession* g_kept[kCapacity] = {};
+nwKeptTunnel* g_kept[kCapacity] = {};
 
 // Where a tunnel goes: the proxy it passes and the origin it reaches.
 struct Ends {
@@ -30,10 +27,9 @@ struct Ends {
   }
 };
 
-Ends EndsOf(nwUrl* url, nwSessionConfig* config) {
+Ends EndsOf(nwUrl* url, const nwTargetProxy* proxy) {
   Ends e;
   nwUrlData* record = url ? url->Record() : nullptr;
-  nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
   if (!record || record->invalid || record->scheme != NW_SCHEME_HTTPS || !proxy) return e;
   e.proxyHost = proxy->host;
   e.proxyPort = proxy->port;
@@ -42,17 +38,18 @@ Ends EndsOf(nwUrl* url, nwSessionConfig* config) {
   return e;
 }
 
-bool Open(nwHttpSession* s) {
-  return s->tunnelStage == kTunnelStands && s->lower && fw_Succeeded(s->lower->IsConnected());
+Ends EndsOf(nwKeptTunnel* s) {
+  nwTargetProxy proxy = {nullptr, 0};
+  return EndsOf(s->TunnelUrl(), s->TunnelProxy(&proxy) ? &proxy : nullptr);
 }
 
 }  // namespace
 
-bool Put(nwHttpSession* session) {
-  if (!session || !Open(session)) return false;
-  if (!EndsOf(&session->url, session->config).Valid()) return false;
-  nwHttpSession** free = nullptr;
-  for (nwHttpSession*& slot : g_kept) {
+bool Put(nwKeptTunnel* session) {
+  if (!session || !session->TunnelOpen()) return false;
+  if (!EndsOf(session).Valid()) return false;
+  nwKeptTunnel** free = nullptr;
+  for (nwKeptTunnel*& slot : g_kept) {
     if (slot == session) return true;
     if (!slot && !free) free = &slot;
   }
@@ -61,13 +58,13 @@ bool Put(nwHttpSession* session) {
   return true;
 }
 
-nwHttpSession* Take(nwUrl* url, nwSessionConfig* config) {
-  const Ends wanted = EndsOf(url, config);
+nwKeptTunnel* Take(nwUrl* url, const nwTargetProxy* proxy, nwSessionConfig* config) {
+  const Ends wanted = EndsOf(url, proxy);
   if (!wanted.Valid()) return nullptr;
-  for (nwHttpSession*& slot : g_kept) {
-    nwHttpSession* s = slot;
-    if (!s || s->transaction || !Open(s)) continue;
-    const Ends kept = EndsOf(&s->url, s->config);
+  for (nwKeptTunnel*& slot : g_kept) {
+    nwKeptTunnel* s = slot;
+    if (!s || s->TunnelBusy() || !s->TunnelOpen()) continue;
+    const Ends kept = EndsOf(s);
     if (!kept.Valid() || !(kept == wanted)) continue;
     slot = nullptr;
     s->TakeOverTunnel(config);
@@ -76,9 +73,9 @@ nwHttpSession* Take(nwUrl* url, nwSessionConfig* config) {
   return nullptr;
 }
 
-bool Forget(nwHttpSession* session) {
+bool Forget(nwKeptTunnel* session) {
   bool kept = false;
-  for (nwHttpSession*& slot : g_kept) {
+  for (nwKeptTunnel*& slot : g_kept) {
     if (slot == session) {
       slot = nullptr;
       kept = true;
@@ -88,17 +85,17 @@ bool Forget(nwHttpSession* session) {
 }
 
 void CloseAll() {
-  nwHttpSession* kept[kCapacity];
+  nwKeptTunnel* kept[kCapacity];
   std::memcpy(kept, g_kept, sizeof kept);
   std::memset(g_kept, 0, sizeof g_kept);
-  for (nwHttpSession* s : kept) {
-    if (s) s->Abort();
+  for (nwKeptTunnel* s : kept) {
+    if (s) s->CloseTunnel();
   }
 }
 
 size_t Count() {
   size_t n = 0;
-  for (nwHttpSession* s : g_kept) n += s ? 1 : 0;
+  for (nwKeptTunnel* s : g_kept) n += s ? 1 : 0;
   return n;
 }
 

@@ -194,6 +194,7 @@ struct RtspServicesWith final : nwRtspServices {
   nwHeadObserver* SessionHeads() override { return nw_Context().RtspServices().SessionHeads(); }
   nwScheduler* Scheduler() override { return nw_Context().RtspServices().Scheduler(); }
   char* SendBuffer(uint32_t* size) override { return nw_Context().RtspServices().SendBuffer(size); }
+  nwLayerServices& LayerServices() override { return nw_Context().LayerServices(); }
 };
 
 // What the HTTP sessions reach, with a test's function in place of any of

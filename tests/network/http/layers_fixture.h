@@ -29,9 +29,12 @@
 namespace layers {
 
 // A transport of the tests: OpenSocket opens the socket and starts its
-// connect to `peer`.
+// connect to `peer`. Made with the component's layer services unless a test
+// hands its own.
 class TestLayer : public nwProtocolLayer {
  public:
+  TestLayer() : nwProtocolLayer(nw_Context().LayerServices()) {}
+  explicit TestLayer(nwLayerServices& services) : nwProtocolLayer(services) {}
   fwSocketAddress peer = {0, 0};
 
   fwResult OpenAddress(const fwSocketAddress& record, uint32_t) override {

@@ -304,8 +304,8 @@ TEST_F(HandlerTest, OnlyARefusedConnectForgetsTheCachedAddress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    nw_StoreHostAddress("kept.test", 0x0100007F, 4);  // 127.0.0.1 in network order
-    ASSERT_EQ(nw_GetCachedHostAddress("kept.test", nullptr), 1);
+    nw_StoreHostAddress(nw_Context().ConnectionPool(), "kept.test", 0x0100007F, 4);  // 127.0.0.1 in network order
+    ASSERT_EQ(nw_GetCachedHostAddress(nw_Context().ConnectionPool(), "kept.test", nullptr), 1);
     nwProtocolFactory* f = Factory(1, "http://kept.test:9/", 0);
     ASSERT_NE(f, nullptr);
     auto* h = dynamic_cast<nwHttpHandler*>(f->BuildChain());
@@ -324,7 +324,7 @@ TEST_F(HandlerTest, OnlyARefusedConnectForgetsTheCachedAddress) {
     if (c.path == 3) h->OnResponseDone();
     registry_->Dispatch(true, nullptr, NW_EVENT_NONE, 0);
     EXPECT_FALSE(g_alive) << "the exchange failed and the chain went";
-    EXPECT_EQ(nw_GetCachedHostAddress("kept.test", nullptr), c.forgotten ? 0 : 1);
+    EXPECT_EQ(nw_GetCachedHostAddress(nw_Context().ConnectionPool(), "kept.test", nullptr), c.forgotten ? 0 : 1);
   }
 }
 

@@ -21,6 +21,7 @@ using namespace handlertest;
 // recorded. It closes nothing (the test owns it).
 class ScriptedLayer final : public nwProtocolLayer {
  public:
+  ScriptedLayer() : nwProtocolLayer(nw_Context().LayerServices()) {}
   struct Read {
     fwResult result;
     std::string bytes;

@@ -268,6 +268,7 @@ TEST_F(HttpSession, ObserverRecordIdentifiesTheTransportBySocket) {
   ObserveAll();
   class Transport final : public nwProtocolLayer {
    public:
+    Transport() : nwProtocolLayer(nw_Context().LayerServices()) {}
     fwResult OpenAddress(const fwSocketAddress&, uint32_t) override { return FW_FAIL; }
     fwResult Send(const void*, int32_t, int32_t*) override { return FW_FAIL; }
     fwResult SendTo(uintptr_t, uintptr_t) override { return FW_FAIL; }

@@ -426,9 +426,9 @@ TEST_F(SessionStartTest, AConnectRefusedAtACachedAddressForgetsIt) {
     ASSERT_TRUE(StartOneConnectionServer());
     server_.reset();
   }
-  nw_StoreHostAddress("stale.test", htonl(INADDR_LOOPBACK), 4);
+  nw_StoreHostAddress(nw_Context().ConnectionPool(), "stale.test", htonl(INADDR_LOOPBACK), 4);
   nwHostAddress cached = {0, 0};
-  ASSERT_EQ(nw_GetCachedHostAddress("stale.test", &cached), 1);
+  ASSERT_EQ(nw_GetCachedHostAddress(nw_Context().ConnectionPool(), "stale.test", &cached), 1);
   const std::string url = Url("stale.test");
   Log* log = nullptr;
   WireSession* session = Session(url.c_str(), &log, true);
@@ -437,7 +437,8 @@ TEST_F(SessionStartTest, AConnectRefusedAtACachedAddressForgetsIt) {
   const fwResult r = session->Start(url.c_str(), &t);
   ASSERT_TRUE(r == NW_OK) << std::hex << r;
   EXPECT_EQ(log->Count(NW_HEV_LOOKUP), 1);
-  ASSERT_TRUE(PumpUntil([&] { return nw_GetCachedHostAddress("stale.test", nullptr) == 0; }))
+  nwConnectionPool* pool = nw_Context().ConnectionPool();
+  ASSERT_TRUE(PumpUntil([&] { return nw_GetCachedHostAddress(pool, "stale.test", nullptr) == 0; }))
       << "the refused connect forgot the address";
   EXPECT_TRUE(log->Has("refused"));
   CloseSession(session, log);

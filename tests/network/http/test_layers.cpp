@@ -11,6 +11,8 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
+#include "network/http/transport/nwHostResolver.h"
+#include "network/http/transport/nwLayerServices.h"
 #include "tests/network/http/layers_fixture.h"
 
 namespace {
@@ -468,6 +470,41 @@ TEST_F(LayerTest, ResolveAnswersForEmptyAndDottedHosts) {
   EXPECT_EQ(record.address, htonl(0x0A010203));
   EXPECT_EQ(record.port, htons(443));
   EXPECT_EQ(layer.Flags() & NW_LAYER_RESOLVING, 0u);
+}
+
+// A layer asks only the services it was made with: its idle time-out, its
+// host names and the report of its connects go there, not to the component.
+TEST_F(LayerTest, ALayerAsksTheServicesItIsMadeWith) {
+  class Services final : public nwLayerServices {
+   public:
+    int32_t IdleTimeout() override { return 33; }
+    void OnConnectStarted(uint32_t address, uint16_t port) override { connects.push_back({address, port}); }
+    fwResult ResolveHost(const char* host, uint32_t* address, nwHostLookup**, uintptr_t) override {
+      asked.emplace_back(host);
+      if (std::strcmp(host, "own.test") != 0) return NW_FAIL;
+      *address = htonl(INADDR_LOOPBACK);
+      return FW_OK;
+    }
+    std::vector<std::string> asked;
+    std::vector<fwSocketAddress> connects;
+  } services;
+  const int port = StartServer();
+  ASSERT_NE(port, 0);
+  TestLayer layer(services);
+  EXPECT_EQ(layer.GetIdleTimeout(), 33);
+  fwSocketAddress record = {0, 0};
+  EXPECT_EQ(layer.Resolve("10.1.2.3", 80, &record, 0), NW_FAIL) << "even a dotted host is the services' to answer";
+  ASSERT_EQ(layer.Resolve("own.test", uint16_t(port), &record, 0), FW_OK);
+  EXPECT_EQ(record.address, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(record.port, htons(uint16_t(port)));
+  EXPECT_EQ(services.asked, (std::vector<std::string>{"10.1.2.3", "own.test"}));
+  EXPECT_EQ(nw_GetCachedHostAddress(nw_Context().ConnectionPool(), "own.test", nullptr), 0)
+      << "nothing reached the component's address cache";
+  layer.peer = record;
+  ASSERT_EQ(layer.Connect(0), MW_OK);
+  ASSERT_EQ(services.connects.size(), 1u);
+  EXPECT_EQ(services.connects[0].address, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(services.connects[0].port, htons(uint16_t(port)));
 }
 
 TEST_F(LayerTest, AbortedLayerIsDestroyedAtTheNextDispatch) {

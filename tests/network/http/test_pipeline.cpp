@@ -404,6 +404,7 @@ TEST_F(PipelineUnit, KeepAliveCheckOfTheFirstResponse) {
 // all before it would block; it keeps what it took.
 class MeteredTransport final : public nwProtocolLayer {
  public:
+  MeteredTransport() : nwProtocolLayer(nw_Context().LayerServices()) {}
   fwResult OpenAddress(const fwSocketAddress&, uint32_t) override { return FW_FAIL; }
   fwResult Send(const void* data, int32_t length, int32_t* sent) override {
     const int32_t n = std::min({length, chunk, budget});
@@ -454,6 +455,7 @@ TEST_F(PipelineUnit, TheSendQueueKeepsTheOrderThroughPartialWrites) {
 // set; it keeps the addresses it is opened with.
 class GatedTransport final : public nwProtocolLayer {
  public:
+  GatedTransport() : nwProtocolLayer(nw_Context().LayerServices()) {}
   fwResult Connect(uint32_t) override { return room ? FW_OK : FW_FAIL; }
   fwResult OpenAddress(const fwSocketAddress& address, uint32_t) override {
     opened.push_back(address);

@@ -345,7 +345,7 @@ class PluginAdapters : public engine::EngineTest {
 TEST_F(PluginAdapters, AnEmptyEntryIsRefusedAndTheReferencesStayBalanced) {
   auto* plugin = new TestPlugin(kXorBit, true);
   plugin->AddRef();
-  EXPECT_EQ(nwPluginLayerAdapter::Create(nullptr, plugin, kXorBit, nullptr), nullptr);
+  EXPECT_EQ(nwPluginLayerAdapter::Create(nullptr, plugin, kXorBit, nullptr, nw_Context().LayerServices()), nullptr);
   EXPECT_EQ(plugin->RefCount(), 1);
   EXPECT_EQ(plugin->up_.version, 0u) << "the transport table was taken back";
   auto* session = new TestPlugin(kSessionBit, true);
@@ -364,7 +364,7 @@ TEST_F(PluginAdapters, APluginHoldingANotifyTableGetsNoLinkAndNoLowerLayer) {
   held.version = NW_PLUGIN_TABLE_VERSION;
   held.layer.context2 = 0xBEEF;
   plugin->SetNotifyTable(&held);
-  nwPluginLayerAdapter* adapter = nwPluginLayerAdapter::Create(nullptr, plugin, kXorBit, nullptr);
+  nwPluginLayerAdapter* adapter = nwPluginLayerAdapter::Create(nullptr, plugin, kXorBit, nullptr, nw_Context().LayerServices());
   ASSERT_NE(adapter, nullptr);
   EXPECT_EQ(adapter->Link(), nullptr);
   EXPECT_EQ(adapter->LinkWord(), 0xBEEFu);
@@ -384,7 +384,7 @@ TEST_F(PluginAdapters, SplicedAboveALayerWithOperationsAndEventsMapped) {
   auto* lower = new nwtest::TypedLayer(8, nullptr);
   Upper upper;
   lower->SetUpper(&upper);
-  nwPluginLayerAdapter* adapter = nwPluginLayerAdapter::Create(nullptr, plugin, kXorBit, lower);
+  nwPluginLayerAdapter* adapter = nwPluginLayerAdapter::Create(nullptr, plugin, kXorBit, lower, nw_Context().LayerServices());
   ASSERT_NE(adapter, nullptr);
   nwPluginLinkAdapter* link = adapter->Link();
   ASSERT_NE(link, nullptr);
@@ -477,7 +477,7 @@ TEST_F(PluginAdapters, SplicedAboveALayerWithOperationsAndEventsMapped) {
 TEST_F(PluginAdapters, ALinkWithoutLowerLayerEndsOnAbort) {
   auto* plugin = new TestPlugin(kXorBit);
   plugin->AddRef();
-  nwPluginLayerAdapter* adapter = nwPluginLayerAdapter::Create(nullptr, plugin, kXorBit, nullptr);
+  nwPluginLayerAdapter* adapter = nwPluginLayerAdapter::Create(nullptr, plugin, kXorBit, nullptr, nw_Context().LayerServices());
   ASSERT_NE(adapter, nullptr);
   Upper upper;
   adapter->SetUpper(&upper);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/fwString.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwHostResolver.h"
 #include "middleware/langplugin/lpLangPlugIn.h"
 #include "network/http/url/nwPunycode.h"
@@ -272,7 +273,7 @@ TEST_F(IdnTest, ALabelThatDoesNotFitFailsAndChangesNothing) {
   EXPECT_EQ(ToAscii(host, &ok), host) << "the out text stays the host text";
   EXPECT_FALSE(ok);
   nwHostAddress address = {0, 0};
-  EXPECT_EQ(nw_ResolveHost(host.c_str(), &address, nullptr, 0), NW_FAIL) << "refused, never overrun";
+  EXPECT_EQ(nw_ResolveHost(nw_Context().ResolverTables(), host.c_str(), &address, nullptr, 0), NW_FAIL) << "refused, never overrun";
 }
 
 }  // namespace

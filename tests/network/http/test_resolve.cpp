@@ -48,13 +48,15 @@ class ResolveTest : public layers::LayerTest {
     if (nwHostFailureList* f = nw_Context().hostFailureList) f->Destroy();
   }
   static mwNetwork* Service() { return mwNetwork::GetInstance(); }
+  static nwResolverTables Tables() { return nw_Context().ResolverTables(); }
+  static nwConnectionPool* Pool() { return nw_Context().ConnectionPool(); }
 };
 
 TEST_F(ResolveTest, DottedAndCachedAddressesNeedNoLookup) {
   const uint32_t lookups = Service()->PendingLookupCount();
   const uint32_t cached = Service()->CacheCount();
   nwHostAddress a = {0, 0};
-  EXPECT_EQ(nw_ResolveHost("10.1.2.3", &a, nullptr, 1), FW_OK);
+  EXPECT_EQ(nw_ResolveHost(Tables(), "10.1.2.3", &a, nullptr, 1), FW_OK);
   EXPECT_EQ(a.address, htonl(0x0A010203));
   EXPECT_EQ(a.length, 4);
   nwPoolHost* entry = nw_Context().ConnectionPool()->FindHost("10.1.2.3", 0);
@@ -63,20 +65,20 @@ TEST_F(ResolveTest, DottedAndCachedAddressesNeedNoLookup) {
   EXPECT_EQ(entry->addressState, 4);
 
   // A stored address answers; it is not replaced, and 0 is never stored.
-  nw_StoreHostAddress("known.test", htonl(0x7F000005), 4);
-  nw_StoreHostAddress("known.test", htonl(0x7F000006), 4);
-  nw_StoreHostAddress("zero.test", 0, 4);
+  nw_StoreHostAddress(Pool(), "known.test", htonl(0x7F000005), 4);
+  nw_StoreHostAddress(Pool(), "known.test", htonl(0x7F000006), 4);
+  nw_StoreHostAddress(Pool(), "zero.test", 0, 4);
   a = {0, 0};
-  EXPECT_EQ(nw_ResolveHost("known.test", &a, nullptr, 1), FW_OK);
+  EXPECT_EQ(nw_ResolveHost(Tables(), "known.test", &a, nullptr, 1), FW_OK);
   EXPECT_EQ(a.address, htonl(0x7F000005));
-  EXPECT_EQ(nw_GetCachedHostAddress("zero.test", &a), 0);
+  EXPECT_EQ(nw_GetCachedHostAddress(Pool(), "zero.test", &a), 0);
   EXPECT_EQ(Service()->PendingLookupCount(), lookups) << "no lookup was started";
   EXPECT_EQ(Service()->CacheCount(), cached);
 
   // Refusals before anything else.
-  EXPECT_EQ(nw_ResolveHost(nullptr, &a, nullptr, 1), FW_FAIL);
-  EXPECT_EQ(nw_ResolveHost("", &a, nullptr, 1), FW_FAIL);
-  EXPECT_EQ(nw_ResolveHost("known.test", nullptr, nullptr, 1), FW_FAIL);
+  EXPECT_EQ(nw_ResolveHost(Tables(), nullptr, &a, nullptr, 1), FW_FAIL);
+  EXPECT_EQ(nw_ResolveHost(Tables(), "", &a, nullptr, 1), FW_FAIL);
+  EXPECT_EQ(nw_ResolveHost(Tables(), "known.test", nullptr, nullptr, 1), FW_FAIL);
 }
 
 TEST_F(ResolveTest, TheFailureListRefusesForABoundedTime) {
@@ -103,7 +105,7 @@ TEST_F(ResolveTest, TheFailureListRefusesForABoundedTime) {
   };
   for (const Step& s : steps) {
     engine::ManualClock::Advance(s.wait);
-    const fwResult r = nw_ResolveHost(name, &a, nullptr, 0);
+    const fwResult r = nw_ResolveHost(Tables(), name, &a, nullptr, 0);
     SCOPED_TRACE(testing::Message() << "at +" << s.wait << " answer " << std::hex << r);
     if (s.refused) {
       EXPECT_EQ(r, NW_FAIL);
@@ -123,9 +125,9 @@ TEST_F(ResolveTest, TheFailureListRefusesForABoundedTime) {
   nwHostFailureList* list = nw_Context().HostFailureList();
   EXPECT_EQ(list->RecordFailure("localhost"), 1);
   EXPECT_EQ(list->Find("LOCALHOST"), nullptr);
-  EXPECT_EQ(nw_ResolveHost("localhost", &a, nullptr, 0), NW_FAIL) << "within 10 s";
+  EXPECT_EQ(nw_ResolveHost(Tables(), "localhost", &a, nullptr, 0), NW_FAIL) << "within 10 s";
   engine::ManualClock::Advance(10);
-  EXPECT_EQ(nw_ResolveHost("localhost", &a, nullptr, 0), FW_OK);
+  EXPECT_EQ(nw_ResolveHost(Tables(), "localhost", &a, nullptr, 0), FW_OK);
   EXPECT_EQ(a.address, htonl(INADDR_LOOPBACK));
   EXPECT_EQ(list->Find("localhost"), nullptr);
   EXPECT_EQ(list->RecordFailure(""), 0);
@@ -142,10 +144,10 @@ TEST_F(ResolveTest, TheFailureListIsKeyedByTheConvertedName) {
   ASSERT_TRUE(nw_ToAsciiHost(host.c_str(), &converted));
   ASSERT_EQ(std::string(converted.GetString(), 4), "xn--");
   nwHostAddress a = {0, 0};
-  EXPECT_TRUE(fw_Failed(nw_ResolveHost(host.c_str(), &a, nullptr, 0)));
+  EXPECT_TRUE(fw_Failed(nw_ResolveHost(Tables(), host.c_str(), &a, nullptr, 0)));
   EXPECT_NE(nw_Context().HostFailureList()->Find(converted.GetString()), nullptr);
   EXPECT_EQ(nw_Context().HostFailureList()->Find(host.c_str()), nullptr);
-  EXPECT_EQ(nw_ResolveHost(host.c_str(), &a, nullptr, 0), NW_FAIL);
+  EXPECT_EQ(nw_ResolveHost(Tables(), host.c_str(), &a, nullptr, 0), NW_FAIL);
 }
 
 // A lookup that answers later: a layer resolves, the network service
@@ -165,7 +167,7 @@ TEST_F(ResolveTest, ALaterAnswerComesThroughTheEventHook) {
   EXPECT_EQ(layer.PendingLookup()->state, 1) << "to be stored in the pool";
   EXPECT_TRUE(layer.Flags() & NW_LAYER_RESOLVING);
   nwHostAddress a = {0, 0};
-  EXPECT_EQ(nw_GetCachedHostAddress("localhost", &a), 0);
+  EXPECT_EQ(nw_GetCachedHostAddress(Pool(), "localhost", &a), 0);
 
   // Finished lookups are handed over after the next host message.
   ASSERT_TRUE(PumpUntil([&] {
@@ -176,7 +178,7 @@ TEST_F(ResolveTest, ALaterAnswerComesThroughTheEventHook) {
   EXPECT_EQ(told.records[0].port, htons(8080));
   EXPECT_EQ(layer.Address(), htonl(INADDR_LOOPBACK));
   EXPECT_EQ(layer.PendingLookup(), nullptr);
-  ASSERT_EQ(nw_GetCachedHostAddress("localhost", &a), 1) << "recorded in the pool";
+  ASSERT_EQ(nw_GetCachedHostAddress(Pool(), "localhost", &a), 1) << "recorded in the pool";
   EXPECT_EQ(a.address, htonl(INADDR_LOOPBACK));
 
   // The next resolution answers from the pool at once.
@@ -203,7 +205,7 @@ TEST_F(ResolveTest, FinishingALookupStoresAndDelivers) {
   };
   // Without an address the record is only cleared.
   nwHostLookup* empty = make("finish.test", 0, 1);
-  nw_FinishHostLookup(empty);
+  nw_FinishHostLookup(Pool(), empty);
   EXPECT_EQ(empty->host, nullptr);
   EXPECT_TRUE(told.records.empty());
   EXPECT_EQ(nw_Context().ConnectionPool()->FindHost("finish.test", 0), nullptr);
@@ -211,22 +213,22 @@ TEST_F(ResolveTest, FinishingALookupStoresAndDelivers) {
 
   // A record that is not to be stored still reaches the waiting layer.
   nwHostLookup* unstored = make("finish.test", htonl(0x0A000007), 0);
-  nw_FinishHostLookup(unstored);
+  nw_FinishHostLookup(Pool(), unstored);
   EXPECT_EQ(unstored->host, nullptr);
   nw_FreeHostLookup(unstored);
   ASSERT_EQ(told.records.size(), 1u);
   EXPECT_EQ(told.records[0].address, htonl(0x0A000007));
   EXPECT_EQ(told.records[0].port, htons(443));
   nwHostAddress a = {0, 0};
-  EXPECT_EQ(nw_GetCachedHostAddress("finish.test", &a), 0);
+  EXPECT_EQ(nw_GetCachedHostAddress(Pool(), "finish.test", &a), 0);
 
   nwHostLookup* stored = make("finish.test", htonl(0x0A000008), 1);
-  nw_FinishHostLookup(stored);
+  nw_FinishHostLookup(Pool(), stored);
   nw_FreeHostLookup(stored);
-  ASSERT_EQ(nw_GetCachedHostAddress("finish.test", &a), 1);
+  ASSERT_EQ(nw_GetCachedHostAddress(Pool(), "finish.test", &a), 1);
   EXPECT_EQ(a.address, htonl(0x0A000008));
   EXPECT_EQ(told.records.size(), 1u) << "the layer no longer waits";
-  nw_FinishHostLookup(nullptr);
+  nw_FinishHostLookup(Pool(), nullptr);
 }
 
 // A host that moved: the pool still knows its old address, the connection
@@ -236,11 +238,11 @@ TEST_F(ResolveTest, AnAddressWhoseConnectionFailsIsForgotten) {
   const int port = StartServer();
   ASSERT_NE(port, 0) << "the Python server did not start";
   nwHostAddress a = {0, 0};
-  ASSERT_EQ(nw_ResolveHost("localhost", &a, nullptr, 0), FW_OK) << "the service caches it";
+  ASSERT_EQ(nw_ResolveHost(Tables(), "localhost", &a, nullptr, 0), FW_OK) << "the service caches it";
   EXPECT_EQ(Service()->CachedAddress("localhost"), htonl(INADDR_LOOPBACK));
-  nw_StoreHostAddress("localhost", htonl(0x7F000003), 4);  // where the host used to be
+  nw_StoreHostAddress(Pool(), "localhost", htonl(0x7F000003), 4);  // where the host used to be
 
-  ASSERT_EQ(nw_ResolveHost("localhost", &a, nullptr, 0), FW_OK);
+  ASSERT_EQ(nw_ResolveHost(Tables(), "localhost", &a, nullptr, 0), FW_OK);
   ASSERT_EQ(a.address, htonl(0x7F000003));
   TestLayer layer;
   Upper upper(&layer);
@@ -260,10 +262,10 @@ TEST_F(ResolveTest, AnAddressWhoseConnectionFailsIsForgotten) {
       << "nothing listens at 127.0.0.3: " << testing::PrintToString(upper.events);
   EXPECT_EQ(upper.received, "");
 
-  nw_ForgetHostAddress("localhost");
-  EXPECT_EQ(nw_GetCachedHostAddress("localhost", &a), 0);
+  nw_ForgetHostAddress(nw_Context().connectionPool, "localhost");
+  EXPECT_EQ(nw_GetCachedHostAddress(Pool(), "localhost", &a), 0);
   EXPECT_EQ(Service()->CachedAddress("localhost"), 0u);
-  ASSERT_EQ(nw_ResolveHost("localhost", &a, nullptr, 0), FW_OK) << "looked up again";
+  ASSERT_EQ(nw_ResolveHost(Tables(), "localhost", &a, nullptr, 0), FW_OK) << "looked up again";
   EXPECT_EQ(a.address, htonl(INADDR_LOOPBACK));
 
   TestLayer again;

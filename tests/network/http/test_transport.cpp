@@ -25,7 +25,7 @@ TEST_F(LayerTest, StreamTransportConnectsSendsAndTakesTheActivityMidpoint) {
 
   for (uint8_t option : {uint8_t(0), uint8_t(1)}) {
     SCOPED_TRACE(testing::Message() << "option byte " << int(option));
-    nwRtspSession t(nullptr, option);
+    nwRtspSession t(nullptr, option, nw_Context().LayerServices());
     Upper upper(&t);
     t.SetUpper(&upper);
     EXPECT_EQ(t.GetType(), NW_LAYER_TYPE_TRANSPORT);
@@ -111,7 +111,7 @@ TEST_F(LayerTest, DatagramChannelAgainstAPythonEchoServer) {
   const int port = peer::ReadPort(server);
   ASSERT_NE(port, 0);
 
-  nwRtpChannel channel(nullptr);
+  nwRtpChannel channel(nullptr, nw_Context().LayerServices());
   DatagramUpper upper(&channel);
   channel.SetUpper(&upper);
   const fwSocketAddress remote = engine::Loopback(uint16_t(port));
@@ -206,7 +206,7 @@ TEST_F(LayerTest, StreamTransportServesPiecesFromWhatItReadAhead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    nwRtspSession t(nullptr, 0);
+    nwRtspSession t(nullptr, 0, nw_Context().LayerServices());
     std::unique_ptr<Upper> upper = c.onePiece ? std::make_unique<PieceUpper>(&t) : std::make_unique<Upper>(&t);
     t.SetUpper(upper.get());
     fwSocketAddress record = {0, 0};
@@ -236,7 +236,7 @@ TEST_F(LayerTest, StreamTransportKeepsNoSocketWithBytesReadAhead) {
   ASSERT_NE(port, 0);
   for (bool readAll : {false, true}) {
     SCOPED_TRACE(readAll ? "read to its end" : "bytes left");
-    nwRtspSession t(nullptr, 0);
+    nwRtspSession t(nullptr, 0, nw_Context().LayerServices());
     Upper upper(&t);
     upper.readOnReadable = false;
     t.SetUpper(&upper);

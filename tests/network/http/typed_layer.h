@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
+#include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwProtocolLayer.h"
 
 namespace nwtest {
 
 class TypedLayer final : public nwProtocolLayer {
  public:
-  TypedLayer(uint32_t type, nwProtocolLayer* below) : m_type(type), m_below(below) {}
+  TypedLayer(uint32_t type, nwProtocolLayer* below)
+      : nwProtocolLayer(nw_Context().LayerServices()), m_type(type), m_below(below) {}
   uint32_t GetType() override { return m_type; }
   nwProtocolLayer* GetLower() override { return m_below; }
   fwResult OpenAddress(const fwSocketAddress&, uint32_t) override { return FW_FAIL; }

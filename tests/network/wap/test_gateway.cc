@@ -248,7 +248,7 @@ struct IdleHandler {
     config->connectionKind = 2;
     config->firstProxy.SetHost("127.0.0.1", uint16_t(peer::KannelGateway::kWspPort));
     config->proxySelector = 1;
-    channel = new nwRtpChannel(nullptr);
+    channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
     bearer = new nwWtpBearer(channel, nw_Context().WapServices());
     handler = new nwWapPushHandler(bearer, config, nw_Context().WapServices());
     handler->SetTransaction(&transaction);

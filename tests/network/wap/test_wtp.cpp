@@ -178,7 +178,7 @@ TEST_F(WtpTest, TidsStartAtTheTimeAndStayWithinFifteenBits) {
 }
 
 TEST_F(WtpTest, ResultsAreAcknowledgedOnceAndSegmentsJoinedByTransaction) {
-  nwRtpChannel channel(nullptr);
+  nwRtpChannel channel(nullptr, nw_Context().LayerServices());
   Open(&channel);
   nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
   ASSERT_NE(registry, nullptr);
@@ -249,7 +249,7 @@ TEST_F(WtpTest, ResultsAreAcknowledgedOnceAndSegmentsJoinedByTransaction) {
 
 TEST_F(WtpTest, SegmentsOfAHostileStreamStayWithinTheirBoundsAndGoWithTheirTransaction) {
   engine::ManualClock clock;
-  nwRtpChannel channel(nullptr);
+  nwRtpChannel channel(nullptr, nw_Context().LayerServices());
   Open(&channel);
   nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
   nwWtpSegmentStore* store = nw_Context().WtpSegmentStore();
@@ -360,7 +360,7 @@ class BearerUpper : public layers::Upper {
 
 TEST_F(WtpTest, BearerSendsInvokesRetransmitsOnceAndReadsTheResult) {
   engine::ManualTicks ticks;
-  auto* channel = new nwRtpChannel(nullptr);
+  auto* channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
   nwWtpBearer bearer(channel, nw_Context().WapServices());
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
@@ -434,6 +434,7 @@ class OwnBookkeeping final : public nwWapServices {
   nwPushCacheFactory* PushCacheFactory() override { return Component().PushCacheFactory(); }
   nwStorageSource& Storage() override { return Component().Storage(); }
   char* SendBuffer(uint32_t* size) override { return Component().SendBuffer(size); }
+  nwLayerServices& LayerServices() override { return Component().LayerServices(); }
   nwCookieStore* CookieStore() override { return Component().CookieStore(); }
   nwHeadObserver* SessionHeads() override { return Component().SessionHeads(); }
   nwProxySettings* ProxySettings() override { return Component().ProxySettings(); }
@@ -463,7 +464,7 @@ TEST_F(WtpTest, BearerKeepsItsTransactionsInTheBookkeepingItIsMadeWith) {
   nwWtpSegmentStore* sharedStore = nw_Context().WtpSegmentStore();
   ASSERT_NE(shared, nullptr);
   ASSERT_NE(sharedStore, nullptr);
-  auto* channel = new nwRtpChannel(nullptr);
+  auto* channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
   nwWtpBearer bearer(channel, own);
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
@@ -491,7 +492,7 @@ TEST_F(WtpTest, BearerKeepsItsTransactionsInTheBookkeepingItIsMadeWith) {
 
 TEST_F(WtpTest, BearerTellsTheLayerAboveWhenTheGatewayStaysSilentOrAborts) {
   engine::ManualTicks ticks;
-  auto* channel = new nwRtpChannel(nullptr);
+  auto* channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
   nwWtpBearer bearer(channel, nw_Context().WapServices());
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
@@ -536,7 +537,7 @@ TEST_F(WtpTest, BearerTellsTheLayerAboveWhenTheGatewayStaysSilentOrAborts) {
 
 TEST_F(WtpTest, LargeRequestsAndResultsGoInSegmentGroups) {
   engine::ManualTicks ticks;
-  auto* channel = new nwRtpChannel(nullptr);
+  auto* channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
   nwWtpBearer bearer(channel, nw_Context().WapServices());
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
@@ -611,7 +612,7 @@ TEST_F(WtpTest, WithASecondGatewayASilentOneIsLeftForIt) {
   ASSERT_TRUE(fw_Succeeded(nw_SetProxyHost(proxies, 2, 0, "127.0.0.1", uint16_t(gateway_.port()), 1)));
   ASSERT_TRUE(fw_Succeeded(nw_SetProxyHost(proxies, 2, 1, "127.0.0.1", 9, 0)));
   proxies->SetSelection(2, 1);
-  auto* channel = new nwRtpChannel(nullptr);
+  auto* channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
   nwWtpBearer bearer(channel, nw_Context().WapServices());
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
@@ -656,7 +657,7 @@ TEST_F(WtpTest, BearerTakesTheGatewaysParkedConnectionBack) {
     SCOPED_TRACE(c.name);
     const std::string gateway = "wap-gateway-" + std::to_string(index++) + ".test";
     // The parked connection.
-    auto* donor = new nwRtpChannel(nullptr);
+    auto* donor = new nwRtpChannel(nullptr, nw_Context().LayerServices());
     Open(donor);
     // The gateway knows the parked connection by the port it sends from.
     int32_t n = 0;
@@ -677,7 +678,7 @@ TEST_F(WtpTest, BearerTakesTheGatewaysParkedConnectionBack) {
     config->connectionKind = 2;
     config->firstProxy.SetHost(gateway.c_str(), gatewayPort);
     config->proxySelector = 1;
-    auto* channel = new nwRtpChannel(nullptr);
+    auto* channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
     auto* bearer = new nwWtpBearer(channel, nw_Context().WapServices());
     auto* handler = new nwWapPushHandler(bearer, config, nw_Context().WapServices());
     config->Release();
@@ -729,7 +730,7 @@ TEST_F(WtpTest, HandlerFollowsARedirectForItselfAndKeepsItsSessionForTheNextRequ
   config->connectionKind = 2;
   config->firstProxy.SetHost("127.0.0.1", uint16_t(gateway_.port()));
   config->proxySelector = 1;
-  auto* channel = new nwRtpChannel(nullptr);
+  auto* channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
   auto* bearer = new nwWtpBearer(channel, nw_Context().WapServices());
   auto* handler = new nwWapPushHandler(bearer, config, nw_Context().WapServices());
   config->Release();
@@ -808,7 +809,7 @@ TEST_F(WtpTest, HandlerFollowsARedirectForItselfAndKeepsItsSessionForTheNextRequ
 TEST_F(WtpTest, TsharkReadsOurDatagrams) {
   if (!peer::HaveTshark()) GTEST_SKIP() << "tshark is not installed (tools/install-deps.sh)";
   engine::ManualTicks ticks;
-  auto* channel = new nwRtpChannel(nullptr);
+  auto* channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
   nwWtpBearer bearer(channel, nw_Context().WapServices());
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
