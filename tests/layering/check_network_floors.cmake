@@ -16,9 +16,13 @@
 # that stacks the layers, then RTSP and push, then WAP (its push listener
 # files messages into the push storage). The cache's units take the
 # storage they keep files in from a source they are made with and include
-# nothing of the component's root. The root (its context, start, sessions
-# and requests) still includes, and is included by, the folders from the
-# cookie stores up, so it spans their floors.
+# nothing of the component's root; nor do the cookie, credential and proxy
+# stores and RTSP, which find the records they share with the root's
+# sessions and request writers (request heads, session and proxy records,
+# the writers' services) in the wire and in their own folder. The root
+# (its context, start, sessions and requests) still includes, and is
+# included by, the transport's scheduler, the plug-ins and WAP, so it
+# spans their floors.
 #
 #   cmake -DSOURCE_DIR=<tree root> [-DEXTRA_INCLUDE=<file>:<header>] -P check_network_floors.cmake
 #
@@ -38,6 +42,6 @@ set(floors
     push            7
     rtsp            7
     wap             8
-    http          4-8)  # the component, sessions, requests, bodies
+    http          5-8)  # the component, sessions, requests, bodies
 set(floors_file ${CMAKE_CURRENT_LIST_FILE})
 include(${CMAKE_CURRENT_LIST_DIR}/check_floors.cmake)
