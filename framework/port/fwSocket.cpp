@@ -75,6 +75,12 @@ uint32_t g_openWithoutPoller = 0;
 // How many wake holds are open on the UI thread.
 uint32_t g_wakeHolds = 0;
 
+// Counts what may make a socket ready soon (UI thread only): a send, a
+// connect, a socket newly watched for writing. A dispatch looks again after
+// its callbacks only when they did one of these; otherwise whatever comes
+// later is reported by the watch as it is opened again.
+uint32_t g_stirs = 0;
+
 // Holds the poll lock for a scope when a poller exists. Without a poller
 // there is no other thread: nothing to guard against.
 class PollLock {
@@ -265,6 +271,7 @@ void fw_WatchSocket(fwSocketHandle socket, fwSocketWatch kind, fwSocketCallback 
     if (callback) {
       FD_SET(socket, &set);
       changed = !watched;
+      if (changed && &set == &g_sets.writeWatch) ++g_stirs;
       CallbackOf(kind) = callback;
     } else {
       FD_CLR(socket, &set);
@@ -339,12 +346,17 @@ void fw_DispatchSocketEvents() {
   }
   // The removals, and the watches the callbacks make again, reach the poll
   // thread's watch together below: a socket taken out and watched again
-  // costs nothing. What becomes ready while the callbacks run is served by
-  // the next round, without a post and a wake-up of this thread for it.
+  // costs nothing. What becomes ready while the callbacks run because of
+  // them (the answer to a request one of them sent, a connection or a
+  // socket they watch for writing) is served by the next round, without a
+  // post and a wake-up of this thread for it; callbacks that only read
+  // leave the look to the watch, which reports at once what is ready when
+  // it opens.
   for (int round = 1, found = n; found >= 1; ++round) {
+    const uint32_t stirs = g_stirs;
     DispatchReady(writeReady, g_sets.writeWatch, g_sets.writeCallback, FW_SOCKET_WRITABLE);
     DispatchReady(readReady, g_sets.readWatch, g_sets.readCallback, FW_SOCKET_READABLE);
-    if (round == kDispatchRounds) break;
+    if (round == kDispatchRounds || g_stirs == stirs) break;
     PollLock lock;
     found = SelectLocked(&g_sets.readResult, &g_sets.writeResult, 0);
     writeReady = g_sets.writeResult;
@@ -502,6 +514,7 @@ fwResult fw_SocketConnect(fwSocketHandle socket, const fwSocketAddress* address)
   if (!socket || !address) return FW_PORT_FAIL;
   sockaddr_in sa = ToPlatform(*address);
   int r = connect(socket, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+  ++g_stirs;
   return r == 0 ? FW_PORT_OK : ErrorRule(r);
 }
 
@@ -522,6 +535,7 @@ fwResult fw_SocketClose(fwSocketHandle socket) {
 fwResult fw_SocketSend(fwSocketHandle socket, const void* buffer, int32_t length, int32_t* count) {
   if (!socket) return FW_PORT_FAIL;
   int n = send(socket, static_cast<const char*>(buffer), length, 0);
+  if (n > 0) ++g_stirs;
   if (count) *count = n;
   return n > 0 ? FW_PORT_OK : ErrorRule(n);
 }
@@ -579,6 +593,7 @@ fwResult fw_SocketSendTo(fwSocketHandle socket, const void* buffer, int32_t leng
   int n = sendto(socket, static_cast<const char*>(buffer), length, 0, reinterpret_cast<const sockaddr*>(&sa),
                  sizeof sa);
   if (n > 0) {
+    ++g_stirs;
     *count = n;
     return FW_PORT_OK;
   }

@@ -96,11 +96,13 @@ int fw_IsSocketWritable(fwSocketHandle socket);
 int fw_IsSocketReadable(fwSocketHandle socket);
 // Selects with time-out 0, then for each ready socket (writes first, then
 // reads): takes it out of its watch set and calls that direction's callback
-// with (socket, 8) or (socket, 4). While a select after the callbacks finds
-// more ready (an answer to a request a callback sent, say), it runs those
-// too, up to four rounds in all: they are served without a trip through the
-// poll thread and the UI thread's queue. Resumes the poll thread in every
-// case.
+// with (socket, 8) or (socket, 4). When the callbacks sent, connected or
+// watched a socket for writing, a select after them looks for what became
+// ready meanwhile (an answer to a request a callback sent, say) and runs
+// those too, up to four rounds in all: they are served without a trip
+// through the poll thread and the UI thread's queue. Callbacks that did
+// none of these leave what comes later to the watch. Resumes the poll
+// thread in every case.
 void fw_DispatchSocketEvents();
 
 // The names the library's exports (Browser_SelectEvent,
