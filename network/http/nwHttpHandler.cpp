@@ -339,7 +339,7 @@ fwResult nwHttpHandler::OnConnected() {
 fwResult nwHttpHandler::Receive() {
   if (!lower) return FW_FAIL;
   uint32_t capacity = 0;
-  char* buffer = nw_GetSendBuffer(&capacity);
+  char* buffer = nw_GetReceiveBuffer(&capacity);
   if (!buffer || capacity < 2) return NW_FAIL;
   // The pieces reach the transaction, whose callbacks may see the chain's
   // close complete: the session then stops reading and goes when the hold

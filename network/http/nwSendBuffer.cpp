@@ -11,6 +11,9 @@ constexpr uint32_t kDefaultSendPieceSize = 4096;
 char* g_sendBuffer = nullptr;
 uint32_t g_sendBufferSize = 0;  // the piece size the block was made for
 
+constexpr uint32_t kReceivePieceSize = 32 * 1024;
+char* g_receiveBuffer = nullptr;  // kReceivePieceSize + 1 bytes
+
 }  // namespace
 
 char* nw_GetSendBuffer(uint32_t* size) {
@@ -34,8 +37,16 @@ char* nw_GetSendBuffer(uint32_t* size) {
   return g_sendBuffer;
 }
 
+char* nw_GetReceiveBuffer(uint32_t* size) {
+  if (!g_receiveBuffer) g_receiveBuffer = static_cast<char*>(fw_Alloc(size_t(kReceivePieceSize) + 1));
+  if (size) *size = g_receiveBuffer ? kReceivePieceSize : 0;
+  return g_receiveBuffer;
+}
+
 void nw_FreeSendBuffer() {
   fw_Free(g_sendBuffer);
   g_sendBuffer = nullptr;
   g_sendBufferSize = 0;
+  fw_Free(g_receiveBuffer);
+  g_receiveBuffer = nullptr;
 }
