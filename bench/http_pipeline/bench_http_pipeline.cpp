@@ -126,11 +126,15 @@ bool FetchAll(const std::vector<std::string>& urls, size_t first, bool check, do
   return true;
 }
 
-// The test application records every event it sees, for tests to read; a
-// benchmark reads none, and a record growing through thousands of rounds
-// (its page faults and copies) is no cost of the stack. Emptied before each
-// round, it keeps its capacity.
-void ForgetEvents() { testapp::Get().events.clear(); }
+// The test application records every event it sees, and the headless host
+// every message its window receives, for tests to read; a benchmark reads
+// none, and a record growing through thousands of rounds (its page faults
+// and copies) is no cost of the stack. Emptied before each round, each
+// keeps its capacity.
+void ForgetEvents() {
+  testapp::Get().events.clear();
+  g_world->engine->host().ClearMessages();
+}
 
 // Context switches and CPU seconds of the whole process or of the calling
 // thread (the UI thread) so far.
