@@ -267,6 +267,7 @@ TEST_F(ProxyTest, TheSessionsViewAsksItsSourceEachTime) {
   EXPECT_EQ(nw_SetProxyHost(nullptr, NW_PROXY_HTTP, 0, "p.test", 1, 1), NW_FAIL);
   for (const char* name : {"first.test", "second.test"}) {
     Drop();
+    nw_Context().Build();
     source.settings = nw_Context().ProxySettings();
     ASSERT_NE(source.settings, nullptr);
     ASSERT_EQ(nw_SetProxyHost(source.settings, NW_PROXY_HTTP, 0, name, 8080, 1), NW_OK);
