@@ -38,6 +38,7 @@
 #include "network/http/nwRequestWriter.h"
 #include "network/http/exchange/nwResponseListener.h"
 #include "network/http/nwTransaction.h"
+#include "network/http/plugin/nwChainedSession.h"
 #include "network/http/url/nwUrl.h"
 
 class ITimer;
@@ -188,7 +189,8 @@ class nwHttpSession : public nwProtocolSession,
                       public nwResolveObserver,
                       public nwByteQueueListener,
                       public nwResponseListener,
-                      public nwKeptTunnel {
+                      public nwKeptTunnel,
+                      public nwChainedSession {
  public:
   // The connection's configuration (one reference counted on it; may be
   // null); reads "RETRY", "FILE_UPLOAD_RETRY" (section "HTTP_SETTING", the
@@ -205,8 +207,8 @@ class nwHttpSession : public nwProtocolSession,
   virtual void Nop() {}
   virtual void SetLower(nwProtocolLayer* layer) { lower = layer; }
   virtual uint32_t Reserved4() { return 0; }
-  virtual nwProtocolLayer* GetLower() { return lower; }
-  virtual fwResult Restart(const char* url, uintptr_t argument);  // exchange end
+  nwProtocolLayer* GetLower() override { return lower; }
+  fwResult Restart(const char* url, uintptr_t argument) override;  // exchange end
   // Starts the exchange: the questions before plain and secure
   // connections, the URL check, the cache step, reuse of a kept connection
   // or resolution and connecting. NW_OK while pending,

@@ -237,10 +237,6 @@ void nwTransaction::HandSaveTarget() {
   if (config && !target.IsEmpty()) config->SetText(target.GetString());
 }
 
-fwResult nwProtocolSession::StartOn(nwUrl* url, nwTransactionBase* transaction) {
-  return Start(url ? url->GetText() : nullptr, transaction);
-}
-
 nwTransaction::StartResult nwTransaction::Start() {
   nwSessionConfig* config = Config();
   if (!m_handle || !m_handle->session || !config) return StartResult::CannotStart;

@@ -28,8 +28,8 @@
 
 #include <cstdint>
 
+#include "network/http/exchange/nwProtocolSession.h"
 #include "network/http/transport/nwProtocolLayer.h"
-#include "network/http/nwTransaction.h"
 
 class nwRtpChannel;
 class nwSessionConfig;

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "network/http/nwBodyReceiver.h"
+#include "network/http/exchange/nwBodyHandler.h"
 #include "network/http/wire/nwRequestInfo.h"
 #include "network/http/exchange/nwRequestInfoHolder.h"
 

@@ -10,8 +10,9 @@
 # then the transport (layers, the stream and datagram transports, sockets,
 # pools, the scheduler) beside the parts of one exchange that the
 # transport and the protocols above it share (the request object, the
-# holder of the request description and the listener a response is
-# reported to), then the
+# holder of the request description, the listener a response is reported
+# to, the protocol session and transaction interfaces with the session's
+# events, and the body handlers' base), then the
 # protocol plug-ins and the chain factory
 # that stacks the layers, then RTSP and push, then WAP (its push listener
 # files messages into the push storage). The cache's units take the
@@ -21,8 +22,8 @@
 # sessions and request writers (request heads, session and proxy records,
 # the writers' services) in the wire and in their own folder. The root
 # (its context, start, sessions and requests) still includes, and is
-# included by, the transport's scheduler, the plug-ins and WAP, so it
-# spans their floors.
+# included by, the transport's scheduler and WAP, so it spans their
+# floors.
 #
 #   cmake -DSOURCE_DIR=<tree root> [-DEXTRA_INCLUDE=<file>:<header>] -P check_network_floors.cmake
 #
@@ -37,7 +38,8 @@ set(floors
     cache           3   # the HTTP cache, its index and the body stores
     auth            4   # cookies, credentials, proxies
     http/transport  5   # layers, transports, sockets, resolver, pools, pipelines, scheduler
-    http/exchange   5   # the request object, the request description's holder, the response listener
+    http/exchange   5   # the request object, the request description's holder, the response listener,
+                        # the session and transaction interfaces, session events, the body handlers' base
     http/plugin     6   # protocol plug-ins and the chain factory
     push            7
     rtsp            7

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "framework/ids/fwResultCodes.h"
-#include "network/http/nwHttpSession.h"
+#include "network/http/plugin/nwChainedSession.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 
 namespace {
@@ -225,8 +225,8 @@ fwResult nwSessionPluginAdapter::Run(int entry, uintptr_t a, uintptr_t b, uintpt
 }
 
 fwResult nwSessionPluginAdapter::Restart(uintptr_t a, uintptr_t b) {
-  auto* http = dynamic_cast<nwHttpSession*>(m_lower);
-  return http ? http->Restart(reinterpret_cast<const char*>(a), b) : NW_FAIL;
+  auto* chained = dynamic_cast<nwChainedSession*>(m_lower);
+  return chained ? chained->Restart(reinterpret_cast<const char*>(a), b) : NW_FAIL;
 }
 fwResult nwSessionPluginAdapter::Start(uintptr_t url) {
   return m_lower ? m_lower->Start(reinterpret_cast<const char*>(url), this) : NW_FAIL;

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
+#include "network/http/exchange/nwProtocolSession.h"
 #include "network/http/plugin/nwPluginHold.h"
-#include "network/http/nwTransaction.h"
 
 class nwSessionPluginAdapter;
 

@@ -8,9 +8,9 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/auth/nwSessionConfig.h"
+#include "network/http/plugin/nwChainedSession.h"
 #include "network/http/text/nwSettingsSections.h"
-#include "network/http/nwHttpSession.h"
-#include "network/http/nwSession.h"
 #include "network/http/transport/nwProtocolLayer.h"
 #include "network/http/transport/nwTunnelPark.h"
 #include "network/http/text/nwTextUtil.h"
@@ -146,9 +146,9 @@ nwProtocolSession* nwProtocolFactory::BuildChain() {
   nwProtocolSession* top = m_kind == NW_CHAIN_HTTP ? BuildHttpChain() : BuildWapChain();
   // A session whose layers below could not be made (a refused plug-in)
   // could never connect, and nothing would ever end it: no chain.
-  auto* session = dynamic_cast<nwHttpSession*>(top);
-  if (session && !session->GetLower()) {
-    delete session;
+  auto* chained = dynamic_cast<nwChainedSession*>(top);
+  if (chained && !chained->GetLower()) {
+    delete top;
     return nullptr;
   }
   return top;

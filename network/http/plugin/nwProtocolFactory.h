@@ -13,9 +13,9 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
+#include "network/http/exchange/nwProtocolSession.h"
 #include "network/http/transport/nwConnectionTargets.h"
 #include "network/http/transport/nwProtocolLayer.h"
-#include "network/http/nwTransaction.h"
 #include "network/http/url/nwUrl.h"
 
 class nwProtocolLayer;

@@ -1,5 +1,5 @@
 // The protocol sessions' events (see nwSessionEvent.h).
-#include "network/http/nwSessionEvent.h"
+#include "network/http/exchange/nwSessionEvent.h"
 
 #include "framework/ids/fwResultCodes.h"
 
