@@ -317,24 +317,41 @@ TEST_F(InputTest, WithTheHostFlagClearTheEngineMovesThePageUnderTheDrag) {
   EXPECT_EQ(ScrollY(), end) << "past the end nothing moves";
 }
 
-// A tick count that moves on by one millisecond at every read, so that a
-// flick and its glide take the same time however loaded the machine is.
+// A tick count of the test's own, so that a flick and its glide take the
+// same time however loaded the machine is: during the gesture the test moves
+// it on by each step, and it creeps on by only a millisecond every 64 reads
+// (what runs between the steps, as timers due on a loaded machine, barely
+// moves it, and a wait for time to pass still ends); once the glide runs it
+// moves on by a millisecond at every read.
 uint32_t g_flickTicks = 0;
-uint32_t FlickTicks() { return g_flickTicks++; }
+uint32_t g_flickReads = 0;
+bool g_flickGliding = false;
+uint32_t FlickTicks() {
+  if (g_flickGliding) return g_flickTicks++;
+  if (++g_flickReads % 64 == 0) ++g_flickTicks;
+  return g_flickTicks;
+}
 
 TEST_F(InputTest, AFlickGlidesOnAfterTheRelease) {
   ASSERT_TRUE(Load(view_, Url("/long")));
   auto& host = engine_->host();
   g_flickTicks = fw_Ticks();
+  g_flickGliding = false;
   fw_SetTickSource(&FlickTicks);
   struct RealClockAfter {
     ~RealClockAfter() { fw_SetTickSource(nullptr); }
   } realClockAfter;
+  constexpr uint32_t kStepMs = 20;
   host.Press(240, 600);
-  for (int y = 560; y >= 420; y -= 35) host.Move(240, y);
+  for (int y = 560; y >= 420; y -= 35) {
+    g_flickTicks += kStepMs;
+    host.Move(240, y);
+  }
   int32_t x = 0, shown = 0;
   view_->Controller()->GetScrollPosition(&x, &shown, 0);
+  g_flickTicks += kStepMs;
   host.Release(240, 420);
+  g_flickGliding = true;
   Pump(800);
   EXPECT_GT(ScrollY(), shown + 20) << "the page kept moving after the release";
   int32_t dw = 0, dh = 0;
