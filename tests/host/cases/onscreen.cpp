@@ -171,10 +171,18 @@ OnScreen::OnScreen() {
     saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
   }
   root_.Layout();
-  server_ = std::make_unique<peer::Process>(
-      peer::Process::Program{{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}},
-      600);
-  const std::string number = server_->ReadLine(30000);
+  // Xvfb picks a free display itself; two servers that start in the same
+  // instant may still both pick one number, and the one that cannot listen
+  // ends at once without naming a display (its error output is kept in the
+  // root): it is started again.
+  std::string number;
+  for (int attempt = 0; attempt < 3 && number.empty(); ++attempt) {
+    server_ = std::make_unique<peer::Process>(
+        peer::Process::Program{{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                               root_.path() + "/xvfb.err"},
+        600);
+    number = server_->ReadLine(30000);
+  }
   if (number.empty()) return;
   displayName_ = ":" + number;
   for (int i = 0; i < 100 && !display_; ++i) {
