@@ -83,13 +83,6 @@ nwCookieJar::nwCookieJar(nwCookieJar** home, nwCacheServices& services)
   std::snprintf(m_indexPath, sizeof m_indexPath, "%scookie/COOKIE.INDEX", "wps://");
   std::snprintf(m_dirPath, sizeof m_dirPath, "%scookie/", "wps://");
   CreateIfMissing();
-}
-
-int32_t nwCookieJar::MaxCount() {
-  // Read at the first need, not when the network starts: the default is
-  // written into the settings only by a run that keeps cookies.
-  if (m_maxCountRead) return m_maxCount;
-  m_maxCountRead = true;
   m_maxCount = NW_COOKIE_DEFAULT_MAX;
   if (mwSettingsStore* store = mwSettingsStore::GetInstance()) {
     int32_t value = 0;
@@ -103,7 +96,6 @@ int32_t nwCookieJar::MaxCount() {
       }
     }
   }
-  return m_maxCount;
 }
 
 nwCookieJar::~nwCookieJar() {
@@ -500,8 +492,7 @@ int32_t nwCookieJar::WriteRecord(const char* key, const nwCookieFields* cookie, 
                                  int32_t currentRun) {
   int32_t count = 0;
   if (!ReadHeader(nullptr, nullptr, &count)) return 0;
-  const int32_t most = MaxCount();
-  while (count > most && count > 0) {
+  while (count > m_maxCount && count > 0) {
     if (!RemoveOldest()) break;
     --count;
   }

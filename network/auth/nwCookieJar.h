@@ -74,9 +74,7 @@ class nwCookieJar : public fwNamedObject {
   int32_t GetInfo(int32_t* count);
 
   uint32_t RunStamp() const { return m_runStamp; }
-  // MAX_COOKIE_COUNT of the HTTP settings, read (and its default written
-  // when missing) at the first call.
-  int32_t MaxCount();
+  int32_t MaxCount() const { return m_maxCount; }
   const char* IndexPath() const { return m_indexPath; }
   // Creates "wps://cookie/" and an empty index file when it is missing.
   void CreateIfMissing();
@@ -157,7 +155,6 @@ class nwCookieJar : public fwNamedObject {
   char m_indexPath[40] = {};
   char m_dirPath[40] = {};
   int32_t m_maxCount = NW_COOKIE_DEFAULT_MAX;
-  bool m_maxCountRead = false;
   nwCookieJar** m_home;
   nwCacheServices& m_services;
 };

@@ -88,8 +88,8 @@ void nwNetworkContext::Build() {
     return new (std::nothrow) nwPipelineSettings(factory, PoolServices(), &pipelineSettings);
   });
   MakeOnce(connectionPool, [this] { return new (std::nothrow) nwConnectionPool(PoolServices(), &connectionPool); });
-  // The scheduler takes the storage and the network service: every service
-  // after it reaches the storage through it.
+  // The scheduler takes the network service; it loads the storage at the
+  // first ask, which comes from the storage's users after the start.
   MakeOnce(scheduler, [this] {
     static nwFactoryChainBuilder chains(nw_ComponentChainLayers(), ChainChecks());
     return nwScheduler::Make(SchedulerPools(), chains, SchedulerHost(), &scheduler);
@@ -143,6 +143,19 @@ void nwNetworkContext::Tear() {
 nwNetworkSettings* nwNetworkContext::Settings() { return settings; }
 nwProxySettings* nwNetworkContext::ProxySettings() { return proxySettings; }
 nwAuthStore* nwNetworkContext::AuthStore() { return authStore; }
+nwCookiePolicy* nwNetworkContext::CookiePolicy() { return cookiePolicy; }
+nwScheduler* nwNetworkContext::Scheduler() { return scheduler; }
+nwHostFailureList* nwNetworkContext::HostFailureList() { return hostFailureList; }
+nwHostRuleList* nwNetworkContext::HostRuleList() { return hostRuleList; }
+nwDispatcher* nwNetworkContext::Dispatcher() { return dispatcher; }
+nwHTTPcacheFactory* nwNetworkContext::HttpCacheFactory() { return httpCacheFactory; }
+nwPushCacheFactory* nwNetworkContext::PushCacheFactory() { return pushCacheFactory; }
+nwPipelineSettings* nwNetworkContext::PipelineSettings() { return pipelineSettings; }
+nwConnectionPool* nwNetworkContext::ConnectionPool() { return connectionPool; }
+nwWtpTidGenerator* nwNetworkContext::WtpTidGenerator() { return wtpTidGenerator; }
+nwWtpTransactionRegistry* nwNetworkContext::WtpTransactionRegistry() { return wtpTransactionRegistry; }
+nwWtpSegmentStore* nwNetworkContext::WtpSegmentStore() { return wtpSegmentStore; }
+
 // The storage's users, made by their first user: each reads or lays out
 // its files when it is made, and the storage, an on-demand component loaded
 // by the first of them, reads its quotas from the settings that the
@@ -175,18 +188,6 @@ nwStorageBudget* nwNetworkContext::StorageBudget() {
 nwPushStorage* nwNetworkContext::PushStorage() {
   return MadeOnce(pushStorage, [this] { return new (std::nothrow) nwPushStorage(&pushStorage, *this); });
 }
-nwCookiePolicy* nwNetworkContext::CookiePolicy() { return cookiePolicy; }
-nwScheduler* nwNetworkContext::Scheduler() { return scheduler; }
-nwHostFailureList* nwNetworkContext::HostFailureList() { return hostFailureList; }
-nwHostRuleList* nwNetworkContext::HostRuleList() { return hostRuleList; }
-nwDispatcher* nwNetworkContext::Dispatcher() { return dispatcher; }
-nwHTTPcacheFactory* nwNetworkContext::HttpCacheFactory() { return httpCacheFactory; }
-nwPushCacheFactory* nwNetworkContext::PushCacheFactory() { return pushCacheFactory; }
-nwPipelineSettings* nwNetworkContext::PipelineSettings() { return pipelineSettings; }
-nwConnectionPool* nwNetworkContext::ConnectionPool() { return connectionPool; }
-nwWtpTidGenerator* nwNetworkContext::WtpTidGenerator() { return wtpTidGenerator; }
-nwWtpTransactionRegistry* nwNetworkContext::WtpTransactionRegistry() { return wtpTransactionRegistry; }
-nwWtpSegmentStore* nwNetworkContext::WtpSegmentStore() { return wtpSegmentStore; }
 
 nwCacheIndex* nwNetworkContext::CacheIndex() {
   if (cacheIndex) return cacheIndex;
