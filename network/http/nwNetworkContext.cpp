@@ -22,6 +22,7 @@
 #include "network/http/exchange/nwRequestInfoHolder.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
+#include "network/http/nwTransaction.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/wap/nwWapPushListener.h"
 // The component's registries, tables and stores.
@@ -92,7 +93,8 @@ void nwNetworkContext::Build() {
   // first ask, which comes from the storage's users after the start.
   MakeOnce(scheduler, [this] {
     static nwFactoryChainBuilder chains(nw_ComponentChainLayers(), ChainChecks());
-    return nwScheduler::Make(SchedulerPools(), chains, SchedulerHost(), &scheduler);
+    static nwTransactionFactory transactions(chains, DispatcherSource());
+    return nwScheduler::Make(SchedulerPools(), transactions, SchedulerHost(), &scheduler);
   });
   MakeOnce(cookiePolicy, [this] { return new (std::nothrow) nwCookiePolicy(&cookiePolicy, *this); });
   MakeOnce(httpCacheFactory, [this] { return new (std::nothrow) nwHTTPcacheFactory(&httpCacheFactory, *this); });

@@ -10,13 +10,13 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/transport/nwByteQueue.h"
 #include "network/http/transport/nwDispatcher.h"
+#include "network/http/transport/nwRequestLink.h"
 #include "network/http/nwContentKind.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwRequestInfo.h"
-#include "network/http/nwRequestLink.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwTransaction.h"
@@ -145,7 +145,13 @@ void nwRequestHandle::OnEnd() {
 
 // Links ------------------------------------------------------------------
 
-void nwRequestLink::Cancel(nwRequestLink* link, int keepHandle) {
+namespace {
+
+// Cancels the request of the link as the session asks for it: the
+// scheduler cancels the transaction, the session of the handle lets go of
+// its link, and unless keepHandle is set the handle no longer reaches the
+// session.
+void CancelLinkedRequest(nwRequestLink* link, int keepHandle) {
   if (!link) return;
   // The link is kept while it is worked on.
   link->AddRef();
@@ -161,8 +167,10 @@ void nwRequestLink::Cancel(nwRequestLink* link, int keepHandle) {
   nwSession* session = handle ? handle->session : nullptr;
   if (session && session->Link()) session->LetGoLink();
   if (!keepHandle && handle) handle->session = nullptr;
-  Drop(link);
+  nwRequestLink::Drop(link);
 }
+
+}  // namespace
 
 // The session ------------------------------------------------------------
 
@@ -213,7 +221,7 @@ nwSession::~nwSession() {
 void nwSession::CancelLink(int keepHandle) {
   nwRequestLink* link = m_link;
   if (!link) return;
-  nwRequestLink::Cancel(link, keepHandle);
+  CancelLinkedRequest(link, keepHandle);
   // The link's handle may be gone already; the session lets go of its own
   // reference in any case.
   if (m_link == link) LetGoLink();

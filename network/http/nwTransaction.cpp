@@ -5,11 +5,9 @@
 
 #include "framework/fwMemory.h"
 #include "network/http/transport/nwDispatcher.h"
-#include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestLink.h"
+#include "network/http/transport/nwRequestLink.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
-#include "network/http/plugin/nwProtocolFactory.h"
 
 namespace {
 
@@ -39,29 +37,21 @@ bool Valid(const nwUrl& url) { return url.Record() && !url.Record()->invalid; }
 
 }  // namespace
 
-// Links ------------------------------------------------------------------
-
-nwRequestLink* nwRequestLink::Create(nwScheduler* scheduler, nwTransaction* transaction, nwRequestHandle* handle) {
-  nwRequestLink* link = static_cast<nwRequestLink*>(fw_Alloc(sizeof(nwRequestLink)));
-  if (!link) return nullptr;
-  link->scheduler = scheduler;
-  link->transaction = transaction;
-  link->handle = handle;
-  link->refCount = 1;
-  return link;
-}
-
-void nwRequestLink::Drop(nwRequestLink* link) {
-  if (!link) return;
-  if (link->refCount > 0) --link->refCount;
-  if (link->refCount == 0) fw_Free(link);
-}
-
 // Construction -------------------------------------------------------------
 
-nwTransaction* nwTransaction::Create(nwRequestHandle* handle, IRequest* request, uint32_t value,
-                                     nwChainBuilder& chains) {
-  nwTransaction* t = new (std::nothrow) nwTransaction(chains);
+nwScheduledTransaction* nwTransactionFactory::Make(nwScheduler& scheduler, nwRequestHandle* handle, IRequest* request,
+                                                   uint32_t value) {
+  return nwTransaction::Create(*this, scheduler, handle, request, value);
+}
+
+nwSessionConfig* nwTransactionFactory::SessionConfig(nwRequestHandle* handle) {
+  nwSession* session = handle ? handle->session : nullptr;
+  return session ? session->Config() : nullptr;
+}
+
+nwTransaction* nwTransaction::Create(nwTransactionFactory& maker, nwScheduler& scheduler, nwRequestHandle* handle,
+                                     IRequest* request, uint32_t value) {
+  nwTransaction* t = new (std::nothrow) nwTransaction(maker, scheduler);
   if (!t) return nullptr;
   if (!t->Build(handle, request, value)) {
     t->Discard();
@@ -88,7 +78,7 @@ bool nwTransaction::Build(nwRequestHandle* handle, IRequest* request, uint32_t v
     }
   }
   if (m_url.Record()) nwUrlData::Compose(m_url.Record());
-  m_link = nwRequestLink::Create(nw_Context().scheduler, this, handle);
+  m_link = nwRequestLink::Create(&m_scheduler, this, handle);
   if (!m_link) return false;
   if (config) config->immediateStart = ImmediateStart() ? 1 : 0;
   return true;
@@ -97,7 +87,6 @@ bool nwTransaction::Build(nwRequestHandle* handle, IRequest* request, uint32_t v
 void nwTransaction::Announce() {
   if (m_announced) return;
   m_announced = 1;
-  nw_Context().Dispatcher();
   // The handle keeps the link and counts one more reference on it.
   nwEventRecord record = Record(nwRequestEventKind::Started);
   record.started = nwStartedEvent{m_link};
@@ -134,7 +123,7 @@ nwTransaction::~nwTransaction() {
 
 void nwTransaction::ReportEnd() {
   Queue(nwRequestEventKind::End);
-  if (nwScheduler* s = nw_Context().scheduler) s->RemoveTransaction(this);
+  m_scheduler.RemoveTransaction(this);
   m_handle = nullptr;
 }
 
@@ -153,10 +142,7 @@ void nwTransaction::AbortSession() {
 
 // Reading the request --------------------------------------------------------
 
-nwSessionConfig* nwTransaction::Config() const {
-  nwSession* session = m_handle ? m_handle->session : nullptr;
-  return session ? session->Config() : nullptr;
-}
+nwSessionConfig* nwTransaction::Config() const { return m_maker.SessionConfig(m_handle); }
 
 const char* nwTransaction::HostText() const { return m_url.Component(NW_URL_HOST); }
 
@@ -212,7 +198,7 @@ nwEventRecord nwTransaction::Record(nwRequestEventKind kind) const {
 
 void nwTransaction::Deliver(nwEventRecord& record) {
   if (!m_handle) return;
-  nwDispatcher::DeliverNow(nw_Context().DispatcherSource(), &record);
+  nwDispatcher::DeliverNow(m_maker.Dispatchers(), &record);
 }
 
 void nwTransaction::Queue(nwRequestEventKind kind) {
@@ -225,7 +211,7 @@ void nwTransaction::Queue(nwRequestEventKind kind) {
     return;
   }
   *record = Record(kind);
-  nwDispatcher::EnqueueEvent(nw_Context().DispatcherSource(), record, static_cast<int32_t>(m_value));
+  nwDispatcher::EnqueueEvent(m_maker.Dispatchers(), record, static_cast<int32_t>(m_value));
 }
 
 // Starting and redirecting -------------------------------------------------
@@ -249,7 +235,7 @@ nwTransaction::StartResult nwTransaction::Start() {
   request.priority = static_cast<uint8_t>(m_value);
   request.url = &m_url;
   request.config = config;
-  nwProtocolSession* session = m_chains.Build(request);
+  nwProtocolSession* session = m_maker.Chains().Build(request);
   if (!session) return StartResult::CannotStart;
   session->SetTransaction(this);
   SetSession(session, 0);
@@ -271,7 +257,7 @@ void nwTransaction::Redirect() {
   request.newLocation = &m_newLocation;
   request.current = old;
   request.config = config;
-  nwProtocolSession* session = m_chains.Build(request);
+  nwProtocolSession* session = m_maker.Chains().Build(request);
   m_session = session;
   if (session) session->SetTransaction(this);
   if (old && old != session) {
@@ -432,11 +418,9 @@ fwResult nwTransaction::TakeLocation(const char* location) {
 }
 
 void nwTransaction::StartLinked(uint32_t groupId, const char* key) {
-  nwScheduler* s = nw_Context().scheduler;
-  if (!s) return;
-  const bool took = nwScheduler::TakeRunning(s->RunningGuard());
-  s->StartLinkedRequest(groupId, key);
-  if (took) nwScheduler::ReleaseRunning(s->RunningGuard());
+  const bool took = nwScheduler::TakeRunning(m_scheduler.RunningGuard());
+  m_scheduler.StartLinkedRequest(groupId, key);
+  if (took) nwScheduler::ReleaseRunning(m_scheduler.RunningGuard());
 }
 
 fwResult nwTransaction::DeliverNotice(nwNoticeEvent& notice) {

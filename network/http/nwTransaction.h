@@ -3,7 +3,10 @@
 // its events reach the caller's session, its URLs, and the protocol session
 // that carries it over a connection. The protocol session reads the request
 // through the transaction's operations, reports through Notify and ends it
-// with Complete. Runs on the UI thread.
+// with Complete. The transaction is made by its maker (nwTransactionFactory)
+// for the scheduler that files it: it builds its chains with the maker's
+// builder, posts its events through the maker's dispatcher source and is
+// removed from its scheduler when it ends. Runs on the UI thread.
 #pragma once
 
 #include <cstdint>
@@ -13,39 +16,33 @@
 #include "network/http/exchange/nwProtocolSession.h"
 #include "network/http/exchange/nwRequest.h"
 #include "network/http/transport/nwDispatcher.h"
+#include "network/http/transport/nwScheduledTransaction.h"
 #include "network/http/url/nwUrl.h"
 
+class nwDispatcherSource;
 class nwScheduler;
 class nwSessionConfig;
+class nwTransactionFactory;
 struct nwRequestHandle;
 struct nwRequestLink;
 
-class nwTransaction final : public nwTransactionBase {
+class nwTransaction final : public nwScheduledTransaction {
  public:
-  // A transaction for the request, or null when it cannot be built whole
-  // (memory). It reports nothing yet: Announce delivers the start event once
-  // the scheduler has filed it.
-  static nwTransaction* Create(nwRequestHandle* handle, IRequest* request, uint32_t value, nwChainBuilder& chains);
+  // A transaction for the request, filed with `scheduler`, or null when it
+  // cannot be built whole (memory). It reports nothing yet: Announce
+  // delivers the start event once the scheduler has filed it.
+  static nwTransaction* Create(nwTransactionFactory& maker, nwScheduler& scheduler, nwRequestHandle* handle,
+                               IRequest* request, uint32_t value);
   ~nwTransaction() override;
   nwTransaction(const nwTransaction&) = delete;
   nwTransaction& operator=(const nwTransaction&) = delete;
 
-  // Event 0 to the request handle, carrying the link.
-  void Announce();
-  // Destroys a transaction that was never filed or announced: no event.
-  void Discard();
-  // Destroys the transaction without reporting to its handle or session
-  // (the component is going); the handle is freed.
-  void Abandon();
-
   // The scheduler's operations.
-  enum class StartResult {
-    CannotStart,  // no handle, session, configuration or chain: leaves the active list
-    NotStarted,   // kept active (a connection kind of no chain, or the session refused)
-    Started,
-  };
-  StartResult Start();
-  void Redirect();
+  void Announce() override;
+  void Discard() override;
+  void Abandon() override;
+  StartResult Start() override;
+  void Redirect() override;
 
   // nwTransactionBase.
   void SetSession(nwProtocolSession* session, uintptr_t arg) override;
@@ -68,40 +65,31 @@ class nwTransaction final : public nwTransactionBase {
   fwResult Report(const nwSessionEvent& event) override;
 
   // What the scheduler reads.
-  uint32_t Value() const { return m_value; }
-  bool IsPriority() const { return m_value != 0; }
-  bool IsCancelled() const { return m_cancelled != 0; }
-  void MarkCancelled() { m_cancelled = 1; }
-  nwRequestHandle* Handle() const { return m_handle; }
+  uint32_t Value() const override { return m_value; }
+  bool IsCancelled() const override { return m_cancelled != 0; }
+  void MarkCancelled() override { m_cancelled = 1; }
+  nwRequestHandle* Handle() const override { return m_handle; }
   nwRequestLink* Link() const { return m_link; }
-  nwProtocolSession* Session() const { return m_session; }
-  int32_t ChainKind() const { return m_chainKind; }
-  const char* ReservationKey() const { return m_reservationKey; }
-  uint32_t GroupId() const { return m_groupId; }
-  nwSessionConfig* Config() const;
-  // Host text of the URL (null when there is none) and whether the request
-  // is a push request.
-  const char* HostText() const;
-  bool IsPush() const;
-  bool HasRequestData() const;
-  bool ImmediateStart() const;
-  uint32_t RequestGroupId() const;
-  // The composed URL text when the URL is validly parsed, else null.
-  const char* UrlText() const;
-  int32_t UrlPort() const;
-  // The request's save target (its session text); empty when none.
-  void GetSaveTarget(fwString& out) const;
-  uint32_t CacheMode() const;
-  void SetCacheMode(uint32_t mode);
-
-  // The link lets go of the transaction: its transaction word becomes null
-  // and the transaction's reference on it is dropped.
-  void DropLink();
-  // Aborts the protocol session and forgets it.
-  void AbortSession();
+  nwProtocolSession* Session() const override { return m_session; }
+  int32_t ChainKind() const override { return m_chainKind; }
+  const char* ReservationKey() const override { return m_reservationKey; }
+  uint32_t GroupId() const override { return m_groupId; }
+  nwSessionConfig* Config() const override;
+  const char* HostText() const override;
+  bool IsPush() const override;
+  bool HasRequestData() const override;
+  bool ImmediateStart() const override;
+  uint32_t RequestGroupId() const override;
+  const char* UrlText() const override;
+  int32_t UrlPort() const override;
+  void GetSaveTarget(fwString& out) const override;
+  uint32_t CacheMode() const override;
+  void SetCacheMode(uint32_t mode) override;
+  void DropLink() override;
+  void AbortSession() override;
 
  private:
-  explicit nwTransaction(nwChainBuilder& chains) : m_chains(chains) {}
+  nwTransaction(nwTransactionFactory& maker, nwScheduler& scheduler) : m_maker(maker), m_scheduler(scheduler) {}
   bool Build(nwRequestHandle* handle, IRequest* request, uint32_t value);
   void HandSaveTarget();
   // A record of the kind for the handle; Deliver hands it over at once,
@@ -118,7 +106,8 @@ class nwTransaction final : public nwTransactionBase {
   // cancelled or has no handle; its answer (else the notice's own).
   fwResult DeliverNotice(nwNoticeEvent& notice);
 
-  nwChainBuilder& m_chains;
+  nwTransactionFactory& m_maker;
+  nwScheduler& m_scheduler;
   nwRequest m_request;
   nwUrl m_url;
   nwUrl m_currentUrl;
@@ -133,4 +122,25 @@ class nwTransaction final : public nwTransactionBase {
   int32_t m_chainKind = 0;
   uint32_t m_groupId = 0;
   uint8_t m_announced = 0;
+};
+
+// The component's transaction maker: transactions build their protocol
+// chains with `chains` and post their events through `dispatchers`. The
+// network context makes it with the protocol chain builder and hands it
+// to the scheduler; a test makes one with its own builder.
+class nwTransactionFactory final : public nwTransactionMaker {
+ public:
+  nwTransactionFactory(nwChainBuilder& chains, nwDispatcherSource& dispatchers)
+      : m_chains(chains), m_dispatchers(dispatchers) {}
+
+  nwScheduledTransaction* Make(nwScheduler& scheduler, nwRequestHandle* handle, IRequest* request,
+                               uint32_t value) override;
+  nwSessionConfig* SessionConfig(nwRequestHandle* handle) override;
+
+  nwChainBuilder& Chains() { return m_chains; }
+  nwDispatcherSource& Dispatchers() { return m_dispatchers; }
+
+ private:
+  nwChainBuilder& m_chains;
+  nwDispatcherSource& m_dispatchers;
 };

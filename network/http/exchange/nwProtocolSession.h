@@ -57,7 +57,7 @@ struct nwChainRequest {
 
 // The protocol chain factory as the transaction reaches it: builds the
 // protocol session of a chain (for a redirect it may answer the current
-// session). The transaction is made with its builder (the scheduler's: the
+// session). The transaction is made with its builder (its maker's: the
 // protocol factory, or a test's). When no chain can be built
 // (null) Start answers CannotStart and the transaction stays queued.
 class nwChainBuilder {

@@ -11,12 +11,13 @@
 #include "framework/ids/stClassIds.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwTimer.h"
+#include "network/auth/nwSessionConfig.h"
+#include "network/http/exchange/nwRequest.h"
 #include "network/http/transport/nwDispatcher.h"
-#include "network/http/nwRequestLink.h"
-#include "network/http/nwSession.h"
+#include "network/http/transport/nwRequestLink.h"
+#include "network/http/transport/nwScheduledTransaction.h"
 #include "network/http/transport/nwSocketList.h"
 #include "network/http/text/nwTextUtil.h"
-#include "network/http/nwTransaction.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -64,9 +65,9 @@ bool CopyList(const fwTypedList<T>& from, fwTypedList<T>& to) {
 
 }  // namespace
 
-nwScheduler* nwScheduler::Make(nwSchedulerPools& pools, nwChainBuilder& chains, nwSchedulerHost& host,
+nwScheduler* nwScheduler::Make(nwSchedulerPools& pools, nwTransactionMaker& transactions, nwSchedulerHost& host,
                                nwScheduler** home) {
-  nwScheduler* s = new (std::nothrow) nwScheduler(pools, chains, host, home);
+  nwScheduler* s = new (std::nothrow) nwScheduler(pools, transactions, host, home);
   if (!s) return nullptr;
   if (home) *home = s;
   if (!s->Init()) {
@@ -76,8 +77,14 @@ nwScheduler* nwScheduler::Make(nwSchedulerPools& pools, nwChainBuilder& chains, 
   return home ? *home : s;
 }
 
-nwScheduler::nwScheduler(nwSchedulerPools& pools, nwChainBuilder& chains, nwSchedulerHost& host, nwScheduler** home)
-    : fwNamedObject("network"), m_pools(pools), m_chains(chains), m_host(host), m_home(home), m_registry(host) {}
+nwScheduler::nwScheduler(nwSchedulerPools& pools, nwTransactionMaker& transactions, nwSchedulerHost& host,
+                         nwScheduler** home)
+    : fwNamedObject("network"),
+      m_pools(pools),
+      m_transactions(transactions),
+      m_host(host),
+      m_home(home),
+      m_registry(host) {}
 
 bool nwScheduler::Init() {
   if (fwComponentManager* cm = fwComponentManager::GetInstance()) {
@@ -128,9 +135,9 @@ nwScheduler::~nwScheduler() {
   // Transactions still filed when the component goes end without a word:
   // their sessions and handles belong to code that is going too.
   for (nwHostQueue* q : m_hosts) {
-    for (fwTypedList<nwTransaction>* list :
+    for (fwTypedList<nwScheduledTransaction>* list :
          {&q->queuedPriority, &q->queuedOrdinary, &q->activePriority, &q->activeOrdinary}) {
-      while (nwTransaction* t = list->PeekFirst()) {
+      while (nwScheduledTransaction* t = list->PeekFirst()) {
         list->Remove(t);
         t->Abandon();
       }
@@ -221,8 +228,7 @@ int nwScheduler::Submit(nwRequestHandle* handle, IRequest* request, uint32_t val
     nwUrl url(&data->url);
     nwUrlData* record = url.Record();
     if (!record || record->invalid) return 0;
-    nwSession* session = handle->session;
-    nwSessionConfig* config = session ? session->Config() : nullptr;
+    nwSessionConfig* config = m_transactions.SessionConfig(handle);
     if (config && config->connectionKind == NW_CHAIN_WAP) {
       nwSessionProxy* proxy = config->GetActiveProxy();
       const char* key = proxy ? proxy->host : nullptr;
@@ -239,7 +245,7 @@ int nwScheduler::Submit(nwRequestHandle* handle, IRequest* request, uint32_t val
     }
   }
 
-  nwTransaction* t = nwTransaction::Create(handle, request, value, m_chains);
+  nwScheduledTransaction* t = m_transactions.Make(*this, handle, request, value);
   nwHostQueue* queue = nullptr;
   if (!t || !Enqueue(t, &queue)) {
     // Nothing of the refused request stays behind: the reservation goes,
@@ -267,7 +273,7 @@ int nwScheduler::Submit(nwRequestHandle* handle, IRequest* request, uint32_t val
   return 1;
 }
 
-bool nwScheduler::Enqueue(nwTransaction* t, nwHostQueue** filed) {
+bool nwScheduler::Enqueue(nwScheduledTransaction* t, nwHostQueue** filed) {
   const char* host = t->HostText();
   bool push = t->IsPush();
   uint32_t hash = HostHash(host);
@@ -295,7 +301,7 @@ bool nwScheduler::Enqueue(nwTransaction* t, nwHostQueue** filed) {
     }
     created = true;
   }
-  fwTypedList<nwTransaction>& list = t->IsPriority() ? q->queuedPriority : q->queuedOrdinary;
+  fwTypedList<nwScheduledTransaction>& list = t->IsPriority() ? q->queuedPriority : q->queuedOrdinary;
   if (!list.AddTail(t)) {
     if (created) {
       m_hosts.Remove(q);
@@ -309,7 +315,7 @@ bool nwScheduler::Enqueue(nwTransaction* t, nwHostQueue** filed) {
   return true;
 }
 
-void nwScheduler::StartFiled(nwTransaction* t, nwHostQueue* queue) {
+void nwScheduler::StartFiled(nwScheduledTransaction* t, nwHostQueue* queue) {
   // An immediate request starts at once, past every limit and hold-back.
   if (t->ImmediateStart())
     StartTransaction(t, queue, t->IsPriority() ? 0 : 1);
@@ -332,8 +338,8 @@ void nwScheduler::Schedule() {
   }
 }
 
-nwTransaction* nwScheduler::PickCandidate(fwTypedList<nwTransaction>& list) {
-  for (nwTransaction* t : list) {
+nwScheduledTransaction* nwScheduler::PickCandidate(fwTypedList<nwScheduledTransaction>& list) {
+  for (nwScheduledTransaction* t : list) {
     if (IsHeldBySameUrl(t)) continue;
     uint32_t group = t->RequestGroupId();
     if (group && FindActiveByGroup(group)) continue;
@@ -348,7 +354,7 @@ int nwScheduler::StartNextForHost(nwHostQueue* queue) {
   int p = static_cast<int>(queue->activePriority.GetCount());
   int o = static_cast<int>(queue->activeOrdinary.GetCount());
   if (!queue->queuedPriority.IsEmpty()) {
-    nwTransaction* t = PickCandidate(queue->queuedPriority);
+    nwScheduledTransaction* t = PickCandidate(queue->queuedPriority);
     if (!t || !HasConnectionSlot(t)) {
       m_startGuard = 0;
       return 0;
@@ -357,7 +363,7 @@ int nwScheduler::StartNextForHost(nwHostQueue* queue) {
     return StartTransaction(t, queue, 0);
   }
   if (!queue->queuedOrdinary.IsEmpty()) {
-    nwTransaction* h = queue->queuedOrdinary.PeekFirst();
+    nwScheduledTransaction* h = queue->queuedOrdinary.PeekFirst();
     nwSessionConfig* config = h->Config();
     nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
     bool pipelined = (proxy && proxy->host) ? proxy->secondFlag != 0 : m_pools.PipelineDefault();
@@ -365,7 +371,7 @@ int nwScheduler::StartNextForHost(nwHostQueue* queue) {
       m_startGuard = 0;
       return 0;
     }
-    nwTransaction* t = PickCandidate(queue->queuedOrdinary);
+    nwScheduledTransaction* t = PickCandidate(queue->queuedOrdinary);
     if (!t || !HasConnectionSlot(t)) {
       m_startGuard = 0;
       return 0;
@@ -377,14 +383,14 @@ int nwScheduler::StartNextForHost(nwHostQueue* queue) {
   return 0;
 }
 
-int nwScheduler::StartTransaction(nwTransaction* t, nwHostQueue* queue, int isOrdinary) {
+int nwScheduler::StartTransaction(nwScheduledTransaction* t, nwHostQueue* queue, int isOrdinary) {
   if (!t) return 0;
   if (!queue) {
     queue = FindHostQueue(t, &isOrdinary);
     if (!queue) return 0;
   }
-  fwTypedList<nwTransaction>& queued = isOrdinary ? queue->queuedOrdinary : queue->queuedPriority;
-  fwTypedList<nwTransaction>& active = isOrdinary ? queue->activeOrdinary : queue->activePriority;
+  fwTypedList<nwScheduledTransaction>& queued = isOrdinary ? queue->queuedOrdinary : queue->queuedPriority;
+  fwTypedList<nwScheduledTransaction>& active = isOrdinary ? queue->activeOrdinary : queue->activePriority;
   if (t->IsCancelled()) {
     t->OnDropped();
     queued.Remove(t);
@@ -398,7 +404,7 @@ int nwScheduler::StartTransaction(nwTransaction* t, nwHostQueue* queue, int isOr
   }
   // Start may end the transaction at once (a session that completes
   // synchronously): the queue and the transaction are looked up again.
-  if (t->Start() != nwTransaction::StartResult::CannotStart) {
+  if (t->Start() != nwScheduledTransaction::StartResult::CannotStart) {
     if (IsLiveQueue(queue)) queued.Remove(t);
     m_startGuard = 0;
     return 1;
@@ -408,7 +414,7 @@ int nwScheduler::StartTransaction(nwTransaction* t, nwHostQueue* queue, int isOr
   return 0;
 }
 
-int nwScheduler::HasConnectionSlot(nwTransaction* t) {
+int nwScheduler::HasConnectionSlot(nwScheduledTransaction* t) {
   if (!t->Handle() || !t->HasRequestData()) return 0;
   if (t->IsCancelled()) return 1;
   nwSessionConfig* config = t->Config();
@@ -421,11 +427,11 @@ int nwScheduler::HasConnectionSlot(nwTransaction* t) {
   return m_pools.PipelineCanAccept(t->HostText(), port ? port : 80, static_cast<uint8_t>(t->Value())) ? 1 : 0;
 }
 
-int nwScheduler::IsHeldBySameUrl(nwTransaction* t) {
+int nwScheduler::IsHeldBySameUrl(nwScheduledTransaction* t) {
   if (!t->Handle() || !t->HasRequestData()) return 0;
   const char* text = t->UrlText();
   if (!text || !text[0]) return 0;
-  nwTransaction* o = FindActiveByUrl(text);
+  nwScheduledTransaction* o = FindActiveByUrl(text);
   if (!o) return 0;
   if (o->HasRequestData()) {
     fwString target;
@@ -462,7 +468,7 @@ void nwScheduler::ReleaseReservation(const char* key) {
   }
 }
 
-void nwScheduler::RemoveTransaction(nwTransaction* t) {
+void nwScheduler::RemoveTransaction(nwScheduledTransaction* t) {
   if (!t) return;
   const char* host = t->HostText();
   bool push = t->IsPush();
@@ -510,34 +516,34 @@ void nwScheduler::OnSchedulerKick() {
 
 // Searches ----------------------------------------------------------------
 
-nwTransaction* nwScheduler::FindQueuedByUrl(const char* url, uint32_t group) {
+nwScheduledTransaction* nwScheduler::FindQueuedByUrl(const char* url, uint32_t group) {
   if (!url) return nullptr;
   for (nwHostQueue* q : m_hosts) {
-    for (fwTypedList<nwTransaction>* list : {&q->queuedPriority, &q->queuedOrdinary})
-      for (nwTransaction* t : *list)
+    for (fwTypedList<nwScheduledTransaction>* list : {&q->queuedPriority, &q->queuedOrdinary})
+      for (nwScheduledTransaction* t : *list)
         if (t->RequestGroupId() == group && SameText(t->UrlText(), url)) return t;
   }
   return nullptr;
 }
 
-nwTransaction* nwScheduler::FindActiveByUrl(const char* url) {
+nwScheduledTransaction* nwScheduler::FindActiveByUrl(const char* url) {
   if (!url) return nullptr;
   for (nwHostQueue* q : m_hosts)
-    for (fwTypedList<nwTransaction>* list : {&q->activePriority, &q->activeOrdinary})
-      for (nwTransaction* t : *list)
+    for (fwTypedList<nwScheduledTransaction>* list : {&q->activePriority, &q->activeOrdinary})
+      for (nwScheduledTransaction* t : *list)
         if (SameText(t->UrlText(), url)) return t;
   return nullptr;
 }
 
-nwTransaction* nwScheduler::FindActiveByGroup(uint32_t group) {
+nwScheduledTransaction* nwScheduler::FindActiveByGroup(uint32_t group) {
   for (nwHostQueue* q : m_hosts)
-    for (fwTypedList<nwTransaction>* list : {&q->activePriority, &q->activeOrdinary})
-      for (nwTransaction* t : *list)
+    for (fwTypedList<nwScheduledTransaction>* list : {&q->activePriority, &q->activeOrdinary})
+      for (nwScheduledTransaction* t : *list)
         if (t->GroupId() == group) return t;
   return nullptr;
 }
 
-nwHostQueue* nwScheduler::FindHostQueue(nwTransaction* t, int* isOrdinary) {
+nwHostQueue* nwScheduler::FindHostQueue(nwScheduledTransaction* t, int* isOrdinary) {
   for (nwHostQueue* q : m_hosts) {
     if (Holds(q->queuedPriority, t)) {
       if (isOrdinary) *isOrdinary = 0;
@@ -556,7 +562,7 @@ nwHostQueue* nwScheduler::FindHostQueue(nwTransaction* t, int* isOrdinary) {
 void nwScheduler::StartLinkedRequest(uint32_t group, const char* url) {
   if (!group || !url || !url[0]) return;
   m_pools.SetLinkedStart(1);
-  nwTransaction* t = FindQueuedByUrl(url, group);
+  nwScheduledTransaction* t = FindQueuedByUrl(url, group);
   if (t && (FindActiveByGroup(group) || HasConnectionSlot(t))) StartTransaction(t, nullptr, 0);
   m_pools.SetLinkedStart(0);
 }
@@ -567,10 +573,10 @@ void nwScheduler::RestartRedirected() {
   for (nwHostQueue* q : hosts) {
     for (int which = 0; which < 2; ++which) {
       if (!IsLiveQueue(q)) break;
-      fwTypedList<nwTransaction>& live = which == 0 ? q->activePriority : q->activeOrdinary;
-      fwTypedList<nwTransaction> copy;
+      fwTypedList<nwScheduledTransaction>& live = which == 0 ? q->activePriority : q->activeOrdinary;
+      fwTypedList<nwScheduledTransaction> copy;
       if (!CopyList(live, copy)) continue;
-      for (nwTransaction* t : copy) {
+      for (nwScheduledTransaction* t : copy) {
         if (!IsLiveQueue(q) || !Holds(live, t)) continue;
         t->Redirect();
       }
@@ -578,7 +584,7 @@ void nwScheduler::RestartRedirected() {
   }
 }
 
-void nwScheduler::CancelActive(nwTransaction* t) {
+void nwScheduler::CancelActive(nwScheduledTransaction* t) {
   t->DropLink();
   t->MarkCancelled();
   // A transaction without a protocol session (a chain kind that builds
@@ -593,7 +599,7 @@ void nwScheduler::CancelActive(nwTransaction* t) {
 
 void nwScheduler::CancelRequest(nwRequestLink* link) {
   if (!link) return;
-  if (nwTransaction* t = link->transaction) CancelActive(t);
+  if (nwScheduledTransaction* t = link->transaction) CancelActive(t);
   nwRequestLink::Drop(link);
 }
 
@@ -615,29 +621,29 @@ void nwScheduler::DeliverCredentials(nwRequestLink* link, const char* user, cons
 }
 
 int nwScheduler::CancelAll(int keepDataConnection) {
-  fwTypedList<nwTransaction> doomed;
+  fwTypedList<nwScheduledTransaction> doomed;
   fwTypedList<nwHostQueue> hosts;
   CopyList(m_hosts, hosts);
   for (nwHostQueue* q : hosts) {
     if (!IsLiveQueue(q)) continue;
-    for (fwTypedList<nwTransaction>* list : {&q->queuedPriority, &q->queuedOrdinary}) {
-      while (nwTransaction* t = list->PeekFirst()) {
+    for (fwTypedList<nwScheduledTransaction>* list : {&q->queuedPriority, &q->queuedOrdinary}) {
+      while (nwScheduledTransaction* t = list->PeekFirst()) {
         list->Remove(t);
         doomed.AddTail(t);
       }
     }
     for (int which = 0; which < 2; ++which) {
       if (!IsLiveQueue(q)) break;
-      fwTypedList<nwTransaction>& live = which == 0 ? q->activePriority : q->activeOrdinary;
-      fwTypedList<nwTransaction> copy;
+      fwTypedList<nwScheduledTransaction>& live = which == 0 ? q->activePriority : q->activeOrdinary;
+      fwTypedList<nwScheduledTransaction> copy;
       CopyList(live, copy);
-      for (nwTransaction* t : copy) {
+      for (nwScheduledTransaction* t : copy) {
         if (!IsLiveQueue(q) || !Holds(live, t)) continue;
         CancelActive(t);
       }
     }
   }
-  for (nwTransaction* t : doomed) delete t;
+  for (nwScheduledTransaction* t : doomed) delete t;
   doomed.RemoveAll();
   DispatchLayers();
   m_running.taken = 0;
@@ -649,15 +655,15 @@ int nwScheduler::CancelAll(int keepDataConnection) {
 
 void nwScheduler::FailAll(uint32_t code) {
   m_pools.PoolCloseAll();
-  fwTypedList<nwTransaction> doomed;
+  fwTypedList<nwScheduledTransaction> doomed;
   fwTypedList<nwHostQueue> hosts;
   CopyList(m_hosts, hosts);
   for (nwHostQueue* q : hosts) {
     if (!IsLiveQueue(q)) continue;
-    for (fwTypedList<nwTransaction>* list : {&q->queuedPriority, &q->queuedOrdinary}) {
-      fwTypedList<nwTransaction> copy;
+    for (fwTypedList<nwScheduledTransaction>* list : {&q->queuedPriority, &q->queuedOrdinary}) {
+      fwTypedList<nwScheduledTransaction> copy;
       CopyList(*list, copy);
-      for (nwTransaction* t : copy) {
+      for (nwScheduledTransaction* t : copy) {
         if (!IsLiveQueue(q) || !Holds(*list, t)) continue;
         t->Report(nwSessionEvent::Error(int32_t(code), 0));
         t->OnDropped();
@@ -667,17 +673,17 @@ void nwScheduler::FailAll(uint32_t code) {
     }
     for (int which = 0; which < 2; ++which) {
       if (!IsLiveQueue(q)) break;
-      fwTypedList<nwTransaction>& live = which == 0 ? q->activePriority : q->activeOrdinary;
-      fwTypedList<nwTransaction> copy;
+      fwTypedList<nwScheduledTransaction>& live = which == 0 ? q->activePriority : q->activeOrdinary;
+      fwTypedList<nwScheduledTransaction> copy;
       CopyList(live, copy);
-      for (nwTransaction* t : copy) {
+      for (nwScheduledTransaction* t : copy) {
         if (!IsLiveQueue(q) || !Holds(live, t)) continue;
         t->Report(nwSessionEvent::Error(int32_t(code), 0));
         CancelActive(t);
       }
     }
   }
-  for (nwTransaction* t : doomed) delete t;
+  for (nwScheduledTransaction* t : doomed) delete t;
 }
 
 // Services ----------------------------------------------------------------

@@ -18,8 +18,8 @@
 #include "network/http/transport/nwSchedulerControl.h"
 #include "network/http/transport/nwSocketList.h"
 
-class nwChainBuilder;
-class nwTransaction;
+class nwScheduledTransaction;
+class nwTransactionMaker;
 class INetwork;
 class IStorage;
 class nwSocketList;
@@ -32,10 +32,10 @@ struct nwRequestLink;
 struct nwHostQueue {
   uint32_t hash;
   char* host;  // null for push requests
-  fwTypedList<nwTransaction> queuedPriority;
-  fwTypedList<nwTransaction> queuedOrdinary;
-  fwTypedList<nwTransaction> activePriority;
-  fwTypedList<nwTransaction> activeOrdinary;
+  fwTypedList<nwScheduledTransaction> queuedPriority;
+  fwTypedList<nwScheduledTransaction> queuedOrdinary;
+  fwTypedList<nwScheduledTransaction> activePriority;
+  fwTypedList<nwScheduledTransaction> activeOrdinary;
 
   bool IsEmpty() const {
     return queuedPriority.IsEmpty() && queuedOrdinary.IsEmpty() && activePriority.IsEmpty() &&
@@ -97,9 +97,9 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   // A new scheduler, started, put into `home` (the network context's
   // member, which its destructor clears) before it starts; null without
   // memory or when it cannot start. The network context makes it with the
-  // component's own pools, protocol chain builder and host, a test with its
-  // stand-ins. The transactions it files build their chains with `chains`.
-  static nwScheduler* Make(nwSchedulerPools& pools, nwChainBuilder& chains, nwSchedulerHost& host,
+  // component's own pools, transaction maker and host, a test with its
+  // stand-ins. Each submitted request becomes a transaction of `transactions`.
+  static nwScheduler* Make(nwSchedulerPools& pools, nwTransactionMaker& transactions, nwSchedulerHost& host,
                            nwScheduler** home);
   void Destroy() override { delete this; }
   // Whether this is the scheduler its home points at (not yet ending).
@@ -109,14 +109,14 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   int Submit(nwRequestHandle* handle, IRequest* request, uint32_t value);
   void Schedule();
   int StartNextForHost(nwHostQueue* queue);
-  int StartTransaction(nwTransaction* t, nwHostQueue* queue, int isOrdinary);
-  int HasConnectionSlot(nwTransaction* t);
-  int IsHeldBySameUrl(nwTransaction* t);
-  void RemoveTransaction(nwTransaction* t);
-  nwTransaction* FindQueuedByUrl(const char* url, uint32_t group);
-  nwTransaction* FindActiveByUrl(const char* url);
-  nwTransaction* FindActiveByGroup(uint32_t group);
-  nwHostQueue* FindHostQueue(nwTransaction* t, int* isOrdinary);
+  int StartTransaction(nwScheduledTransaction* t, nwHostQueue* queue, int isOrdinary);
+  int HasConnectionSlot(nwScheduledTransaction* t);
+  int IsHeldBySameUrl(nwScheduledTransaction* t);
+  void RemoveTransaction(nwScheduledTransaction* t);
+  nwScheduledTransaction* FindQueuedByUrl(const char* url, uint32_t group);
+  nwScheduledTransaction* FindActiveByUrl(const char* url);
+  nwScheduledTransaction* FindActiveByGroup(uint32_t group);
+  nwHostQueue* FindHostQueue(nwScheduledTransaction* t, int* isOrdinary);
   void StartLinkedRequest(uint32_t group, const char* url);
   void RestartRedirected();
   void CancelRequest(nwRequestLink* link);
@@ -192,23 +192,23 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   static uint32_t HostHash(const char* host);
 
  private:
-  nwScheduler(nwSchedulerPools& pools, nwChainBuilder& chains, nwSchedulerHost& host, nwScheduler** home);
+  nwScheduler(nwSchedulerPools& pools, nwTransactionMaker& transactions, nwSchedulerHost& host, nwScheduler** home);
   ~nwScheduler() override;
   bool Init();
   nwHostQueue* FindQueueFor(uint32_t hash, const char* host, bool push);
   bool IsLiveQueue(nwHostQueue* queue) const;
-  bool Enqueue(nwTransaction* t, nwHostQueue** filed);
-  void StartFiled(nwTransaction* t, nwHostQueue* queue);
-  nwTransaction* PickCandidate(fwTypedList<nwTransaction>& list);
+  bool Enqueue(nwScheduledTransaction* t, nwHostQueue** filed);
+  void StartFiled(nwScheduledTransaction* t, nwHostQueue* queue);
+  nwScheduledTransaction* PickCandidate(fwTypedList<nwScheduledTransaction>& list);
   void ReleaseReservation(const char* key);
-  void CancelActive(nwTransaction* t);
+  void CancelActive(nwScheduledTransaction* t);
   ITimer* NewTimer();
   static void FreeTimer(ITimer*& timer);
   // Stops a kept timer and leaves the object for its next start.
   static void PauseTimer(ITimer* timer, uint8_t* running);
 
   nwSchedulerPools& m_pools;
-  nwChainBuilder& m_chains;
+  nwTransactionMaker& m_transactions;
   nwSchedulerHost& m_host;
   nwScheduler** m_home;
   // Run guard.

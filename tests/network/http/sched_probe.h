@@ -96,6 +96,12 @@ inline FunctionBuilder& ProbeChains() {
   return builder;
 }
 inline void SetChainBuilder(BuildFunction build) { ProbeChains().build = build; }
+// The maker of the fixture's scheduler: the component's, over the probe
+// builder and the context's dispatcher.
+inline nwTransactionFactory& ProbeTransactions() {
+  static nwTransactionFactory maker(ProbeChains(), nw_Context().DispatcherSource());
+  return maker;
+}
 
 // The probes whose transaction is still with them.
 inline int Running() {
@@ -161,7 +167,7 @@ class SchedFixture : public engine::EngineTest {
     nw_Context().Settings()->stopped = 0;
     SetChainBuilder(BuildProbe);
     // The sessions file their requests with the scheduler of the context:
-    // the fixture's, made with its pools and probe builder in place of the
+    // the fixture's, made with its pools and probe transactions in place of the
     // one the component's start built.
     if (nwScheduler* built = nw_Context().scheduler) built->Destroy();
     ASSERT_NE(S(), nullptr);
@@ -183,10 +189,10 @@ class SchedFixture : public engine::EngineTest {
   }
   void Pump() { E().host().Pump(); }
   // The context's scheduler; one is made with the fixture's pools and
-  // probe builder when there is none.
+  // probe transactions when there is none.
   nwScheduler* S() {
     if (nwScheduler* s = nw_Context().scheduler) return s;
-    return nwScheduler::Make(pools_, ProbeChains(), nw_Context().SchedulerHost(), &nw_Context().scheduler);
+    return nwScheduler::Make(pools_, ProbeTransactions(), nw_Context().SchedulerHost(), &nw_Context().scheduler);
   }
   // A session with one reference, released at the end of the test; it
   // reads the global proxies from `proxies`.

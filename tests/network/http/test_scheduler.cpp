@@ -12,7 +12,7 @@
 #include "middleware/mwHeap.h"
 #include "network/http/transport/nwDispatcher.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestLink.h"
+#include "network/http/transport/nwRequestLink.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkStart.h"
 #include "framework/engine/nwICache.h"
@@ -114,7 +114,7 @@ TEST_F(Scheduler, HoldBackWhileAnotherTransactionFetchesTheSameUrl) {
     nwSession* s = nullptr;
     ASSERT_EQ(Submit("http://a.test/same", 0, 2, c.mode, &s), NW_OK);
     EXPECT_EQ(Probes().size(), 1u) << "held back";
-    nwTransaction* held = nullptr;
+    nwScheduledTransaction* held = nullptr;
     for (nwHostQueue* q : S()->Hosts()) held = q->queuedOrdinary.PeekFirst();
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->CacheMode(), static_cast<uint32_t>(c.modeWhileHeld));
@@ -497,6 +497,48 @@ TEST_F(Scheduler, ServiceInterfaceReachesTheScheduler) {
 }  // namespace
 
 namespace {
+
+// The transactions a scheduler files are its own: a scheduler beside the
+// context's, with a maker of its own, is the one their link names, the one
+// a cancellation reaches and the one they leave when they end; the
+// context's scheduler never sees them.
+TEST_F(Scheduler, TransactionsBelongToTheSchedulerThatFiledThem) {
+  FunctionBuilder chains;
+  chains.build = BuildProbe;
+  nwTransactionFactory maker(chains, nw_Context().DispatcherSource());
+  nwScheduler* side = nullptr;
+  ASSERT_NE(nwScheduler::Make(pools_, maker, nw_Context().SchedulerHost(), &side), nullptr);
+  nwSession* s = NewSession();
+  nwSessionCallbacks cb = Callbacks(4);
+  ASSERT_EQ(s->SetCallbacks(&cb), NW_OK);
+  auto submit = [&](const char* url) {
+    nwRequestHandle* handle = nwRequestHandle::Create(s);
+    nwRequest* r = NewRequest(url);
+    const int accepted = handle ? side->Submit(handle, r, 0) : 0;
+    r->Release();
+    return accepted;
+  };
+  ASSERT_EQ(submit("http://a.test/ends"), 1);
+  ASSERT_EQ(Probes().size(), 1u);
+  ASSERT_NE(s->Link(), nullptr);
+  EXPECT_EQ(s->Link()->scheduler, side);
+  EXPECT_EQ(side->Hosts().GetCount(), 1u);
+  EXPECT_TRUE(S()->Hosts().IsEmpty());
+  Probes()[0]->Finish();
+  EXPECT_TRUE(side->Hosts().IsEmpty()) << "removed from the scheduler that filed it";
+  Pump();
+  EXPECT_EQ(Count("4:closed"), 1);
+
+  ASSERT_EQ(submit("http://a.test/cancelled"), 1);
+  ASSERT_EQ(Probes().size(), 2u);
+  ASSERT_EQ(s->Abort(1), NW_OK);
+  EXPECT_EQ(Probes()[1]->aborts, 1) << "the cancellation went to the scheduler of the link";
+  EXPECT_TRUE(side->Hosts().IsEmpty());
+  Pump();
+  side->Destroy();
+  EXPECT_EQ(side, nullptr);
+  EXPECT_EQ(S()->HandleCount(), 0u);
+}
 
 TEST_F(Scheduler, TransactionsStillFiledEndQuietlyWithTheScheduler) {
   for (int i = 0; i < 4; ++i) ASSERT_EQ(Submit(Url("a.test", i).c_str(), i == 3 ? 1 : 0, i), NW_OK);

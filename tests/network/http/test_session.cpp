@@ -9,7 +9,7 @@
 
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwRequestLink.h"
+#include "network/http/transport/nwRequestLink.h"
 #include "tests/network/http/context_fakes.h"
 #include "tests/network/http/sched_probe.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "network/http/nwRequestLink.h"
+#include "network/http/transport/nwRequestLink.h"
 #include "tests/network/http/sched_probe.h"
 
 using namespace schedtest;
