@@ -367,13 +367,18 @@ int main(int argc, char** argv) {
   bench::RequireStorage();
   mwNetwork::GetInstance();
   // Six connections to a host, six kept idle and the browser's limit on open
-  // sockets, set before the first request builds the scheduler, the pool and
-  // the socket list, which take their limits when they are made.
+  // sockets. The network's start built the scheduler and its socket list,
+  // which take their limits when they are made: the services are made again
+  // with these limits before the first request.
   auto* cache = static_cast<ICache*>(fw_GetNetworkService());
-  if (nw_Context().PeekSchedulerControl() || nw_Context().connectionPool ||
-      fw_Failed(cache->SetMaxConnections(kConnections)) || fw_Failed(cache->SetPoolLimit(kConnections)) ||
-      fw_Failed(cache->SetMaxOpenSockets(UIAPP_NET_OPEN_SOCKETS)) ||
-      nw_Context().Scheduler()->SlotLimit(0) != kConnections) {
+  const bool limitsSet = fw_Succeeded(cache->SetMaxConnections(kConnections)) &&
+                         fw_Succeeded(cache->SetPoolLimit(kConnections)) &&
+                         fw_Succeeded(cache->SetMaxOpenSockets(UIAPP_NET_OPEN_SOCKETS));
+  if (limitsSet) {
+    nw_Context().Tear();
+    nw_Context().Build();
+  }
+  if (!limitsSet || !nw_Context().Scheduler() || nw_Context().Scheduler()->SlotLimit(0) != kConnections) {
     std::fprintf(stderr, "bench_http_pipeline: the connection limits could not be set\n");
     return 1;
   }
