@@ -13,6 +13,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwResultCodes.h"
 #include "network/http/text/nwDateParser.h"
+#include "network/http/text/nwHeadScan.h"
 #include "network/http/text/nwMediaTypeClassifier.h"
 #include "network/http/text/nwTextUtil.h"
 #include "network/http/url/nwUrlText.h"
@@ -105,8 +106,7 @@ void nwResponseParser::ProcessHeaders(nwUrl* requestUrl, char* text, nwRequestIn
 
     if (!nw_GetResponseGrammar()) nw_BuildGrammar();
     m_parser.SetProductions(nw_GetResponseGrammar(), nw_GetResponseGrammarEntries());
-    m_run = nwLexerRun{};
-    nwLexer::Run(&m_run, NW_LEX_HEADER, text, length, this);
+    nw_LexResponseHead(text, length, this);
     m_parser.Reset();
     // A last Set-Cookie line without its line end keeps its last attribute.
     m_held.Take(m_cookie);

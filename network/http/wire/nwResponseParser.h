@@ -327,7 +327,6 @@ class nwResponseParser : public nwTokenSink, public nwGrammarSink {
 
   nwCookieStore* m_cookieStore;
   nwHeadObserver* m_observer;
-  nwLexerRun m_run;
   nwLexerParser m_parser;
   nwCookieFields* m_cookie = nullptr;
   nwHeldCookieAttribute m_held;  // of m_cookie

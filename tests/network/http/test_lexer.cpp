@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/fwMemory.h"
+#include "network/http/text/nwHeadScan.h"
 #include "network/http/text/nwLexer.h"
 #include "tests/network/http/lexer_test_util.h"
 
@@ -699,6 +700,101 @@ TEST_F(LexerTest, MediaTypeListTable) {
   EXPECT_EQ(Lex(NW_LEX_MEDIA, "vnd.wap.wmlc"), (Tokens{{198, "vnd.wap.wmlc"}}));
   EXPECT_EQ(Lex(NW_LEX_MEDIA, "vnd.wap.wmlscript"), (Tokens{{294, "vnd.wap.wmls"}, {1, "cript"}}));
   EXPECT_EQ(Lex(NW_LEX_MEDIA, "application/x-foo"), (Tokens{{169, "application/"}, {1, "x-foo"}}));
+}
+
+// The head scan against the header list over whole heads: the same tokens
+// once the blanks and carriage returns (which a header parser passes over)
+// are left out of both, and the scan's own tokens (the list gives them
+// without the name's trailing blanks) cut as the list cuts them. Each line
+// stands in a head of its own between two others, and the heads of common
+// servers stand whole; near misses (names that begin with a word of the
+// list, values of another form, odd spacing, folding, bare LF, the last
+// line) must come out as the list gives them too.
+TEST_F(LexerTest, HeadScanGivesTheHeaderListsTokens) {
+  const char* const lines[] = {
+      // Names the scan knows, values of its forms.
+      "Date: Sun, 06 Nov 1994 08:49:37 GMT", "date: Fri, 18 Dec 2026 10:00:00 gmt", "Date: Sun, 6 Nov 1994 08:49:37 GMT",
+      "Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT", "Expires: Thu, 01 Dec 1994 16:00:00 GMT",
+      "Content-Length: 1000", "CONTENT-LENGTH: 0", "Connection: keep-alive", "Connection: close",
+      "connection: Keep-Alive", "ETag: \"5f3e-3e8\"", "ETag: \"\"", "Transfer-Encoding: chunked",
+      "Content-Type: application/octet-stream", "Content-Type: text/html; charset=utf-8",
+      "Content-Type: text/plain; charset=ISO-8859-1", "Content-Type: image/svg+xml", "Content-Type: font/woff2",
+      "Content-Type: multipart/x-mixed-replace; charset=windows-1252", "Content-Type: video/mp4",
+      "Content-Type: audio/mpeg; charset=us-ascii", "Content-Type: text/css; charset=euc-kr",
+      "Server: nginx/1.22.1", "Accept-Ranges: bytes", "Vary: Accept-Encoding", "Via: 1.1 proxy (x)",
+      "Alt-Svc: h3=\":443\"; ma=86400", "X-Cache: HIT", "X-Powered-By: PHP/8.2", "X-Frame-Options: DENY",
+      "X-Content-Type-Options: nosniff", "X-XSS-Protection: 1; mode=block", "Referrer-Policy: no-referrer",
+      "Strict-Transport-Security: max-age=63072000; includeSubDomains", "Content-Security-Policy: default-src 'self'",
+      "Access-Control-Allow-Origin: *", "server:", "Vary:", "Server:nginx",
+      // Values of other forms.
+      "Date: Sunday, 06-Nov-94 08:49:37 GMT", "Date: Sun Nov  6 08:49:37 1994", "Date: Sun, 06 Nov 1994 08:49:37 UTC",
+      "Date: Xun, 06 Nov 1994 08:49:37 GMT", "Date: Sun, 06 Nov 1994 08:49:37 GMTX", "Date: Sun, 06 Nov 94 08:49:37 GMT",
+      "Date: Sun, 006 Nov 1994 08:49:37 GMT", "Date:", "Date:  Sun, 06 Nov 1994 08:49:37 GMT", "Expires: 0",
+      "Expires: -1", "Content-Length: 12x", "Content-Length: -1", "Content-Length:", "Content-Length:  7",
+      "Content-Length : 7", "Content-Length:7", "Connection: close, TE", "Connection: keep-alive2",
+      "Connection: closed", "Connection: Upgrade", "ETag: W/\"x\"", "ETag: \"a\"b\"", "ETag: \"x", "ETag: x",
+      "Transfer-Encoding: gzip, chunked", "Transfer-Encoding: chunkedx", "Content-Type: binary/x",
+      "Content-Type: text/html;charset=utf-8", "Content-Type: text/html; charset=binary",
+      "Content-Type: text/html; charset=\"utf-8\"", "Content-Type: text/html; charset=utf-8; x=1",
+      "Content-Type: text/html; Charset=UTF-8", "Content-Type: text/", "Content-Type: text", "Content-Type: /x",
+      "Content-Type: text/x_y", "Content-Type: text/html ", "Content-Type: application/x-www-form-urlencoded",
+      "Content-Type: message/http", "Content-Type: url/x", "Content-Type: text/html; charset=utf-8x",
+      // Names that begin with a word or rule of the list, or near a known one.
+      "Closed-By: x", "Secure-Thing: 1", "Public-Key-Pins: pin", "Keep-Alive: timeout=5, max=100",
+      "Proxy-Connection: close", "Content-Lengths: 5", "Dates: Sun, 06 Nov 1994 08:49:37 GMT", "ETags: \"x\"",
+      "Set-Cookie: a=b; Path=/; HttpOnly", "Cache-Control: max-age=0, no-cache", "Location: /a?b#c",
+      "Http://x: y", "X-1: 2", "Servers: a", "Via : x", "Server : x", "Age: 5",
+      // Bytes of other kinds.
+      "Server: caf\xc3\xa9", "Server: a\tb", "Server: \"unclosed", "X-Empty: ", "", ":", " : x", "Server",
+  };
+  auto keep = [](const Tokens& all) {
+    Tokens kept;
+    for (const lexertest::Token& t : all)
+      if (t.first != int(nwToken::Blank) && t.first != int(nwToken::CarriageReturn)) kept.push_back(t);
+    return kept;
+  };
+  auto scan = [](const std::string& text, char tail = '\0') {
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back(tail);
+    lexertest::Recorder r;
+    EXPECT_TRUE(nw_LexResponseHead(buffer.data(), text.size(), &r));
+    EXPECT_EQ(std::string(buffer.data(), text.size()), text) << "the text is put back";
+    EXPECT_EQ(buffer.back(), tail);
+    return r.tokens;
+  };
+  std::vector<std::string> heads;
+  for (const char* line : lines) {
+    heads.push_back(std::string("Server: a\r\n") + line + "\r\nX-After: b\r\n\r\n");
+    heads.push_back(std::string(line) + "\r\n\r\n");
+    heads.push_back(std::string(line) + "\r\n");  // the last line
+    heads.push_back(std::string(line) + "\n" + line + "\r\n\r\n");  // a bare LF
+    heads.push_back(std::string(line) + "\r\n folded\r\nVary: x\r\n\r\n");
+  }
+  heads.push_back(
+      "Server: nginx/1.22.1\r\nDate: Fri, 18 Dec 2026 10:00:00 GMT\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Length: 1000\r\nLast-Modified: Fri, 18 Dec 2026 09:59:58 GMT\r\nConnection: keep-alive\r\n"
+      "ETag: \"6763c3ce-3e8\"\r\nAccept-Ranges: bytes\r\n\r\n");
+  heads.push_back(
+      "Date: Fri, 18 Dec 2026 10:00:00 GMT\r\nServer: Apache\r\nLast-Modified: Thu, 17 Dec 2026 10:00:00 GMT\r\n"
+      "ETag: \"2aa6-5e7\"\r\nAccept-Ranges: bytes\r\nContent-Length: 10918\r\nVary: Accept-Encoding\r\n"
+      "Keep-Alive: timeout=5, max=100\r\nConnection: Keep-Alive\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n");
+  heads.push_back("Transfer-Encoding: chunked\r\nSet-Cookie: id=1; Domain=x.y\r\nExpires: 0\r\nX-A: 1\r\n\tcont\r\n\r\n");
+  heads.push_back("Server: a\r\n\r\nbody\r\n");
+  heads.push_back("Server: a\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r");
+  int scanned = 0;
+  for (const std::string& head : heads) {
+    const Tokens listed = Lex(NW_LEX_HEADER, head);
+    const Tokens scanTokens = scan(head);
+    EXPECT_EQ(keep(scanTokens), keep(listed)) << head;
+    // Bytes after the given length are not read.
+    EXPECT_EQ(keep(scan(head, 'Z')), keep(listed)) << head;
+    if (scanTokens.size() < listed.size()) ++scanned;
+  }
+  // The common lines were read by the scan (fewer tokens than the list's).
+  EXPECT_GE(scanned, 40);
+  // A zero byte ends the text, as it ends the list's run.
+  const std::string cut("Server: a\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\n\0Vary: x\r\n", 58);
+  EXPECT_EQ(keep(scan(cut)), keep(Lex(NW_LEX_HEADER, cut)));
 }
 
 }  // namespace
