@@ -24,6 +24,7 @@
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
+#include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/text/nwSettingsSections.h"
 #include "network/http/wire/nwResponseParser.h"
@@ -560,12 +561,14 @@ void nwHttpSession::OnHeaders() {
   derivedBytes[0] = 0;
   derivedBytes[1] = 1;
   derivedBytes[2] = 0;
-  fwRef holderRef;
-  if (!fw_CreateInstance(&holderRef, CLSID_SETTINGS_STORE) || !holderRef) return;
+  if (!mwSettingsStore::GetInstance()) return;
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
   if (!info) return;
-  mwSettingsEntry* entry = nullptr;
-  const bool passInterim = ReadFlag(holderRef.As<ISettingsStore>(), "TROVIK_101_RESPONSE", &entry) == 1;
+  // Read from the store once and kept until it changes (nwRequestSettings);
+  // a session made without the settings record reads it for itself.
+  nwNetworkSettings* settings = nw_Context().Settings();
+  nwRequestSettings own;
+  const bool passInterim = (settings ? settings->requestSettings : own).PassesInterim();
   if (info->flags & NW_INFO_ETERNITY) {
     if (nwCacheIndex* cache = nw_Context().CacheIndex()) cache->SetGroupStamp(info->cacheGroup.GetString(), info->eternity);
   }

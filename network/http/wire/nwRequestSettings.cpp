@@ -59,18 +59,28 @@ const fwString* nwRequestSettings::OtherAcceptLines() {
   return &m_others;
 }
 
+bool nwRequestSettings::ReadFlag(const char* key) {
+  mwSettingsStore* store = mwSettingsStore::GetInstance();
+  if (!store) return false;
+  mwSettingsEntry* entry = nullptr;
+  uint8_t value = 0;
+  uint32_t size = sizeof value;
+  return fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, key, &entry)) && entry &&
+         fw_Succeeded(store->Read(entry, CFG_TYPE_BOOL, &value, &size)) && value;
+}
+
 bool nwRequestSettings::SupportsReferrer() {
   if (Held(kReferrer)) return m_supportReferrer;
-  m_supportReferrer = false;
-  if (mwSettingsStore* store = mwSettingsStore::GetInstance()) {
-    mwSettingsEntry* entry = nullptr;
-    uint8_t support = 0;
-    uint32_t size = sizeof support;
-    m_supportReferrer = fw_Succeeded(store->Find(NW_SETTINGS_HTTP_SETTING, "SUPPORT_REFERRER", &entry)) && entry &&
-                        fw_Succeeded(store->Read(entry, CFG_TYPE_BOOL, &support, &size)) && support;
-  }
+  m_supportReferrer = ReadFlag("SUPPORT_REFERRER");
   m_read |= kReferrer;
   return m_supportReferrer;
+}
+
+bool nwRequestSettings::PassesInterim() {
+  if (Held(kInterim)) return m_passInterim;
+  m_passInterim = ReadFlag("TROVIK_101_RESPONSE");
+  m_read |= kInterim;
+  return m_passInterim;
 }
 
 const fwString& nwRequestSettings::CustomReferer() {

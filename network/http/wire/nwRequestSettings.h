@@ -1,6 +1,7 @@
-// The settings every request's head is written from, and the retry counts
+// The settings every request's head is written from, the retry counts
 // every HTTP session starts with ("HTTP_SETTING" RETRY, FILE_UPLOAD_RETRY,
-// "HTTP" AUTH_RETRY): the Accept group's
+// "HTTP" AUTH_RETRY) and the flag every response's head is judged with
+// ("HTTP_SETTING" TROVIK_101_RESPONSE): the Accept group's
 // lines ("HTTP_HEADER" ACCEPT, ACCEPT_CHARSET, ACCEPT_LANGUAGE,
 // ACCEPT_ENCODING, WAP_PROFILE, CUSTOM_HEADER, USER_IP) and the Referer
 // settings ("HTTP_SETTING" SUPPORT_REFERRER, CUSTOM_REFERER). They are read
@@ -63,9 +64,14 @@ class nwRequestSettings {
   // is missing or unreadable, and AUTH_RETRY, never written (its default
   // stands when it cannot be read). Without a store, the defaults.
   const nwRetrySettings& Retries();
+  // TROVIK_101_RESPONSE read as a true flag (a 101 answer is passed on as
+  // an interim one).
+  bool PassesInterim();
 
  private:
-  enum : uint8_t { kAccept = 1, kOthers = 2, kReferrer = 4, kCustom = 8, kRetries = 16 };
+  enum : uint8_t { kAccept = 1, kOthers = 2, kReferrer = 4, kCustom = 8, kRetries = 16, kInterim = 32 };
+  // An "HTTP_SETTING" flag: true only when found, read and set.
+  static bool ReadFlag(const char* key);
   // Forgets what was read when the store changed since; true when `part`
   // is still held.
   bool Held(uint8_t part);
@@ -77,6 +83,7 @@ class nwRequestSettings {
   fwString m_customReferer;
   nwRetrySettings m_retries;
   bool m_supportReferrer = false;
-  uint8_t m_read = 0;   // which of the five are read and whole
+  bool m_passInterim = false;
+  uint8_t m_read = 0;   // which of the six are read and whole
   uint32_t m_seen = 0;  // the store's change count they were read at
 };
