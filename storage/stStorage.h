@@ -22,6 +22,11 @@ enum : int32_t {
   ST_INFO_LIMIT = 11,      // the volume's configured limit in bytes
   ST_INFO_USED = 12,       // the bytes in use
   ST_INFO_FREE = 13,       // the quota less the bytes in use
+  // A stamp of the path's volume (system-folder volumes): it moves on
+  // whenever a file of the volume is written, made anew or removed, and
+  // never takes the same value twice in the process, so a reader that kept
+  // it knows whether anything of the volume changed since.
+  ST_INFO_CHANGE_STAMP = 17,
 };
 
 // Events sent to the storage listeners.

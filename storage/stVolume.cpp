@@ -1,5 +1,6 @@
 #include "storage/stVolume.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -147,7 +148,16 @@ fwResult stStreamVolume::Tell(IStorageStream* s, int32_t* position) { return s ?
 
 // ---------------------------------------------------------------- stLocalVolume
 
+namespace {
+// The last change stamp handed out, to any volume: stamps never repeat, not
+// even across a volume made again.
+std::atomic<uint32_t> g_lastChangeStamp{0};
+}  // namespace
+
+void stLocalVolume::Changed() { m_changeStamp = g_lastChangeStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 stLocalVolume::stLocalVolume(const char* path, stVolumeOwner* owner) : m_owner(owner) {
+  Changed();
   st_FirstComponent(st_StripPath(path), &m_name);
   if (m_name && std::strlen(m_name) < sizeof m_key) st_UpperCopy(m_name, m_key);
   stStorageTree* tree = stStorageTree::GetInstance();
@@ -245,6 +255,8 @@ IStorageStream* stLocalVolume::Open(const char* path, uint32_t mode) {
     delete s;
     return nullptr;
   }
+  // A file made (or emptied) by its opening.
+  if (mode & STG_OPEN_CREATE) Changed();
   ++m_openCount;
   return s;
 }
@@ -256,6 +268,7 @@ fwResult stLocalVolume::Write(IStorageStream* s, const void* buffer, int32_t siz
   if (!fw_Succeeded(s->GetSize(&size0))) size0 = 0;
   if (int64_t(m_used) - size0 + position + size > m_quota) return ST_E_QUOTA;
   fwResult r = s->Write(buffer, size, count);
+  if (count && *count > 0) Changed();
   if (!fw_Succeeded(r)) return r;
   int32_t size1 = size0;
   s->GetSize(&size1);
@@ -305,11 +318,16 @@ fwResult stLocalVolume::Delete(const char* path, int32_t force) {
   stStorageTree* tree = stStorageTree::GetInstance();
   if (!from || !tree || !tree->Root()) return ST_FAIL;
   size_t n = std::strlen(from);
-  if (n && st_IsSeparator(from[n - 1])) return tree->Root()->RemoveSubdirectory(from);
+  if (n && st_IsSeparator(from[n - 1])) {
+    const fwResult removed = tree->Root()->RemoveSubdirectory(from);
+    Changed();
+    return removed;
+  }
   stFileNode* node = tree->Root()->FindFile(from, false, 0);
   if (!node) return ST_E_NO_FILE;
   int32_t size = node->Content() ? node->Content()->Size() : 0;
   fwResult r = node->Remove(force);
+  Changed();
   if (fw_Succeeded(r) && size > 0) {
     m_used = Clamp32(int64_t(m_used) - size);
     StoreUsed();
@@ -341,6 +359,7 @@ fwResult stLocalVolume::GetInfo(const char* path, int32_t id, void* out) {
     case ST_INFO_LIMIT: put(m_budget); return ST_OK;
     case ST_INFO_USED: put(m_used); return ST_OK;
     case ST_INFO_FREE: put(Clamp32(int64_t(m_quota) - m_used)); return ST_OK;
+    case ST_INFO_CHANGE_STAMP: put(int32_t(m_changeStamp)); return ST_OK;
     case 14:
     case 15:
     case 16: put(0); return ST_OK;
@@ -436,6 +455,7 @@ void stLocalVolume::ReleaseMemory(int32_t percent, int32_t flag) {
 void stLocalVolume::Purge(int32_t index) {
   (void)index;
   if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->DiscardAll();
+  Changed();
   m_used = 0;
   StoreUsed();
   if (m_cache) {

@@ -112,6 +112,8 @@ class stLocalVolume : public stStreamVolume {
   void WriteQuota();
   void StoreUsed();
   static void OnCloseTimer(void* self);
+  // A file of the volume changed: a new change stamp (ST_INFO_CHANGE_STAMP).
+  void Changed();
 
   stVolumeOwner* m_owner;
   char* m_name = nullptr;
@@ -127,6 +129,7 @@ class stLocalVolume : public stStreamVolume {
   int32_t m_cached = 0;
   int32_t m_openCount = 0;
   stTimer* m_closeTimer = nullptr;
+  uint32_t m_changeStamp = 0;
 };
 
 class stPluginVolume;

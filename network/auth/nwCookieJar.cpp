@@ -287,6 +287,12 @@ void nwCookieJar::Close() {
   WriteWord(16, 0);
   m_seal = ReadSeal();
   ReleaseFile();
+  m_closedStamp = ChangeStamp();
+}
+
+uint32_t nwCookieJar::ChangeStamp() {
+  nwStorageRef storage(m_services);
+  return storage ? uint32_t(storage.Query(m_indexPath, ST_INFO_CHANGE_STAMP)) : 0;
 }
 
 bool nwCookieJar::Seal::operator==(const Seal& other) const {
@@ -592,6 +598,13 @@ int32_t nwCookieJar::RemoveCookies(const char* key, const char* name) {
 
 int32_t nwCookieJar::LoadMatching(const nwCookieQuery& query, fwList* list) {
   if (!list || !query.host || !*query.host) return 0;
+  // The file is as the jar left it and its index holds nothing for the
+  // host or a domain above it: no cookie, without opening the file.
+  if (!m_file && m_indexed && m_closedStamp != 0 && ChangeStamp() == m_closedStamp) {
+    std::vector<int32_t> candidates;
+    m_index.ForHost(query.host, &candidates);
+    if (candidates.empty()) return 0;
+  }
   int32_t openedHere = 0;
   if (!Open(&openedHere)) return 0;
   const uint32_t now = Now();

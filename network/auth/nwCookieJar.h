@@ -13,7 +13,10 @@
 // index is made by one walk when first needed, kept by every link and
 // unlink, and made again when the file was made anew, or changed by anyone
 // else while the jar had it closed (its header or length are not those
-// the jar left). Matching follows RFC 6265:
+// the jar left). While nothing of the cookie volume changed since the jar
+// closed the file (the storage's change stamp of the volume is the one the
+// jar saw then), a request for a host the index holds no record for is
+// answered without opening the file. Matching follows RFC 6265:
 // the stored key "host/path" is split into the cookie's domain and path,
 // host-only cookies (no Domain attribute) go only to their host, and
 // replacing and removing compare domain, path and name exactly.
@@ -146,11 +149,15 @@ class nwCookieJar : public fwNamedObject {
   };
   Seal ReadSeal();
   void DropIndex() { m_indexed = false; }
+  // The storage's change stamp of the cookie volume (ST_INFO_CHANGE_STAMP);
+  // 0 when the storage cannot tell.
+  uint32_t ChangeStamp();
 
   IStorageFile* m_file = nullptr;
   nwCookieIndex m_index;
   bool m_indexed = false;
   Seal m_seal;
+  uint32_t m_closedStamp = 0;  // the change stamp when the jar last closed the file
   uint32_t m_runStamp = 0;
   char m_indexPath[40] = {};
   char m_dirPath[40] = {};

@@ -419,4 +419,31 @@ TEST_F(CookieTest, ClearEmptiesTheJar) {
   EXPECT_EQ(count, 0);
 }
 
+TEST_F(CookieTest, RequestsForHostsWithoutCookiesLeaveTheFileAloneUntilItChanges) {
+  ASSERT_EQ(Store("a.com/", Cookie("a1")), 1);
+  ASSERT_EQ(Store("b.com/", Cookie("b1")), 1);
+  const std::string withB = JarBytes();
+  ASSERT_EQ(TheJar()->RemoveCookies("b.com/", "b1"), 1);
+  EXPECT_EQ(Sent("a.com", "/"), std::vector<std::string>{"a1"});
+  // Hosts the jar holds nothing for: the file is neither opened nor
+  // written (its open flag would move the volume's stamp on).
+  const int32_t stamp = Info(cookietest::kJarPath, ST_INFO_CHANGE_STAMP);
+  ASSERT_NE(stamp, 0);
+  for (const char* host : {"b.com", "x.b.com", "com", "c.org"}) EXPECT_TRUE(Sent(host, "/").empty()) << host;
+  EXPECT_EQ(Info(cookietest::kJarPath, ST_INFO_CHANGE_STAMP), stamp);
+  // A host with a cookie is read from the file, its use counted.
+  EXPECT_EQ(Sent("x.a.com", "/"), std::vector<std::string>{});
+  EXPECT_EQ(Sent("a.com", "/"), std::vector<std::string>{"a1"});
+  EXPECT_NE(Info(cookietest::kJarPath, ST_INFO_CHANGE_STAMP), stamp);
+  EXPECT_EQ(Jar().openFlag, 0u);
+  // Another writer puts back the file that held b1: the next request for
+  // b.com reads the file as it now is.
+  ASSERT_TRUE(WriteFile(cookietest::kJarPath, withB));
+  EXPECT_EQ(Sent("b.com", "/"), std::vector<std::string>{"b1"});
+  // The file made anew and empty behind the jar is noticed too.
+  ASSERT_TRUE(WriteFile(cookietest::kJarPath, std::string("COOKIE1.2\0", 10) + std::string(114, '\0')));
+  EXPECT_TRUE(Sent("b.com", "/").empty());
+  EXPECT_TRUE(Sent("a.com", "/").empty());
+}
+
 }  // namespace
