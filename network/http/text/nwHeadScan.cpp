@@ -245,6 +245,11 @@ bool nw_LexResponseHead(char* text, size_t length, nwTokenSink* sink) {
   Reporter out(sink);
   for (char* line = text; line < end;) {
     auto* lf = static_cast<char*>(std::memchr(line, '\n', size_t(end - line)));
+    // The empty line that ends a head: its LF.
+    if (lf == line + 1 && *line == '\r' && lf + 1 == end) {
+      out.Report(T::LineFeed, lf, lf + 1);
+      return true;
+    }
     // The last line, and a line followed by a folded one, go to the list
     // with the rest of the head: the list's header-line token would take
     // the LF (or the folded lines) along.
