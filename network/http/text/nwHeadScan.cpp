@@ -14,7 +14,7 @@ enum class Value : uint8_t {
   Digits,      // 1*DIGIT: one word
   HttpDate,    // "Sun, 06 Nov 1994 08:49:37 GMT": one date token
   Connection,  // "close" or "keep-alive": the word's own token
-  Quoted,      // a quoted string without CR, LF or inner quote
+  Quoted,      // a quoted string without CR or inner quote
   Chunked,     // "chunked": its own token
   MediaType,   // a common top-level type "/" subtype, with or without "; charset=" and a common charset
 };
@@ -176,7 +176,7 @@ bool ScanValue(Reporter& out, const KnownName& known, char* line, char* colon, c
     case Value::Quoted:
       if (cr - v < 2 || *v != '"' || cr[-1] != '"') return false;
       for (const char* c = v + 1; c < cr - 1; ++c)
-        if (*c == '"') return false;
+        if (*c == '"' || *c == '\r') return false;
       out.Report(known.token, line, colon + 1);
       out.Report(T::QuotedString, v, cr);
       return true;

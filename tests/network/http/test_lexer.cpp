@@ -732,7 +732,7 @@ TEST_F(LexerTest, HeadScanGivesTheHeaderListsTokens) {
       "Date: Sun, 006 Nov 1994 08:49:37 GMT", "Date:", "Date:  Sun, 06 Nov 1994 08:49:37 GMT", "Expires: 0",
       "Expires: -1", "Content-Length: 12x", "Content-Length: -1", "Content-Length:", "Content-Length:  7",
       "Content-Length : 7", "Content-Length:7", "Connection: close, TE", "Connection: keep-alive2",
-      "Connection: closed", "Connection: Upgrade", "ETag: W/\"x\"", "ETag: \"a\"b\"", "ETag: \"x", "ETag: x",
+      "Connection: closed", "Connection: Upgrade", "ETag: W/\"x\"", "ETag: \"a\"b\"", "ETag: \"a\rb\"", "ETag: \"x", "ETag: x",
       "Transfer-Encoding: gzip, chunked", "Transfer-Encoding: chunkedx", "Content-Type: binary/x",
       "Content-Type: text/html;charset=utf-8", "Content-Type: text/html; charset=binary",
       "Content-Type: text/html; charset=\"utf-8\"", "Content-Type: text/html; charset=utf-8; x=1",
