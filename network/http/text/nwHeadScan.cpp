@@ -215,8 +215,9 @@ bool ScanValue(Reporter& out, const KnownName& known, char* line, char* colon, c
 }
 
 // Reports the tokens of the line (line .. lf, with its LF) when it has the
-// common shape, else reports nothing and answers false.
-bool ScanLine(Reporter& out, char* line, char* lf) {
+// common shape, else reports nothing and answers false. On the last line of
+// the text the list's header-line token takes the LF along.
+bool ScanLine(Reporter& out, char* line, char* lf, bool last) {
   if (lf - line < 3 || lf[-1] != '\r') return false;
   char* cr = lf - 1;
   char* colon = line;
@@ -225,8 +226,10 @@ bool ScanLine(Reporter& out, char* line, char* lf) {
   const KnownName* known = FindName(line, size_t(colon - line));
   if (!known) return false;
   if (known->value == Value::Line) {
-    // The list's header-line token runs to the line's LF.
-    out.Report(T::HeaderName, line, lf);
+    // The list's header-line token runs to the line's LF (through it on the
+    // last line, where no LF token follows).
+    out.Report(T::HeaderName, line, last ? lf + 1 : lf);
+    if (last) return true;
   } else {
     if (colon + 1 == cr || colon[1] != ' ') return false;
     if (!ScanValue(out, *known, line, colon, colon + 2, cr)) return false;
@@ -250,14 +253,18 @@ bool nw_LexResponseHead(char* text, size_t length, nwTokenSink* sink) {
       out.Report(T::LineFeed, lf, lf + 1);
       return true;
     }
-    // The last line, and a line followed by a folded one, go to the list
-    // with the rest of the head: the list's header-line token would take
-    // the LF (or the folded lines) along.
-    if (!lf || lf + 1 == end || lf[1] == ' ' || lf[1] == '\t') {
+    // A line without its LF, a line followed by a folded one, and a last
+    // line the scan does not read go to the list with the rest of the head:
+    // the list's header-line token would take the folded lines (or the last
+    // LF) along.
+    const bool last = lf && lf + 1 == end;
+    const bool folded = lf && !last && (lf[1] == ' ' || lf[1] == '\t');
+    if (!lf || folded || (last && !ScanLine(out, line, lf, true))) {
       nwLexerRun run;
       return nwLexer::Run(&run, NW_LEX_HEADER, line, size_t(end - line), &out);
     }
-    if (!ScanLine(out, line, lf)) {
+    if (last) return true;
+    if (!ScanLine(out, line, lf, false)) {
       // The line alone (no token of it reaches past its LF), then its LF.
       nwLexerRun run;
       if (!nwLexer::Run(&run, NW_LEX_HEADER, line, size_t(lf - line), &out)) return false;

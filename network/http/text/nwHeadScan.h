@@ -3,10 +3,11 @@
 // known name ("Name: value" and CR LF, the value of the simple form its
 // header mostly has) gives at once the tokens the list gives it, and every
 // other line (an unknown or unusual name, a value of another form, a folded
-// or bare-LF line, the last line) is lexed by the list on its own. Lines
-// are independent for the list: no token of a line reaches past its LF
-// unless the next line is folded, which the scan leaves to the list with
-// the rest of the head. Stateless; any thread.
+// or bare-LF line) is lexed by the list on its own. Lines are independent
+// for the list: no token of a line reaches past its LF unless the next line
+// is folded, which the scan leaves to the list with the rest of the head
+// (and the list's header-line token takes the text's last LF along, which
+// the scan does too). Stateless; any thread.
 #pragma once
 
 #include <cstddef>
