@@ -11,7 +11,7 @@
 #include "network/push/nwOTA.h"
 #include "network/http/transport/nwRtpChannel.h"
 #include "network/http/transport/nwRtspSession.h"
-#include "network/wap/nwWapPushHandler.h"
+#include "network/http/nwWapPushHandler.h"
 #include "network/wap/nwWapServices.h"
 #include "network/wap/nwWspSession.h"
 #include "network/wap/nwWtpBearer.h"

@@ -24,6 +24,7 @@
 #include "network/http/nwSession.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/plugin/nwProtocolFactory.h"
+#include "network/http/nwWapPushHandler.h"
 #include "network/wap/nwWapPushListener.h"
 // The component's registries, tables and stores.
 #include "network/wap/nwCapabilityProfiles.h"
@@ -247,6 +248,9 @@ class ContextWapServices final : public nwWapServices {
   nwScheduler* Scheduler() override { return m_context.Scheduler(); }
   nwConnectionPool* PeekConnectionPool() override { return m_context.connectionPool; }
   nwSessionRegistry* PeekSessionRegistry() override { return m_context.sessionRegistry; }
+  nwWapPushTaker* MakePushTaker(nwProtocolLayer* bearer, nwSessionConfig* config) override {
+    return new (std::nothrow) nwWapPushHandler(bearer, config, *this);
+  }
 
  private:
   nwNetworkContext& m_context;

@@ -21,7 +21,6 @@
 #include "network/http/text/nwSettingsSections.h"
 #include "network/push/nwPushStorage.h"
 #include "network/http/transport/nwRtpChannel.h"
-#include "network/wap/nwWapPushHandler.h"
 #include "network/wap/nwWapServices.h"
 #include "network/wap/nwWtpBearer.h"
 
@@ -142,14 +141,12 @@ bool nwWapPushListener::Open(const char* gatewayHost, uint16_t gatewayPort, uint
 
 bool nwWapPushListener::Renew() {
   delete m_handler;
-  m_handler = new (std::nothrow) nwWapPushHandler(m_bearer, m_config, m_services);
+  m_handler = m_services.MakePushTaker(m_bearer, m_config);
   if (!m_handler) return false;
-  m_handler->KeepTransportAfterPush();
-  m_handler->SetTransaction(this);
   ISystem* system = fw_GetSystem();
   uint16_t port = 0;
   if (system) system->HToNS(m_gatewayPort, &port);
-  m_handler->SetGateway(fwSocketAddress{m_gatewayAddress, port});
+  m_handler->TakePushesFor(this, fwSocketAddress{m_gatewayAddress, port});
   // The bearer reports to the listener, which hands each datagram on.
   m_bearer->SetUpper(this);
   return true;

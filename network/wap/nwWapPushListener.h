@@ -33,11 +33,28 @@
 
 class nwRtpChannel;
 class nwSessionConfig;
-class nwWapPushHandler;
 class nwWapServices;
 class nwWtpBearer;
 
 constexpr uint16_t NW_WAP_PUSH_PORT = 2948;
+// The file a connectionless push's body is stored in.
+constexpr char NW_WAP_PUSH_FILE[] = "wps://temp/wap1xpush.temp";
+
+// What the listener needs of the idle WAP handler it hands each datagram to
+// (an HTTP session of the component's root, made by the WAP services). The
+// listener deletes it.
+class nwWapPushTaker {
+ public:
+  virtual ~nwWapPushTaker() = default;
+  // The listener becomes the handler's transaction, the gateway's address
+  // (network order) the one a push must come from, and a push leaves the
+  // transport below open for the pushes after it.
+  virtual void TakePushesFor(nwTransactionBase* listener, const fwSocketAddress& gateway) = 0;
+  // A datagram waits in the transport: the idle handler reads it as a push.
+  virtual fwResult OnReadable() = 0;
+  // Whether the handler took its push (it takes one only).
+  virtual bool PushReceived() const = 0;
+};
 
 class nwWapPushListener final : public nwLayerEvents, public nwTransactionBase {
  public:
@@ -119,7 +136,7 @@ class nwWapPushListener final : public nwLayerEvents, public nwTransactionBase {
   nwRtpChannel* m_channel = nullptr;
   nwWtpBearer* m_bearer = nullptr;
   nwSessionConfig* m_config = nullptr;
-  nwWapPushHandler* m_handler = nullptr;
+  nwWapPushTaker* m_handler = nullptr;
   char* m_gatewayHost = nullptr;
   uint16_t m_gatewayPort = 0;
   uint32_t m_gatewayAddress = 0;

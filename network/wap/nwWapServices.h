@@ -3,8 +3,8 @@
 // connection pool it takes parked connections from; the WSP session the
 // settings and the pool it parks in; the WAP handler the gateway-session
 // registry and the gateways' capability profiles; the push listener the
-// push inbox (of the push services these build on) and the scheduler whose
-// layer registry serves its socket.
+// push inbox (of the push services these build on), the scheduler whose
+// layer registry serves its socket and the handlers it hands datagrams to.
 //
 // The component's (nwNetworkContext::WapServices) answers its own
 // services, each made on its first use as the component's other units
@@ -17,9 +17,12 @@
 
 class nwCapabilityProfiles;
 class nwConnectionPool;
+class nwProtocolLayer;
 class nwProxySettings;
 class nwScheduler;
+class nwSessionConfig;
 class nwSessionRegistry;
+class nwWapPushTaker;
 class nwWtpSegmentStore;
 class nwWtpTidGenerator;
 class nwWtpTransactionRegistry;
@@ -40,6 +43,10 @@ class nwWapServices : public nwPushServices {
   // made (a lookup or a leave needs none made for it).
   virtual nwConnectionPool* PeekConnectionPool() = 0;
   virtual nwSessionRegistry* PeekSessionRegistry() = 0;
+  // A new idle WAP handler over the bearer with the configuration (one
+  // reference of its own), made with these services; null without memory.
+  // The caller deletes it.
+  virtual nwWapPushTaker* MakePushTaker(nwProtocolLayer* bearer, nwSessionConfig* config) = 0;
 
  protected:
   ~nwWapServices() = default;

@@ -11,7 +11,6 @@
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/auth/nwSessionConfig.h"
 #include "network/http/transport/nwRtpChannel.h"
-#include "network/wap/nwWapPushHandler.h"
 #include "network/wap/nwWapServices.h"
 #include "network/wap/nwWtpHandlers.h"
 #include "network/wap/nwWtpPdu.h"

@@ -25,8 +25,23 @@
 class nwProtocolFactory;
 class nwRtpChannel;
 class nwSessionConfig;
-class nwWapPushHandler;
 class nwWapServices;
+
+// What the bearer asks of the WAP handler above it (an HTTP session of the
+// component's root, which sets and clears itself as the bearer's owner):
+// the gateway to take a parked connection of, and a reload of the
+// capabilities the gateway answered before once one was taken.
+class nwWtpBearerOwner {
+ public:
+  // The gateway's host text and port of the owner's configuration: false
+  // when it has none.
+  virtual bool GatewayHostPort(const char** host, uint16_t* port) = 0;
+  // The capabilities kept for the gateway become the owner's.
+  virtual void LoadGatewayCapabilities() = 0;
+
+ protected:
+  ~nwWtpBearerOwner() = default;
+};
 
 class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
  public:
@@ -110,8 +125,8 @@ class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
 
   // The push handler that uses this bearer (not owned); it sets and clears
   // itself.
-  void SetOwner(nwWapPushHandler* owner) { m_owner = owner; }
-  nwWapPushHandler* Owner() const { return m_owner; }
+  void SetOwner(nwWtpBearerOwner* owner) { m_owner = owner; }
+  nwWtpBearerOwner* Owner() const { return m_owner; }
 
   int32_t State() const { return m_state; }
   uint16_t CurrentTid() const { return m_tid; }
@@ -138,7 +153,7 @@ class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
   nwRtpChannel* m_channel = nullptr;       // the transport below, when it is one
   nwLayerConnection* m_transport = nullptr;
   nwSessionConfig* m_config = nullptr;     // one reference
-  nwWapPushHandler* m_owner = nullptr;
+  nwWtpBearerOwner* m_owner = nullptr;
   int32_t m_state = STATE_IDLE;
   uint16_t m_tid = 0;
   uint16_t m_savedTid = 0;

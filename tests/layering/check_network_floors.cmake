@@ -20,10 +20,15 @@
 # nothing of the component's root; nor do the cookie, credential and proxy
 # stores and RTSP, which find the records they share with the root's
 # sessions and request writers (request heads, session and proxy records,
-# the writers' services) in the wire and in their own folder. The root
-# (its context, start, sessions and requests) still includes, and is
-# included by, the transport's scheduler and WAP, so it spans their
-# floors.
+# the writers' services) in the wire and in their own folder. The WAP
+# handler is an HTTP session (it takes the session's start, response
+# handling, cache step and end of an exchange as they are and sends WSP
+# instead of HTTP), so it lives in the root beside that session; the WAP
+# units reach it through what they declare of it (the bearer's owner, the
+# push listener's taker of a push) and include nothing of the root. The
+# root (its context, start, sessions and requests) still includes, and is
+# included by, the transport's scheduler, so it spans the floors from the
+# transport up.
 #
 #   cmake -DSOURCE_DIR=<tree root> [-DEXTRA_INCLUDE=<file>:<header>] -P check_network_floors.cmake
 #

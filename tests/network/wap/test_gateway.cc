@@ -26,7 +26,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwRtpChannel.h"
 #include "network/push/nwPushStorage.h"
-#include "network/wap/nwWapPushHandler.h"
+#include "network/http/nwWapPushHandler.h"
 #include "network/wap/nwWapPushListener.h"
 #include "network/wap/nwWapServices.h"
 #include "network/wap/nwWtpBearer.h"

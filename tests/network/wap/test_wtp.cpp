@@ -25,7 +25,7 @@
 #include "network/wap/nwCapabilityProfiles.h"
 #include "network/wap/nwSessionRegistry.h"
 #include "network/http/transport/nwConnectionPool.h"
-#include "network/wap/nwWapPushHandler.h"
+#include "network/http/nwWapPushHandler.h"
 #include "network/wap/nwWapServices.h"
 #include "tests/network/http/http_session_probe.h"
 #include "tests/network/http/layers_fixture.h"
@@ -444,6 +444,9 @@ class OwnBookkeeping final : public nwWapServices {
   nwScheduler* Scheduler() override { return Component().Scheduler(); }
   nwConnectionPool* PeekConnectionPool() override { return Component().PeekConnectionPool(); }
   nwSessionRegistry* PeekSessionRegistry() override { return Component().PeekSessionRegistry(); }
+  nwWapPushTaker* MakePushTaker(nwProtocolLayer* bearer, nwSessionConfig* config) override {
+    return new nwWapPushHandler(bearer, config, *this);
+  }
 
   nwWtpTidGenerator* const tids = new nwWtpTidGenerator();
   nwWtpTransactionRegistry* const registry = new nwWtpTransactionRegistry();

@@ -18,6 +18,14 @@
 // it lives; the registry and the gateways' profiles come from the WAP
 // services it is made with, the cookie store its replies' cookies go to
 // from its session services. Runs on the UI thread; no locks.
+//
+// It is an HTTP session that sends and receives WSP: the start (URL check,
+// resolution, connecting), the response handling, the cache step and the
+// end of an exchange are the HTTP session's own, so it lives beside that
+// session in the component's root. The WAP units below reach it through
+// what they declare of it: the bearer as its owner (nwWtpBearerOwner), the
+// push listener as the taker of a push (nwWapPushTaker, made by the WAP
+// services).
 #pragma once
 
 #include <cstdint>
@@ -25,15 +33,17 @@
 #include "network/wap/nwCapabilityProfiles.h"
 #include "network/http/nwHttpSession.h"
 #include "network/wap/nwSessionRegistry.h"
+#include "network/wap/nwWapPushListener.h"
+#include "network/wap/nwWtpBearer.h"
 
 class nwProtocolFactory;
 class nwWapServices;
 class nwWspDataSource;
 
-// The file a connectionless push's body is stored in.
-constexpr char NW_WAP_PUSH_FILE[] = "wps://temp/wap1xpush.temp";
-
-class nwWapPushHandler : public nwHttpSession, public nwGatewaySession {
+class nwWapPushHandler : public nwHttpSession,
+                         public nwGatewaySession,
+                         public nwWtpBearerOwner,
+                         public nwWapPushTaker {
  public:
   // Transaction states.
   enum : int32_t {
@@ -92,6 +102,8 @@ class nwWapPushHandler : public nwHttpSession, public nwGatewaySession {
   // pushes after this one (the listener then makes a new handler): a push
   // leaves the layer below open.
   void KeepTransportAfterPush() { m_keepTransport = 1; }
+  // nwWapPushTaker: the listener's handler.
+  void TakePushesFor(nwTransactionBase* listener, const fwSocketAddress& gateway) override;
   // Sends the Disconnect of a session with an id (nothing otherwise).
   void SendDisconnect();
 
@@ -99,12 +111,12 @@ class nwWapPushHandler : public nwHttpSession, public nwGatewaySession {
   void SetGateway(const fwSocketAddress& address) { m_gateway = address; }
   const fwSocketAddress& Gateway() const { return m_gateway; }
 
-  // The gateway's host text and port of the configuration's active proxy:
-  // false when it has none.
-  bool GatewayHostPort(const char** host, uint16_t* port);
+  // nwWtpBearerOwner. The gateway's host text and port of the
+  // configuration's active proxy: false when it has none.
+  bool GatewayHostPort(const char** host, uint16_t* port) override;
   // The capabilities kept for the gateway in the network's profiles (the
   // built-in profile before a Connect Reply) become this handler's.
-  void LoadGatewayCapabilities();
+  void LoadGatewayCapabilities() override;
 
   // nwGatewaySession.
   const char* ActiveProxyHost() override;
@@ -115,7 +127,7 @@ class nwWapPushHandler : public nwHttpSession, public nwGatewaySession {
   bool HasSessionId() const { return m_hasSessionId != 0; }
   uint32_t SessionId() const { return m_sessionId; }
   bool CapabilitiesKnown() const { return m_capabilitiesKnown != 0; }
-  bool PushReceived() const { return m_pushReceived != 0; }
+  bool PushReceived() const override { return m_pushReceived != 0; }
   const nwCapabilityBlock& Capabilities() const { return m_capabilities; }
 
  private:

@@ -1,4 +1,4 @@
-#include "network/wap/nwWapPushHandler.h"
+#include "network/http/nwWapPushHandler.h"
 
 #include <cstring>
 #include <new>
@@ -443,6 +443,12 @@ fwResult nwWapPushHandler::ReportEvent(const nwSessionEvent& event) {
 }
 
 // ------------------------------------------------- connectionless push
+
+void nwWapPushHandler::TakePushesFor(nwTransactionBase* listener, const fwSocketAddress& gateway) {
+  KeepTransportAfterPush();
+  SetTransaction(listener);
+  SetGateway(gateway);
+}
 
 fwResult nwWapPushHandler::ReceivePush() {
   if (m_pushReceived) return FW_FAIL;
