@@ -26,9 +26,10 @@
 # instead of HTTP), so it lives in the root beside that session; the WAP
 # units reach it through what they declare of it (the bearer's owner, the
 # push listener's taker of a push) and include nothing of the root. The
-# root (its context, start, sessions and requests) still includes, and is
-# included by, the transport's scheduler, so it spans the floors from the
-# transport up.
+# transport's scheduler files and makes transactions through what the
+# transport declares of them (the scheduled transaction and its maker), so
+# the root (its context, start, sessions and requests) stands alone on the
+# top floor, above every folder it uses.
 #
 #   cmake -DSOURCE_DIR=<tree root> [-DEXTRA_INCLUDE=<file>:<header>] -P check_network_floors.cmake
 #
@@ -49,6 +50,6 @@ set(floors
     push            7
     rtsp            7
     wap             8
-    http          5-8)  # the component, sessions, requests, bodies
+    http          9)    # the component, sessions, requests, bodies
 set(floors_file ${CMAKE_CURRENT_LIST_FILE})
 include(${CMAKE_CURRENT_LIST_DIR}/check_floors.cmake)
