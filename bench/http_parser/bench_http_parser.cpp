@@ -62,7 +62,7 @@ void BM_ResponseParserHead(benchmark::State& state) {
     uint8_t version = 0;
     info.statusCode = uint16_t(nw_ParseStatusCode(text, &version));
     info.httpVersion = version;
-    nwResponseParser parser(nw_Context().CookieStore(), nw_SessionHeads());
+    nwResponseParser parser(nw_Context().CookieStore(), nw_Context().SessionHeads());
     parser.ProcessHeaders(&url, eol + 2, &info);
     if (info.contentLength != 2026 || info.mediaCode == 0 || info.expiry == 0) ++bad;
     benchmark::DoNotOptimize(info.date);

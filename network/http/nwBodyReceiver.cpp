@@ -286,8 +286,11 @@ void nw_BuildBodyChain(nwBodyReceiver* receiver) {
 
 namespace {
 
+// The parts over the network context: the parsers hand Set-Cookie records
+// to its cookie store and the heads to its session heads.
 class nwRealHolderParts final : public nwHolderParts {
  public:
+  explicit nwRealHolderParts(nwNetworkContext& context) : m_context(context) {}
   nwBodyReceiver* NewReceiver(nwRequestInfoHolder* holder, nwRequestInfo*, int32_t) override {
     return nwBodyReceiver::Create(holder);
   }
@@ -301,14 +304,21 @@ class nwRealHolderParts final : public nwHolderParts {
     if (receiver) receiver->Release();
   }
   nwResponseParser* NewParser() override {
-    return new (std::nothrow) nwResponseParser(nw_Context().CookieStore(), nw_SessionHeads());
+    return new (std::nothrow) nwResponseParser(m_context.CookieStore(), m_context.SessionHeads());
   }
   void DestroyParser(nwResponseParser* parser) override { delete parser; }
+
+ private:
+  nwNetworkContext& m_context;
 };
 
 }  // namespace
 
-nwHolderParts& nw_BodyReceiverParts() {
-  static constinit nwRealHolderParts parts;
+nwHolderParts& nwNetworkContext::HolderParts() {
+  static nwRealHolderParts parts(*this);
   return parts;
 }
+
+// The units made without the context (the synthetic responses, the WAP and
+// streaming answers' holders) reach the component's parts here.
+nwHolderParts& nw_BodyReceiverParts() { return nw_Context().HolderParts(); }

@@ -38,25 +38,21 @@ IHTTPcache* nwBodyStoreChoice::CreateForCid(nwProtocolLayer* layer, const char* 
 }
 
 namespace {
+
+// The network context's two factories, asked at every choice.
 class ComponentStoreFactories final : public nwStoreFactories {
  public:
-  nwBodyStoreFactory* Http() override { return nw_Context().HttpCacheFactory(); }
-  nwBodyStoreFactory* Push() override { return nw_Context().PushCacheFactory(); }
+  explicit ComponentStoreFactories(nwNetworkContext& context) : m_context(context) {}
+  nwBodyStoreFactory* Http() override { return m_context.HttpCacheFactory(); }
+  nwBodyStoreFactory* Push() override { return m_context.PushCacheFactory(); }
+
+ private:
+  nwNetworkContext& m_context;
 };
-nwBodyStoreChoice ComponentChoice() { return nwBodyStoreChoice(nw_ComponentStoreFactories()); }
+
 }  // namespace
 
-nwStoreFactories& nw_ComponentStoreFactories() {
-  static constinit ComponentStoreFactories factories;
+nwStoreFactories& nwNetworkContext::StoreFactories() {
+  static ComponentStoreFactories factories(*this);
   return factories;
-}
-
-IHTTPcache* nw_CreateCacheStore(nwProtocolLayer* layer, const char* url, uint32_t cacheId, int32_t stream,
-                                const char* path) {
-  return ComponentChoice().Create(layer, url, cacheId, stream, path);
-}
-
-IHTTPcache* nw_CreateCidCacheStore(nwProtocolLayer* layer, const char* contentId, uint32_t cacheId, int32_t stream,
-                                   const char* path) {
-  return ComponentChoice().CreateForCid(layer, contentId, cacheId, stream, path);
 }

@@ -2,9 +2,8 @@
 // protocol chain under the asking layer decides between the push store
 // factory (a chain with the OTA push layer) and the HTTP cache store
 // factory. A choice is made with where it finds the two factories (a
-// test's, or the component's, each made only when it is chosen); the free
-// functions below choose with the component's. Runs on the UI thread; no
-// locks.
+// test's, or the component's: the network context's StoreFactories, each
+// made only when it is chosen). Runs on the UI thread; no locks.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +25,6 @@ class nwStoreFactories {
  protected:
   ~nwStoreFactories() = default;
 };
-// The component's HTTP cache store factory and push store factory.
-nwStoreFactories& nw_ComponentStoreFactories();
 
 class nwBodyStoreChoice {
  public:
@@ -48,9 +45,3 @@ class nwBodyStoreChoice {
  private:
   nwStoreFactories& m_factories;
 };
-
-// The same with the component's HTTP cache store and push store factories.
-IHTTPcache* nw_CreateCacheStore(nwProtocolLayer* layer, const char* url, uint32_t cacheId, int32_t stream,
-                                const char* path);
-IHTTPcache* nw_CreateCidCacheStore(nwProtocolLayer* layer, const char* contentId, uint32_t cacheId, int32_t stream,
-                                   const char* path);

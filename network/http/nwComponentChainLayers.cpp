@@ -16,50 +16,53 @@
 #include "network/wap/nwWspSession.h"
 #include "network/wap/nwWtpBearer.h"
 
-namespace {
+nwProtocolSession* nwComponentChainLayers::HttpHandler(nwProtocolFactory* factory, uint8_t) {
+  return nwHttpHandler::Make(factory, m_context.HolderParts(), m_context.SessionServices());
+}
 
-class ComponentChainLayers final : public nwChainLayers {
- public:
-  nwProtocolSession* HttpHandler(nwProtocolFactory* factory, uint8_t underPluginSession) override {
-    return nwHttpHandler::Make(factory, underPluginSession);
-  }
-  nwProtocolSession* WapHandler(nwProtocolFactory* factory) override {
-    return nwWapPushHandler::Make(factory, nw_Context().WapServices());
-  }
-  nwProtocolSession* PluginSession(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
-                                   nwProtocolLayer* lower) override {
-    return nwProtocolPluginAdapter::Make(factory, plugin, bit, lower);
-  }
-  nwProtocolLayer* PluginLayer(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
-                               nwProtocolLayer* lower) override {
-    return nwPluginLayerAdapter::Make(factory, plugin, bit, lower, nw_Context().LayerServices());
-  }
-  nwProtocolLayer* PipelinedSession(nwProtocolFactory* factory) override {
-    return nwPipelinedSession::Make(factory, nw_Context().PipelineServices());
-  }
-  nwProtocolLayer* OtaSession(nwProtocolFactory* factory) override {
-    return nwOTA::Make(factory, nw_Context().PushServices());
-  }
-  nwProtocolLayer* WtpBearer(nwProtocolFactory* factory) override {
-    return nwWtpBearer::Make(factory, nw_Context().WapServices());
-  }
-  nwProtocolLayer* OtaBearer(nwProtocolFactory* factory) override {
-    return nwOTABearer::Make(factory, nw_Context().PushServices());
-  }
-  nwProtocolLayer* WspSession(nwProtocolFactory* factory) override {
-    return new (std::nothrow) nwWspSession(factory, factory->OptionByte(), nw_Context().WapServices());
-  }
-  nwProtocolLayer* StreamTransport(nwProtocolFactory* factory) override {
-    return new (std::nothrow) nwRtspSession(factory, factory->OptionByte(), nw_Context().LayerServices());
-  }
-  nwProtocolLayer* DatagramTransport(nwProtocolFactory* factory) override {
-    return new (std::nothrow) nwRtpChannel(factory, nw_Context().LayerServices());
-  }
-};
+nwProtocolSession* nwComponentChainLayers::WapHandler(nwProtocolFactory* factory) {
+  return nwWapPushHandler::Make(factory, m_context.WapServices());
+}
 
-}  // namespace
+nwProtocolSession* nwComponentChainLayers::PluginSession(nwProtocolFactory* factory, INetProtocolPlugin* plugin,
+                                                         uint32_t bit, nwProtocolLayer* lower) {
+  return nwProtocolPluginAdapter::Make(factory, plugin, bit, lower);
+}
 
-nwChainLayers& nw_ComponentChainLayers() {
-  static constinit ComponentChainLayers layers;
+nwProtocolLayer* nwComponentChainLayers::PluginLayer(nwProtocolFactory* factory, INetProtocolPlugin* plugin,
+                                                     uint32_t bit, nwProtocolLayer* lower) {
+  return nwPluginLayerAdapter::Make(factory, plugin, bit, lower, m_context.LayerServices());
+}
+
+nwProtocolLayer* nwComponentChainLayers::PipelinedSession(nwProtocolFactory* factory) {
+  return nwPipelinedSession::Make(factory, m_context.PipelineServices());
+}
+
+nwProtocolLayer* nwComponentChainLayers::OtaSession(nwProtocolFactory* factory) {
+  return nwOTA::Make(factory, m_context.PushServices());
+}
+
+nwProtocolLayer* nwComponentChainLayers::WtpBearer(nwProtocolFactory* factory) {
+  return nwWtpBearer::Make(factory, m_context.WapServices());
+}
+
+nwProtocolLayer* nwComponentChainLayers::OtaBearer(nwProtocolFactory* factory) {
+  return nwOTABearer::Make(factory, m_context.PushServices());
+}
+
+nwProtocolLayer* nwComponentChainLayers::WspSession(nwProtocolFactory* factory) {
+  return new (std::nothrow) nwWspSession(factory, factory->OptionByte(), m_context.WapServices());
+}
+
+nwProtocolLayer* nwComponentChainLayers::StreamTransport(nwProtocolFactory* factory) {
+  return new (std::nothrow) nwRtspSession(factory, factory->OptionByte(), m_context.LayerServices());
+}
+
+nwProtocolLayer* nwComponentChainLayers::DatagramTransport(nwProtocolFactory* factory) {
+  return new (std::nothrow) nwRtpChannel(factory, m_context.LayerServices());
+}
+
+nwChainLayers& nwNetworkContext::ChainLayers() {
+  static nwComponentChainLayers layers(*this);
   return layers;
 }

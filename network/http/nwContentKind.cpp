@@ -6,14 +6,14 @@
 #include "framework/fwText.h"
 #include "network/http/nwNetworkContext.h"
 
-nwContentKind::nwContentKind() : fwNamedObject("network") {}
+nwContentKind::nwContentKind(nwContentKind** home) : fwNamedObject("network"), m_home(home) {}
 
 nwContentKind* nwNetworkContext::ContentKind() { return contentKind; }
 
 nwContentKind::~nwContentKind() {
   fw_Free(m_typeText);
   m_typeText = nullptr;
-  if (nw_Context().contentKind == this) nw_Context().contentKind = nullptr;
+  fw_LeaveHome(m_home, this);
 }
 
 bool nwContentKind::SetTypeText(const char* text) {

@@ -13,8 +13,8 @@ class nwContentKind : public fwNamedObject {
  public:
   enum : uint32_t { KIND_NONE = 0, KIND_MULTIPART = 1, KIND_PLUGIN = 2, KIND_OTHER = 3 };
 
-  // One in the network context (nw_Context()), made when the component
-  // starts; its destructor leaves the context.
+  // One in the network context, made when the component starts into its
+  // member (the home); its destructor leaves the home.
   friend class nwNetworkContext;
   ~nwContentKind() override;
 
@@ -27,8 +27,9 @@ class nwContentKind : public fwNamedObject {
   void Reset();
 
  private:
-  nwContentKind();
+  explicit nwContentKind(nwContentKind** home);
 
+  nwContentKind** m_home;
   char* m_typeText = nullptr;
   uint32_t m_kind = KIND_NONE;
 };

@@ -8,7 +8,6 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "middleware/services/mwSocket.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/plugin/nwProtocolPlugin.h"
@@ -50,11 +49,11 @@ int32_t MethodClass(uint32_t kind) {
 
 // A text the transaction copies into the shared scratch buffer (getter with
 // a buffer and an in/out size), copied to the engine heap; null when the
-// getter fails or gives an empty text.
+// getter fails or gives an empty text. The buffer is sized by the settings.
 template <class Getter>
-char* FetchText(Getter get) {
+char* FetchText(const nwNetworkSettings* settings, Getter get) {
   uint32_t capacity = 0;
-  char* scratch = nw_GetSendBuffer(&capacity);
+  char* scratch = nw_GetSendBuffer(settings, &capacity);
   if (!scratch || capacity < 2) return nullptr;
   scratch[0] = 0;
   int32_t size = int32_t(capacity);
@@ -82,13 +81,13 @@ struct BodySources {
     fw_Free(putFile);
   }
 
-  void Fetch(nwTransactionBase* t, uint32_t kind, nwRequestHead* head) {
+  void Fetch(const nwNetworkSettings* settings, nwTransactionBase* t, uint32_t kind, nwRequestHead* head) {
     if (!head->body) {
-      bodyFile = FetchText([t](char* b, int32_t* n) { return t->GetBodyFileName(b, n); });
+      bodyFile = FetchText(settings, [t](char* b, int32_t* n) { return t->GetBodyFileName(b, n); });
       head->bodyFile = bodyFile;
     }
     if (kind != uint32_t(NW_KIND_PUT)) return;
-    putType = FetchText([t](char* b, int32_t* n) { return t->GetPutContentType(b, *n); });
+    putType = FetchText(settings, [t](char* b, int32_t* n) { return t->GetPutContentType(b, *n); });
     head->putContentType = putType;
     // The PUT data: its length first, then the bytes.
     int32_t length = 0;
@@ -103,7 +102,7 @@ struct BodySources {
       }
     }
     if (!head->body && !head->putData) {
-      putFile = FetchText([t](char* b, int32_t* n) { return t->GetPutFileName(b, n); });
+      putFile = FetchText(settings, [t](char* b, int32_t* n) { return t->GetPutFileName(b, n); });
       head->putFile = putFile;
     }
   }
@@ -129,8 +128,9 @@ nwHttpHandler::nwHttpHandler(nwProtocolFactory* factory, nwHolderParts& parts, n
 
 nwHttpHandler::~nwHttpHandler() = default;
 
-nwProtocolSession* nwHttpHandler::Make(nwProtocolFactory* factory, uint8_t) {
-  return new (std::nothrow) nwHttpHandler(factory, nw_BodyReceiverParts(), nw_ComponentSessionServices());
+nwProtocolSession* nwHttpHandler::Make(nwProtocolFactory* factory, nwHolderParts& parts,
+                                       nwSessionServices& services) {
+  return new (std::nothrow) nwHttpHandler(factory, parts, services);
 }
 
 
@@ -164,13 +164,13 @@ void nwHttpHandler::ComposeRequest() {
   // owned here until the request is written (file chunks keep their own
   // copy of the path).
   BodySources sources;
-  if (transaction && kind != NW_KIND_CONNECT) sources.Fetch(transaction, cacheMode, &head);
+  if (transaction && kind != NW_KIND_CONNECT) sources.Fetch(services.Settings(), transaction, cacheMode, &head);
   const nwMultipartPart* parts = nullptr;
   if (transaction && !direct && !tunnel) parts = reinterpret_cast<const nwMultipartPart*>(transaction->GetPartChain());
   if (parts) ReportUploadSizes(parts);
   nwRequestWriter writer(sendQueue, services.Writer(), services.Cookies());
   // Writes head and body and tells the observers of the text (kind 1).
-  nw_WriteRequest(sendQueue, config, &writer, &head, parts);
+  nw_WriteRequest(sendQueue, config, &writer, &head, parts, services.Observers());
   ReportRequest();
 
   // Stored credentials applied to the request: event 35. The values go to
@@ -207,7 +207,7 @@ void nwHttpHandler::ComposeRequest() {
 }
 
 void nwHttpHandler::ReportRequest() {
-  nwObserverRegistry* registry = nw_Context().observerRegistry;
+  nwObserverRegistry* registry = services.Observers();
   if (!registry || registry->IsEmpty() || !sendQueue) return;
   // The stream transport's socket identifies the connection.
   uintptr_t socketId = 0;
@@ -582,7 +582,7 @@ fwResult nwHttpHandler::OnResponseDone() {
   uint32_t kind = 0;
   if (transaction) {
     uint32_t capacity = 0;
-    char* buffer = nw_GetSendBuffer(&capacity);
+    char* buffer = nw_GetSendBuffer(services.Settings(), &capacity);
     uint32_t group = 0;
     if (buffer && capacity) buffer[0] = 0;
     if (fw_Succeeded(transaction->GetCacheInfo(&kind, &group, buffer, int32_t(capacity)))) {

@@ -65,8 +65,9 @@ class nwHttpHandler : public nwHttpSession {
   nwHttpHandler(nwProtocolFactory* factory, nwHolderParts& parts, nwSessionServices& services);
   ~nwHttpHandler() override;
 
-  // The chain factory's maker of the HTTP handler layer.
-  static nwProtocolSession* Make(nwProtocolFactory* factory, uint8_t underPluginSession);
+  // The chain factory's maker of the HTTP handler layer (null without
+  // memory).
+  static nwProtocolSession* Make(nwProtocolFactory* factory, nwHolderParts& parts, nwSessionServices& services);
 
   fwResult SendRequest() override;
   fwResult Receive() override;

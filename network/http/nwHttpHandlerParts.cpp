@@ -156,6 +156,9 @@ bool nwHttpHandler::IsPartLocationAllowed(nwRequestInfo* info) {
 // ------------------------------------------------------------ part heads
 
 void nwHttpHandler::OnPartHeaders(int32_t root) {
+  // The parts' stores are chosen by the chain below, from the factories of
+  // the session's services.
+  const nwBodyStoreChoice stores(services.StoreFactories());
   rawHeadLength = -1;
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
   if (!info) return;
@@ -196,8 +199,7 @@ void nwHttpHandler::OnPartHeaders(int32_t root) {
     if (ownLocation) {
       Text location(&info->location);
       if (info->contentId) {
-        IHTTPcache* link =
-            nw_CreateCidCacheStore(lower, info->contentId, groupId, IsListed(info->contentId), sessionText);
+        IHTTPcache* link = stores.CreateForCid(lower, info->contentId, groupId, IsListed(info->contentId), sessionText);
         if (IsUrlListed(&url)) partStoreUsed = 1;
         ReportPartOnce();
         if (link) {
@@ -208,12 +210,12 @@ void nwHttpHandler::OnPartHeaders(int32_t root) {
           }
         }
       }
-      cacheEntry2 = nw_CreateCacheStore(lower, location.Get(), groupId, IsUrlListed(&info->location), sessionText);
+      cacheEntry2 = stores.Create(lower, location.Get(), groupId, IsUrlListed(&info->location), sessionText);
       if (IsUrlListed(&url)) partStoreUsed = 1;
       if (!defaultCache) takeOver();
       ReportPartOnce();
     } else {
-      cacheEntry2 = nw_CreateCidCacheStore(lower, info->contentId, groupId, IsListed(info->contentId), sessionText);
+      cacheEntry2 = stores.CreateForCid(lower, info->contentId, groupId, IsListed(info->contentId), sessionText);
       if (IsUrlListed(&url)) partStoreUsed = 1;
       ReportPartOnce();
     }
@@ -247,9 +249,9 @@ void nwHttpHandler::OnPartHeaders(int32_t root) {
   {
     Text target(rootLocation ? &info->location : &url);
     nwUrl* targetUrl = rootLocation ? &info->location : &url;
-    cacheEntry = nw_CreateCacheStore(lower, target.Get(), groupId, IsUrlListed(targetUrl), sessionText);
+    cacheEntry = stores.Create(lower, target.Get(), groupId, IsUrlListed(targetUrl), sessionText);
   }
-  cacheEntry2 = nw_CreateCidCacheStore(lower, info->contentId, groupId, IsListed(info->contentId), sessionText);
+  cacheEntry2 = stores.CreateForCid(lower, info->contentId, groupId, IsListed(info->contentId), sessionText);
   takeOver();
   if (defaultCache) {
     multipartFlags[0] = (info->flags & NW_INFO_NO_STORE) ? 1 : 0;

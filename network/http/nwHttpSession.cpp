@@ -57,20 +57,33 @@ struct ComposedText {
 
 namespace {
 
+// The session's services over the network context's members and units.
 class ComponentSessionServices final : public nwSessionServices {
  public:
-  nwWriterServices& Writer() override { return nw_ComponentWriterServices(); }
-  nwCookieStore* Cookies() override { return nw_Context().CookieStore(); }
+  explicit ComponentSessionServices(nwNetworkContext& context) : m_context(context) {}
+  nwHttpWriterServices& Writer() override { return m_context.WriterServices(); }
+  nwCookieStore* Cookies() override { return m_context.CookieStore(); }
+  nwHeadObserver* Heads() override { return m_context.SessionHeads(); }
   IHTTPcache* OpenCacheStore(nwProtocolLayer* lower, const char* url, uint32_t group, int32_t listed,
                              const char* configText) override {
-    return nw_CreateCacheStore(lower, url, group, listed, configText);
+    return nwBodyStoreChoice(m_context.StoreFactories()).Create(lower, url, group, listed, configText);
   }
+  nwStoreFactories& StoreFactories() override { return m_context.StoreFactories(); }
+  nwNetworkSettings* Settings() override { return m_context.Settings(); }
+  nwProxySettings* ProxySettings() override { return m_context.ProxySettings(); }
+  nwConnectionPool* ConnectionPool() override { return m_context.ConnectionPool(); }
+  nwObserverRegistry* Observers() override { return m_context.ObserverRegistry(); }
+  nwScheduler* Scheduler() override { return m_context.Scheduler(); }
+  nwHttpCache* PeekHttpCache() override { return m_context.httpCache; }
+  nwCacheServices& CacheServices() override { return m_context; }
   bool MimeFindByUrl(nwMimeSessionList* list, const char* url) override { return list && list->FindByUrl(url); }
   void MimeClearOwner(nwMimeSessionList* list) override {
     if (list) list->ClearSession();
   }
   void MimeDestroy(nwMimeSessionList* list) override { delete list; }
-  nwMimeSessionList* MimeCreate(nwHttpSession* owner) override { return new (std::nothrow) nwMimeSessionList(owner); }
+  nwMimeSessionList* MimeCreate(nwHttpSession* owner) override {
+    return new (std::nothrow) nwMimeSessionList(owner, *this);
+  }
   int32_t MimeOpen(nwMimeSessionList* list, nwUrl* url, const char* contentType) override {
     return list ? list->Open(url, contentType) : 0;
   }
@@ -88,16 +101,21 @@ class ComponentSessionServices final : public nwSessionServices {
     return session ? session->Write(data, length, url) : 0;
   }
   void ForgetCredentials(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) override {
-    if (nwAuthStore* store = nw_Context().authStore) store->RemoveForUrl(config, isProxy, url);
+    if (nwAuthStore* store = m_context.AuthStore()) store->RemoveForUrl(config, isProxy, url);
   }
+
+ private:
+  nwNetworkContext& m_context;
 };
 
 }  // namespace
 
-nwSessionServices& nw_ComponentSessionServices() {
-  static constinit ComponentSessionServices services;
+nwSessionServices& nwNetworkContext::SessionServices() {
+  static ComponentSessionServices services(*this);
   return services;
 }
+
+nwSessionServices& nw_ComponentSessionServices() { return nw_Context().SessionServices(); }
 
 // ------------------------------------------------------------ life cycle
 
@@ -112,7 +130,7 @@ void nwHttpSession::ReadSettings() {
   // Read from the store once and kept until it changes (see
   // nwRequestSettings); a session made without the settings record reads
   // them for itself.
-  nwNetworkSettings* settings = nw_Context().Settings();
+  nwNetworkSettings* settings = services.Settings();
   nwRequestSettings own;
   const nwRetrySettings& read = (settings ? settings->requestSettings : own).Retries();
   retries = retriesLeft = read.retries;
@@ -207,7 +225,7 @@ void nwHttpSession::SetState(int32_t code, int32_t argument) {
 }
 
 void nwHttpSession::NotifyObservers() {
-  nwObserverRegistry* registry = nw_Context().observerRegistry;
+  nwObserverRegistry* registry = services.Observers();
   if (!registry || registry->IsEmpty()) return;
   nwObservedTransaction record = {};
   record.receivedBytes = receivedBytes;
@@ -263,7 +281,7 @@ void nwHttpSession::NotifyObservers() {
 void nwHttpSession::PrepareRequest(nwRequestHead* head) {
   if (!transaction || !head) return;
   uint32_t capacity = 0;
-  char* buffer = nw_GetSendBuffer(&capacity);
+  char* buffer = nw_GetSendBuffer(services.Settings(), &capacity);
   if (buffer && capacity) {
     // The referring page, parsed and composed again.
     buffer[0] = 0;
@@ -409,7 +427,7 @@ fwResult nwHttpSession::CheckSendQueue() {
 }
 
 void nwHttpSession::StorePushAttributes() {
-  nwScheduler* scheduler = nw_Context().Scheduler();
+  nwScheduler* scheduler = services.Scheduler();
   if (!scheduler || !cacheEntry) return;
   nwUrlData* record = url.Record();
   if (!record || record->scheme != NW_SCHEME_PUSH) return;

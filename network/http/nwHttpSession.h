@@ -16,9 +16,11 @@
 // connection, connecting with two delayed reconnects, and giving the
 // connection back (nwHttpSessionStart.cpp).
 //
-// The content-type handler lists, the stored credentials, the body stores
-// and what the request writer reaches come through the nwSessionServices the
-// session is made with. The cache step is the session's own
+// The content-type handler lists, the stored credentials, the body stores,
+// what the request writer and the response parsers reach and the
+// component's records (settings, proxies, kept connections, observers,
+// scheduler, cache) come through the nwSessionServices the session is made
+// with. The cache step is the session's own
 // (nwHttpSessionCache.cpp).
 //
 // The response handling (nwHttpSessionResponse.cpp) makes the session the
@@ -42,7 +44,16 @@
 #include "network/http/url/nwUrl.h"
 
 class ITimer;
+class nwCacheServices;
+class nwConnectionPool;
+class nwHeadObserver;
+class nwHttpCache;
 class nwMimeSessionList;
+class nwNetworkSettings;
+class nwObserverRegistry;
+class nwProxySettings;
+class nwScheduler;
+class nwStoreFactories;
 class nwSessionConfig;
 class nwResponseListener;
 // The tunnel stage while the proxy's answer to CONNECT (a 407) is read as
@@ -145,19 +156,38 @@ struct nwObservedTransaction {
 };
 
 // What the session reaches of the units beside it: the content-type handler
-// lists (nwMimeSessionList), the authentication store, the body stores, and
-// what its request writer reaches. The session is made with them: the
-// component's own, or a test's stand-in.
+// lists (nwMimeSessionList), the authentication store, the body stores, what
+// its request writer and its response parsers reach, and the component's
+// records it reads. The session is made with them: the component's own (the
+// network context's SessionServices), or a test's stand-in.
 class nwSessionServices {
  public:
   // The request writer's services and the cookie store it asks whether
-  // cookies go out (null: none).
-  virtual nwWriterServices& Writer() = 0;
+  // cookies go out (null: none); the response parsers hand Set-Cookie
+  // records to the same store.
+  virtual nwHttpWriterServices& Writer() = 0;
   virtual nwCookieStore* Cookies() = 0;
+  // The observer of the response heads the session's parsers read.
+  virtual nwHeadObserver* Heads() = 0;
   // The body store for a URL's response (the component's: the one the
-  // chain below `lower` chooses, nw_CreateCacheStore), or null.
+  // chain below `lower` chooses, nwBodyStoreChoice), or null.
   virtual IHTTPcache* OpenCacheStore(nwProtocolLayer* lower, const char* url, uint32_t group, int32_t listed,
                                      const char* configText) = 0;
+  // The factories the handler's part stores are chosen from.
+  virtual nwStoreFactories& StoreFactories() = 0;
+  // The component's records, asked at every use (null while one does not
+  // exist): the network settings, the global proxies, the kept connections,
+  // the traffic observers, the scheduler (its storage holds the handler
+  // parts' files and the push attributes), the HTTP cache as it is (never
+  // made here), and the cache's services (the index, which a test may
+  // stand in for, and the storage of the stores).
+  virtual nwNetworkSettings* Settings() = 0;
+  virtual nwProxySettings* ProxySettings() = 0;
+  virtual nwConnectionPool* ConnectionPool() = 0;
+  virtual nwObserverRegistry* Observers() = 0;
+  virtual nwScheduler* Scheduler() = 0;
+  virtual nwHttpCache* PeekHttpCache() = 0;
+  virtual nwCacheServices& CacheServices() = 0;
   // nwMimeSessionList::FindByUrl: whether a record has the URL text.
   virtual bool MimeFindByUrl(nwMimeSessionList* list, const char* url) = 0;
   virtual void MimeClearOwner(nwMimeSessionList* list) = 0;
@@ -181,7 +211,8 @@ class nwSessionServices {
  protected:
   ~nwSessionServices() = default;
 };
-// The component's own services.
+// The component's own services, for the units made without the network
+// context (the WAP push handler): the context's SessionServices.
 nwSessionServices& nw_ComponentSessionServices();
 
 class nwHttpSession : public nwProtocolSession,

@@ -121,7 +121,7 @@ uint32_t nwHttpSession::GetCacheMode(uintptr_t argument) {
   cacheGroup = nullptr;
   uint32_t mode = 1;
   uint32_t size = 0;
-  char* text = nw_GetSendBuffer(&size);
+  char* text = nw_GetSendBuffer(services.Settings(), &size);
   if (text && size) text[0] = 0;
   if (fw_Failed(transaction->GetCacheInfo(&mode, &groupId, text, text ? int32_t(size) : 0))) mode = 0;
   if (text && size) {
@@ -258,7 +258,7 @@ bool nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t reva
   const uint16_t flags = store->GetRecordFlags();
   const bool grouped = (flags & kRecordGrouped) != 0;
   if (!grouped) groupId = 0;
-  nwHttpCache* cache = nw_Context().httpCache;
+  nwHttpCache* cache = services.PeekHttpCache();
   const int32_t option = cache ? cache->CacheOption() : 0;
   const uint32_t now = Now();
   bool serve = false;
@@ -404,7 +404,7 @@ bool nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t reva
       if (delay > 0 && delay != 0xFFFFFFFFu) {
         char buffer[kAttributeBuffer] = "RefreshTime";
         const char* refresh = nullptr;
-        nwStorageRef storage(nw_Context());
+        nwStorageRef storage(services.CacheServices());
         if (storage && fw_Succeeded(storage->GetInfo(path, kAttributeKind, buffer))) {
           buffer[kAttributeBuffer - 1] = 0;
           refresh = buffer;
@@ -490,7 +490,7 @@ void nwHttpSession::StoreInCache(nwRequestInfo* info, int32_t mode) {
 IHTTPcache* nwHttpSession::SwapForPart(uint32_t cacheId, uint16_t contentKind, IHTTPcache* entry, int32_t keep) {
   (void)contentKind;
   if (keep || partStoreUsed || !IsUrlListed(&url)) return entry;
-  IHTTPcache* stream = nwStreamHTTPcache::ConstructForRequest(nw_Context(), cacheId, &url);
+  IHTTPcache* stream = nwStreamHTTPcache::ConstructForRequest(services.CacheServices(), cacheId, &url);
   if (!stream) return entry;
   SetState(NW_HTTP_PART_SERVED, 0);
   partStoreUsed = 1;

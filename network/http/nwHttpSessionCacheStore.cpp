@@ -35,7 +35,9 @@ int32_t nw_ApplyHeaderToCachedUrl(IBase* object, const char* name, const char* v
   if (!composed) return 0;
   const std::string text = composed;
   data->CountDownUse();
-  nwHttpCache* cache = nw_Context().HttpCache();
+  // Reached from the cache service's entry, which has no context of its own.
+  nwNetworkContext& context = nw_Context();
+  nwHttpCache* cache = context.HttpCache();
   if (!cache) return 0;
   nwCacheRecord stored;
   uint32_t cacheId = 0;
@@ -59,7 +61,7 @@ int32_t nw_ApplyHeaderToCachedUrl(IBase* object, const char* name, const char* v
   char* line = static_cast<char*>(fw_Alloc(size));
   if (!line) return 0;
   snprintf(line, size, "%s: %s\r\n", name, value);
-  nwResponseParser parser(nw_Context().CookieStore(), nw_SessionHeads());
+  nwResponseParser parser(context.CookieStore(), context.SessionHeads());
   parser.ProcessHeaders(url, line, &parsed);
   fw_Free(line);
   // 4-6

@@ -124,7 +124,7 @@ fwResult nwHttpSession::OnExchangeEnd() {
     const char* host = nullptr;
     uint16_t hostPort = 0;
     GetHostPort(&host, &hostPort);
-    nwConnectionPool* pool = host ? nw_Context().connectionPool : nullptr;
+    nwConnectionPool* pool = host ? services.ConnectionPool() : nullptr;
     nwPoolHost* entry = pool ? pool->FindHost(host, 0) : nullptr;
     if (entry && entry->connectionCount != 0) --entry->connectionCount;
   }
@@ -240,7 +240,7 @@ fwResult nwHttpSession::OnExchangeEnd() {
       }
       counter = -1;
       const int32_t kind = config ? config->connectionKind : 0;
-      nwProxySettings* proxies = (kind == NW_CHAIN_HTTP || kind == NW_CHAIN_WAP) ? nw_Context().proxySettings : nullptr;
+      nwProxySettings* proxies = (kind == NW_CHAIN_HTTP || kind == NW_CHAIN_WAP) ? services.ProxySettings() : nullptr;
       if (proxies && proxies->Selection(kind) == 1 && config->secondProxy.HasHost()) {
         // The second proxy, with the retries counted again.
         proxies->SetSelection(kind, 3);
@@ -402,7 +402,7 @@ fwResult nwHttpSession::SetCredentials(const char* user, const char* password) {
     // The proxy in use takes them.
     const int32_t selector = config->proxySelector;
     if (selector < 1 || selector > 4) return 0;
-    nwProxySettings* proxies = nw_Context().ProxySettings();
+    nwProxySettings* proxies = services.ProxySettings();
     nwProxyEntry* entry = proxies ? proxies->Entry(config->connectionKind, selector <= 2 ? 0 : 1) : nullptr;
     if (!entry) return 0;
     entry->SetCredentials(entry->AuthType(), user, password ? password : "");
@@ -439,7 +439,7 @@ fwResult nwHttpSession::OnServiceRequest() {
   if (promptMode != 0 && promptMode != kPromptAnswered) {
     // A question is waiting: the connection is not kept for it, unless the
     // first kind-1 proxy pipelines.
-    nwProxySettings* proxies = nw_Context().proxySettings;
+    nwProxySettings* proxies = services.ProxySettings();
     nwProxyEntry* first = proxies ? proxies->Entry(1, 0) : nullptr;
     if (!(first && first->SecondFlag()) && lower) lower->Reset();
     return NW_OK;
@@ -460,7 +460,7 @@ fwResult nwHttpSession::Restart(const char* text, uintptr_t argument) {
     fw_Free(cacheGroup);
     cacheGroup = nullptr;
     uint32_t capacity = 0;
-    char* buffer = nw_GetSendBuffer(&capacity);
+    char* buffer = nw_GetSendBuffer(services.Settings(), &capacity);
     if (buffer && capacity) buffer[0] = 0;
     uint32_t group = 0;
     if (fw_Succeeded(transaction->GetCacheInfo(&mode, &group, buffer, int32_t(capacity)))) {

@@ -570,7 +570,7 @@ void nwHttpSession::OnHeaders() {
   nwRequestSettings own;
   const bool passInterim = (settings ? settings->requestSettings : own).PassesInterim();
   if (info->flags & NW_INFO_ETERNITY) {
-    if (nwCacheIndex* cache = nw_Context().CacheIndex()) cache->SetGroupStamp(info->cacheGroup.GetString(), info->eternity);
+    if (nwCacheIndex* cache = services.CacheServices().CacheIndex()) cache->SetGroupStamp(info->cacheGroup.GetString(), info->eternity);
   }
   // The status is a signed 16-bit word.
   const int32_t status = int16_t(info->statusCode);
@@ -686,7 +686,7 @@ void nwHttpSession::OnComplete(int32_t received) {
   // The proxy in use worked.
   const int32_t kind = config ? config->connectionKind : 0;
   if (kind == NW_CHAIN_HTTP || kind == NW_CHAIN_WAP) {
-    if (nwProxySettings* proxies = nw_Context().proxySettings) {
+    if (nwProxySettings* proxies = services.ProxySettings()) {
       const int32_t selection = proxies->Selection(kind);
       if (selection == 1 || selection == 3) proxies->SetSelection(kind, selection + 1);
     }

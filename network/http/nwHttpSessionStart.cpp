@@ -400,7 +400,7 @@ void nwHttpSession::TakeOverTunnel(nwSessionConfig* newConfig) {
 bool nwHttpSession::SecureProxyKey(const char** host, uint16_t* hostPort) {
   nwUrlData* record = url.Record();
   if (!record || record->scheme != NW_SCHEME_HTTPS) return false;
-  nwProxySettings* proxies = nw_Context().proxySettings;
+  nwProxySettings* proxies = services.ProxySettings();
   if (!proxies || !proxies->IsProxyEnabled()) return false;
   // The same key on both sides: the origin host with the URL's port, 443
   // for a URL without one.
@@ -413,7 +413,7 @@ void nwHttpSession::CountHostConnection(const char* host) {
   if (!host) return;
   responseFlags = (responseFlags & NW_RF_ENDS_EXCHANGE) ? NW_RF_QUIET : 0;
   connectStage = 2;
-  nwConnectionPool* pool = nw_Context().ConnectionPool();
+  nwConnectionPool* pool = services.ConnectionPool();
   nwPoolHost* entry = pool ? pool->FindHost(host, 1) : nullptr;
   if (entry && entry->connectionCount < 0xFF) ++entry->connectionCount;
 }
@@ -482,7 +482,7 @@ fwResult nwHttpSession::Resolve(const char* host, uint16_t hostPort, fwSocketAdd
   if (fw_Failed(r) && !IsPending(r) && stream && config) {
     // The second proxy when the first one's name cannot be had.
     const int32_t kind = config->connectionKind;
-    nwProxySettings* proxies = nw_Context().proxySettings;
+    nwProxySettings* proxies = services.ProxySettings();
     if ((kind == NW_CHAIN_HTTP || kind == NW_CHAIN_WAP) && proxies && proxies->Selection(kind) == 1 && proxies->HasAltProxy(kind)) {
       proxies->SetSelection(kind, 3);
       config->proxySelector = 3;
@@ -528,7 +528,7 @@ fwResult nwHttpSession::OnResolved(const fwSocketAddress& record) {
     return FW_OK;
   }
   const int32_t kind = config ? config->connectionKind : 0;
-  nwProxySettings* proxies = nw_Context().proxySettings;
+  nwProxySettings* proxies = services.ProxySettings();
   if ((kind == NW_CHAIN_HTTP || kind == NW_CHAIN_WAP) && proxies && proxies->Selection(kind) == 1) {
     nwProxyEntry* second = proxies->Entry(kind, 1);
     if (second && second->HasHost()) {
@@ -583,8 +583,8 @@ fwResult nwHttpSession::ConnectToAddress(const fwSocketAddress& record, uint8_t 
     // No socket could be had: one kept connection goes, then the session
     // waits a little (nobody else will free a socket) or for the data
     // connection.
-    if (nwConnectionPool* pool = nw_Context().connectionPool) pool->EvictOne();
-    if (NoLayerActive(nwLayerRegistry::Current()) && nw_GetMaxOpenSockets() > 1) {
+    if (nwConnectionPool* pool = services.ConnectionPool()) pool->EvictOne();
+    if (NoLayerActive(nwLayerRegistry::Current()) && nw_GetMaxOpenSockets(services.Settings()) > 1) {
       DropTimer(&reconnectTimer);
       StartTimer(&reconnectTimer, kReconnectDelayMs, OnReconnectTimer, this);
       return FW_FAIL;
@@ -619,7 +619,7 @@ void nwHttpSession::OnConnectAttemptFailed() {
   const char* host = nullptr;
   uint16_t hostPort = 0;
   GetHostPort(&host, &hostPort);
-  if (host) nw_ForgetHostAddress(nw_Context().connectionPool, host);
+  if (host) nw_ForgetHostAddress(services.ConnectionPool(), host);
 }
 
 fwResult nwHttpSession::OnReconnectTimer(void* context) {
@@ -680,7 +680,7 @@ int32_t nwHttpSession::ReleaseConnection(uint8_t close) {
       const char* host = nullptr;
       uint16_t hostPort = 0;
       GetHostPort(&host, &hostPort);
-      nwConnectionPool* pool = nw_Context().connectionPool;
+      nwConnectionPool* pool = services.ConnectionPool();
       nwPoolHost* entry = pool && host ? pool->FindHost(host, 0) : nullptr;
       if (entry && entry->connectionCount != 0) --entry->connectionCount;
     }

@@ -9,7 +9,6 @@
 #include "framework/fwText.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/text/nwMediaTypeClassifier.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/transport/nwScheduler.h"
 #include "network/http/url/nwUrl.h"
 #include "storage/stStorage.h"
@@ -180,7 +179,7 @@ void nwMimeSession::Close() {
   fw_Free(firstName_);
   firstName_ = nullptr;
   IStorage* storage = nullptr;
-  if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->GetStorage(&storage);
+  if (nwScheduler* scheduler = owner_ ? owner_->Services().Scheduler() : nullptr) scheduler->GetStorage(&storage);
   while (names_.GetCount()) {
     char* name = reinterpret_cast<char*>(names_.RemoveAt(int32_t(names_.GetCount()) - 1));
     if (storage && name) storage->Delete(name, 0);

@@ -5,7 +5,8 @@
 // nwMimeSession, which registers the names of the document's parts, runs
 // the plug-in's start sequence, feeds it the body bytes and, when the
 // plug-in reports completion, removes itself and deletes its registered
-// names through the storage. Runs on the UI thread; no locks.
+// names through the storage of the scheduler that the list's session
+// services name. Runs on the UI thread; no locks.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 class nwHttpSession;
 class nwMimeSessionList;
+class nwSessionServices;
 class nwUrl;
 
 // What the registry's prefix and the type make the plug-in's name.
@@ -92,7 +94,9 @@ class nwMimeSession {
 
 class nwMimeSessionList {
  public:
-  explicit nwMimeSessionList(nwHttpSession* session) : session_(session) {}
+  // For the session (null: none), reaching the scheduler's storage through
+  // `services`, which outlive the list.
+  nwMimeSessionList(nwHttpSession* session, nwSessionServices& services) : session_(session), services_(services) {}
   virtual ~nwMimeSessionList();
   nwMimeSessionList(const nwMimeSessionList&) = delete;
   nwMimeSessionList& operator=(const nwMimeSessionList&) = delete;
@@ -107,6 +111,7 @@ class nwMimeSessionList {
   // The owning HTTP session is going: nothing is told to it any more.
   void ClearSession() { session_ = nullptr; }
   nwHttpSession* Session() const { return session_; }
+  nwSessionServices& Services() const { return services_; }
   uint32_t Count() const { return records_.GetCount(); }
 
  private:
@@ -119,5 +124,6 @@ class nwMimeSessionList {
 
   fwList records_;  // Record*
   nwHttpSession* session_;
+  nwSessionServices& services_;
 };
 

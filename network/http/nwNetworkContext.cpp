@@ -79,8 +79,8 @@ void nwNetworkContext::Build() {
   MakeOnce(settings, [] { return new (std::nothrow) nwNetworkSettings(); });
   MakeOnce(proxySettings, [this] { return new (std::nothrow) nwProxySettings(&proxySettings); });
   MakeOnce(authStore, [this] { return new (std::nothrow) nwAuthStore(&authStore); });
-  MakeOnce(observerRegistry, [] { return new (std::nothrow) nwObserverRegistry(); });
-  MakeOnce(contentKind, [] { return new (std::nothrow) nwContentKind(); });
+  MakeOnce(observerRegistry, [this] { return new (std::nothrow) nwObserverRegistry(&observerRegistry); });
+  MakeOnce(contentKind, [this] { return new (std::nothrow) nwContentKind(&contentKind); });
   if (!capabilityProfiles) new (std::nothrow) nwCapabilityProfiles(&capabilityProfiles);
   MakeOnce(hostFailureList, [this] { return new (std::nothrow) nwHostFailureList(&hostFailureList); });
   MakeOnce(hostRuleList, [this] { return new (std::nothrow) nwHostRuleList(&hostRuleList); });
@@ -93,7 +93,7 @@ void nwNetworkContext::Build() {
   // The scheduler takes the network service; it loads the storage at the
   // first ask, which comes from the storage's users after the start.
   MakeOnce(scheduler, [this] {
-    static nwFactoryChainBuilder chains(nw_ComponentChainLayers(), ChainChecks());
+    static nwFactoryChainBuilder chains(ChainLayers(), ChainChecks());
     static nwTransactionFactory transactions(chains, DispatcherSource());
     return nwScheduler::Make(SchedulerPools(), transactions, SchedulerHost(), &scheduler);
   });
@@ -234,10 +234,10 @@ class ContextWapServices final : public nwWapServices {
   nwPushStorage* PushStorage() override { return m_context.PushStorage(); }
   nwPushCacheFactory* PushCacheFactory() override { return m_context.PushCacheFactory(); }
   nwStorageSource& Storage() override { return m_context; }
-  char* SendBuffer(uint32_t* size) override { return nw_GetSendBuffer(size); }
+  char* SendBuffer(uint32_t* size) override { return nw_GetSendBuffer(m_context.Settings(), size); }
   nwLayerServices& LayerServices() override { return m_context.LayerServices(); }
   nwCookieStore* CookieStore() override { return m_context.CookieStore(); }
-  nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
+  nwHeadObserver* SessionHeads() override { return m_context.SessionHeads(); }
   nwProxySettings* ProxySettings() override { return m_context.ProxySettings(); }
   nwConnectionPool* ConnectionPool() override { return m_context.ConnectionPool(); }
   nwWtpTidGenerator* WtpTidGenerator() override { return m_context.WtpTidGenerator(); }
@@ -259,11 +259,11 @@ class ContextWapServices final : public nwWapServices {
 class ContextRtspServices final : public nwRtspServices {
  public:
   explicit ContextRtspServices(nwNetworkContext& context) : m_context(context) {}
-  nwWriterServices& Writer() override { return nw_ComponentWriterServices(); }
+  nwWriterServices& Writer() override { return m_context.WriterServices(); }
   nwCookieStore* CookieStore() override { return m_context.CookieStore(); }
-  nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
+  nwHeadObserver* SessionHeads() override { return m_context.SessionHeads(); }
   nwScheduler* Scheduler() override { return m_context.Scheduler(); }
-  char* SendBuffer(uint32_t* size) override { return nw_GetSendBuffer(size); }
+  char* SendBuffer(uint32_t* size) override { return nw_GetSendBuffer(m_context.Settings(), size); }
   nwLayerServices& LayerServices() override { return m_context.LayerServices(); }
 
  private:
@@ -410,7 +410,7 @@ class ContextPools final : public nwPoolServices,
   void AddNetworkHook() override { nw_RegisterNetworkHook(); }
   void RemoveNetworkHook(INetwork* network) override { network->RemoveObserver(nw_OnNetworkEvent, nullptr); }
   void KickLayers() override { nw_KickScheduler(); }
-  int32_t MaxOpenSockets() override { return nw_GetMaxOpenSockets(); }
+  int32_t MaxOpenSockets() override { return nw_GetMaxOpenSockets(m_context.Settings()); }
   void FinishTimedStop() override {
     nwNetworkSettings* s = m_context.settings;
     if (s && !s->stopped) {

@@ -29,6 +29,7 @@
 #include "network/auth/nwCookieJarSource.h"
 #include "network/auth/nwProxySettingsSource.h"
 #include "network/cache/nwCacheServices.h"
+#include "network/http/nwSession.h"
 
 class nwAuthStore;
 class nwCacheIndex;
@@ -76,8 +77,17 @@ class nwRtspServices;
 class nwWapServices;
 
 class nwProxySource;
+class nwHttpWriterServices;
+class nwSessionServices;
+class nwChainLayers;
+class nwHolderParts;
+class nwHeadObserver;
+class nwStoreFactories;
 
-class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource, public nwProxySettingsSource {
+class nwNetworkContext final : public nwCacheServices,
+                               public nwCookieJarSource,
+                               public nwProxySettingsSource,
+                               public nwSubmitServices {
  public:
   constexpr nwNetworkContext() = default;
   nwNetworkContext(const nwNetworkContext&) = delete;
@@ -101,7 +111,7 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource,
   // frees them after those).
   void Tear();
 
-  nwNetworkSettings* Settings();
+  nwNetworkSettings* Settings() override;
   nwProxySettings* ProxySettings() override;
   nwAuthStore* AuthStore();
   nwCookieJar* CookieJar() override;
@@ -111,7 +121,7 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource,
   // making.
   nwCacheQuota* CacheQuota() override;
   // Null without memory or when it could not start.
-  nwScheduler* Scheduler();
+  nwScheduler* Scheduler() override;
   // The index of the HTTP cache: a test's index when one is set, else the
   // HTTP cache (null when it cannot be made). PeekCacheIndex never makes
   // the cache.
@@ -123,7 +133,7 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource,
   void OnStorageFull() override;
   // The cookie store the response parsers hand Set-Cookie records to and
   // the request writers ask: the cookie policy.
-  nwCookieStore* CookieStore();
+  nwCookieStore* CookieStore() override;
   // The scheduler and its layer registry as the component's start, stop and
   // data-connection hook reach them: a test's stand-in when one is set,
   // else the scheduler and the live layer registry when they exist; never
@@ -150,7 +160,7 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource,
   nwRegistryHost& RegistryHost();
   // Where the units that post to the dispatcher find it: its maker and
   // this context's target.
-  nwDispatcherSource& DispatcherSource();
+  nwDispatcherSource& DispatcherSource() override;
   // The network's own units as the dispatcher hands them its records and
   // kicks.
   nwDispatchTarget& DispatchTarget();
@@ -175,7 +185,7 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource,
   // inbox by its first user) and ended by Tear. The library may be started
   // twice in one process: each start builds anew what the last stop ended.
   nwObserverRegistry* ObserverRegistry();
-  nwContentKind* ContentKind();
+  nwContentKind* ContentKind() override;
   nwCapabilityProfiles* CapabilityProfiles();
   nwHostFailureList* HostFailureList();
   nwStorageBudget* StorageBudget() override;
@@ -198,6 +208,16 @@ class nwNetworkContext final : public nwCacheServices, public nwCookieJarSource,
   // The global proxies as the sessions read them: the proxy settings
   // through their maker.
   nwProxySource& Proxies();
+  // What the sessions, their request writers, response parsers and body
+  // receivers and the chain's layers are made with: one object over this
+  // context's members each, which asks them at every call (a stop and a new
+  // start change them), defined beside the unit that uses it.
+  nwHttpWriterServices& WriterServices() override;
+  nwSessionServices& SessionServices();
+  nwHolderParts& HolderParts();
+  nwHeadObserver* SessionHeads();
+  nwStoreFactories& StoreFactories();
+  nwChainLayers& ChainLayers();
 
   nwObserverRegistry* observerRegistry = nullptr;
   nwContentKind* contentKind = nullptr;

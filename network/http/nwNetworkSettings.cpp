@@ -41,7 +41,6 @@ fwResult nwNetworkSettings::GetConnectionBlock(nwConnectionBlock* out) const {
   return CopyText(connectionBlock.extendedMethods, &out->extendedMethods) ? NW_OK : NW_FAIL;
 }
 
-int32_t nw_GetMaxOpenSockets() {
-  nwNetworkSettings* settings = nw_Context().Settings();
+int32_t nw_GetMaxOpenSockets(const nwNetworkSettings* settings) {
   return settings ? settings->maxOpenSockets : nwNetworkSettings::kDefaultMaxOpenSockets;
 }

@@ -16,9 +16,9 @@ class nwNetworkSettings {
  public:
   static constexpr int32_t kDefaultMaxOpenSockets = 3;
 
-  // The record lives in the network context (nw_Context().Settings() makes
-  // it with its defaults). Frees the context's record (and its block's
-  // text) and forgets it.
+  // The record lives in the network context, which makes it with its
+  // defaults when the component starts. Frees the context's record (and its
+  // block's text) and forgets it: the component's stop calls it last.
   static void Destroy();
 
   // Copies the block's words and a fresh copy of its text into the record's
@@ -55,6 +55,6 @@ class nwNetworkSettings {
   nwNetworkSettings& operator=(const nwNetworkSettings&) = delete;
 };
 
-// The socket list's limit on open sockets (the record's maxOpenSockets; the
-// default 3 when the record cannot be made).
-int32_t nw_GetMaxOpenSockets();
+// The socket list's limit on open sockets: the record's maxOpenSockets, the
+// default 3 without a record.
+int32_t nw_GetMaxOpenSockets(const nwNetworkSettings* settings);

@@ -10,7 +10,7 @@
 nwObserverRegistry* nwNetworkContext::ObserverRegistry() { return observerRegistry; }
 
 nwObserverRegistry::~nwObserverRegistry() {
-  if (nw_Context().observerRegistry == this) nw_Context().observerRegistry = nullptr;
+  fw_LeaveHome(m_home, this);
   while (Observer* o = m_observers.RemoveAt(0)) fw_Free(o);
 }
 

@@ -43,8 +43,8 @@ struct nwObservedRequest {
 
 class nwObserverRegistry : public fwNamedObject {
  public:
-  // One in the network context (nw_Context()), made when the component
-  // starts; its destructor leaves the context.
+  // One in the network context, made when the component starts into its
+  // member (the home); its destructor leaves the home.
   friend class nwNetworkContext;
 
   // FW_FAIL for a pair already registered, a null callback, or when no
@@ -67,9 +67,10 @@ class nwObserverRegistry : public fwNamedObject {
     void* context;
   };
 
-  nwObserverRegistry() : fwNamedObject("network") {}
+  explicit nwObserverRegistry(nwObserverRegistry** home) : fwNamedObject("network"), m_home(home) {}
   ~nwObserverRegistry() override;
   Observer* Find(nwObserverCallback callback, void* context) const;
 
+  nwObserverRegistry** m_home;
   fwTypedList<Observer> m_observers;  // records from the engine heap
 };

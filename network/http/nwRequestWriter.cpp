@@ -112,17 +112,19 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", 
 
 namespace {
 
-class ComponentWriterServices final : public nwWriterServices {
+// The writers' services over the network context's members.
+class ComponentWriterServices final : public nwHttpWriterServices {
  public:
+  explicit ComponentWriterServices(nwNetworkContext& context) : m_context(context) {}
   fwResult SystemValue(uint32_t id, char* buffer) override { return DefaultSystemValue(id, buffer); }
-  nwWriterCookie* CookiesForUrl(nwUrl* url) override { return nw_WriterCookies(nw_Context().CookiePolicy(), url); }
+  nwWriterCookie* CookiesForUrl(nwUrl* url) override { return nw_WriterCookies(m_context.CookiePolicy(), url); }
   void FreeCookie(nwWriterCookie* cookie) override { nw_FreeWriterCookie(cookie); }
   char* ApplyCredentials(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head) override {
-    return nw_StoredCredentialLine(nw_Context().AuthStore(), config, proxySelector, url, head);
+    return nw_StoredCredentialLine(m_context.AuthStore(), config, proxySelector, url, head);
   }
   void Remember(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine,
                 nwFieldSet* challenge) override {
-    nw_RememberCredentials(nw_Context().AuthStore(), config, proxy, url, headerLine, challenge);
+    nw_RememberCredentials(m_context.AuthStore(), config, proxy, url, headerLine, challenge);
   }
   char* BuildDigest(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) override {
     return nw_FirstDigestLine(head, challenge, url, proxy);
@@ -133,18 +135,29 @@ class ComponentWriterServices final : public nwWriterServices {
   }
   int32_t ProxyCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
                            int32_t passwordSize) override {
-    return nw_ProxyEntryCredentials(nw_Context().proxySettings, proxy, user, userSize, password, passwordSize);
+    return nw_ProxyEntryCredentials(m_context.proxySettings, proxy, user, userSize, password, passwordSize);
   }
   int32_t ProxyOption(const nwSessionProxy* proxy) override {
-    return nw_ProxyEntryOption(nw_Context().proxySettings, proxy);
+    return nw_ProxyEntryOption(m_context.proxySettings, proxy);
   }
   char* StorageContentType(const char* path) override { return DefaultStorageContentType(path); }
+  bool ProxyEnabled() override {
+    nwProxySettings* settings = m_context.ProxySettings();
+    return settings && settings->IsProxyEnabled();
+  }
+  nwRequestSettings* RequestSettings() override {
+    nwNetworkSettings* settings = m_context.Settings();
+    return settings ? &settings->requestSettings : nullptr;
+  }
+
+ private:
+  nwNetworkContext& m_context;
 };
 
 }  // namespace
 
-nwWriterServices& nw_ComponentWriterServices() {
-  static constinit ComponentWriterServices services;
+nwHttpWriterServices& nwNetworkContext::WriterServices() {
+  static ComponentWriterServices services(*this);
   return services;
 }
 
@@ -169,12 +182,12 @@ const char* nw_ImageExtension(const char* fileName, const char* mediaType) {
 }
 
 void nw_WriteRequest(nwByteQueue* queue, nwSessionConfig* config, nwRequestWriter* writer, nwRequestHead* head,
-                     const nwMultipartPart* parts) {
+                     const nwMultipartPart* parts, nwObserverRegistry* observers) {
   if (writer) {
     writer->WriteHead(config, head);
     writer->WriteBody(parts);
   }
-  nwObserverRegistry* registry = nw_Context().observerRegistry;
+  nwObserverRegistry* registry = observers;
   if (!queue || !registry || registry->IsEmpty()) return;
   nwObservedRequestText record = {};
   if (nwByteChunk* first = queue->First()) {
@@ -268,10 +281,7 @@ void nwRequestWriter::WriteHeaders() {
     }
   } else {
     bool viaProxy = proxy && proxy->HasHost();
-    if (!viaProxy) {
-      nwProxySettings* settings = nw_Context().ProxySettings();
-      viaProxy = settings && settings->IsProxyEnabled();
-    }
+    if (!viaProxy) viaProxy = m_services.ProxyEnabled();
     if (viaProxy && !https) {
       Put(m_head->url.GetText());
       if (u && u->composed) u->CountDownUse();
@@ -315,8 +325,8 @@ void nwRequestWriter::WriteHeaders() {
   }
 
   // Referer, when the settings allow it.
-  nwNetworkSettings* settings = nw_Context().Settings();
-  if (settings && settings->requestSettings.SupportsReferrer()) {
+  nwRequestSettings* settings = m_services.RequestSettings();
+  if (settings && settings->SupportsReferrer()) {
     const char* referer = m_head->referer;
     if (referer && *referer) {
       // Never a local file, and never the address of a secure page on a
@@ -328,7 +338,7 @@ void nwRequestWriter::WriteHeaders() {
         Put("\r\n");
       }
     } else {
-      const fwString& custom = settings->requestSettings.CustomReferer();
+      const fwString& custom = settings->CustomReferer();
       if (!custom.IsEmpty()) {
         Put("Referer: ");
         Put(custom.GetString(), uint32_t(custom.GetLength()));
@@ -339,9 +349,9 @@ void nwRequestWriter::WriteHeaders() {
 }
 
 void nwRequestWriter::AddAcceptHeaders() {
-  nwNetworkSettings* settings = nw_Context().Settings();
+  nwRequestSettings* settings = m_services.RequestSettings();
   if (!settings) return;
-  nwRequestSettings& kept = settings->requestSettings;
+  nwRequestSettings& kept = *settings;
   const char* callers = m_head ? m_head->headerText : nullptr;
   if (!callers || !nw_FindNoCase(callers, int32_t(std::strlen(callers)), "accept:")) {
     const fwString* accept = kept.AcceptLine();

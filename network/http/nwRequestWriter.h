@@ -11,8 +11,9 @@
 // The units beside it (the system's values, the cookie policy's list, the
 // authentication store with Digest and NTLM, the proxy entry's credentials,
 // the storage's media type of a file) are reached through the context's
-// nwWriterServices (nwWriterServices.h); a header whose service answers
-// none is left out. The cookie policy's accept flag is the component's
+// nwWriterServices (nwWriterServices.h), the global proxy switch and the
+// settings every head is written from through nwHttpWriterServices; a
+// header whose service answers none is left out. The cookie policy's accept flag is the component's
 // cookieGetEnabled seam (nwNetworkStart.h).
 #pragma once
 
@@ -27,7 +28,9 @@
 
 class nwByteQueue;
 class nwCookieStore;
+class nwObserverRegistry;
 class nwRequestInfo;
+class nwRequestSettings;
 class nwSessionConfig;
 struct nwFieldSet;
 struct nwMultipartPart;
@@ -38,14 +41,25 @@ constexpr const char* NW_MULTIPART_BOUNDARY = "******_OSTRAFE_MULTIPART_BOUNDARY
 // The User-Agent line used when the system gives none.
 constexpr const char* NW_FALLBACK_USER_AGENT = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
-// The component's own services.
-nwWriterServices& nw_ComponentWriterServices();
+// What the HTTP request writer reads beyond the writers' shared services.
+class nwHttpWriterServices : public nwWriterServices {
+ public:
+  // Whether the global proxy settings switch a proxy on: the request line
+  // then carries the whole URL even when the session has no proxy.
+  virtual bool ProxyEnabled() = 0;
+  // The settings every head is written from (the Accept lines, the Referer
+  // rules), or null: neither is written.
+  virtual nwRequestSettings* RequestSettings() = 0;
+
+ protected:
+  ~nwHttpWriterServices() = default;
+};
 
 class nwRequestWriter {
  public:
   // Writes into the queue with the services; the cookie header is written
   // only when the cookie store (may be null: none) accepts cookies.
-  nwRequestWriter(nwByteQueue* queue, nwWriterServices& services, nwCookieStore* cookies)
+  nwRequestWriter(nwByteQueue* queue, nwHttpWriterServices& services, nwCookieStore* cookies)
       : m_services(services), m_cookies(cookies), m_queue(queue) {}
   virtual ~nwRequestWriter() = default;
   nwRequestWriter(const nwRequestWriter&) = delete;
@@ -87,7 +101,7 @@ class nwRequestWriter {
   void PutBasic(const char* prefix, const char* user, const char* password, fwString* line);
   nwSessionProxy* Proxy() const;
 
-  nwWriterServices& m_services;
+  nwHttpWriterServices& m_services;
   nwCookieStore* m_cookies;
   nwRequestHead* m_head = nullptr;
   nwByteQueue* m_queue = nullptr;
@@ -99,9 +113,10 @@ class nwRequestWriter {
 };
 
 // Runs the writer's WriteHead and WriteBody (a null writer writes nothing),
-// then tells the network observers (kind 1) about the queued text.
+// then tells the network observers (kind 1; null: none) about the queued
+// text.
 void nw_WriteRequest(nwByteQueue* queue, nwSessionConfig* config, nwRequestWriter* writer, nwRequestHead* head,
-                     const nwMultipartPart* parts);
+                     const nwMultipartPart* parts, nwObserverRegistry* observers);
 // The extension for a part's file name: null when the name's last path
 // component holds "." or the type is none of the five image types.
 const char* nw_ImageExtension(const char* fileName, const char* mediaType);

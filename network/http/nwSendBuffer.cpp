@@ -1,7 +1,6 @@
 #include "network/http/nwSendBuffer.h"
 
 #include "framework/fwMemory.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 
 namespace {
@@ -16,9 +15,9 @@ char* g_receiveBuffer = nullptr;  // kReceivePieceSize + 1 bytes
 
 }  // namespace
 
-char* nw_GetSendBuffer(uint32_t* size) {
+char* nw_GetSendBuffer(const nwNetworkSettings* settings, uint32_t* size) {
   uint32_t piece = kDefaultSendPieceSize;
-  if (nwNetworkSettings* settings = nw_Context().Settings()) {
+  if (settings) {
     // A size below 1 cannot hold a piece: the default stands in.
     if (settings->sendPieceSize > 0) piece = uint32_t(settings->sendPieceSize);
   }

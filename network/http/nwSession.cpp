@@ -13,7 +13,6 @@
 #include "network/http/transport/nwRequestLink.h"
 #include "network/http/nwContentKind.h"
 #include "network/http/nwNetworkComponent.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/wire/nwRequestInfo.h"
@@ -44,6 +43,7 @@ nwRequestHandle* nwRequestHandle::Create(nwSession* session) {
   nwRequestHandle* handle = static_cast<nwRequestHandle*>(fw_Alloc(sizeof(nwRequestHandle)));
   if (!handle) return nullptr;
   scheduler->OnRequestHandleCreated();
+  handle->services = &session->Services();
   handle->session = session;
   handle->link = nullptr;
   return handle;
@@ -56,7 +56,7 @@ void nwRequestHandle::Free(nwRequestHandle* handle) {
     if (link->handle == handle) link->handle = nullptr;
     nwRequestLink::Drop(link);
   }
-  if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->OnRequestHandleReleased();
+  if (nwScheduler* scheduler = handle->services->Scheduler()) scheduler->OnRequestHandleReleased();
   fw_Free(handle);
 }
 
@@ -113,7 +113,7 @@ void nwRequestHandle::OnData(const nwDataEvent& event) {
 void nwRequestHandle::OnDropped() {
   if (!session) return;
   // The first content kind of the load is forgotten.
-  if (nwContentKind* kind = nw_Context().contentKind) kind->Reset();
+  if (nwContentKind* kind = services->ContentKind()) kind->Reset();
   if (const nwSessionCallbacks* cb = session->Callbacks(); cb && cb->OnDropped) cb->OnDropped(cb->context);
 }
 
@@ -174,7 +174,7 @@ void CancelLinkedRequest(nwRequestLink* link, int keepHandle) {
 
 // The session ------------------------------------------------------------
 
-nwSession* nwSession::Create(fwComponent* owner, nwProxySource& proxies, nwNetworkContext& services) {
+nwSession* nwSession::Create(fwComponent* owner, nwProxySource& proxies, nwSubmitServices& services) {
   nwSession* s = new (std::nothrow) nwSession(proxies, services);
   if (!s) return nullptr;
   if (owner) s->SetOwner(owner);
@@ -542,7 +542,7 @@ fwResult nwSession::RenderRequestText(IBase* request, char* buffer, int32_t* siz
   head.httpVersion = 11;
   nwByteQueue queue;
   nwCookieStore* cookies = m_services.CookieStore();
-  nwRequestWriter writer(&queue, nw_ComponentWriterServices(), cookies);
+  nwRequestWriter writer(&queue, m_services.WriterServices(), cookies);
   writer.SetConfig(m_config);
   writer.SetHead(&head);
   writer.WriteHeaders();

@@ -14,7 +14,12 @@
 #include "network/auth/nwSessionConfig.h"
 #include "framework/engine/nwClientTables.h"
 
-class nwNetworkContext;
+class nwContentKind;
+class nwCookieStore;
+class nwDispatcherSource;
+class nwNetworkSettings;
+class nwScheduler;
+class nwHttpWriterServices;
 
 class nwSession;
 struct nwRequestLink;
@@ -25,12 +30,33 @@ struct nwAuthEvent;
 struct nwNoticeEvent;
 
 
-// One submitted request's handle: the session that submitted it, or null
+// What a session and its request handles reach of the component: the
+// network settings, the scheduler its requests go to, the dispatcher its
+// posted release goes through, the cookie store and the request writer's
+// services its rendered request text is written with, and the record of a
+// load's first content kind. The network context implements it; a null
+// answer means the service does not exist (not started, or stopped).
+class nwSubmitServices {
+ public:
+  virtual nwNetworkSettings* Settings() = 0;
+  virtual nwScheduler* Scheduler() = 0;
+  virtual nwDispatcherSource& DispatcherSource() = 0;
+  virtual nwCookieStore* CookieStore() = 0;
+  virtual nwHttpWriterServices& WriterServices() = 0;
+  virtual nwContentKind* ContentKind() = 0;
+
+ protected:
+  ~nwSubmitServices() = default;
+};
+
+// One submitted request's handle: the services of the session that made it
+// (its scheduler counts the handle), the session, or null
 // once the session let go of it, and the link of its transaction (one
 // reference, taken when the transaction announced itself), whose handle word
 // is cleared when the handle goes, so that neither outlives the other's
 // pointer.
 struct nwRequestHandle {
+  nwSubmitServices* services;
   nwSession* session;
   nwRequestLink* link;
 
@@ -57,8 +83,8 @@ class nwSession final : public ISession {
   // A session with its configuration, which reads the global proxies from
   // `proxies` (null without memory). Its submissions go to the scheduler of
   // `services`, where it also reads the network settings and the cookie
-  // store; the context outlives every session.
-  static nwSession* Create(fwComponent* owner, nwProxySource& proxies, nwNetworkContext& services);
+  // store; the services outlive every session.
+  static nwSession* Create(fwComponent* owner, nwProxySource& proxies, nwSubmitServices& services);
   ~nwSession() override;
 
   fwResult QueryInterface(fwClassId id, void** out) override;
@@ -103,13 +129,13 @@ class nwSession final : public ISession {
   // Cancels the request of the current link and lets go of the link.
   void CancelLink(int keepHandle);
   nwSessionConfig* Config() const { return m_config; }
-  nwNetworkContext& Services() const { return m_services; }
+  nwSubmitServices& Services() const { return m_services; }
   const nwSessionCallbacks* Callbacks() const { return m_callbacks; }
   uint8_t InCallback() const { return m_inCallback; }
   uint8_t ClosePending() const { return m_closePending; }
 
  private:
-  nwSession(nwProxySource& proxies, nwNetworkContext& services) : m_proxies(proxies), m_services(services) {}
+  nwSession(nwProxySource& proxies, nwSubmitServices& services) : m_proxies(proxies), m_services(services) {}
   bool Init();
   fwResult SubmitSlot(IBase* request, const nwSessionCallbacks* callbacks, uint32_t value);
   void FreeCallbacks();
@@ -118,7 +144,7 @@ class nwSession final : public ISession {
   static fwResult GetProxyText(nwSessionProxy& entry, char* buffer, int32_t* size, uint16_t* port);
 
   nwProxySource& m_proxies;
-  nwNetworkContext& m_services;
+  nwSubmitServices& m_services;
   nwRequestLink* m_link = nullptr;
   nwSessionCallbacks* m_callbacks = nullptr;
   nwSessionConfig* m_config = nullptr;

@@ -8,7 +8,7 @@
 #include "network/http/url/nwUrl.h"
 
 void nwSessionHeads::OnHeaderName(nwUrl* requestUrl, const char* line) {
-  nwHostRuleList* rules = nw_Context().hostRuleList;
+  nwHostRuleList* rules = m_context.HostRuleList();
   if (!rules || rules->GetCount() == 0) return;
   nwUrlData* data = requestUrl ? requestUrl->Record() : nullptr;
   const char* url = nullptr;
@@ -21,11 +21,11 @@ void nwSessionHeads::OnHeaderName(nwUrl* requestUrl, const char* line) {
 }
 
 void nwSessionHeads::OnGroupStamp(const char* group) {
-  if (nwCacheIndex* index = nw_Context().CacheIndex()) index->SetGroupStamp(group, uint32_t(-1));
+  if (nwCacheIndex* index = m_context.CacheIndex()) index->SetGroupStamp(group, uint32_t(-1));
 }
 
 void nwSessionHeads::OnMediaType(uint32_t mediaCode) {
-  nwContentKind* kind = nw_Context().ContentKind();
+  nwContentKind* kind = m_context.ContentKind();
   if (!kind || kind->Kind() != nwContentKind::KIND_NONE) return;
   kind->SetKind((mediaCode & NW_MEDIA_MULTIPART) ? nwContentKind::KIND_MULTIPART
                 : mediaCode == NW_MEDIA_PLUGIN   ? nwContentKind::KIND_PLUGIN
@@ -33,11 +33,11 @@ void nwSessionHeads::OnMediaType(uint32_t mediaCode) {
 }
 
 void nwSessionHeads::OnMultipartType(const char* type) {
-  nwContentKind* kind = nw_Context().contentKind;
+  nwContentKind* kind = m_context.ContentKind();
   if (kind && kind->Kind() == nwContentKind::KIND_MULTIPART && !kind->TypeText()) kind->SetTypeText(type);
 }
 
-nwHeadObserver* nw_SessionHeads() {
-  static nwSessionHeads heads;
+nwHeadObserver* nwNetworkContext::SessionHeads() {
+  static nwSessionHeads heads(*this);
   return &heads;
 }

@@ -68,7 +68,7 @@ class HarnessRtspServices final : public nwRtspServices {
  public:
   nwWriterServices& Writer() override { return writer; }
   nwCookieStore* CookieStore() override { return nullptr; }
-  nwHeadObserver* SessionHeads() override { return nw_SessionHeads(); }
+  nwHeadObserver* SessionHeads() override { return nw_Context().SessionHeads(); }
   nwScheduler* Scheduler() override { return nullptr; }
   char* SendBuffer(uint32_t* size) override {
     *size = 0;

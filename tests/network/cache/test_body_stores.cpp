@@ -224,8 +224,8 @@ TEST_F(BodyStores, StoresWithoutAFileWriteNothing) {
 namespace {
 
 TEST_F(BodyStores, TheBodyStoreChoiceReachesTheFactories) {
-  nwBodyStoreFactory* http = nw_ComponentStoreFactories().Http();
-  nwBodyStoreFactory* push = nw_ComponentStoreFactories().Push();
+  nwBodyStoreFactory* http = nw_Context().StoreFactories().Http();
+  nwBodyStoreFactory* push = nw_Context().StoreFactories().Push();
   ASSERT_EQ(http, static_cast<nwBodyStoreFactory*>(nw_Context().HttpCacheFactory()));
   ASSERT_EQ(push, static_cast<nwBodyStoreFactory*>(nw_Context().PushCacheFactory()));
   const struct {

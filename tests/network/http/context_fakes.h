@@ -96,41 +96,41 @@ struct ChainMakers final : nwChainLayers {
   static nwProtocolLayer* NoLayer(nwProtocolFactory*) { return nullptr; }
 
   nwProtocolSession* HttpHandler(nwProtocolFactory* f, uint8_t under) override {
-    return httpHandler ? httpHandler(f, under) : nw_ComponentChainLayers().HttpHandler(f, under);
+    return httpHandler ? httpHandler(f, under) : nw_Context().ChainLayers().HttpHandler(f, under);
   }
   nwProtocolSession* WapHandler(nwProtocolFactory* f) override {
-    return wapHandler ? wapHandler(f) : nw_ComponentChainLayers().WapHandler(f);
+    return wapHandler ? wapHandler(f) : nw_Context().ChainLayers().WapHandler(f);
   }
   nwProtocolSession* PluginSession(nwProtocolFactory* f, INetProtocolPlugin* plugin, uint32_t bit,
                                    nwProtocolLayer* lower) override {
     return pluginSession ? pluginSession(f, plugin, bit, lower)
-                         : nw_ComponentChainLayers().PluginSession(f, plugin, bit, lower);
+                         : nw_Context().ChainLayers().PluginSession(f, plugin, bit, lower);
   }
   nwProtocolLayer* PluginLayer(nwProtocolFactory* f, INetProtocolPlugin* plugin, uint32_t bit,
                                nwProtocolLayer* lower) override {
     return pluginLayer ? pluginLayer(f, plugin, bit, lower)
-                       : nw_ComponentChainLayers().PluginLayer(f, plugin, bit, lower);
+                       : nw_Context().ChainLayers().PluginLayer(f, plugin, bit, lower);
   }
   nwProtocolLayer* PipelinedSession(nwProtocolFactory* f) override {
-    return nw_ComponentChainLayers().PipelinedSession(f);
+    return nw_Context().ChainLayers().PipelinedSession(f);
   }
-  nwProtocolLayer* OtaSession(nwProtocolFactory* f) override { return nw_ComponentChainLayers().OtaSession(f); }
+  nwProtocolLayer* OtaSession(nwProtocolFactory* f) override { return nw_Context().ChainLayers().OtaSession(f); }
   nwProtocolLayer* WtpBearer(nwProtocolFactory* f) override {
-    return wtpBearer ? wtpBearer(f) : nw_ComponentChainLayers().WtpBearer(f);
+    return wtpBearer ? wtpBearer(f) : nw_Context().ChainLayers().WtpBearer(f);
   }
-  nwProtocolLayer* OtaBearer(nwProtocolFactory* f) override { return nw_ComponentChainLayers().OtaBearer(f); }
-  nwProtocolLayer* WspSession(nwProtocolFactory* f) override { return nw_ComponentChainLayers().WspSession(f); }
+  nwProtocolLayer* OtaBearer(nwProtocolFactory* f) override { return nw_Context().ChainLayers().OtaBearer(f); }
+  nwProtocolLayer* WspSession(nwProtocolFactory* f) override { return nw_Context().ChainLayers().WspSession(f); }
   nwProtocolLayer* StreamTransport(nwProtocolFactory* f) override {
-    return nw_ComponentChainLayers().StreamTransport(f);
+    return nw_Context().ChainLayers().StreamTransport(f);
   }
   nwProtocolLayer* DatagramTransport(nwProtocolFactory* f) override {
-    return nw_ComponentChainLayers().DatagramTransport(f);
+    return nw_Context().ChainLayers().DatagramTransport(f);
   }
 };
 
 // What the request writers reach, with a test's function in place of any of
 // the component's services: a function left null is the component's.
-struct WriterFake final : nwWriterServices {
+struct WriterFake final : nwHttpWriterServices {
   fwResult (*systemValue)(uint32_t id, char* buffer) = nullptr;
   nwWriterCookie* (*cookiesForUrl)(nwUrl* url) = nullptr;
   void (*freeCookie)(nwWriterCookie* cookie) = nullptr;
@@ -146,7 +146,7 @@ struct WriterFake final : nwWriterServices {
                               int32_t passwordSize) = nullptr;
   char* (*storageContentType)(const char* path) = nullptr;
 
-  static nwWriterServices& Real() { return nw_ComponentWriterServices(); }
+  static nwHttpWriterServices& Real() { return nw_Context().WriterServices(); }
   fwResult SystemValue(uint32_t id, char* buffer) override {
     return systemValue ? systemValue(id, buffer) : Real().SystemValue(id, buffer);
   }
@@ -182,6 +182,8 @@ struct WriterFake final : nwWriterServices {
   char* StorageContentType(const char* path) override {
     return storageContentType ? storageContentType(path) : Real().StorageContentType(path);
   }
+  bool ProxyEnabled() override { return Real().ProxyEnabled(); }
+  nwRequestSettings* RequestSettings() override { return Real().RequestSettings(); }
 };
 
 // The streaming units' services of the component with a test's writer
@@ -211,13 +213,22 @@ struct SessionFake final : nwSessionServices {
   void (*authRemoveForUrl)(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) = nullptr;
   // The request writer's services, the cookie store and the body store
   // factory in place of the component's.
-  nwWriterServices* writer = nullptr;
+  nwHttpWriterServices* writer = nullptr;
   nwCookieStore* cookies = nullptr;
   nwBodyStoreFactory* stores = nullptr;
 
-  static nwSessionServices& Real() { return nw_ComponentSessionServices(); }
-  nwWriterServices& Writer() override { return writer ? *writer : Real().Writer(); }
+  static nwSessionServices& Real() { return nw_Context().SessionServices(); }
+  nwHttpWriterServices& Writer() override { return writer ? *writer : Real().Writer(); }
   nwCookieStore* Cookies() override { return cookies ? cookies : Real().Cookies(); }
+  nwHeadObserver* Heads() override { return Real().Heads(); }
+  nwStoreFactories& StoreFactories() override { return Real().StoreFactories(); }
+  nwNetworkSettings* Settings() override { return Real().Settings(); }
+  nwProxySettings* ProxySettings() override { return Real().ProxySettings(); }
+  nwConnectionPool* ConnectionPool() override { return Real().ConnectionPool(); }
+  nwObserverRegistry* Observers() override { return Real().Observers(); }
+  nwScheduler* Scheduler() override { return Real().Scheduler(); }
+  nwHttpCache* PeekHttpCache() override { return Real().PeekHttpCache(); }
+  nwCacheServices& CacheServices() override { return Real().CacheServices(); }
   IHTTPcache* OpenCacheStore(nwProtocolLayer* lower, const char* url, uint32_t group, int32_t listed,
                              const char* configText) override {
     return stores ? stores->CreateHTTPcache(url, group, listed, configText)
@@ -251,6 +262,22 @@ struct SessionFake final : nwSessionServices {
   void ForgetCredentials(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) override {
     authRemoveForUrl ? authRemoveForUrl(config, isProxy, url) : Real().ForgetCredentials(config, isProxy, url);
   }
+};
+
+// What a client session (nwSession) reaches, with a test's writer services
+// and cookie store in place of the component's: a member left null is the
+// network context's.
+struct SubmitFake final : nwSubmitServices {
+  nwHttpWriterServices* writer = nullptr;
+  nwCookieStore* cookies = nullptr;
+
+  static nwSubmitServices& Real() { return nw_Context(); }
+  nwNetworkSettings* Settings() override { return Real().Settings(); }
+  nwScheduler* Scheduler() override { return Real().Scheduler(); }
+  nwDispatcherSource& DispatcherSource() override { return Real().DispatcherSource(); }
+  nwCookieStore* CookieStore() override { return cookies ? cookies : Real().CookieStore(); }
+  nwHttpWriterServices& WriterServices() override { return writer ? *writer : Real().WriterServices(); }
+  nwContentKind* ContentKind() override { return Real().ContentKind(); }
 };
 
 // What the scheduler reaches of the pools, with a test's function in place

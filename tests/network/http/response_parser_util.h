@@ -95,7 +95,7 @@ class ResponseParserTest : public engine::EngineTest {
     request_ = std::make_unique<nwUrl>();
     info_ = std::make_unique<nwRequestInfo>();
     cookies_ = nw_Context().CookieStore();
-    parser_ = std::make_unique<nwResponseParser>(cookies_, nw_SessionHeads());
+    parser_ = std::make_unique<nwResponseParser>(cookies_, nw_Context().SessionHeads());
   }
   void TearDown() override {
     parser_.reset();
@@ -115,13 +115,13 @@ class ResponseParserTest : public engine::EngineTest {
   }
   // A fresh parser and description, as for the next response.
   void Fresh() {
-    parser_ = std::make_unique<nwResponseParser>(cookies_, nw_SessionHeads());
+    parser_ = std::make_unique<nwResponseParser>(cookies_, nw_Context().SessionHeads());
     info_ = std::make_unique<nwRequestInfo>();
   }
   // This parser and the next ones hand their cookies to `cookies`.
   void UseCookies(nwCookieStore* cookies) {
     cookies_ = cookies;
-    parser_ = std::make_unique<nwResponseParser>(cookies_, nw_SessionHeads());
+    parser_ = std::make_unique<nwResponseParser>(cookies_, nw_Context().SessionHeads());
   }
   // Parses more header lines with the same parser.
   void ParseMore(const std::string& head) {

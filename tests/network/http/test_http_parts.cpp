@@ -434,7 +434,7 @@ class StoredBody {
     request.Parse(url.c_str());
     // The chain's layers join a registry of the test, which ends them.
     registry = std::make_unique<nwLayerRegistry>(nw_Context().RegistryHost());
-    nwProtocolFactory* factory = nwProtocolFactory::Create(1, 0, nw_ComponentChainLayers(), nw_Context().ChainChecks());
+    nwProtocolFactory* factory = nwProtocolFactory::Create(1, 0, nw_Context().ChainLayers(), nw_Context().ChainChecks());
     if (!factory) return;
     factory->SetUrl(&request);
     factory->SetDescriptor(&config);
@@ -565,7 +565,7 @@ class MimeList : public PartsTest {
 // Open: the type is looked up in lower case; one session per URL; no
 // session without a registered plug-in.
 TEST_F(MimeList, OneSessionPerUrlAndTheTypeInLowerCase) {
-  auto* list = new nwMimeSessionList(nullptr);
+  auto* list = new nwMimeSessionList(nullptr, nw_Context().SessionServices());
   nwUrl* a = Parse("http://a.test/doc");
   EXPECT_EQ(list->Open(a, "application/x-unknown-type"), 0);
   EXPECT_EQ(list->Count(), 0u);
@@ -604,7 +604,7 @@ TEST_F(MimeList, NamesWithoutDuplicatesAndTheStartSequence) {
     SCOPED_TRACE(c.calls.size());
     g_calls.clear();
     g_refuseMain = c.refuse;
-    auto* list = new nwMimeSessionList(nullptr);
+    auto* list = new nwMimeSessionList(nullptr, nw_Context().SessionServices());
     ASSERT_EQ(list->Open(Parse("http://a.test/doc"), kTestType), 1);
     nwMimeSession* s = list->FindByUrl("http://a.test/doc");
     ASSERT_NE(s, nullptr);
@@ -651,7 +651,7 @@ TEST_F(MimeList, CompletionFromInsideWriteRemovesTheSessionAndItsNames) {
     EXPECT_TRUE(fw_Succeeded(storage->Exists(path.c_str()))) << path;
   }
   g_doneInWrite = true;
-  auto* list = new nwMimeSessionList(nullptr);
+  auto* list = new nwMimeSessionList(nullptr, nw_Context().SessionServices());
   ASSERT_EQ(list->Open(Parse("http://a.test/doc"), kTestType), 1);
   nwMimeSession* s = list->FindByUrl("http://a.test/doc");
   ASSERT_NE(s, nullptr);

@@ -306,7 +306,7 @@ TEST_F(HttpSession, PrepareRequestFillsTheWritersRecord) {
   s.cacheGroup = static_cast<char*>(fw_Alloc(16));
   std::strcpy(s.cacheGroup, "X-A: 1");
   uint32_t sendSize = 0;
-  ASSERT_NE(nw_GetSendBuffer(&sendSize), nullptr);
+  ASSERT_NE(nw_GetSendBuffer(nw_Context().Settings(), &sendSize), nullptr);
   struct Case {
     size_t postLength;
   };

@@ -47,7 +47,7 @@ IHTTPcache* OpenStore(const char* url, uint32_t group, int32_t listed, const cha
     g_next = nullptr;
     return s;
   }
-  nwBodyStoreFactory* factory = nw_ComponentStoreFactories().Http();
+  nwBodyStoreFactory* factory = nw_Context().StoreFactories().Http();
   return factory ? factory->CreateHTTPcache(url, group, listed, text) : nullptr;
 }
 
@@ -85,7 +85,7 @@ class SessionCache : public cachetest::CacheTest {
 
   // A link entry for `from` to `to` in the real cache, fresh for an hour.
   void StoreLink(const std::string& from, const std::string& to) {
-    IHTTPcache* e = nw_ComponentStoreFactories().Http()->CreateHTTPcache(from.c_str(), 0, 0, nullptr);
+    IHTTPcache* e = nw_Context().StoreFactories().Http()->CreateHTTPcache(from.c_str(), 0, 0, nullptr);
     ASSERT_NE(e, nullptr);
     nwRequestInfo info;
     info.statusCode = 301;
@@ -93,7 +93,7 @@ class SessionCache : public cachetest::CacheTest {
   }
   // A complete 200 response in the real cache, fresh for an hour.
   void StorePage(const std::string& url, const std::string& body, uint16_t recordFlags = 1) {
-    IHTTPcache* e = nw_ComponentStoreFactories().Http()->CreateHTTPcache(url.c_str(), 0, 0, nullptr);
+    IHTTPcache* e = nw_Context().StoreFactories().Http()->CreateHTTPcache(url.c_str(), 0, 0, nullptr);
     ASSERT_NE(e, nullptr);
     cachetest::Response r(200, 0x1001, "text/plain", int32_t(body.size()));
     ASSERT_EQ(e->Fill(&r.info, Now() + 3600, recordFlags), 1);
@@ -208,7 +208,7 @@ TEST_F(SessionCache, RenewingTouchesTheRealEntry) {
   rp::SetInt("MIME_PRECACHE_DEFAULT", 0);
   TestSession& s = Fresh();
   s.url.Parse(url.c_str());
-  s.cacheEntry = nw_ComponentStoreFactories().Http()->CreateHTTPcache(url.c_str(), 0, 0, nullptr);
+  s.cacheEntry = nw_Context().StoreFactories().Http()->CreateHTTPcache(url.c_str(), 0, 0, nullptr);
   ASSERT_NE(s.cacheEntry, nullptr);
   ASSERT_EQ(s.cacheEntry->GetRecordFlags() & 1, 0);
   nwRequestInfo info;
@@ -499,7 +499,7 @@ TEST_F(SessionCache, ModesBeforeTheNetwork) {
   StorePage(page, "hello");
   {
     // A page stored without explicit expiry (record flag 1 missing).
-    IHTTPcache* e = nw_ComponentStoreFactories().Http()->CreateHTTPcache((page + "2").c_str(), 0, 0, nullptr);
+    IHTTPcache* e = nw_Context().StoreFactories().Http()->CreateHTTPcache((page + "2").c_str(), 0, 0, nullptr);
     ASSERT_NE(e, nullptr);
     cachetest::Response r(200, 0x1001, "text/plain", 5);
     ASSERT_EQ(e->Fill(&r.info, Now() + 3600, 0), 1);
@@ -621,7 +621,7 @@ TEST_F(SessionCache, AHeaderOfThePageChangesItsCachedRecord) {
     rp::SetBool("STRONG_EXPIRE_CHECK", c.strong);
     const std::string key = "http://127.0.0.1:1/equiv/" + std::to_string(round++);
     if (c.stored) {
-      IHTTPcache* e = nw_ComponentStoreFactories().Http()->CreateHTTPcache(key.c_str(), 0, 0, nullptr);
+      IHTTPcache* e = nw_Context().StoreFactories().Http()->CreateHTTPcache(key.c_str(), 0, 0, nullptr);
       ASSERT_NE(e, nullptr);
       cachetest::Response r(200, 0x1002, "text/html", 4);
       r.Etag("\"v1\"");

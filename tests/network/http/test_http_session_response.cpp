@@ -125,7 +125,7 @@ class SessionResponse : public SessionFixture {
     info->statusCode = status;
     info->httpVersion = 11;
     std::string text = lines;
-    nwResponseParser parser(nw_Context().CookieStore(), nw_SessionHeads());
+    nwResponseParser parser(nw_Context().CookieStore(), nw_Context().SessionHeads());
     parser.ProcessHeaders(&S().url, text.data(), info);
   }
   void Respond(uint16_t status, const std::string& lines) {

@@ -222,7 +222,7 @@ TEST_F(SessionStartTest, NoSocketGivesTwoDelayedRetriesThenError18) {
   engine::ManualTicks ticks;
   ASSERT_TRUE(StartOneConnectionServer());
   // Sockets still closing fill the limit.
-  const int32_t limit = nw_GetMaxOpenSockets();
+  const int32_t limit = nw_GetMaxOpenSockets(nw_Context().Settings());
   ASSERT_GT(limit, 1);
   for (int32_t i = 0; i < limit; ++i) {
     ISocket* socket = E().Create<ISocket>(CLSID_SOCKET);

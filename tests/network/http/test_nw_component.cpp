@@ -330,7 +330,7 @@ TEST_F(NetworkComponentTest, SettingsSlotsWriteTheRecordAndZeroIsRefusedWhereItM
     ASSERT_NE(Settings(), nullptr);
     EXPECT_EQ(Settings()->*c.field, c.stored) << c.name;
   }
-  EXPECT_EQ(nw_GetMaxOpenSockets(), 9);
+  EXPECT_EQ(nw_GetMaxOpenSockets(nw_Context().Settings()), 9);
   // 0 is refused by 17 and 44, and the old values stay.
   EXPECT_EQ(cache->SetTimeout(0), NW_FAIL);
   EXPECT_EQ(Settings()->timeoutMs, 12000);

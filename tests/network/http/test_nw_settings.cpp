@@ -51,14 +51,14 @@ TEST_F(NetworkSettingsTest, BuiltWithTheContextWithItsDefaults) {
 }
 
 TEST_F(NetworkSettingsTest, MaxOpenSocketsReadsTheRecordOrTheDefault) {
-  EXPECT_EQ(nw_GetMaxOpenSockets(), 3);
+  EXPECT_EQ(nw_GetMaxOpenSockets(nw_Context().Settings()), 3);
   ASSERT_NE(nw_Context().settings, nullptr);
   nw_Context().Settings()->maxOpenSockets = 7;
-  EXPECT_EQ(nw_GetMaxOpenSockets(), 7);
+  EXPECT_EQ(nw_GetMaxOpenSockets(nw_Context().Settings()), 7);
   // Without the record: the default.
   nwNetworkSettings::Destroy();
   EXPECT_EQ(nw_Context().settings, nullptr);
-  EXPECT_EQ(nw_GetMaxOpenSockets(), 3);
+  EXPECT_EQ(nw_GetMaxOpenSockets(nw_Context().Settings()), 3);
 }
 
 TEST_F(NetworkSettingsTest, ConnectionBlockIsCopiedWithFreshTexts) {

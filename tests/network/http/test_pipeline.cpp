@@ -130,7 +130,7 @@ TEST_F(PipelineE2E, TwentyGetsTravelOnTheAllowedConnectionsInOrder) {
 TEST_F(PipelineE2E, IdleKeptConnectionsGiveWayToAPipelineThatNeedsASocket) {
   NginxFiles served(8, "k");
   ASSERT_NE(served.nginx->port(), 0);
-  const int32_t sockets = nw_GetMaxOpenSockets();
+  const int32_t sockets = nw_GetMaxOpenSockets(nw_Context().Settings());
   ASSERT_NE(nw_Context().connectionPool, nullptr) << "the pool is made at the start and follows the limit set since";
   auto* cache = static_cast<ICache*>(fw_GetNetworkService());
   ASSERT_TRUE(fw_Succeeded(cache->SetPoolLimit(sockets)));

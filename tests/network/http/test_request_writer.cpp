@@ -714,6 +714,46 @@ TEST_F(WriterTest, SessionRendersTheHeadOfARequest) {
   session->Release();
 }
 
+TEST_F(WriterTest, SessionRendersWithTheServicesItIsMadeWith) {
+  ApplyGoldenSettings();
+  std::vector<CookieSpec> cookies = {{"k", "v", 0}};
+  g_cookies = &cookies;
+  PlugCookies(writer_, cookies_, true);
+  writer_.systemValue = [](uint32_t id, char* b) -> fwResult {
+    if (id == 1) std::strcpy(b, "SessionAgent/2");
+    return FW_OK;
+  };
+  nwtest::SubmitFake services;
+  services.writer = &writer_;
+  services.cookies = cookies_;
+  nwSession* session = nwSession::Create(nullptr, nw_Context().Proxies(), services);
+  ASSERT_NE(session, nullptr);
+  session->AddRef();
+  auto* request = new nwRequest();
+  request->AddRef();
+  nwUrl* url = new nwUrl();
+  url->AddRef();
+  url->Parse("http://a.test/p");
+  ASSERT_TRUE(fw_Succeeded(request->Init(url, nullptr, 1, nullptr, 0)));
+  // The user agent and the cookie come from the session's services, not
+  // from the component's.
+  for (bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "cookies accepted" : "cookies refused");
+    PlugCookies(writer_, cookies_, accept);
+    std::vector<char> buffer(2048, 0);
+    int32_t size = int32_t(buffer.size());
+    ASSERT_EQ(session->RenderRequestText(request, buffer.data(), &size), NW_OK);
+    // The rendered head has no empty line at its end.
+    const std::string text = std::string(buffer.data(), size_t(size)) + "\r\n";
+    EXPECT_EQ(HeaderValue(text, "User-Agent"), "SessionAgent/2") << text;
+    EXPECT_EQ(HeaderValue(text, "Cookie"), accept ? "k=v" : "-") << text;
+  }
+  g_cookies = nullptr;
+  url->Release();
+  request->Release();
+  session->Release();
+}
+
 struct Observed {
   std::string unread;
   uint16_t appended = 0;

@@ -247,26 +247,26 @@ TEST(TextUtil, SendBufferFollowsAGrowingSetting) {
   int32_t saved = settings->sendPieceSize;
   settings->sendPieceSize = 4096;
   uint32_t size = 0;
-  char* first = nw_GetSendBuffer(&size);
+  char* first = nw_GetSendBuffer(nw_Context().Settings(), &size);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(size, 4096u);
   for (uint32_t i = 0; i <= size; ++i) EXPECT_EQ(first[i], 0) << i;  // size + 1 bytes, zeroed
   std::memset(first, 'a', size + 1);
-  EXPECT_EQ(nw_GetSendBuffer(&size), first);
+  EXPECT_EQ(nw_GetSendBuffer(nw_Context().Settings(), &size), first);
   // The setting grows: a block of the new size (every byte of it is written
   // here; the sanitizer build catches a short block).
   settings->sendPieceSize = 10000;
-  char* grown = nw_GetSendBuffer(&size);
+  char* grown = nw_GetSendBuffer(nw_Context().Settings(), &size);
   ASSERT_NE(grown, nullptr);
   EXPECT_EQ(size, 10000u);
   std::memset(grown, 'b', size + 1);
   // A smaller setting keeps the block and reports the smaller size.
   settings->sendPieceSize = 100;
-  EXPECT_EQ(nw_GetSendBuffer(&size), grown);
+  EXPECT_EQ(nw_GetSendBuffer(nw_Context().Settings(), &size), grown);
   EXPECT_EQ(size, 100u);
   // A size that cannot hold a piece counts as the default.
   settings->sendPieceSize = -5;
-  EXPECT_EQ(nw_GetSendBuffer(&size), grown);
+  EXPECT_EQ(nw_GetSendBuffer(nw_Context().Settings(), &size), grown);
   EXPECT_EQ(size, 4096u);
   settings->sendPieceSize = saved;
   nw_FreeSendBuffer();

@@ -211,7 +211,7 @@ class WriterTest : public engine::EngineTest {
   std::string Write(nwRequestHead& head, const nwMultipartPart* parts = nullptr, nwSessionConfig* config = nullptr) {
     nwByteQueue q;
     nwRequestWriter writer(&q, writer_, Cookies());
-    nw_WriteRequest(&q, config ? config : config_, &writer, &head, parts);
+    nw_WriteRequest(&q, config ? config : config_, &writer, &head, parts, nw_Context().ObserverRegistry());
     return Drain(q);
   }
   // The whole text of a GET of http://a.test/ with the caller's header text.

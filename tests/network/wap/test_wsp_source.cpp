@@ -85,7 +85,7 @@ class WspSourceTest : public cookietest::CookieTest {
   }
   // The bytes the writer puts into a queue for a request record.
   static std::string Write(nwRequestHead* head, bool* written = nullptr,
-                           nwWriterServices& services = nw_ComponentWriterServices()) {
+                           nwWriterServices& services = nw_Context().WriterServices()) {
     nwByteQueue queue;
     nwWspRequestWriter writer(&queue, services, nw_Context().CookieStore());
     const bool ok = writer.Write(head);
