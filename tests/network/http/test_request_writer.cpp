@@ -675,21 +675,47 @@ TEST_F(WriterTest, CookiesJoinInOneLineAndSecureOnesGoOnlyToHttps) {
 
 // ------------------------------------------------- session and observers
 
+// A GET request object for a URL and a referer (null: none), released at the
+// end of the scope.
+class GetRequest {
+ public:
+  GetRequest(const char* url, const char* referer) {
+    request_->AddRef();
+    url_->AddRef();
+    url_->Parse(url);
+    if (referer) {
+      referer_ = new nwUrl();
+      referer_->AddRef();
+      referer_->Parse(referer);
+    }
+    initialized_ = fw_Succeeded(request_->Init(url_, referer_, 1, nullptr, 0));
+  }
+  ~GetRequest() {
+    url_->Release();
+    if (referer_) referer_->Release();
+    request_->Release();
+  }
+  GetRequest(const GetRequest&) = delete;
+  GetRequest& operator=(const GetRequest&) = delete;
+  bool Initialized() const { return initialized_; }
+  nwRequest* get() const { return request_; }
+
+ private:
+  nwRequest* request_ = new nwRequest();
+  nwUrl* url_ = new nwUrl();
+  nwUrl* referer_ = nullptr;
+  bool initialized_ = false;
+};
+
 TEST_F(WriterTest, SessionRendersTheHeadOfARequest) {
   ApplyGoldenSettings();
   WriteBool("HTTP_SETTING", "SUPPORT_REFERRER", true);
   nwSession* session = nwSession::Create(nullptr, nw_Context().Proxies(), nw_Context());
   ASSERT_NE(session, nullptr);
   session->AddRef();
-  auto* request = new nwRequest();
-  request->AddRef();
-  nwUrl* url = new nwUrl();
-  url->AddRef();
-  url->Parse("http://a.test:8080/path?q=1");
-  nwUrl* referer = new nwUrl();
-  referer->AddRef();
-  referer->Parse("http://r.test/from");
-  ASSERT_TRUE(fw_Succeeded(request->Init(url, referer, 1, nullptr, 0)));
+  GetRequest get("http://a.test:8080/path?q=1", "http://r.test/from");
+  ASSERT_TRUE(get.Initialized());
+  nwRequest* request = get.get();
   const std::string expected = golden::WithHost(
       "GET /path?q=1 HTTP/1.1\r\n"
       "Accept: text/html, */*\r\nAccept-Charset: utf-8\r\nAccept-Language: en\r\nAccept-Encoding: gzip, deflate\r\n"
@@ -708,9 +734,6 @@ TEST_F(WriterTest, SessionRendersTheHeadOfARequest) {
   EXPECT_EQ(buffer[size_t(size)], '#') << "no terminating zero";
   EXPECT_EQ(session->RenderRequestText(nullptr, buffer.data(), &size), NW_E_MISSING_ARGUMENT);
   EXPECT_EQ(session->RenderRequestText(request, buffer.data(), nullptr), NW_E_MISSING_ARGUMENT);
-  url->Release();
-  referer->Release();
-  request->Release();
   session->Release();
 }
 
@@ -729,12 +752,8 @@ TEST_F(WriterTest, SessionRendersWithTheServicesItIsMadeWith) {
   nwSession* session = nwSession::Create(nullptr, nw_Context().Proxies(), services);
   ASSERT_NE(session, nullptr);
   session->AddRef();
-  auto* request = new nwRequest();
-  request->AddRef();
-  nwUrl* url = new nwUrl();
-  url->AddRef();
-  url->Parse("http://a.test/p");
-  ASSERT_TRUE(fw_Succeeded(request->Init(url, nullptr, 1, nullptr, 0)));
+  GetRequest request("http://a.test/p", nullptr);
+  ASSERT_TRUE(request.Initialized());
   // The user agent and the cookie come from the session's services, not
   // from the component's.
   for (bool accept : {true, false}) {
@@ -742,15 +761,13 @@ TEST_F(WriterTest, SessionRendersWithTheServicesItIsMadeWith) {
     PlugCookies(writer_, cookies_, accept);
     std::vector<char> buffer(2048, 0);
     int32_t size = int32_t(buffer.size());
-    ASSERT_EQ(session->RenderRequestText(request, buffer.data(), &size), NW_OK);
+    ASSERT_EQ(session->RenderRequestText(request.get(), buffer.data(), &size), NW_OK);
     // The rendered head has no empty line at its end.
     const std::string text = std::string(buffer.data(), size_t(size)) + "\r\n";
     EXPECT_EQ(HeaderValue(text, "User-Agent"), "SessionAgent/2") << text;
     EXPECT_EQ(HeaderValue(text, "Cookie"), accept ? "k=v" : "-") << text;
   }
   g_cookies = nullptr;
-  url->Release();
-  request->Release();
   session->Release();
 }
 
