@@ -2,8 +2,8 @@
 // the system's values, the cookie policy's cookies for a URL, the
 // authentication store with the Digest and NTLM builders, the proxy
 // entry's credentials and the storage's media type of a file. The
-// component's (nw_ComponentWriterServices) answers from its own units; a
-// test hands its stand-in. UI thread only.
+// component's (the network context's WriterServices) answers from its own
+// units; a test hands its stand-in. UI thread only.
 #pragma once
 
 #include <cstdint>

@@ -4,11 +4,8 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
-#include "network/http/nwNetworkContext.h"
 
 nwContentKind::nwContentKind(nwContentKind** home) : fwNamedObject("network"), m_home(home) {}
-
-nwContentKind* nwNetworkContext::ContentKind() { return contentKind; }
 
 nwContentKind::~nwContentKind() {
   fw_Free(m_typeText);

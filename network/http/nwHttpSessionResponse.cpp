@@ -570,7 +570,8 @@ void nwHttpSession::OnHeaders() {
   nwRequestSettings own;
   const bool passInterim = (settings ? settings->requestSettings : own).PassesInterim();
   if (info->flags & NW_INFO_ETERNITY) {
-    if (nwCacheIndex* cache = services.CacheServices().CacheIndex()) cache->SetGroupStamp(info->cacheGroup.GetString(), info->eternity);
+    if (nwCacheIndex* cache = services.CacheServices().CacheIndex())
+      cache->SetGroupStamp(info->cacheGroup.GetString(), info->eternity);
   }
   // The status is a signed 16-bit word.
   const int32_t status = int16_t(info->statusCode);

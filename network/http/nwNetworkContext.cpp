@@ -198,6 +198,7 @@ nwCacheIndex* nwNetworkContext::CacheIndex() {
 }
 
 nwCapabilityProfiles* nwNetworkContext::CapabilityProfiles() { return capabilityProfiles; }
+nwContentKind* nwNetworkContext::ContentKind() { return contentKind; }
 nwSessionRegistry* nwNetworkContext::SessionRegistry() { return sessionRegistry; }
 
 IStorage* nwNetworkContext::TakeStorage() { return nw_SchedulerStorage(); }

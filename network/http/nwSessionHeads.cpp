@@ -8,7 +8,7 @@
 #include "network/http/url/nwUrl.h"
 
 void nwSessionHeads::OnHeaderName(nwUrl* requestUrl, const char* line) {
-  nwHostRuleList* rules = m_context.HostRuleList();
+  nwHostRuleList* rules = m_context.hostRuleList;
   if (!rules || rules->GetCount() == 0) return;
   nwUrlData* data = requestUrl ? requestUrl->Record() : nullptr;
   const char* url = nullptr;
@@ -33,7 +33,7 @@ void nwSessionHeads::OnMediaType(uint32_t mediaCode) {
 }
 
 void nwSessionHeads::OnMultipartType(const char* type) {
-  nwContentKind* kind = m_context.ContentKind();
+  nwContentKind* kind = m_context.contentKind;
   if (kind && kind->Kind() == nwContentKind::KIND_MULTIPART && !kind->TypeText()) kind->SetTypeText(type);
 }
 

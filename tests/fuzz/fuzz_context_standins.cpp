@@ -1,7 +1,12 @@
 // The network context as a lone harness has it: one context whose services
 // do not exist (no settings, no storage, no cache index, budget or quota,
-// no cookie store), so the units take their defaults and store nothing.
+// no cookie store, no scheduler, no content kind), so the units take their
+// defaults and store nothing. No harness submits a request or writes one
+// through a client session: the dispatcher and the writers' services are
+// never asked for.
 #include "network/http/nwNetworkContext.h"
+
+#include <cstdlib>
 
 nwNetworkContext& nw_Context() {
   static nwNetworkContext context;
@@ -17,3 +22,7 @@ void nwNetworkContext::OnStorageFull() {}
 nwCookieJar* nwNetworkContext::CookieJar() { return nullptr; }
 nwProxySettings* nwNetworkContext::ProxySettings() { return nullptr; }
 nwCookieStore* nwNetworkContext::CookieStore() { return nullptr; }
+nwScheduler* nwNetworkContext::Scheduler() { return nullptr; }
+nwContentKind* nwNetworkContext::ContentKind() { return nullptr; }
+nwDispatcherSource& nwNetworkContext::DispatcherSource() { std::abort(); }
+nwHttpWriterServices& nwNetworkContext::WriterServices() { std::abort(); }
