@@ -85,10 +85,15 @@ class nwCacheIndexScope {
 
 void nwHttpCache::Destroy() { delete this; }
 
-nwHttpCache::nwHttpCache(nwHttpCache** home, nwCacheServices& services)
-    : fwNamedObject("network"), nwIndexStore(NW_CACHE_BUCKETS, services), m_home(home), m_services(services) {
+nwHttpCache::nwHttpCache(nwHttpCache** home, nwCacheIndex** indexHome, nwCacheServices& services)
+    : fwNamedObject("network"),
+      nwIndexStore(NW_CACHE_BUCKETS, services),
+      m_home(home),
+      m_indexHome(indexHome),
+      m_services(services) {
   // Joined first: opening the index may already ask for the cache.
   *m_home = this;
+  if (!*m_indexHome) *m_indexHome = this;
   Create(NW_CACHE_DIR, NW_CACHE_TAG, 0);
   if (OpenIndex()) {
     // The run-only entries and every owner-scoped entry of an earlier run.
@@ -107,6 +112,7 @@ nwHttpCache::~nwHttpCache() {
     Close();
   }
   fw_LeaveHome(m_home, this);
+  fw_LeaveHome(m_indexHome, static_cast<nwCacheIndex*>(this));
 }
 
 // ---------------------------------------------------------------- keys

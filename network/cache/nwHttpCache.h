@@ -29,8 +29,10 @@ constexpr int32_t NW_CACHE_ENTRY_OVERHEAD = 130;
 class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCacheIndex {
  public:
   // Made by the network context, which it joins at once (it fills `home`,
-  // the context's member, as it is made and empties it as it ends); made
-  // again on its next use after a stop destroyed it.
+  // the context's member, as it is made and empties it as it ends, and does
+  // the same with `indexHome`, the context's cache index, when that is
+  // empty as it is made); made again on its next use after a stop destroyed
+  // it.
   void Destroy() override;
 
   // The key of an entry: none (null) for an empty URL; "<id in base 32>:URL"
@@ -83,7 +85,7 @@ class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCa
 
  private:
   friend class nwNetworkContext;
-  nwHttpCache(nwHttpCache** home, nwCacheServices& services);
+  nwHttpCache(nwHttpCache** home, nwCacheIndex** indexHome, nwCacheServices& services);
   ~nwHttpCache() override;
 
   int32_t OpenIndex() { return Open(NW_CACHE_DIR, NW_CACHE_TAG); }
@@ -104,6 +106,7 @@ class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCa
   int32_t m_option = 0;
   [[maybe_unused]] bool m_replacing = false;
   nwHttpCache** m_home;
+  nwCacheIndex** m_indexHome;
   nwCacheServices& m_services;
 };
 

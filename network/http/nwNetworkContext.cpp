@@ -95,7 +95,7 @@ void nwNetworkContext::Build() {
   MakeOnce(scheduler, [this] {
     static nwFactoryChainBuilder chains(ChainLayers(), ChainChecks());
     static nwTransactionFactory transactions(chains, DispatcherSource());
-    return nwScheduler::Make(SchedulerPools(), transactions, SchedulerHost(), &scheduler);
+    return nwScheduler::Make(SchedulerPools(), transactions, SchedulerHost(), &scheduler, &schedulerControl);
   });
   MakeOnce(cookiePolicy, [this] { return new (std::nothrow) nwCookiePolicy(&cookiePolicy, *this); });
   MakeOnce(httpCacheFactory, [this] { return new (std::nothrow) nwHTTPcacheFactory(&httpCacheFactory, *this); });
@@ -170,7 +170,7 @@ nwCookieJar* nwNetworkContext::CookieJar() {
 nwHttpCache* nwNetworkContext::HttpCache() {
   // The cache joins the context in its constructor: opening the index may
   // already ask for it.
-  if (!httpCache) new (std::nothrow) nwHttpCache(&httpCache, *this);
+  if (!httpCache) new (std::nothrow) nwHttpCache(&httpCache, &cacheIndex, *this);
   return httpCache;
 }
 
@@ -193,8 +193,8 @@ nwPushStorage* nwNetworkContext::PushStorage() {
 }
 
 nwCacheIndex* nwNetworkContext::CacheIndex() {
-  if (cacheIndex) return cacheIndex;
-  return HttpCache();
+  if (!cacheIndex) cacheIndex = HttpCache();
+  return cacheIndex;
 }
 
 nwCapabilityProfiles* nwNetworkContext::CapabilityProfiles() { return capabilityProfiles; }
@@ -209,19 +209,22 @@ void nwNetworkContext::OnStorageFull() {
 
 nwCookieStore* nwNetworkContext::CookieStore() { return CookiePolicy(); }
 
-nwCacheIndex* nwNetworkContext::PeekCacheIndex() {
-  if (cacheIndex) return cacheIndex;
-  return httpCache;
+nwCacheIndex* nwNetworkContext::PeekCacheIndex() { return cacheIndex; }
+
+nwSchedulerControl* nwNetworkContext::PeekSchedulerControl() { return schedulerControl; }
+
+nwLayerControl* nwNetworkContext::PeekLayerControl() { return layerControl; }
+
+void nwNetworkContext::LiveLayers::OnConnected(uint32_t flag) {
+  if (nwLayerRegistry* layers = nwLayerRegistry::Current()) layers->OnConnected(flag);
 }
 
-nwSchedulerControl* nwNetworkContext::PeekSchedulerControl() {
-  if (schedulerControl) return schedulerControl;
-  return scheduler;
+void nwNetworkContext::LiveLayers::OnDisconnected(uint32_t flag) {
+  if (nwLayerRegistry* layers = nwLayerRegistry::Current()) layers->OnDisconnected(flag);
 }
 
-nwLayerControl* nwNetworkContext::PeekLayerControl() {
-  if (layerControl) return layerControl;
-  return nwLayerRegistry::Current();
+void nwNetworkContext::LiveLayers::Dispatch(bool allLayers, ISocket* target, uint32_t code, uintptr_t data) {
+  if (nwLayerRegistry* layers = nwLayerRegistry::Current()) layers->Dispatch(allLayers, target, code, data);
 }
 
 // ----------------------------------------- the push, WAP and streaming units

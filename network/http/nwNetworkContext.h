@@ -30,19 +30,17 @@
 #include "network/auth/nwProxySettingsSource.h"
 #include "network/cache/nwCacheServices.h"
 #include "network/http/nwSession.h"
+#include "network/http/transport/nwSchedulerControl.h"
 
 class nwAuthStore;
-class nwCacheIndex;
 class nwCacheQuota;
 class nwCookieStore;
 class nwCookieJar;
 class nwCookiePolicy;
 class nwHttpCache;
-class nwLayerControl;
 class nwNetworkSettings;
 class nwProxySettings;
 class nwScheduler;
-class nwSchedulerControl;
 class nwSchedulerPools;
 class nwPoolServices;
 class nwChainChecks;
@@ -122,9 +120,9 @@ class nwNetworkContext final : public nwCacheServices,
   nwCacheQuota* CacheQuota() override;
   // Null without memory or when it could not start.
   nwScheduler* Scheduler() override;
-  // The index of the HTTP cache: a test's index when one is set, else the
-  // HTTP cache (null when it cannot be made). PeekCacheIndex never makes
-  // the cache.
+  // The cache index (the member below): the HTTP cache's, which is made
+  // when the member is empty (null when it cannot be made). PeekCacheIndex
+  // answers the member and never makes the cache.
   nwCacheIndex* CacheIndex() override;
   nwCacheIndex* PeekCacheIndex() override;
   // The storage of the units that keep files: the request scheduler's
@@ -134,10 +132,8 @@ class nwNetworkContext final : public nwCacheServices,
   // The cookie store the response parsers hand Set-Cookie records to and
   // the request writers ask: the cookie policy.
   nwCookieStore* CookieStore() override;
-  // The scheduler and its layer registry as the component's start, stop and
-  // data-connection hook reach them: a test's stand-in when one is set,
-  // else the scheduler and the live layer registry when they exist; never
-  // made.
+  // The scheduler and its layer registry as the component's start, stop,
+  // hooks and cache service reach them: the members below; never made.
   nwSchedulerControl* PeekSchedulerControl();
   nwLayerControl* PeekLayerControl();
   // What the connection pool and the pipelining settings, the scheduler
@@ -175,11 +171,27 @@ class nwNetworkContext final : public nwCacheServices,
   nwCacheQuota* cacheQuota = nullptr;
   nwScheduler* scheduler = nullptr;
 
-  // A test's cache index in place of the HTTP cache; null: the cache.
+  // The services the component's entry points and the cache's units drive
+  // through their interfaces. The cache index is the HTTP cache, which
+  // fills the member when it is empty as the cache is made and empties it
+  // as the cache ends; the scheduler control is the scheduler, which does
+  // the same with its member. The layer control is never null: LiveLayers,
+  // the live layer registry (the last one made that still lives). An
+  // object a test puts into a member serves in the live one's place (a
+  // live service then neither takes the member nor empties it) until the
+  // test puts the live service back.
   nwCacheIndex* cacheIndex = nullptr;
-  // A test's scheduler and layer registry in place of the real ones.
   nwSchedulerControl* schedulerControl = nullptr;
-  nwLayerControl* layerControl = nullptr;
+  // The live layer registry as a layer control: an event for it is dropped
+  // while none lives.
+  class LiveLayers final : public nwLayerControl {
+   public:
+    void OnConnected(uint32_t flag) override;
+    void OnDisconnected(uint32_t flag) override;
+    void Dispatch(bool allLayers, ISocket* target, uint32_t code, uintptr_t data) override;
+  };
+  LiveLayers liveLayers;
+  nwLayerControl* layerControl = &liveLayers;
 
   // The component's registries, tables and stores, made by Build (the push
   // inbox by its first user) and ended by Tear. The library may be started

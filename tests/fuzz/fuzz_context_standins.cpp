@@ -26,3 +26,7 @@ nwScheduler* nwNetworkContext::Scheduler() { return nullptr; }
 nwContentKind* nwNetworkContext::ContentKind() { return nullptr; }
 nwDispatcherSource& nwNetworkContext::DispatcherSource() { std::abort(); }
 nwHttpWriterServices& nwNetworkContext::WriterServices() { std::abort(); }
+// No layer registry lives in a harness.
+void nwNetworkContext::LiveLayers::OnConnected(uint32_t) {}
+void nwNetworkContext::LiveLayers::OnDisconnected(uint32_t) {}
+void nwNetworkContext::LiveLayers::Dispatch(bool, ISocket*, uint32_t, uintptr_t) {}

@@ -52,7 +52,6 @@ class CountingIndex final : public nwtest::ForwardingIndex {
   }
 };
 CountingIndex g_index;
-nwCacheIndex* g_savedIndex = nullptr;
 bool g_plugged = false;
 
 // --------------------------------------------------------- transport
@@ -100,14 +99,13 @@ TestCache::Proxy TestCache::ProxyOf(int32_t kind) const {
 
 void PlugTestCache() {
   if (g_plugged) return;
-  g_savedIndex = nw_Context().cacheIndex;
   nw_Context().cacheIndex = &g_index;
   g_plugged = true;
 }
 
 void UnplugTestCache() {
   if (!g_plugged) return;
-  nw_Context().cacheIndex = g_savedIndex;
+  nwtest::UseLive(&nw_Context().cacheIndex);
   g_plugged = false;
 }
 

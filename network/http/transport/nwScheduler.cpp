@@ -66,10 +66,11 @@ bool CopyList(const fwTypedList<T>& from, fwTypedList<T>& to) {
 }  // namespace
 
 nwScheduler* nwScheduler::Make(nwSchedulerPools& pools, nwTransactionMaker& transactions, nwSchedulerHost& host,
-                               nwScheduler** home) {
-  nwScheduler* s = new (std::nothrow) nwScheduler(pools, transactions, host, home);
+                               nwScheduler** home, nwSchedulerControl** controlHome) {
+  nwScheduler* s = new (std::nothrow) nwScheduler(pools, transactions, host, home, controlHome);
   if (!s) return nullptr;
   if (home) *home = s;
+  if (controlHome && !*controlHome) *controlHome = s;
   if (!s->Init()) {
     s->Destroy();
     return nullptr;
@@ -78,12 +79,13 @@ nwScheduler* nwScheduler::Make(nwSchedulerPools& pools, nwTransactionMaker& tran
 }
 
 nwScheduler::nwScheduler(nwSchedulerPools& pools, nwTransactionMaker& transactions, nwSchedulerHost& host,
-                         nwScheduler** home)
+                         nwScheduler** home, nwSchedulerControl** controlHome)
     : fwNamedObject("network"),
       m_pools(pools),
       m_transactions(transactions),
       m_host(host),
       m_home(home),
+      m_controlHome(controlHome),
       m_registry(host) {}
 
 bool nwScheduler::Init() {
@@ -129,6 +131,7 @@ nwScheduler::~nwScheduler() {
   m_progressRunning = 0;
   m_poolRunning = 0;
   if (IsLive()) *m_home = nullptr;
+  fw_LeaveHome(m_controlHome, static_cast<nwSchedulerControl*>(this));
   m_registry.SetSocketList(nullptr);
   delete m_sockets;
   m_sockets = nullptr;

@@ -95,12 +95,14 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   static constexpr int kSlots = 11;
 
   // A new scheduler, started, put into `home` (the network context's
-  // member, which its destructor clears) before it starts; null without
+  // member, which its destructor clears) before it starts, and into
+  // `controlHome` (the context's scheduler control, which the component's
+  // entry points drive) when that is empty, left as it ends; null without
   // memory or when it cannot start. The network context makes it with the
   // component's own pools, transaction maker and host, a test with its
   // stand-ins. Each submitted request becomes a transaction of `transactions`.
   static nwScheduler* Make(nwSchedulerPools& pools, nwTransactionMaker& transactions, nwSchedulerHost& host,
-                           nwScheduler** home);
+                           nwScheduler** home, nwSchedulerControl** controlHome);
   void Destroy() override { delete this; }
   // Whether this is the scheduler its home points at (not yet ending).
   bool IsLive() const { return m_home && *m_home == this; }
@@ -192,7 +194,8 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   static uint32_t HostHash(const char* host);
 
  private:
-  nwScheduler(nwSchedulerPools& pools, nwTransactionMaker& transactions, nwSchedulerHost& host, nwScheduler** home);
+  nwScheduler(nwSchedulerPools& pools, nwTransactionMaker& transactions, nwSchedulerHost& host, nwScheduler** home,
+              nwSchedulerControl** controlHome);
   ~nwScheduler() override;
   bool Init();
   nwHostQueue* FindQueueFor(uint32_t hash, const char* host, bool push);
@@ -211,6 +214,7 @@ class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
   nwTransactionMaker& m_transactions;
   nwSchedulerHost& m_host;
   nwScheduler** m_home;
+  nwSchedulerControl** m_controlHome;
   // Run guard.
   RunGuard m_running = {this, 0};
   nwLayerRegistry m_registry;

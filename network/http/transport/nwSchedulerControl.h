@@ -1,9 +1,10 @@
 // What the network component's start and stop, its data-connection hook and
 // its ICache slots ask of the request scheduler and of the scheduler's layer
 // registry: two small interfaces that the scheduler and the registry
-// implement, and that a test replaces in the network context
-// (nwNetworkContext::schedulerControl, layerControl) with a stand-in.
-// Runs on the UI thread; no locks.
+// implement. The network context holds one of each as a service (the
+// scheduler puts itself into its member; the layer registries are reached
+// through the context's live-registry object), and a test puts its own
+// object there. Runs on the UI thread; no locks.
 #pragma once
 
 #include <cstdint>

@@ -323,19 +323,33 @@ class BuiltContext {
   }
 };
 
-// Puts a stand-in into a member of the network context for the length of a
-// scope: InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &fake).
+// The live service of one of the network context's service members: the
+// HTTP cache as the cache index, the scheduler as the scheduler control,
+// the live layer registries as the layer control. A test that put its own
+// object into the member puts this back (what the member held before may
+// have ended since; the live service neither took the member nor left it
+// while the test's object was in it).
+inline nwCacheIndex* LiveService(nwCacheIndex**) { return nw_Context().httpCache; }
+inline nwSchedulerControl* LiveService(nwSchedulerControl**) { return nw_Context().scheduler; }
+inline nwLayerControl* LiveService(nwLayerControl**) { return &nw_Context().liveLayers; }
+template <class T>
+void UseLive(T** member) {
+  *member = LiveService(member);
+}
+
+// Puts a stand-in into a service member of the network context for the
+// length of a scope, and the live service back at its end:
+// InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &fake).
 template <class T>
 class InContext {
  public:
-  InContext(T** member, T* fake) : m_member(member), m_saved(*member) { *member = fake; }
-  ~InContext() { *m_member = m_saved; }
+  InContext(T** member, T* fake) : m_member(member) { *member = fake; }
+  ~InContext() { UseLive(m_member); }
   InContext(const InContext&) = delete;
   InContext& operator=(const InContext&) = delete;
 
  private:
   T** m_member;
-  T* m_saved;
 };
 
 // A scheduler as the network's start, stop and ICache slots see it: it

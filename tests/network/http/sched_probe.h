@@ -192,7 +192,8 @@ class SchedFixture : public engine::EngineTest {
   // probe transactions when there is none.
   nwScheduler* S() {
     if (nwScheduler* s = nw_Context().scheduler) return s;
-    return nwScheduler::Make(pools_, ProbeTransactions(), nw_Context().SchedulerHost(), &nw_Context().scheduler);
+    return nwScheduler::Make(pools_, ProbeTransactions(), nw_Context().SchedulerHost(), &nw_Context().scheduler,
+                             &nw_Context().schedulerControl);
   }
   // A session with one reference, released at the end of the test; it
   // reads the global proxies from `proxies`.

@@ -24,6 +24,7 @@
 #include "platform/win32/win32_strings.h"
 #include "storage/stStorage.h"
 #include "tests/common/net/engine_fixture.h"
+#include "tests/network/http/context_fakes.h"
 
 namespace {
 
@@ -459,7 +460,7 @@ class ContentDecoderFile : public engine::EngineTest {
     nw_Context().cacheIndex = &index_;
   }
   void TearDown() override {
-    nw_Context().cacheIndex = nullptr;
+    nwtest::UseLive(&nw_Context().cacheIndex);
     g_room = nullptr;
     storage_ = nullptr;
     engine::EngineTest::TearDown();

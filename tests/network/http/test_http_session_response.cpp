@@ -95,8 +95,8 @@ class SessionResponse : public SessionFixture {
     config_ = nullptr;
     if (g_storage) g_storage->Release();
     g_storage = nullptr;
-    nw_Context().cacheIndex = nullptr;
-    nw_Context().schedulerControl = nullptr;
+    nwtest::UseLive(&nw_Context().cacheIndex);
+    nwtest::UseLive(&nw_Context().schedulerControl);
     g_cache = nullptr;
     SessionFixture::TearDown();
   }

@@ -93,8 +93,8 @@ class NetworkComponentTest : public engine::EngineTest {
     scheduler_.storage = nullptr;
     if (storage_) storage_->Release();
     engine::EngineTest::TearDown();
-    nw_Context().schedulerControl = nullptr;
-    nw_Context().layerControl = nullptr;
+    nwtest::UseLive(&nw_Context().schedulerControl);
+    nwtest::UseLive(&nw_Context().layerControl);
   }
   fwComponent* Component() {
     fwComponentManager* manager = fwComponentManager::GetInstance();
@@ -620,6 +620,54 @@ TEST_F(NetworkComponentTest, BusyFollowsTheLiveRequestHandles) {
   EXPECT_EQ(Cache()->IsBusy(), NW_FAIL);
   scheduler.handles = 2;
   EXPECT_EQ(Cache()->IsBusy(), NW_OK);
+}
+
+// The cache index and the scheduler control that the entry points drive are
+// the HTTP cache and the scheduler: each fills its member when that is empty
+// as it is made and empties it as it ends. A test's object in the member
+// stays there while the live service ends and a new one is made, until the
+// live one is put back.
+TEST_F(NetworkComponentTest, TheLiveServicesFillTheirMembersAndLeaveATestsObjectInPlace) {
+  struct Case {
+    const char* name;
+    void* (*member)();
+    void* (*makeLive)();
+    void (*endLive)();
+    void (*plug)(void* standIn);
+    void (*putBack)();
+    void* standIn;
+  };
+  nwtest::ForwardingIndex index;
+  const Case cases[] = {
+      {"cache index", []() -> void* { return nw_Context().PeekCacheIndex(); },
+       []() -> void* { return static_cast<nwCacheIndex*>(nw_Context().HttpCache()); },
+       [] { nw_Context().httpCache->Destroy(); },
+       [](void* standIn) { nw_Context().cacheIndex = static_cast<nwCacheIndex*>(standIn); },
+       [] { nwtest::UseLive(&nw_Context().cacheIndex); }, static_cast<nwCacheIndex*>(&index)},
+      {"scheduler control", []() -> void* { return nw_Context().PeekSchedulerControl(); },
+       []() -> void* {
+         nw_Context().Build();
+         return static_cast<nwSchedulerControl*>(nw_Context().scheduler);
+       },
+       [] { nw_Context().scheduler->Destroy(); },
+       [](void* standIn) { nw_Context().schedulerControl = static_cast<nwSchedulerControl*>(standIn); },
+       [] { nwtest::UseLive(&nw_Context().schedulerControl); }, static_cast<nwSchedulerControl*>(&scheduler_)},
+  };
+  for (const Case& c : cases) {
+    void* live = c.makeLive();
+    ASSERT_NE(live, nullptr) << c.name;
+    EXPECT_EQ(c.member(), live) << c.name << ": the live service is the member";
+    c.endLive();
+    EXPECT_EQ(c.member(), nullptr) << c.name << ": the ended service left its member";
+    c.plug(c.standIn);
+    ASSERT_NE(c.makeLive(), nullptr) << c.name;
+    EXPECT_EQ(c.member(), c.standIn) << c.name << ": a new live service leaves the test's object";
+    c.endLive();
+    EXPECT_EQ(c.member(), c.standIn) << c.name << ": an ending live service leaves the test's object";
+    live = c.makeLive();
+    c.putBack();
+    EXPECT_EQ(c.member(), live) << c.name << ": the live service is back";
+  }
 }
 
 // The header reaches the cached record only while the network is started
