@@ -507,7 +507,7 @@ TEST_F(Scheduler, TransactionsBelongToTheSchedulerThatFiledThem) {
   chains.build = BuildProbe;
   nwTransactionFactory maker(chains, nw_Context().DispatcherSource());
   nwScheduler* side = nullptr;
-  ASSERT_NE(nwScheduler::Make(pools_, maker, nw_Context().SchedulerHost(), &side), nullptr);
+  ASSERT_NE(nwScheduler::Make(pools_, maker, nw_Context().SchedulerHost(), &side, nullptr), nullptr);
   nwSession* s = NewSession();
   nwSessionCallbacks cb = Callbacks(4);
   ASSERT_EQ(s->SetCallbacks(&cb), NW_OK);
