@@ -4,14 +4,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "ui/toolkit/uiTexts.h"
 
-namespace {
-
-uint32_t g_language = UI_LANGUAGE_ENGLISH;
-
-}  // namespace
-
-uint32_t ui_GetLanguage() { return g_language; }
-void ui_SetLanguage(uint32_t value) { g_language = value; }
+uint32_t ui_GetLanguage() { return UI_LANGUAGE_ENGLISH; }
 
 fwResult ui_PortQueueCall(void*, uiPortDeferredCall, void*) { return FW_OK; }
 fwResult ui_PortOnScrollReset(void*) { return FW_OK; }

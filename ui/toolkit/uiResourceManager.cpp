@@ -118,7 +118,11 @@ uiImagePack ui_BuiltInImagePack() { return uiImagePack{kImagePackPath, ui_kImage
 
 uiResourceManager::uiResourceManager() : uiResourceManager(ui_BuiltInImagePack()) {}
 
-uiResourceManager::uiResourceManager(const uiImagePack& pack) : m_pack(pack) { RegisterLegacyTexts(); }
+uiResourceManager::uiResourceManager(const uiImagePack& pack) : uiResourceManager(pack, ui_GetLanguage()) {}
+
+uiResourceManager::uiResourceManager(const uiImagePack& pack, uint32_t language) : m_pack(pack), m_language(language) {
+  RegisterLegacyTexts();
+}
 
 uiResourceManager::~uiResourceManager() {
   while (uiImageEntry* entry = m_oldest) {
@@ -146,7 +150,7 @@ void uiResourceManager::RegisterLegacyTexts() {
 }
 
 const char* uiResourceManager::GetString(uint32_t id) {
-  const char* text = ui_GetText(ui_GetLanguage(), id);
+  const char* text = ui_GetText(m_language, id);
   return text ? text : "";
 }
 
@@ -154,7 +158,7 @@ const char* uiResourceManager::GetErrorPage(int32_t state, int32_t errorKind, ui
   for (char& c : m_errorPage) c = 0;
   // Chinese has no page of its own: it takes the English one, so a failed
   // load never shows a blank page.
-  if (ui_GetLanguage() == UI_LANGUAGE_SPANISH) return ui_BuildCompactErrorPage(state, errorKind, detail, m_errorPage);
+  if (m_language == UI_LANGUAGE_SPANISH) return ui_BuildCompactErrorPage(state, errorKind, detail, m_errorPage);
   return ui_BuildErrorPage(state, errorKind, detail, m_errorPage);
 }
 

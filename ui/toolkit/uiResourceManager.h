@@ -1,5 +1,6 @@
-// The resource manager: UI texts by id in the current language, the error
-// pages, and the decoded UI images, read on demand from the image pack
+// The resource manager: UI texts by id in its language (the device's,
+// ui_GetLanguage, unless it is made with another), the error pages, and the
+// decoded UI images, read on demand from the image pack
 // "res/imgresfile.irp" and kept in a least-recently-used cache of about
 // 10 MiB. The application object makes exactly one; at construction it
 // hands the legacy texts of the form controls to the event manager's control
@@ -65,6 +66,8 @@ class uiResourceManager : public IResourceManager {
  public:
   uiResourceManager();
   explicit uiResourceManager(const uiImagePack& pack);
+  // With a UI language word (UI_LANGUAGE_*) of its own.
+  uiResourceManager(const uiImagePack& pack, uint32_t language);
   ~uiResourceManager() override;
   uiResourceManager(const uiResourceManager&) = delete;
   uiResourceManager& operator=(const uiResourceManager&) = delete;
@@ -124,4 +127,5 @@ class uiResourceManager : public IResourceManager {
   int32_t m_cachedBytes = 0;
   uint32_t m_imageStyle = 0;
   uint32_t m_fileReads = 0;
+  uint32_t m_language;
 };

@@ -209,27 +209,28 @@ TEST_F(ErrorPage, ALongDetailIsCutToTheRoomAtAWholeCharacter) {
 }
 
 TEST_F(ErrorPage, TheResourceManagerPicksTheStyleByLanguage) {
-  uiResourceManager rm(ui_BuiltInImagePack());
-  const uint32_t old = ui_GetLanguage();
+  const uiImagePack pack = ui_BuiltInImagePack();
   char english[UI_ERROR_PAGE_SIZE];
-  ui_SetLanguage(1);
-  std::strcpy(english, rm.GetErrorPage(6, 4, 404));
+  uiResourceManager inEnglish(pack, 1);
+  std::strcpy(english, inEnglish.GetErrorPage(6, 4, 404));
   EXPECT_EQ(std::string(english), Expected("HTTP 404 Page not found"));
+  EXPECT_STREQ(uiResourceManager(pack).GetErrorPage(6, 4, 404), english) << "the device's language";
   // Chinese gets the same page, never a blank one.
-  ui_SetLanguage(2);
-  EXPECT_STREQ(rm.GetErrorPage(6, 4, 404), english);
-  EXPECT_STREQ(rm.GetErrorPage(3, 4, 404), "Send..");
-  ui_SetLanguage(6);
-  EXPECT_EQ(std::string(rm.GetErrorPage(6, 39, 0)), ExpectedCompact("Error", "Insufficient memory!<br/>Can not load page"));
-  ui_SetLanguage(99);
-  EXPECT_STREQ(rm.GetErrorPage(6, 4, 404), english);
+  uiResourceManager inChinese(pack, 2);
+  EXPECT_STREQ(inChinese.GetErrorPage(6, 4, 404), english);
+  EXPECT_STREQ(inChinese.GetErrorPage(3, 4, 404), "Send..");
+  uiResourceManager inSpanish(pack, 6);
+  EXPECT_EQ(std::string(inSpanish.GetErrorPage(6, 39, 0)),
+            ExpectedCompact("Error", "Insufficient memory!<br/>Can not load page"));
+  EXPECT_STREQ(uiResourceManager(pack, 99).GetErrorPage(6, 4, 404), english);
   // Each call starts from a cleared buffer: a short page leaves nothing of
   // a longer one behind it.
-  ui_SetLanguage(6);
-  const char* page = rm.GetErrorPage(6, 1, 0);
+  const std::string detail(400, 'x');
+  const size_t longer = std::strlen(inSpanish.GetErrorPage(6, 77, reinterpret_cast<uintptr_t>(detail.c_str())));
+  const char* page = inSpanish.GetErrorPage(6, 1, 0);
   const size_t len = std::strlen(page);
-  for (size_t i = len; i < UI_ERROR_PAGE_SIZE; i += 997) EXPECT_EQ(page[i], 0) << i;
-  ui_SetLanguage(old);
+  ASSERT_LT(len, longer);
+  for (size_t i = len; i < UI_ERROR_PAGE_SIZE; ++i) ASSERT_EQ(page[i], 0) << i;
 }
 
 }  // namespace

@@ -12,17 +12,7 @@
 namespace restest {
 namespace {
 
-class LanguageScope {
- public:
-  explicit LanguageScope(uint32_t language) : old_(ui_GetLanguage()) { ui_SetLanguage(language); }
-  ~LanguageScope() { ui_SetLanguage(old_); }
-
- private:
-  uint32_t old_;
-};
-
 TEST_F(ResourceTest, StringsFollowTheLanguageWithoutFallingBack) {
-  uiResourceManager rm(ui_BuiltInImagePack());
   struct Row {
     uint32_t language;
     uint32_t id;
@@ -35,7 +25,7 @@ TEST_F(ResourceTest, StringsFollowTheLanguageWithoutFallingBack) {
       {6, 895, ""},              {1, 0xffffffffu, ""},   {6, 57, "Configuración"},
   };
   for (const Row& r : rows) {
-    LanguageScope scope(r.language);
+    uiResourceManager rm(ui_BuiltInImagePack(), r.language);
     const char* text = rm.GetString(r.id);
     ASSERT_NE(text, nullptr) << r.language << "/" << r.id;
     EXPECT_STREQ(text, r.text) << r.language << "/" << r.id;

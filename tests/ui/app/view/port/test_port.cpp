@@ -102,9 +102,6 @@ TEST_F(PortTest, RequestHeaderDefaults) {
 
 TEST_F(PortTest, PlatformValuesAndHooks) {
   EXPECT_EQ(ui_GetLanguage(), UI_LANGUAGE_ENGLISH);
-  ui_SetLanguage(UI_LANGUAGE_SPANISH);
-  EXPECT_EQ(ui_GetLanguage(), 6u);
-  ui_SetLanguage(UI_LANGUAGE_ENGLISH);
 
   // Free memory as the platform reports it, never a 64-bit count cut short.
   MEMORYSTATUS status = {};
