@@ -21,7 +21,7 @@ nwProtocolSession* nwComponentChainLayers::HttpHandler(nwProtocolFactory* factor
 }
 
 nwProtocolSession* nwComponentChainLayers::WapHandler(nwProtocolFactory* factory) {
-  return nwWapPushHandler::Make(factory, m_context.WapServices());
+  return nwWapPushHandler::Make(factory, m_context.SessionServices(), m_context.WapServices());
 }
 
 nwProtocolSession* nwComponentChainLayers::PluginSession(nwProtocolFactory* factory, INetProtocolPlugin* plugin,

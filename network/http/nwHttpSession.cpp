@@ -115,8 +115,6 @@ nwSessionServices& nwNetworkContext::SessionServices() {
   return services;
 }
 
-nwSessionServices& nw_ComponentSessionServices() { return nw_Context().SessionServices(); }
-
 // ------------------------------------------------------------ life cycle
 
 nwHttpSession::nwHttpSession(nwSessionConfig* descriptor, nwSessionServices& sessionServices)

@@ -211,9 +211,6 @@ class nwSessionServices {
  protected:
   ~nwSessionServices() = default;
 };
-// The component's own services, for the units made without the network
-// context (the WAP push handler): the context's SessionServices.
-nwSessionServices& nw_ComponentSessionServices();
 
 class nwHttpSession : public nwProtocolSession,
                       public nwLayerEvents,

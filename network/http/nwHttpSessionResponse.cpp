@@ -566,7 +566,7 @@ void nwHttpSession::OnHeaders() {
   if (!info) return;
   // Read from the store once and kept until it changes (nwRequestSettings);
   // a session made without the settings record reads it for itself.
-  nwNetworkSettings* settings = nw_Context().Settings();
+  nwNetworkSettings* settings = services.Settings();
   nwRequestSettings own;
   const bool passInterim = (settings ? settings->requestSettings : own).PassesInterim();
   if (info->flags & NW_INFO_ETERNITY) {

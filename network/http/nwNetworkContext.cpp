@@ -253,7 +253,7 @@ class ContextWapServices final : public nwWapServices {
   nwConnectionPool* PeekConnectionPool() override { return m_context.connectionPool; }
   nwSessionRegistry* PeekSessionRegistry() override { return m_context.sessionRegistry; }
   nwWapPushTaker* MakePushTaker(nwProtocolLayer* bearer, nwSessionConfig* config) override {
-    return new (std::nothrow) nwWapPushHandler(bearer, config, *this);
+    return new (std::nothrow) nwWapPushHandler(bearer, config, m_context.SessionServices(), *this);
   }
 
  private:

@@ -85,14 +85,15 @@ class nwWspReplyHolder final : public nwRequestInfoHolder {
 
 // ------------------------------------------------------------------ life
 
-nwWapPushHandler::nwWapPushHandler(nwProtocolFactory* factory, nwWapServices& wap)
-    : nwHttpSession(factory ? factory->Descriptor() : nullptr, nw_ComponentSessionServices()), m_wap(wap) {
+nwWapPushHandler::nwWapPushHandler(nwProtocolFactory* factory, nwSessionServices& session, nwWapServices& wap)
+    : nwHttpSession(factory ? factory->Descriptor() : nullptr, session), m_wap(wap) {
   if (factory) AttachLower(factory->CreateNextLayer(NW_LAYER_HTTP));
   Init();
 }
 
-nwWapPushHandler::nwWapPushHandler(nwProtocolLayer* bearer, nwSessionConfig* configuration, nwWapServices& wap)
-    : nwHttpSession(configuration, nw_ComponentSessionServices()), m_wap(wap) {
+nwWapPushHandler::nwWapPushHandler(nwProtocolLayer* bearer, nwSessionConfig* configuration,
+                                   nwSessionServices& session, nwWapServices& wap)
+    : nwHttpSession(configuration, session), m_wap(wap) {
   if (bearer) AttachLower(bearer);
   Init();
 }
@@ -126,8 +127,8 @@ nwWapPushHandler::~nwWapPushHandler() {
   }
 }
 
-nwProtocolSession* nwWapPushHandler::Make(nwProtocolFactory* factory, nwWapServices& wap) {
-  return new (std::nothrow) nwWapPushHandler(factory, wap);
+nwProtocolSession* nwWapPushHandler::Make(nwProtocolFactory* factory, nwSessionServices& session, nwWapServices& wap) {
+  return new (std::nothrow) nwWapPushHandler(factory, session, wap);
 }
 
 nwRequestInfoHolder* nwWapPushHandler::CreateHolder(nwBodyRecord* record) {

@@ -64,14 +64,15 @@ class nwWapPushHandler : public nwHttpSession,
   };
 
   // Builds on the factory's descriptor, takes the layer below the HTTP type
-  // (the WTP bearer) and looks the gateway's capabilities up.
-  nwWapPushHandler(nwProtocolFactory* factory, nwWapServices& wap);
+  // (the WTP bearer) and looks the gateway's capabilities up; an HTTP
+  // session of `session`'s services that speaks WSP through `wap`'s.
+  nwWapPushHandler(nwProtocolFactory* factory, nwSessionServices& session, nwWapServices& wap);
   // For a handler over a given bearer and configuration (no factory).
-  nwWapPushHandler(nwProtocolLayer* bearer, nwSessionConfig* config, nwWapServices& wap);
+  nwWapPushHandler(nwProtocolLayer* bearer, nwSessionConfig* config, nwSessionServices& session, nwWapServices& wap);
   ~nwWapPushHandler() override;
 
   // The chain factory's maker.
-  static nwProtocolSession* Make(nwProtocolFactory* factory, nwWapServices& wap);
+  static nwProtocolSession* Make(nwProtocolFactory* factory, nwSessionServices& session, nwWapServices& wap);
 
   fwResult SendRequest() override;
   fwResult Receive() override;

@@ -84,7 +84,7 @@ class ExchangeEndTest : public layers::LayerTest {
     config_ = new nwSessionConfig();
     config_->AddRef();
     layer_ = std::make_unique<layers::TestLayer>();
-    session_ = std::make_unique<TestSession>(config_, nw_ComponentSessionServices());
+    session_ = std::make_unique<TestSession>(config_, nw_Context().SessionServices());
     session_->AttachLower(layer_.get());
     session_->BeginRequest();
     session_->transaction = &t_;

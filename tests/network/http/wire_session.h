@@ -44,7 +44,7 @@ inline Log* g_log = nullptr;
 class WireSession final : public nwHttpSession {
  public:
   WireSession(nwProtocolFactory* factory, Log* log)
-      : nwHttpSession(factory->Descriptor(), nw_ComponentSessionServices()), log_(log) {
+      : nwHttpSession(factory->Descriptor(), nw_Context().SessionServices()), log_(log) {
     log_->alive = true;
     AttachLower(factory->CreateNextLayer(NW_LAYER_HTTP));
   }

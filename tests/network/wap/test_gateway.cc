@@ -250,7 +250,7 @@ struct IdleHandler {
     config->proxySelector = 1;
     channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
     bearer = new nwWtpBearer(channel, nw_Context().WapServices());
-    handler = new nwWapPushHandler(bearer, config, nw_Context().WapServices());
+    handler = new nwWapPushHandler(bearer, config, nw_Context().SessionServices(), nw_Context().WapServices());
     handler->SetTransaction(&transaction);
     handler->SetGateway(engine::Loopback(uint16_t(peer::KannelGateway::kWspPort)));
     const fwSocketAddress any = {0, 0};

@@ -445,7 +445,7 @@ class OwnBookkeeping final : public nwWapServices {
   nwConnectionPool* PeekConnectionPool() override { return Component().PeekConnectionPool(); }
   nwSessionRegistry* PeekSessionRegistry() override { return Component().PeekSessionRegistry(); }
   nwWapPushTaker* MakePushTaker(nwProtocolLayer* bearer, nwSessionConfig* config) override {
-    return new nwWapPushHandler(bearer, config, *this);
+    return new nwWapPushHandler(bearer, config, nw_Context().SessionServices(), *this);
   }
 
   nwWtpTidGenerator* const tids = new nwWtpTidGenerator();
@@ -683,7 +683,7 @@ TEST_F(WtpTest, BearerTakesTheGatewaysParkedConnectionBack) {
     config->proxySelector = 1;
     auto* channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
     auto* bearer = new nwWtpBearer(channel, nw_Context().WapServices());
-    auto* handler = new nwWapPushHandler(bearer, config, nw_Context().WapServices());
+    auto* handler = new nwWapPushHandler(bearer, config, nw_Context().SessionServices(), nw_Context().WapServices());
     config->Release();
     EXPECT_EQ(bearer->Owner(), handler);
     // What the gateway answered in an earlier session: the handler loads it
@@ -735,7 +735,7 @@ TEST_F(WtpTest, HandlerFollowsARedirectForItselfAndKeepsItsSessionForTheNextRequ
   config->proxySelector = 1;
   auto* channel = new nwRtpChannel(nullptr, nw_Context().LayerServices());
   auto* bearer = new nwWtpBearer(channel, nw_Context().WapServices());
-  auto* handler = new nwWapPushHandler(bearer, config, nw_Context().WapServices());
+  auto* handler = new nwWapPushHandler(bearer, config, nw_Context().SessionServices(), nw_Context().WapServices());
   config->Release();
   hsession::TestTransaction t;
   handler->SetTransaction(&t);
